@@ -1,0 +1,1 @@
+// Keeps each layer library non-empty while its folder has no sources yet.

@@ -1,0 +1,48 @@
+#pragma once
+// Every message box of the program goes through here: an SDL box when a display is up, a line
+// on standard error when headless or off the main thread, a recorder in tests.
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// Win32 message-box styles and answers, kept as numbers because callers pass and test them.
+enum : unsigned {
+    kMbOk = 0x0, kMbOkCancel = 0x1, kMbYesNoCancel = 0x3, kMbYesNo = 0x4,
+    kMbIconError = 0x10, kMbIconQuestion = 0x20, kMbIconWarning = 0x30, kMbIconInfo = 0x40,
+    kMbTypeMask = 0xF,
+};
+enum : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
+
+struct MessageRecord {
+    std::string caption;
+    std::string text;
+    unsigned style = 0;
+};
+
+// Shows the message and returns the answer. Without a display (or off the main thread) the text
+// is logged and the default answer given: OK, or YES for yes/no boxes.
+int ShowMessage(const std::string& caption, const std::string& text, unsigned style = kMbOk);
+
+// The thread that calls this is the one that may show boxes (SDL runs on it only).
+void MarkMainThread();
+bool IsMainThread();
+
+// While one exists, messages are recorded (never shown or logged) and answered with answer().
+class MessageRecorder {
+public:
+    explicit MessageRecorder(int answer = 0);
+    ~MessageRecorder();
+    MessageRecorder(const MessageRecorder&) = delete;
+    MessageRecorder& operator=(const MessageRecorder&) = delete;
+
+    std::vector<MessageRecord> Records() const;
+    void Clear();
+    void SetAnswer(int answer);
+
+private:
+    friend int ShowMessage(const std::string&, const std::string&, unsigned);
+    MessageRecorder* mPrevious;
+};
+
+} // namespace plat

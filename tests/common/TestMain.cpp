@@ -1,0 +1,17 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/MessageSink.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+int main(int argc, char** argv)
+{
+    // Tests never open a real window or sound device.
+    ::setenv("SDL_VIDEODRIVER", "dummy", 0);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ::mkdir(QV_TEST_OUTPUT_DIR, 0755);
+    plat::MarkMainThread();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
