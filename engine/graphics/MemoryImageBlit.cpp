@@ -259,10 +259,10 @@ void MemoryImage::BlitNormal(MemoryImage* src, int x, int y, const Rect& srcRect
             const uint32_t* from = sp.bits + size_t(s.mY) * size_t(src->mWidth) + size_t(s.mX);
             uint32_t* to = dbits + size_t(y) * size_t(mWidth) + size_t(x);
             if (s.mWidth == src->mWidth && s.mWidth == mWidth)
-                std::memcpy(to, from, size_t(s.mWidth) * size_t(s.mHeight) * 4);
+                std::memmove(to, from, size_t(s.mWidth) * size_t(s.mHeight) * 4);
             else
                 for (int row = 0; row < s.mHeight; ++row)
-                    std::memcpy(to + size_t(row) * size_t(mWidth), from + size_t(row) * size_t(src->mWidth),
+                    std::memmove(to + size_t(row) * size_t(mWidth), from + size_t(row) * size_t(src->mWidth),
                                 size_t(s.mWidth) * 4);
             return;
         }
@@ -280,7 +280,7 @@ void MemoryImage::BlitNormal(MemoryImage* src, int x, int y, const Rect& srcRect
                     n = std::min(n + int(run[col + n]), s.mWidth - col);
                 if (a == 255) {
                     if (sp.bits)
-                        std::memcpy(d + col, sp.bits + srow + size_t(col), size_t(n) * 4);
+                        std::memmove(d + col, sp.bits + srow + size_t(col), size_t(n) * 4);
                     else
                         for (int i = 0; i < n; ++i)
                             d[col + i] = sp.At(srow + size_t(col + i));

@@ -54,6 +54,9 @@ void MemoryImage::BlitImageStretched(Image* image, const Rect& destRect, const R
     if (!src)
         return;
     src->mUsedAsSource = true;
+    if (srcRect.mX < 0 || srcRect.mY < 0 || srcRect.mX + srcRect.mWidth > src->mWidth ||
+        srcRect.mY + srcRect.mHeight > src->mHeight)
+        return; // the filter's window must lie inside the source
     DRect f;
     Rect c;
     if (!ComputeStretchSource(srcRect, ClipToImage(clip, *this), destRect, f, c))
