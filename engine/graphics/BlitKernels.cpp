@@ -82,6 +82,16 @@ __attribute__((target("avx2"))) int BlendOntoAnyAvx2(uint32_t* d, const uint32_t
     for (; i + 8 <= n; i += 8) {
         __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
         __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(dp, 24), _mm256_set1_epi32(255))) == -1) {
+            // Opaque destination pixels: A = 255 and h = k, no division.
+            __m256i slo = _mm256_unpacklo_epi8(sp, zero), shi = _mm256_unpackhi_epi8(sp, zero);
+            __m256i hlo = BroadcastAlpha8(slo), hhi = BroadcastAlpha8(shi);
+            __m256i lo = MixS16x(_mm256_unpacklo_epi8(dp, zero), slo, hlo, _mm256_sub_epi16(c256, hlo));
+            __m256i hi = MixS16x(_mm256_unpackhi_epi8(dp, zero), shi, hhi, _mm256_sub_epi16(c256, hhi));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                                _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(int(0xFF000000u))));
+            continue;
+        }
         __m256 k = _mm256_cvtepi32_ps(_mm256_srli_epi32(sp, 24));
         __m256 da = _mm256_cvtepi32_ps(_mm256_srli_epi32(dp, 24));
         __m256i A = _mm256_add_epi32(_mm256_cvtps_epi32(da),
