@@ -294,7 +294,7 @@ void Graphics::DrawText(const std::string& text, int x, int y) {
         mFont->DrawText(this, x, y, text, mColor, mClipRect);
 }
 
-int Graphics::StringWidth(const std::string& text) { return mFont->StringWidth(text); }
+int Graphics::StringWidth(const std::string& text) { return mFont ? mFont->StringWidth(text) : 0; }
 
 namespace {
 int HexDigit(char c) {
@@ -370,6 +370,8 @@ int Graphics::DrawTaggedTextPart(int length, int first, const std::string& text,
 
 int Graphics::DrawWrappedText(const Rect& r, const std::string& text, int lineSpacing, int justification,
                               int* outWidest, int limit, int* lineOffset) {
+    if (!mFont)
+        return 0; // nothing can be measured without a font
     Color saved = mColor;
     uint32_t packed = mColor.ToInt();
     if ((packed >> 24) == 0xFF)

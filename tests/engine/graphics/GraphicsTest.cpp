@@ -319,6 +319,11 @@ TEST(GraphicsTest, WrappedText) {
     EXPECT_EQ(font.Texts(), (std::vector<std::string>{"abc", "d"}));
     EXPECT_EQ(h, 13 + 25 + 5);
 
+    Graphics noFont(&img);
+    EXPECT_EQ(noFont.StringWidth("abc"), 0);
+    EXPECT_EQ(noFont.DrawWrappedText(Rect(0, 0, 30, 100), "abc def"), 0);
+    EXPECT_EQ(noFont.DrawTaggedText("ab^FF0000^cd", 0, 0, 0, -1), 0);
+
     EXPECT_EQ(g.MeasureWrappedTextHeight(100, "abc", 25, nullptr), 15 - 2 + 5);
     EXPECT_EQ(g.MeasureWrappedTextHeight(100, "", 25, nullptr), 15 - 2 + 5 - 25);
 }
