@@ -267,6 +267,14 @@ bool RegistryStore::LoadKey(const std::string& folder, std::vector<RegistryValue
     return true;
 }
 
+bool RegistryStore::LoadExistingKey(RootKey root, const std::string& keyPath, std::string& folder,
+                                    std::vector<RegistryValue>& values) const
+{
+    folder = KeyFolder(root, keyPath, false);
+    bool damaged = false;
+    return !folder.empty() && LoadKey(folder, values, damaged);
+}
+
 bool RegistryStore::SaveKey(const std::string& folder, const std::vector<RegistryValue>& values, bool damaged)
 {
     std::string path = folder + "/" + kValuesFile;
@@ -325,12 +333,9 @@ bool RegistryStore::WriteValue(RootKey root, const std::string& keyPath, const s
 bool RegistryStore::ReadValue(RootKey root, const std::string& keyPath, const std::string& name, uint32_t& type,
                               void* buffer, uint32_t& size) const
 {
-    std::string folder = KeyFolder(root, keyPath, false);
-    if (folder.empty())
-        return false;
+    std::string folder;
     std::vector<RegistryValue> values;
-    bool damaged = false;
-    if (!LoadKey(folder, values, damaged))
+    if (!LoadExistingKey(root, keyPath, folder, values))
         return false;
     for (const RegistryValue& v : values) {
         if (!SameName(v.name, name))
@@ -348,12 +353,9 @@ bool RegistryStore::ReadValue(RootKey root, const std::string& keyPath, const st
 
 bool RegistryStore::EraseValue(RootKey root, const std::string& keyPath, const std::string& name)
 {
-    std::string folder = KeyFolder(root, keyPath, false);
-    if (folder.empty())
-        return false;
+    std::string folder;
     std::vector<RegistryValue> values;
-    bool damaged = false;
-    if (!LoadKey(folder, values, damaged))
+    if (!LoadExistingKey(root, keyPath, folder, values))
         return false;
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (SameName(it->name, name)) {

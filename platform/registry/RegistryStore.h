@@ -58,6 +58,9 @@ public:
 private:
     std::string KeyFolder(RootKey root, const std::string& keyPath, bool create) const;
     bool LoadKey(const std::string& folder, std::vector<RegistryValue>& values, bool& damaged) const;
+    // An existing, readable key's folder and values.
+    bool LoadExistingKey(RootKey root, const std::string& keyPath, std::string& folder,
+                         std::vector<RegistryValue>& values) const;
     bool SaveKey(const std::string& folder, const std::vector<RegistryValue>& values, bool damaged);
 
     std::string mRoot;
