@@ -264,3 +264,21 @@ TEST_F(AppLifecycleTest, DialogButtonsBecomeButtonEvents)
     EXPECT_EQ(app.clicked, (std::vector<int>{2005, 3005}));
     EXPECT_EQ(app.pressed, (std::vector<int>{2005}));
 }
+
+TEST_F(AppLifecycleTest, MovingTheWindowRemembersItsPlace)
+{
+    TestApp app;
+    app.mPreferredX = 100;
+    app.mPreferredY = 90;
+    app.Initialize();
+    app.mMainWindow->Show(false);
+    int x = -1, y = -1;
+    app.mMainWindow->GetPosition(x, y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 90);
+    app.mMainWindow->SetPosition(150, 120);
+    Send(app, WM_MOVE, 0, MakeLParam(150, 120));
+    app.ProcessDeferredMessages(false);
+    EXPECT_EQ(app.mPreferredX, 150);
+    EXPECT_EQ(app.mPreferredY, 120);
+}
