@@ -774,15 +774,6 @@ bool KivoAppBase::ReadFileToBuffer(const std::string& path, Buffer& buffer, bool
 
 // ---------------------------------------------------------------- sound controls
 
-void KivoAppBase::ApplyVolumes()
-{
-    bool muted = IsMuteActive();
-    if (mMusicInterface)
-        mMusicInterface->SetVolume(muted ? 0.0 : mMusicVolume);
-    if (mSoundManager)
-        mSoundManager->SetEffectsVolume(muted ? 0.0 : mSfxVolume);
-}
-
 void KivoAppBase::PlaySoundEffect(int soundId, int pan)
 {
     if (!mSoundManager)
@@ -795,7 +786,10 @@ void KivoAppBase::PlaySoundEffect(int soundId, int pan)
 
 void KivoAppBase::PlaySoundEffect(int soundId)
 {
-    PlaySoundEffect(soundId, 0);
+    if (!mSoundManager)
+        return;
+    if (SoundInstance* s = mSoundManager->OpenChannel(soundId))
+        s->Play(false, true);
 }
 
 double KivoAppBase::GetMixerVolume()
@@ -820,6 +814,7 @@ bool KivoAppBase::IsMuteActive()
 
 void KivoAppBase::SetMixerVolume(double volume)
 {
+    mSfxVolume = volume;
     if (mSoundManager)
         mSoundManager->SetSystemWaveVolume(volume);
 }
@@ -827,13 +822,15 @@ void KivoAppBase::SetMixerVolume(double volume)
 void KivoAppBase::SetMusicVolume(double volume)
 {
     mMusicVolume = volume;
-    ApplyVolumes();
+    if (mMusicInterface)
+        mMusicInterface->SetVolume(mMuteCount > 0 ? 0.0 : volume);
 }
 
 void KivoAppBase::SetSfxVolume(double volume)
 {
     mSfxVolume = volume;
-    ApplyVolumes();
+    if (mSoundManager)
+        mSoundManager->SetEffectsVolume(mMuteCount > 0 ? 0.0 : volume);
 }
 
 void KivoAppBase::PushMute(bool automatic)
@@ -841,16 +838,19 @@ void KivoAppBase::PushMute(bool automatic)
     ++mMuteCount;
     if (automatic)
         ++mAutoMuteCount;
-    ApplyVolumes();
+    SetMusicVolume(mMusicVolume);
+    SetSfxVolume(mSfxVolume);
 }
 
 void KivoAppBase::PopMute(bool automatic)
 {
-    if (mMuteCount > 0)
+    if (mMuteCount > 0) {
         --mMuteCount;
-    if (automatic && mAutoMuteCount > 0)
-        --mAutoMuteCount;
-    ApplyVolumes();
+        if (automatic)
+            --mAutoMuteCount;
+    }
+    SetMusicVolume(mMusicVolume);
+    SetSfxVolume(mSfxVolume);
 }
 
 // ---------------------------------------------------------------- dialogs
@@ -885,8 +885,7 @@ void KivoAppBase::RegisterDialog(int id, Dialog* dialog)
 {
     if (!dialog)
         return;
-    if (FindDialog(id))
-        CloseDialog(id);
+    CloseDialog(id);
     mDialogMap[id] = dialog;
     mDialogList.push_back(dialog);
     mWidgetManager->AttachChild(dialog);
@@ -934,11 +933,18 @@ void KivoAppBase::UpdateFocusState()
         return;
     mHasFocus = focus;
     if (focus) {
+        if (mMuteOnLostFocus)
+            PopMute(true);
         mWidgetManager->OnAppFocusGained();
         OnActivated();
     } else {
+        if (mMuteOnLostFocus)
+            PushMute(true);
         mWidgetManager->OnAppFocusLost();
         OnDeactivated();
+        if (mMainWindow)
+            mMainWindow->SetCapture(false);
+        mWidgetManager->ReleaseHeldButtons();
     }
 }
 

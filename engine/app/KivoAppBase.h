@@ -386,7 +386,6 @@ protected:
     void CompleteLoading();
     // Fatal errors and exits that other threads hand to the main thread.
     void HandOffPendingFatal();
-    void ApplyVolumes();
     // The step time in milliseconds, with a refresh rate of 0 or less counted as 100.
     double StepTime() const;
     double UpdatesPerStep() const;
