@@ -97,7 +97,7 @@ Device3D::~Device3D()
     SafeRelease(mTarget);
 }
 
-HResult Device3D::GetCaps(DeviceDesc* out) const
+HRESULT Device3D::GetCaps(DeviceDesc* out) const
 {
     if (!out)
         return DDERR_INVALIDPARAMS;
@@ -105,7 +105,7 @@ HResult Device3D::GetCaps(DeviceDesc* out) const
     return DD_OK;
 }
 
-HResult Device3D::EnumTextureFormats(const std::function<bool(const PixelFormat&)>& callback) const
+HRESULT Device3D::EnumTextureFormats(const std::function<bool(const PixelFormat&)>& callback) const
 {
     if (!callback)
         return DDERR_INVALIDPARAMS;
@@ -115,7 +115,7 @@ HResult Device3D::EnumTextureFormats(const std::function<bool(const PixelFormat&
     return DD_OK;
 }
 
-HResult Device3D::SetRenderTarget(Surface* target, uint32_t)
+HRESULT Device3D::SetRenderTarget(Surface* target, uint32_t)
 {
     if (mRecord)
         Record(Command::SetRenderTarget);
@@ -129,7 +129,7 @@ HResult Device3D::SetRenderTarget(Surface* target, uint32_t)
     return DD_OK;
 }
 
-HResult Device3D::SetViewport(const Viewport& viewport)
+HRESULT Device3D::SetViewport(const Viewport& viewport)
 {
     if (mRecord)
         Record(Command::SetViewport, viewport.width, viewport.height);
@@ -160,7 +160,7 @@ ClipBox Device3D::Clip() const
     return box;
 }
 
-HResult Device3D::Clear(uint32_t count, const SurfaceRect* rects, uint32_t flags, uint32_t color, float, uint32_t)
+HRESULT Device3D::Clear(uint32_t count, const SurfaceRect* rects, uint32_t flags, uint32_t color, float, uint32_t)
 {
     if (mRecord)
         Record(Command::Clear, count, flags, color);
@@ -183,7 +183,7 @@ HResult Device3D::Clear(uint32_t count, const SurfaceRect* rects, uint32_t flags
     return DD_OK;
 }
 
-HResult Device3D::BeginScene()
+HRESULT Device3D::BeginScene()
 {
     if (mRecord)
         Record(Command::BeginScene);
@@ -193,7 +193,7 @@ HResult Device3D::BeginScene()
     return DD_OK;
 }
 
-HResult Device3D::EndScene()
+HRESULT Device3D::EndScene()
 {
     if (mRecord)
         Record(Command::EndScene);
@@ -203,7 +203,7 @@ HResult Device3D::EndScene()
     return DD_OK;
 }
 
-HResult Device3D::SetRenderState(uint32_t state, uint32_t value)
+HRESULT Device3D::SetRenderState(uint32_t state, uint32_t value)
 {
     if (mRecord)
         Record(Command::SetRenderState, state, value);
@@ -213,7 +213,7 @@ HResult Device3D::SetRenderState(uint32_t state, uint32_t value)
     return DD_OK;
 }
 
-HResult Device3D::GetRenderState(uint32_t state, uint32_t* value) const
+HRESULT Device3D::GetRenderState(uint32_t state, uint32_t* value) const
 {
     if (state >= kRenderStateCount || !value)
         return DDERR_INVALIDPARAMS;
@@ -221,7 +221,7 @@ HResult Device3D::GetRenderState(uint32_t state, uint32_t* value) const
     return DD_OK;
 }
 
-HResult Device3D::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value)
+HRESULT Device3D::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value)
 {
     if (mRecord)
         Record(Command::SetTextureStageState, state, value, stage);
@@ -233,7 +233,7 @@ HResult Device3D::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t 
     return DD_OK;
 }
 
-HResult Device3D::GetTextureStageState(uint32_t stage, uint32_t state, uint32_t* value) const
+HRESULT Device3D::GetTextureStageState(uint32_t stage, uint32_t state, uint32_t* value) const
 {
     if (stage != 0 || state >= kStageStateCount || !value)
         return DDERR_INVALIDPARAMS;
@@ -241,7 +241,7 @@ HResult Device3D::GetTextureStageState(uint32_t stage, uint32_t state, uint32_t*
     return DD_OK;
 }
 
-HResult Device3D::SetTexture(uint32_t stage, Surface* texture)
+HRESULT Device3D::SetTexture(uint32_t stage, Surface* texture)
 {
     if (mRecord) {
         Record(Command::SetTexture);
@@ -389,7 +389,7 @@ void Device3D::DrawLine(const TLVertex& a, const TLVertex& b)
     }
 }
 
-HResult Device3D::DrawPrimitive(uint32_t kind, uint32_t fvf, const void* vertices, uint32_t count, uint32_t flags)
+HRESULT Device3D::DrawPrimitive(uint32_t kind, uint32_t fvf, const void* vertices, uint32_t count, uint32_t flags)
 {
     const TLVertex* v = static_cast<const TLVertex*>(vertices);
     if (mRecord) {
@@ -406,7 +406,7 @@ HResult Device3D::DrawPrimitive(uint32_t kind, uint32_t fvf, const void* vertice
         return DDERR_INVALIDPARAMS;
     if (mTarget->IsLocked())
         return DDERR_SURFACEBUSY;
-    HResult hr = mTarget->Lock(nullptr, &mLocked, DDLOCK_WAIT);
+    HRESULT hr = mTarget->Lock(nullptr, &mLocked, DDLOCK_WAIT);
     if (Failed(hr))
         return hr;
     switch (kind) {

@@ -7,7 +7,7 @@
 // With recording on, each call is logged so tests can check what a caller drew.
 #include "platform/raster3d/D3DTypes.h"
 #include "platform/raster3d/TriangleWalker.h"
-#include "platform/surface/DxResult.h"
+#include "platform/dx/DxResult.h"
 #include "platform/surface/RefCounted.h"
 #include "platform/surface/Surface.h"
 
@@ -29,19 +29,19 @@ public:
 
     Device3D(Surface* target, const DeviceDesc& caps, std::vector<PixelFormat> textureFormats, bool record);
 
-    HResult GetCaps(DeviceDesc* out) const;
-    HResult EnumTextureFormats(const std::function<bool(const PixelFormat&)>& callback) const;
-    HResult SetRenderTarget(Surface* target, uint32_t flags = 0);
-    HResult SetViewport(const Viewport& viewport);
-    HResult Clear(uint32_t count, const SurfaceRect* rects, uint32_t flags, uint32_t color, float z, uint32_t stencil);
-    HResult BeginScene();
-    HResult EndScene();
-    HResult SetRenderState(uint32_t state, uint32_t value);
-    HResult GetRenderState(uint32_t state, uint32_t* value) const;
-    HResult SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value);
-    HResult GetTextureStageState(uint32_t stage, uint32_t state, uint32_t* value) const;
-    HResult SetTexture(uint32_t stage, Surface* texture);
-    HResult DrawPrimitive(uint32_t kind, uint32_t fvf, const void* vertices, uint32_t count, uint32_t flags);
+    HRESULT GetCaps(DeviceDesc* out) const;
+    HRESULT EnumTextureFormats(const std::function<bool(const PixelFormat&)>& callback) const;
+    HRESULT SetRenderTarget(Surface* target, uint32_t flags = 0);
+    HRESULT SetViewport(const Viewport& viewport);
+    HRESULT Clear(uint32_t count, const SurfaceRect* rects, uint32_t flags, uint32_t color, float z, uint32_t stencil);
+    HRESULT BeginScene();
+    HRESULT EndScene();
+    HRESULT SetRenderState(uint32_t state, uint32_t value);
+    HRESULT GetRenderState(uint32_t state, uint32_t* value) const;
+    HRESULT SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value);
+    HRESULT GetTextureStageState(uint32_t stage, uint32_t state, uint32_t* value) const;
+    HRESULT SetTexture(uint32_t stage, Surface* texture);
+    HRESULT DrawPrimitive(uint32_t kind, uint32_t fvf, const void* vertices, uint32_t count, uint32_t flags);
 
     Surface* Target() const { return mTarget; }
     const std::vector<Command>& Log() const { return mLog; }

@@ -15,12 +15,12 @@ void RecordDeviceCommands(bool on)
 
 Direct3D::Direct3D(const DisplayConfig& config) : mConfig(config) {}
 
-HResult QueryDirect3D(DirectDraw* dd, Direct3D** out)
+HRESULT QueryDirect3D(DirectDraw* dd, Direct3D** out)
 {
     if (!dd || !out)
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
-    HResult injected = dd->Config().FailureOf("QueryDirect3D");
+    HRESULT injected = dd->Config().FailureOf("QueryDirect3D");
     if (Failed(injected))
         return injected;
     if (!dd->Config().caps3D.available)
@@ -29,12 +29,12 @@ HResult QueryDirect3D(DirectDraw* dd, Direct3D** out)
     return DD_OK;
 }
 
-HResult Direct3D::CreateDevice(Surface* target, Device3D** out)
+HRESULT Direct3D::CreateDevice(Surface* target, Device3D** out)
 {
     if (!out || !target)
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
-    HResult injected = mConfig.FailureOf("CreateDevice");
+    HRESULT injected = mConfig.FailureOf("CreateDevice");
     if (Failed(injected))
         return injected;
     if (!(target->Caps() & DDSCAPS_3DDEVICE))
@@ -53,7 +53,7 @@ HResult Direct3D::CreateDevice(Surface* target, Device3D** out)
     return DD_OK;
 }
 
-HResult Direct3D::EnumTextureFormats(const std::function<bool(const PixelFormat&)>& callback) const
+HRESULT Direct3D::EnumTextureFormats(const std::function<bool(const PixelFormat&)>& callback) const
 {
     if (!callback)
         return DDERR_INVALIDPARAMS;

@@ -9,8 +9,8 @@ namespace plat {
 class Direct3D : public RefCounted {
 public:
     explicit Direct3D(const DisplayConfig& config);
-    HResult CreateDevice(Surface* target, Device3D** out);
-    HResult EnumTextureFormats(const std::function<bool(const PixelFormat&)>& callback) const;
+    HRESULT CreateDevice(Surface* target, Device3D** out);
+    HRESULT EnumTextureFormats(const std::function<bool(const PixelFormat&)>& callback) const;
 
 protected:
     ~Direct3D() override = default;
@@ -20,7 +20,7 @@ private:
 };
 
 // The Direct3D interface of a DirectDraw object; fails when the configuration offers no 3D.
-HResult QueryDirect3D(DirectDraw* dd, Direct3D** out);
+HRESULT QueryDirect3D(DirectDraw* dd, Direct3D** out);
 
 // Set to record the commands of every device made from now on (tests).
 void RecordDeviceCommands(bool on);

@@ -17,7 +17,7 @@ DirectDraw::DirectDraw(const DisplayConfig& config) : mState(std::make_shared<Di
     mState->config = config;
 }
 
-HResult DirectDrawCreate(DirectDraw** out)
+HRESULT DirectDrawCreate(DirectDraw** out)
 {
     if (!out)
         return DDERR_INVALIDPARAMS;
@@ -25,10 +25,10 @@ HResult DirectDrawCreate(DirectDraw** out)
     return DD_OK;
 }
 
-HResult DirectDraw::SetCooperativeLevel(void*, uint32_t flags)
+HRESULT DirectDraw::SetCooperativeLevel(void*, uint32_t flags)
 {
     if (flags & DDSCL_EXCLUSIVE) {
-        HResult injected = mState->config.FailureOf("SetCooperativeLevel:Exclusive");
+        HRESULT injected = mState->config.FailureOf("SetCooperativeLevel:Exclusive");
         if (Failed(injected))
             return injected;
         mState->exclusive = true;
@@ -39,9 +39,9 @@ HResult DirectDraw::SetCooperativeLevel(void*, uint32_t flags)
     return DD_OK;
 }
 
-HResult DirectDraw::SetDisplayMode(int width, int height, int bitsPerPixel)
+HRESULT DirectDraw::SetDisplayMode(int width, int height, int bitsPerPixel)
 {
-    HResult injected = mState->config.FailureOf("SetDisplayMode");
+    HRESULT injected = mState->config.FailureOf("SetDisplayMode");
     if (Failed(injected))
         return injected;
     if (!mState->exclusive)
@@ -60,7 +60,7 @@ HResult DirectDraw::SetDisplayMode(int width, int height, int bitsPerPixel)
     return DD_OK;
 }
 
-HResult DirectDraw::CreateSurface(const SurfaceDesc& desc, Surface** out)
+HRESULT DirectDraw::CreateSurface(const SurfaceDesc& desc, Surface** out)
 {
     if (!out)
         return DDERR_INVALIDPARAMS;
@@ -93,7 +93,7 @@ HResult DirectDraw::CreateSurface(const SurfaceDesc& desc, Surface** out)
         if (desc.flags & DDSD_PIXELFORMAT)
             format = desc.pixelFormat;
     }
-    HResult injected = cfg.FailureOf(kind);
+    HRESULT injected = cfg.FailureOf(kind);
     if (Failed(injected))
         return injected;
     if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide)
@@ -135,24 +135,24 @@ HResult DirectDraw::CreateSurface(const SurfaceDesc& desc, Surface** out)
     return DD_OK;
 }
 
-HResult DirectDraw::CreateClipper(uint32_t, Clipper** out)
+HRESULT DirectDraw::CreateClipper(uint32_t, Clipper** out)
 {
     if (!out)
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
-    HResult injected = mState->config.FailureOf("CreateClipper");
+    HRESULT injected = mState->config.FailureOf("CreateClipper");
     if (Failed(injected))
         return injected;
     *out = new Clipper();
     return DD_OK;
 }
 
-HResult DirectDraw::CreatePalette(uint32_t caps, const PaletteEntry* entries, Palette** out)
+HRESULT DirectDraw::CreatePalette(uint32_t caps, const PaletteEntry* entries, Palette** out)
 {
     if (!out || !entries)
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
-    HResult injected = mState->config.FailureOf("CreatePalette");
+    HRESULT injected = mState->config.FailureOf("CreatePalette");
     if (Failed(injected))
         return injected;
     if (!(caps & DDPCAPS_8BIT))
@@ -161,7 +161,7 @@ HResult DirectDraw::CreatePalette(uint32_t caps, const PaletteEntry* entries, Pa
     return DD_OK;
 }
 
-HResult DirectDraw::GetMonitorFrequency(uint32_t* hz) const
+HRESULT DirectDraw::GetMonitorFrequency(uint32_t* hz) const
 {
     if (!hz)
         return DDERR_INVALIDPARAMS;
@@ -171,12 +171,12 @@ HResult DirectDraw::GetMonitorFrequency(uint32_t* hz) const
     return DD_OK;
 }
 
-HResult DirectDraw::WaitForVerticalBlank(uint32_t) const
+HRESULT DirectDraw::WaitForVerticalBlank(uint32_t) const
 {
     return DD_OK;
 }
 
-HResult DirectDraw::GetScanLine(uint32_t* line) const
+HRESULT DirectDraw::GetScanLine(uint32_t* line) const
 {
     if (!line)
         return DDERR_INVALIDPARAMS;
@@ -192,9 +192,9 @@ HResult DirectDraw::GetScanLine(uint32_t* line) const
     return DD_OK;
 }
 
-HResult DirectDraw::GetAvailableVidMem(uint32_t, uint32_t* total, uint32_t* free) const
+HRESULT DirectDraw::GetAvailableVidMem(uint32_t, uint32_t* total, uint32_t* free) const
 {
-    HResult injected = mState->config.FailureOf("GetAvailableVidMem");
+    HRESULT injected = mState->config.FailureOf("GetAvailableVidMem");
     if (Failed(injected))
         return injected;
     uint32_t all = mState->config.videoMemoryBytes;
@@ -205,11 +205,11 @@ HResult DirectDraw::GetAvailableVidMem(uint32_t, uint32_t* total, uint32_t* free
     return DD_OK;
 }
 
-HResult DirectDraw::GetDeviceIdentifier(DeviceIdentifier* out, uint32_t) const
+HRESULT DirectDraw::GetDeviceIdentifier(DeviceIdentifier* out, uint32_t) const
 {
     if (!out)
         return DDERR_INVALIDPARAMS;
-    HResult injected = mState->config.FailureOf("GetDeviceIdentifier");
+    HRESULT injected = mState->config.FailureOf("GetDeviceIdentifier");
     if (Failed(injected))
         return injected;
     *out = mState->config.identifier;

@@ -21,17 +21,17 @@ public:
 
     explicit DirectDraw(const DisplayConfig& config);
 
-    HResult SetCooperativeLevel(void* window, uint32_t flags);
-    HResult SetDisplayMode(int width, int height, int bitsPerPixel);
-    HResult CreateSurface(const SurfaceDesc& desc, Surface** out);
-    HResult CreateClipper(uint32_t flags, Clipper** out);
-    HResult CreatePalette(uint32_t caps, const PaletteEntry* entries, Palette** out);
-    HResult GetMonitorFrequency(uint32_t* hz) const;
-    HResult WaitForVerticalBlank(uint32_t flags) const;
-    HResult GetScanLine(uint32_t* line) const;
-    HResult GetAvailableVidMem(uint32_t caps, uint32_t* total, uint32_t* free) const;
-    HResult GetDeviceIdentifier(DeviceIdentifier* out, uint32_t flags) const;
-    HResult FlipToGDISurface() { return DD_OK; }
+    HRESULT SetCooperativeLevel(void* window, uint32_t flags);
+    HRESULT SetDisplayMode(int width, int height, int bitsPerPixel);
+    HRESULT CreateSurface(const SurfaceDesc& desc, Surface** out);
+    HRESULT CreateClipper(uint32_t flags, Clipper** out);
+    HRESULT CreatePalette(uint32_t caps, const PaletteEntry* entries, Palette** out);
+    HRESULT GetMonitorFrequency(uint32_t* hz) const;
+    HRESULT WaitForVerticalBlank(uint32_t flags) const;
+    HRESULT GetScanLine(uint32_t* line) const;
+    HRESULT GetAvailableVidMem(uint32_t caps, uint32_t* total, uint32_t* free) const;
+    HRESULT GetDeviceIdentifier(DeviceIdentifier* out, uint32_t flags) const;
+    HRESULT FlipToGDISurface() { return DD_OK; }
 
     const DisplayConfig& Config() const { return mState->config; }
     PixelFormat DisplayFormat() const { return mState->DisplayFormat(); }
@@ -60,6 +60,6 @@ private:
 };
 
 // Makes a DirectDraw object over the current display configuration.
-HResult DirectDrawCreate(DirectDraw** out);
+HRESULT DirectDrawCreate(DirectDraw** out);
 
 } // namespace plat

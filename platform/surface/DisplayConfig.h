@@ -2,7 +2,7 @@
 // The display hardware that the surface layer stands in for: desktop, modes, video memory,
 // refresh rate, adapter identity and 3D capabilities. One process-wide instance, read when a
 // DirectDraw object is made; tests change it to fake other machines.
-#include "platform/surface/DxResult.h"
+#include "platform/dx/DxResult.h"
 #include "platform/surface/PixelFormat.h"
 #include "platform/surface/SurfaceDesc.h"
 
@@ -37,10 +37,10 @@ struct DisplayConfig {
     // "CreateSurface:Texture", "CreateClipper", "SetCooperativeLevel:Exclusive",
     // "SetDisplayMode", "GetAttachedSurface", "Flip", "CreateDevice", "QueryDirect3D",
     // "GetAvailableVidMem", "GetDeviceIdentifier".
-    std::map<std::string, HResult> failures;
+    std::map<std::string, HRESULT> failures;
 
     static DeviceIdentifier DefaultIdentifier();
-    HResult FailureOf(const std::string& call) const
+    HRESULT FailureOf(const std::string& call) const
     {
         auto it = failures.find(call);
         return it == failures.end() ? DD_OK : it->second;

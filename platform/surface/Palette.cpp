@@ -8,7 +8,7 @@ Palette::Palette(uint32_t caps, const PaletteEntry* entries) : mCaps(caps)
         mEntries[i] = entries ? entries[i] : PaletteEntry{};
 }
 
-HResult Palette::GetEntries(uint32_t start, uint32_t count, PaletteEntry* out) const
+HRESULT Palette::GetEntries(uint32_t start, uint32_t count, PaletteEntry* out) const
 {
     if (!out || start > 256 || count > 256 - start)
         return DDERR_INVALIDPARAMS;
@@ -17,7 +17,7 @@ HResult Palette::GetEntries(uint32_t start, uint32_t count, PaletteEntry* out) c
     return DD_OK;
 }
 
-HResult Palette::SetEntries(uint32_t start, uint32_t count, const PaletteEntry* in)
+HRESULT Palette::SetEntries(uint32_t start, uint32_t count, const PaletteEntry* in)
 {
     if (!in || start > 256 || count > 256 - start)
         return DDERR_INVALIDPARAMS;

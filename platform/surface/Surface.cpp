@@ -51,7 +51,7 @@ void Surface::Changed()
         mDisplay->primaryChanged = true;
 }
 
-HResult Surface::Lock(const SurfaceRect* rect, SurfaceDesc* desc, uint32_t flags)
+HRESULT Surface::Lock(const SurfaceRect* rect, SurfaceDesc* desc, uint32_t flags)
 {
     if (!desc)
         return DDERR_INVALIDPARAMS;
@@ -72,7 +72,7 @@ HResult Surface::Lock(const SurfaceRect* rect, SurfaceDesc* desc, uint32_t flags
     return DD_OK;
 }
 
-HResult Surface::Unlock(const SurfaceRect*)
+HRESULT Surface::Unlock(const SurfaceRect*)
 {
     if (mLockCount == 0)
         return DDERR_NOTLOCKED;
@@ -102,7 +102,7 @@ uint32_t Surface::ReadARGB(int x, int y) const
     return NativeToARGB(v, mFormat);
 }
 
-HResult Surface::Blt(const SurfaceRect* dest, Surface* source, const SurfaceRect* sourceRect, uint32_t flags,
+HRESULT Surface::Blt(const SurfaceRect* dest, Surface* source, const SurfaceRect* sourceRect, uint32_t flags,
                      const BltFx* fx)
 {
     if (mLost || (source && source->mLost))
@@ -183,11 +183,11 @@ HResult Surface::Blt(const SurfaceRect* dest, Surface* source, const SurfaceRect
     return DD_OK;
 }
 
-HResult Surface::Flip(Surface* override, uint32_t)
+HRESULT Surface::Flip(Surface* override, uint32_t)
 {
     if (mLost)
         return DDERR_SURFACELOST;
-    HResult injected = mDisplay->config.FailureOf("Flip");
+    HRESULT injected = mDisplay->config.FailureOf("Flip");
     if (Failed(injected))
         return injected;
     Surface* back = override ? override : mBackBuffer;
@@ -200,12 +200,12 @@ HResult Surface::Flip(Surface* override, uint32_t)
     return DD_OK;
 }
 
-HResult Surface::GetAttachedSurface(uint32_t caps, Surface** out)
+HRESULT Surface::GetAttachedSurface(uint32_t caps, Surface** out)
 {
     if (!out)
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
-    HResult injected = mDisplay->config.FailureOf("GetAttachedSurface");
+    HRESULT injected = mDisplay->config.FailureOf("GetAttachedSurface");
     if (Failed(injected))
         return injected;
     if (!mBackBuffer || !(caps & DDSCAPS_BACKBUFFER))
@@ -215,7 +215,7 @@ HResult Surface::GetAttachedSurface(uint32_t caps, Surface** out)
     return DD_OK;
 }
 
-HResult Surface::GetSurfaceDesc(SurfaceDesc* desc) const
+HRESULT Surface::GetSurfaceDesc(SurfaceDesc* desc) const
 {
     if (!desc)
         return DDERR_INVALIDPARAMS;
@@ -232,7 +232,7 @@ HResult Surface::GetSurfaceDesc(SurfaceDesc* desc) const
     return DD_OK;
 }
 
-HResult Surface::SetColorKey(uint32_t flags, const ColorKey* key)
+HRESULT Surface::SetColorKey(uint32_t flags, const ColorKey* key)
 {
     if (!(flags & DDCKEY_SRCBLT))
         return DDERR_UNSUPPORTED;
@@ -241,7 +241,7 @@ HResult Surface::SetColorKey(uint32_t flags, const ColorKey* key)
     return DD_OK;
 }
 
-HResult Surface::GetColorKey(uint32_t flags, ColorKey* key) const
+HRESULT Surface::GetColorKey(uint32_t flags, ColorKey* key) const
 {
     if (!(flags & DDCKEY_SRCBLT) || !key)
         return DDERR_INVALIDPARAMS;
@@ -251,7 +251,7 @@ HResult Surface::GetColorKey(uint32_t flags, ColorKey* key) const
     return DD_OK;
 }
 
-HResult Surface::SetClipper(Clipper* clipper)
+HRESULT Surface::SetClipper(Clipper* clipper)
 {
     if (clipper)
         clipper->AddRef();
@@ -260,7 +260,7 @@ HResult Surface::SetClipper(Clipper* clipper)
     return DD_OK;
 }
 
-HResult Surface::SetPalette(Palette* palette)
+HRESULT Surface::SetPalette(Palette* palette)
 {
     if (palette && !mFormat.IsPalettized())
         return DDERR_INVALIDPIXELFORMAT;
@@ -271,7 +271,7 @@ HResult Surface::SetPalette(Palette* palette)
     return DD_OK;
 }
 
-HResult Surface::Restore()
+HRESULT Surface::Restore()
 {
     mLost = false;
     return DD_OK;

@@ -2,7 +2,7 @@
 // A DirectDraw-style surface in CPU memory: pixels in a pixel format with a row pitch, locking,
 // blits with source colour key and nearest-pixel stretching, colour keys, clipper, palette and
 // a flip chain.
-#include "platform/surface/DxResult.h"
+#include "platform/dx/DxResult.h"
 #include "platform/surface/RefCounted.h"
 #include "platform/surface/SurfaceDesc.h"
 
@@ -20,20 +20,20 @@ public:
     Surface(std::shared_ptr<DisplayState> display, int width, int height, uint32_t caps, uint32_t caps2,
             const PixelFormat& format);
 
-    HResult Lock(const SurfaceRect* rect, SurfaceDesc* desc, uint32_t flags);
-    HResult Unlock(const SurfaceRect* rect = nullptr);
-    HResult Blt(const SurfaceRect* dest, Surface* source, const SurfaceRect* sourceRect, uint32_t flags,
+    HRESULT Lock(const SurfaceRect* rect, SurfaceDesc* desc, uint32_t flags);
+    HRESULT Unlock(const SurfaceRect* rect = nullptr);
+    HRESULT Blt(const SurfaceRect* dest, Surface* source, const SurfaceRect* sourceRect, uint32_t flags,
                 const BltFx* fx = nullptr);
-    HResult Flip(Surface* override = nullptr, uint32_t flags = DDFLIP_WAIT);
-    HResult GetAttachedSurface(uint32_t caps, Surface** out);
-    HResult GetSurfaceDesc(SurfaceDesc* desc) const;
-    HResult SetColorKey(uint32_t flags, const ColorKey* key);
-    HResult GetColorKey(uint32_t flags, ColorKey* key) const;
-    HResult SetClipper(Clipper* clipper);
-    HResult SetPalette(Palette* palette);
+    HRESULT Flip(Surface* override = nullptr, uint32_t flags = DDFLIP_WAIT);
+    HRESULT GetAttachedSurface(uint32_t caps, Surface** out);
+    HRESULT GetSurfaceDesc(SurfaceDesc* desc) const;
+    HRESULT SetColorKey(uint32_t flags, const ColorKey* key);
+    HRESULT GetColorKey(uint32_t flags, ColorKey* key) const;
+    HRESULT SetClipper(Clipper* clipper);
+    HRESULT SetPalette(Palette* palette);
     Palette* GetPalette() const { return mPalette; }
-    HResult IsLost() const { return mLost ? DDERR_SURFACELOST : DD_OK; }
-    HResult Restore();
+    HRESULT IsLost() const { return mLost ? DDERR_SURFACELOST : DD_OK; }
+    HRESULT Restore();
 
     // Test and platform hooks.
     void MarkLost() { mLost = true; }

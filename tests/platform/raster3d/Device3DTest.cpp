@@ -53,7 +53,7 @@ struct Rig {
         return t;
     }
     // A quad as a strip, corners (x0, y0) .. (x1, y1), texture 0..u1, 0..v1.
-    HResult Quad(float x0, float y0, float x1, float y1, uint32_t colour, float u1 = 1, float v1 = 1)
+    HRESULT Quad(float x0, float y0, float x1, float y1, uint32_t colour, float u1 = 1, float v1 = 1)
     {
         TLVertex v[4];
         v[0] = {x0, y0, 0, 1, colour, 0, 0, 0};

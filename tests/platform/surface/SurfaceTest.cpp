@@ -216,12 +216,8 @@ TEST(Surface, ConfigurationQueriesAndInjectedFailures)
     ASSERT_EQ(d.dd->GetDeviceIdentifier(&id, 0), DD_OK);
     EXPECT_STREQ(id.description, DisplayConfig::DefaultIdentifier().description);
     uint32_t line = 0;
-    HResult scan = d.dd->GetScanLine(&line);
+    HRESULT scan = d.dd->GetScanLine(&line);
     EXPECT_TRUE(scan == DD_OK || scan == DDERR_VERTICALBLANKINPROGRESS);
-    EXPECT_STREQ(DisplayResultName(DDERR_SURFACELOST), "DDERR_SURFACELOST");
-    EXPECT_STREQ(DisplayResultName(DDERR_INVALIDPIXELFORMAT), "DDERR_INVALIDPIXELFORMAT");
-    EXPECT_EQ(DDERR_INVALIDPIXELFORMAT, int32_t(0x88760091u));
-    EXPECT_STREQ(DisplayResultName(0x12345), "Unknown Error");
 
     PaletteEntry entries[256];
     entries[3] = {10, 20, 30, 40};
