@@ -7,6 +7,8 @@
 #include "engine/app/AspectRatio.h"
 #include "engine/app/Buffer.h"
 #include "engine/app/CriticalLock.h"
+#include "engine/display/DisplayHost.h"
+#include "engine/graphics/ImageHost.h"
 #include "engine/graphics/TRect.h"
 #include "engine/widgets/ButtonListener.h"
 #include "engine/widgets/DialogListener.h"
@@ -35,6 +37,7 @@ namespace Kivo {
 class DDInterface;
 class Dialog;
 class Image;
+class MemoryImage;
 class MusicInterface;
 class ResourceManager;
 class SoundManager;
@@ -48,7 +51,9 @@ extern KivoAppBase* gApp;
 // The message-box answers and styles the engine passes (Win32 numbers).
 enum : int { MB_OK = 0x0, MB_YESNO = 0x4, MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, IDYES = 6, IDNO = 7 };
 
-class KivoAppBase : public ButtonListener, public DialogListener {
+// Besides its two listener interfaces it serves the display driver (DisplayHost) and the software
+// images (ImageHost) of this process.
+class KivoAppBase : public ButtonListener, public DialogListener, public DisplayHost, public ImageHost {
 public:
     KivoAppBase();
 
@@ -142,7 +147,7 @@ public:
     virtual bool HandleDebugKey(int key);
     virtual bool HandleImmediateDebugKey(int key, bool ctrl, bool alt);
     virtual void OnCloseRequested();
-    virtual void On3DTestResult();
+    void On3DTestResult() override;
     virtual std::string GetCrashDemoFile();
     virtual bool ReservedCheck(int first, int second);
     virtual bool DrawChangedAreas();
@@ -182,7 +187,7 @@ public:
 
     // Registry (value paths below HKEY_CURRENT_USER\SOFTWARE\<mRegistryKey>).
     bool WriteRegistryValue(const std::string& valuePath, uint32_t type, const void* data, uint32_t size);
-    bool WriteRegistryText(const std::string& valuePath, const std::string& text);
+    bool WriteRegistryText(const std::string& valuePath, const std::string& text) override;
     bool WriteRegistryNumber(const std::string& valuePath, int32_t value);
     bool WriteRegistryFlag(const std::string& valuePath, bool value);
     bool ReadRegistryValue(uint32_t rootKey, const std::string& valuePath, uint32_t& type, void* buffer,
@@ -214,11 +219,28 @@ public:
     bool ReadDemoFile(std::string& error);
     // Outside values a demo must replay: recording stores them, playback hands back the stored ones.
     void SyncBufferWithDemo(Buffer& buffer);
-    void SyncBoolWithDemo(bool& value);
-    void SyncStringWithDemo(std::string& text);
+    void SyncBoolWithDemo(bool& value) override;
+    void SyncStringWithDemo(std::string& text) override;
     // Reads a whole file through the archive layer (and the demo stream unless skipDemo); false
     // when the file cannot be read, leaving the buffer as it was.
     bool ReadFileToBuffer(const std::string& path, Buffer& buffer, bool skipDemo = false);
+
+    // DisplayHost: what the display driver reads of and reports to the application.
+    DisplayOptions GetDisplayOptions() override;
+    void SetScreenBounds(const TRect<int>& bounds) override;
+    void SetVSyncBroken() override;
+    bool IsMinimized() override;
+    bool IsPlayingDemo() override;
+    plat::RegistryStore* GetRegistry() override;
+
+    // ImageHost: the live software images and their textures.
+    void RegisterMemoryImage(MemoryImage* image) override;
+    void UnregisterMemoryImage(MemoryImage* image) override;
+    void RemoveImageTextures(MemoryImage* image) override;
+    const NativeDisplay* GetNativeDisplay() override;
+    bool IsDrawingWith3D() override;
+    bool CopyTextureBits(MemoryImage* image, uint32_t* bits) override;
+    void RequestSharedImagePurge() override;
 
     // Time sources. Multimedia time and the tick count come from one millisecond clock; tests
     // inject their own clock and sleep.
@@ -283,7 +305,7 @@ public:
     int32_t mMuteCount = 0, mAutoMuteCount = 0;
     bool mFastForwardMuted = false;
     bool mMuteOnLostFocus = true;
-    std::set<Image*> mMemoryImageSet;
+    std::set<MemoryImage*> mMemoryImageSet;
     bool mCleanSharedImages = false;
 
     // Frame timing.
@@ -398,6 +420,8 @@ protected:
     uint32_t mLastReinitAttempt = 0;
     uint32_t mLastScreensaverCheck = 0;
     CriticalLock mPendingLock;
+    // Guards the live image set when no display exists to lend its lock.
+    CriticalLock mImageSetLock;
     std::string mPendingFatalText;
     std::atomic<int> mPendingExitCode{-1};
     bool mScreensaverLogStarted = false;
