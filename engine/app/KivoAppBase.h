@@ -168,6 +168,9 @@ public:
     void DoExit(int code);
     void Set3DAcceleration(bool on, bool reinit);
     bool Is3DAccelerated() const;
+    // The driver ran its 3D test and it found no failure (and, recommended, no warning either).
+    bool Is3DAccelerationSupported() const;
+    bool Is3DAccelerationRecommended() const;
     void LoadResourceList();
     void ReportResourceError(bool exitAfterwards);
 
