@@ -546,6 +546,9 @@ void KivoAppBase::OnSecondInstance()
         return;
     if (mNotifyMessage != 0 && mMutex)
         mMutex->NotifyFirst();
+    // The settings belong to the running instance: saving them here would also clear its
+    // unfinished-run mark.
+    mSettingsLoaded = false;
     DoExit(0);
 }
 

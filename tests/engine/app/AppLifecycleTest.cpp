@@ -202,6 +202,10 @@ TEST_F(AppLifecycleTest, SecondInstanceRaisesTheFirstAndExitsWithZero)
         }
         EXPECT_EQ(second.mMainWindow, nullptr);
     }
+    // The first run is still marked as in progress.
+    int32_t inProgress = 0;
+    ASSERT_TRUE(first.ReadRegistryNumber("InProgress", inProgress));
+    EXPECT_EQ(inProgress, 1);
     Kivo::gApp = &first;
     first.PumpOnce(nullptr);
     EXPECT_NE(std::find(first.order.begin(), first.order.end(), "ActivateMainWindow"), first.order.end());
