@@ -168,6 +168,10 @@ KivoAppBase::~KivoAppBase()
     }
     mDialogList.clear();
     mDialogMap.clear();
+    // Widgets still waiting for a loop pass go with the application.
+    for (auto& entry : mSafeDeleteList)
+        delete entry.second;
+    mSafeDeleteList.clear();
 
     if (mInvisibleWindow)
         mInvisibleWindow->SetUserData(nullptr);
