@@ -594,11 +594,21 @@ void KivoAppBase::Set3DAcceleration(bool on, bool reinit)
             Set3DAcceleration(false, true);
             return;
         }
-        ShowErrorPopup(GetTextProperty("FAILED_INIT_DIRECTDRAW", "Failed to initialize DirectDraw: ") +
-                       DDInterface::GetResultName(r) + " " + mDisplay->mErrorString);
-        DoExit(1);
+        FailDisplayInit(r);
         return;
     }
+    AttachFrameImage();
+}
+
+void KivoAppBase::FailDisplayInit(int result)
+{
+    ShowErrorPopup(GetTextProperty("FAILED_INIT_DIRECTDRAW", "Failed to initialize DirectDraw: ") +
+                   DDInterface::GetResultName(result) + " " + mDisplay->mErrorString);
+    DoExit(1);
+}
+
+void KivoAppBase::AttachFrameImage()
+{
     ApplyStorageFlagsToImages();
     mWidgetManager->screenImage = mDisplay->mScreenImage;
     mWidgetManager->InvalidateAll();
@@ -1509,9 +1519,7 @@ void KivoAppBase::PresentFrame(const TRect<int>* rect)
     }
     if (r != 0)
         return;
-    ApplyStorageFlagsToImages();
-    mWidgetManager->screenImage = mDisplay->mScreenImage;
-    mWidgetManager->InvalidateAll();
+    AttachFrameImage();
     mLastModeChangeTime = Now();
     ++mPresentCount;
 }
@@ -1603,9 +1611,7 @@ void KivoAppBase::CreateMainWindow()
             Set3DAcceleration(false, true);
             return;
         }
-        ShowErrorPopup(GetTextProperty("FAILED_INIT_DIRECTDRAW", "Failed to initialize DirectDraw: ") +
-                       DDInterface::GetResultName(r) + " " + mDisplay->mErrorString);
-        DoExit(1);
+        FailDisplayInit(r);
         return;
     }
 
@@ -1620,9 +1626,7 @@ void KivoAppBase::CreateMainWindow()
     }
     if (mActive != wasActive)
         UpdateFocusState();
-    ApplyStorageFlagsToImages();
-    mWidgetManager->screenImage = mDisplay->mScreenImage;
-    mWidgetManager->InvalidateAll();
+    AttachFrameImage();
     mMainWindow->SetTimer(100, uint32_t(mFrameTime));
 }
 
