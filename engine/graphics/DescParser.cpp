@@ -1,11 +1,10 @@
 #include "engine/graphics/DescParser.h"
 
-#include "platform/fs/PathMap.h"
+#include "engine/resources/PakInterface.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 namespace Kivo {
@@ -27,7 +26,7 @@ std::string Quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
-// Interim stand-ins until the engine utilities and the archive file API are merged.
+// Interim stand-ins until the engine utilities are merged.
 std::string UpperCased(const std::string& s)
 {
     std::string out = s;
@@ -73,11 +72,6 @@ bool ParseDouble(const std::string& text, double* out)
     return true;
 }
 
-using PFILE = FILE;
-PFILE* PakFOpen(const char* name, const char* mode) { return std::fopen(plat::MapPath(name).c_str(), mode); }
-int PakFGetc(PFILE* f) { return std::fgetc(f); }
-bool PakFEof(PFILE* f) { return std::feof(f) != 0; }
-void PakFClose(PFILE* f) { std::fclose(f); }
 
 } // namespace
 
