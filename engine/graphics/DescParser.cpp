@@ -1,11 +1,9 @@
 #include "engine/graphics/DescParser.h"
 
+#include "engine/graphics/FontTextUtil.h"
 #include "engine/resources/PakInterface.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
 
 namespace Kivo {
 
@@ -26,52 +24,9 @@ std::string Quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
-// Interim stand-ins until the engine utilities are merged.
-std::string UpperCased(const std::string& s)
-{
-    std::string out = s;
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool ParseInt(const std::string& text, int* out)
-{
-    if (text.empty())
-        return false;
-    const char* p = text.c_str();
-    bool negative = *p == '-';
-    if (negative)
-        ++p;
-    int base = 10;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        base = 16;
-        p += 2;
-    }
-    if (*p == 0 || !std::isxdigit(static_cast<unsigned char>(*p)))
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(p, &end, base);
-    if (*end != 0 || errno != 0 || v > 0xFFFFFFFFull)
-        return false;
-    unsigned u = static_cast<unsigned>(v);
-    *out = static_cast<int>(negative ? 0u - u : u);
-    return true;
-}
-
-bool ParseDouble(const std::string& text, double* out)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (*end != 0)
-        return false;
-    *out = v;
-    return true;
-}
-
+using fontutil::ParseDouble;
+using fontutil::ParseInt;
+using fontutil::UpperCased;
 
 } // namespace
 
