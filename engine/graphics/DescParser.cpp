@@ -1,9 +1,11 @@
 #include "engine/graphics/DescParser.h"
 
+#include "engine/graphics/Color.h"
 #include "engine/graphics/FontTextUtil.h"
 #include "engine/resources/PakInterface.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Kivo {
 
@@ -371,6 +373,29 @@ bool DescParser::ElementToIntList(const DataElement* element, std::vector<int>* 
 bool DescParser::ElementToNumberList(const DataElement* element, std::vector<double>* out)
 {
     return ElementToValues(element, out, [](const std::string& t, double* v) { return ParseDouble(t, v); });
+}
+
+bool DescParser::ElementToColor(const DataElement* element, Color* out)
+{
+    if (element->mIsList) {
+        std::vector<double> values;
+        if (!ElementToNumberList(element, &values) || values.size() < 4)
+            return false;
+        // Truncated toward zero, not clamped to 0..255; only values beyond int saturate.
+        auto channel = [](double v) {
+            v *= 255.0;
+            if (!(v > -2147483648.0))
+                return INT32_MIN;
+            return v < 2147483647.0 ? static_cast<int>(v) : INT32_MAX;
+        };
+        *out = Color(channel(values[0]), channel(values[1]), channel(values[2]), channel(values[3]));
+        return true;
+    }
+    int packed = 0;
+    if (!ParseInt(static_cast<const SingleDataElement*>(element)->mText, &packed))
+        return false;
+    *out = Color(static_cast<uint32_t>(packed));
+    return true;
 }
 
 std::string DescParser::FormatElement(const DataElement* element)
