@@ -42,6 +42,9 @@ struct PakFileHandle {
     bool mText = false; // loose file opened without 'b': carriage returns are dropped by GetChar/GetLine
 };
 
+// The name callers use for an open file.
+using PFILE = PakFileHandle;
+
 // What a search reports of one file (the fields of the Win32 find record that matter).
 struct PakFindData {
     uint32_t mAttributes = 0;
