@@ -38,6 +38,7 @@ public:
     bool GetAutoRelease() const { return mAutoRelease; }
     void SetAutoRelease(bool autoRelease) { mAutoRelease = autoRelease; }
     plat::SoundBuffer* GetBuffer() const { return mBuffer.get(); }
+    plat::SoundBuffer* GetSourceBuffer() const { return mSourceBuffer; }
 
 private:
     void ApplyPan();
