@@ -59,6 +59,11 @@ bool MixData(MixerVoice& v, int32_t* acc, int frames, int32_t gl, int32_t gr) {
         acc[2 * i] += (l * gl) >> 15;
         acc[2 * i + 1] += (r * gr) >> 15;
         pos += step;
+        // A one-shot sound reports its end as soon as its last frame has been mixed.
+        if (!v.looping && (pos >> 32) >= end) {
+            v.position = uint64_t(end) << 32;
+            return false;
+        }
     }
     v.position = pos;
     return true;
