@@ -84,7 +84,9 @@ void BM_CopySameSourceDataOneSecond(benchmark::State& state) {
     std::vector<uint8_t> src(44100 * 2), dst(44100 * 2);
     for (auto _ : state) {
         for (int i = 0; i < 32; ++i) {
+            benchmark::DoNotOptimize(src.data());
             std::memcpy(dst.data(), src.data(), src.size());
+            benchmark::DoNotOptimize(dst.data());
             benchmark::ClobberMemory();
         }
     }
