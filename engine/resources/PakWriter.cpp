@@ -1,8 +1,7 @@
 #include "engine/resources/PakWriter.h"
 
 #include "engine/resources/PakInterface.h"
-
-#include <unistd.h>
+#include "engine/resources/SafeFileWriter.h"
 
 #include <cstdio>
 
@@ -55,17 +54,6 @@ std::string PakWriter::Build() const
 bool PakWriter::Write(const std::string& path) const
 {
     std::string bytes = Build();
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    SafeFileWriter out(path);
+    return out.File() && std::fwrite(bytes.data(), 1, bytes.size(), out.File()) == bytes.size() && out.Commit();
 }
