@@ -18,7 +18,7 @@ int32_t GainOf(int32_t hundredthsDb) {
 template <int Bits>
 inline int32_t SampleAt(const uint8_t* p, uint32_t index) {
     if constexpr (Bits == 8) {
-        return (int32_t(p[index]) - 128) << 8;
+        return (int32_t(p[index]) - 128) * 256;
     } else {
         const uint8_t* q = p + size_t(index) * 2;
         return int16_t(uint16_t(q[0] | (q[1] << 8)));

@@ -27,7 +27,7 @@ public:
         size_t got = mSource->Read(mRaw.data(), mRaw.size()) / bytesPer;
         size_t n = got * mChannels;
         for (size_t i = 0; i < n; ++i)
-            out[i] = mBits == 8 ? int16_t((int(mRaw[i]) - 128) << 8) : int16_t(Le16(&mRaw[i * 2]));
+            out[i] = mBits == 8 ? int16_t((int(mRaw[i]) - 128) * 256) : int16_t(Le16(&mRaw[i * 2]));
         mPos += got;
         if (got < size_t(frames)) mFrames = mPos;  // the file is shorter than its header says
         return int(got);

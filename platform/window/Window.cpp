@@ -25,8 +25,9 @@ struct WindowEntry {
     std::map<uint32_t, Timer> timers;
 };
 
-std::deque<Message> gQueue;
-std::vector<WindowEntry> gWindows; // in creation order
+// Kept for the whole process, so windows destroyed during exit still find them.
+std::deque<Message>& gQueue = *new std::deque<Message>();
+std::vector<WindowEntry>& gWindows = *new std::vector<WindowEntry>(); // in creation order
 uint32_t gNextMessageOnlyId = 0x80000000u;
 bool gAltHeld = false;
 
