@@ -1,5 +1,6 @@
 // Matrix and textured-triangle drawing of the software image: triangles are clipped against the
 // clip rectangle, converted to 16.16 fixed point and handed to the scan converter of their key.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -152,8 +153,12 @@ void MemoryImage::DrawStrip(Image* image, const TexturedVertex* vertices, int co
         texture.height = src->mHeight;
     }
     TriangleRasterizer::Tint tint{color.mAlpha, color.mRed, color.mGreen, color.mBlue};
-    const float bounds[4] = {float(clip.mX), float(clip.mX + clip.mWidth - 1), float(clip.mY),
-                             float(clip.mY + clip.mHeight - 1)};
+    // The converters sample pixels at integer points and leave out points on right and bottom
+    // edges, so the clip's far edges are its exclusive ends: the last column and row stay drawn.
+    const float bounds[4] = {float(clip.mX), float(clip.mX + clip.mWidth), float(clip.mY),
+                             float(clip.mY + clip.mHeight)};
+    const int32_t fixedBounds[4] = {clip.mX * 65536, (clip.mX + clip.mWidth) * 65536, clip.mY * 65536,
+                                    (clip.mY + clip.mHeight) * 65536};
     float tw = src ? float(src->mWidth) : 1.0f, th = src ? float(src->mHeight) : 1.0f;
     for (int t = 0; t + 2 < count; ++t) {
         // Every other triangle of a strip turns the other way.
@@ -175,8 +180,9 @@ void MemoryImage::DrawStrip(Image* image, const TexturedVertex* vertices, int co
         for (int i = 0; i < n; ++i) {
             const ClipVertex& c = in[i];
             TriangleRasterizer::Vertex& v = sv[i];
-            v.x = int32_t(c.x * 65536.0f);
-            v.y = int32_t(c.y * 65536.0f);
+            // Rounding in the clip passes must never carry a vertex past the clip.
+            v.x = std::clamp(int32_t(c.x * 65536.0f), fixedBounds[0], fixedBounds[1]);
+            v.y = std::clamp(int32_t(c.y * 65536.0f), fixedBounds[2], fixedBounds[3]);
             v.u = int32_t(c.u * tw * 65536.0f);
             v.v = int32_t(c.v * th * 65536.0f);
             if (vertexColors) {

@@ -73,19 +73,19 @@ inline uint32_t SampleSmooth(const TriangleRasterizer::Texture& t, int64_t u, in
     uint32_t p[4] = {t.bits[size_t(y0) * size_t(t.width) + size_t(x0)], t.bits[size_t(y0) * size_t(t.width) + size_t(x1)],
                      t.bits[size_t(y1) * size_t(t.width) + size_t(x0)], t.bits[size_t(y1) * size_t(t.width) + size_t(x1)]};
     uint32_t w[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
-    uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
+    uint64_t sa = 0, sr = 0, sg = 0, sb = 0;
     for (int i = 0; i < 4; ++i) {
-        uint32_t wa = (w[i] * (p[i] >> 24)) >> 8; // up to 65536 * 255 >> 8
+        uint64_t wa = uint64_t(w[i]) * (p[i] >> 24); // weights sum to 65536
         sa += wa;
-        sr += wa * ((p[i] >> 16) & 0xFF) >> 8;
-        sg += wa * ((p[i] >> 8) & 0xFF) >> 8;
-        sb += wa * (p[i] & 0xFF) >> 8;
+        sr += wa * ((p[i] >> 16) & 0xFF);
+        sg += wa * ((p[i] >> 8) & 0xFF);
+        sb += wa * (p[i] & 0xFF);
     }
-    uint32_t a = sa >> 8;
+    uint32_t a = uint32_t((sa + 32768) >> 16);
     if (a == 0)
         return 0;
-    // Un-premultiply.
-    uint32_t r = std::min(sr * 256 / sa, 255u), g = std::min(sg * 256 / sa, 255u), b = std::min(sb * 256 / sa, 255u);
+    // Un-premultiply, rounded.
+    uint32_t r = uint32_t((sr + sa / 2) / sa), g = uint32_t((sg + sa / 2) / sa), b = uint32_t((sb + sa / 2) / sa);
     return (std::min(a, 255u) << 24) | (r << 16) | (g << 8) | b;
 }
 
