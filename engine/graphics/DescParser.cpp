@@ -1,7 +1,7 @@
 #include "engine/graphics/DescParser.h"
 
+#include "engine/app/KivoCommon.h"
 #include "engine/graphics/Color.h"
-#include "engine/graphics/FontTextUtil.h"
 #include "engine/resources/PakInterface.h"
 
 #include <algorithm>
@@ -25,10 +25,6 @@ std::string Quoted(const std::string& text)
 {
     return "\"" + text + "\"";
 }
-
-using fontutil::ParseDouble;
-using fontutil::ParseInt;
-using fontutil::UpperCased;
 
 } // namespace
 
@@ -367,12 +363,12 @@ bool DescParser::ElementToValues(const DataElement* element, std::vector<T>* out
 
 bool DescParser::ElementToIntList(const DataElement* element, std::vector<int>* out)
 {
-    return ElementToValues(element, out, [](const std::string& t, int* v) { return ParseInt(t, v); });
+    return ElementToValues(element, out, [](const std::string& t, int* v) { return ParseInt(t, *v); });
 }
 
 bool DescParser::ElementToNumberList(const DataElement* element, std::vector<double>* out)
 {
-    return ElementToValues(element, out, [](const std::string& t, double* v) { return ParseDouble(t, v); });
+    return ElementToValues(element, out, [](const std::string& t, double* v) { return ParseDouble(t, *v); });
 }
 
 bool DescParser::ElementToColor(const DataElement* element, Color* out)
@@ -392,7 +388,7 @@ bool DescParser::ElementToColor(const DataElement* element, Color* out)
         return true;
     }
     int packed = 0;
-    if (!ParseInt(static_cast<const SingleDataElement*>(element)->mText, &packed))
+    if (!ParseInt(static_cast<const SingleDataElement*>(element)->mText, packed))
         return false;
     *out = Color(static_cast<uint32_t>(packed));
     return true;

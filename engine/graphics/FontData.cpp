@@ -1,7 +1,7 @@
 #include "engine/graphics/FontData.h"
 
+#include "engine/app/KivoCommon.h"
 #include "engine/graphics/FontHost.h"
-#include "engine/graphics/FontTextUtil.h"
 #include "engine/graphics/Image.h"
 #include "engine/graphics/MemoryImage.h"
 #include "platform/fs/PathMap.h"
@@ -12,8 +12,6 @@
 #include <functional>
 
 namespace Kivo {
-
-using fontutil::UpperCased;
 
 namespace {
 
@@ -158,7 +156,7 @@ bool FontData::ReportError(const std::string& message)
         return false;
     std::string text = mFontErrorHeader + message;
     if (!mCurrentLine.empty())
-        text += " on Line " + fontutil::FormatString("%d:\r\n\r\n", mCurrentLineNum) + mCurrentLine;
+        text += " on Line " + FormatString("%d:\r\n\r\n", mCurrentLineNum) + mCurrentLine;
     mApp->ShowErrorPopup(text);
     return false;
 }
@@ -231,7 +229,7 @@ bool FontData::ReadName(const DataElement* element, std::string* out)
 
 bool FontData::ReadInt(const DataElement* element, int* out)
 {
-    if (element->mIsList || !fontutil::ParseInt(TextOf(element), out))
+    if (element->mIsList || !ParseInt(TextOf(element), *out))
         return ReportError(kBadParam);
     return true;
 }
@@ -289,7 +287,7 @@ bool FontData::CmdCreateHorzSpanRectList(const Elements& p)
     for (int w : widths) {
         auto entry = std::make_unique<ListDataElement>();
         for (int v : {x, rect[1], w, rect[3]})
-            entry->mElementVector.emplace_back(new SingleDataElement(fontutil::FormatString("%d", v)));
+            entry->mElementVector.emplace_back(new SingleDataElement(FormatString("%d", v)));
         list->mElementVector.push_back(std::move(entry));
         x = static_cast<int>(static_cast<unsigned>(x) + static_cast<unsigned>(w));
     }
@@ -383,7 +381,7 @@ bool FontData::CmdLayerSetImage(const Elements& p)
         return false;
     if (!ElementToText(p[2].get(), &file))
         return ReportError(kBadParam);
-    std::string path = fontutil::ResolveRelativePath(file, fontutil::DirectoryOf(mSourceFile));
+    std::string path = ResolveRelativePath(file, DirectoryOf(mSourceFile));
     bool loadedNow = false;
     SharedImageHandle image;
     if (mApp != nullptr)

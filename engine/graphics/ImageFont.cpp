@@ -1,7 +1,7 @@
 #include "engine/graphics/ImageFont.h"
 
+#include "engine/app/KivoCommon.h"
 #include "engine/graphics/FontData.h"
-#include "engine/graphics/FontTextUtil.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"
 
@@ -352,14 +352,14 @@ bool ImageFont::AddTag(const std::string& tag)
 {
     if (HasTag(tag))
         return false;
-    mTagVector.push_back(fontutil::UpperCased(tag));
+    mTagVector.push_back(UpperCased(tag));
     mActiveListValid = false;
     return true;
 }
 
 bool ImageFont::RemoveTag(const std::string& tag)
 {
-    auto it = std::find(mTagVector.begin(), mTagVector.end(), fontutil::UpperCased(tag));
+    auto it = std::find(mTagVector.begin(), mTagVector.end(), UpperCased(tag));
     if (it == mTagVector.end())
         return false;
     mTagVector.erase(it);
@@ -369,7 +369,7 @@ bool ImageFont::RemoveTag(const std::string& tag)
 
 bool ImageFont::HasTag(const std::string& tag)
 {
-    return std::find(mTagVector.begin(), mTagVector.end(), fontutil::UpperCased(tag)) != mTagVector.end();
+    return std::find(mTagVector.begin(), mTagVector.end(), UpperCased(tag)) != mTagVector.end();
 }
 
 std::string ImageFont::GetDefineText(const std::string& name)

@@ -111,6 +111,9 @@ struct TextFont::Impl {
         if (g.loaded)
             return g;
         g.loaded = true;
+        // Control characters have no picture; they neither draw nor advance.
+        if (byte < 0x20)
+            return g;
         FT_UInt index = FT_Get_Char_Index(face, CodePageToUnicode(byte));
         if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0)
             return g;

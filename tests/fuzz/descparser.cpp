@@ -38,7 +38,12 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/qv-fuzz-descparser-" + std::to_string(getpid()) + ".txt";
+    // The parser reads files; each input goes to one scratch file, removed at exit.
+    static const struct ScratchFile {
+        std::string path = "/tmp/qv-fuzz-descparser-" + std::to_string(getpid()) + ".txt";
+        ~ScratchFile() { unlink(path.c_str()); }
+    } scratch;
+    const std::string& path = scratch.path;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         return 0;

@@ -84,6 +84,7 @@ TEST(TextFontTest, MeasuresWithWholePixelAdvances)
     EXPECT_LT(f->MeasureWidth("iiii"), f->MeasureWidth("WWWW"));
     // Lines are measured apart; the widest counts.
     EXPECT_EQ(f->MeasureWidth("ab\naaaa\r\nb"), 4 * a);
+    EXPECT_EQ(f->MeasureWidth("a\tb\x01"), a + b);
     // Code-page bytes above 127 are their own characters (0x80 is the euro sign).
     EXPECT_GT(f->MeasureWidth("\x80"), 4);
     EXPECT_GT(f->MeasureWidth("\xe9"), 4);
