@@ -7,6 +7,9 @@
 #include "engine/resources/XMLParser.h"
 #include "engine/sound/SoundManager.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -25,9 +28,16 @@ std::string Attr(const XMLElement* e, const char* name)
     return it == e->mAttributes.end() ? std::string() : it->second;
 }
 
-int Decimal(const std::string& text)
+// Bounds on manifest numbers, so that the animation set-up allocates a sane amount and its
+// total time stays within 32 bits: cel grid side, frame delay (ms) and list length.
+constexpr int kMaxCelGrid = 4096;
+constexpr int kMaxFrameDelay = 100000;
+constexpr size_t kMaxListLength = 8192;
+
+int Decimal(const char* text)
 {
-    return int(std::strtol(text.c_str(), nullptr, 10));
+    long v = std::strtol(text, nullptr, 10);
+    return int(std::clamp<long>(v, INT32_MIN, INT32_MAX));
 }
 
 // A decimal number at the start and after every comma.
@@ -35,13 +45,19 @@ std::vector<int32_t> DecimalList(const std::string& text)
 {
     std::vector<int32_t> out;
     size_t pos = 0;
-    for (;;) {
-        out.push_back(Decimal(text.substr(pos)));
+    while (out.size() < kMaxListLength) {
+        out.push_back(Decimal(text.c_str() + pos));
         size_t comma = text.find(',', pos);
         if (comma == std::string::npos)
             return out;
         pos = comma + 1;
     }
+    return out;
+}
+
+int Delay(const std::string& text)
+{
+    return std::clamp(Decimal(text.c_str()), 0, kMaxFrameDelay);
 }
 
 std::string WithoutOneTrailingSeparator(std::string s)
@@ -286,9 +302,9 @@ bool ResourceManager::ReadImageElement(XMLElement* e)
     res->mVariant = Attr(e, "variant");
     // A grid of zero or fewer cels counts as one: cel sizes are divided by these.
     if (Has(e, "rows"))
-        res->mRows = std::max(1, Decimal(Attr(e, "rows")));
+        res->mRows = std::clamp(Decimal(Attr(e, "rows").c_str()), 1, kMaxCelGrid);
     if (Has(e, "cols"))
-        res->mCols = std::max(1, Decimal(Attr(e, "cols")));
+        res->mCols = std::clamp(Decimal(Attr(e, "cols").c_str()), 1, kMaxCelGrid);
 
     CelAnimation& anim = res->mAnimInfo;
     std::string type = Attr(e, "anim");
@@ -304,11 +320,14 @@ bool ResourceManager::ReadImageElement(XMLElement* e)
         return Fail("Invalid animation type.");
     if (anim.mType != CelAnimation::None) {
         if (Has(e, "framedelay"))
-            anim.mFrameDelay = Decimal(Attr(e, "framedelay"));
-        int beginDelay = Has(e, "begindelay") ? Decimal(Attr(e, "begindelay")) : 0;
-        int endDelay = Has(e, "enddelay") ? Decimal(Attr(e, "enddelay")) : 0;
-        if (Has(e, "perframedelay"))
+            anim.mFrameDelay = Delay(Attr(e, "framedelay"));
+        int beginDelay = Has(e, "begindelay") ? Delay(Attr(e, "begindelay")) : 0;
+        int endDelay = Has(e, "enddelay") ? Delay(Attr(e, "enddelay")) : 0;
+        if (Has(e, "perframedelay")) {
             anim.mPerFrameDelay = DecimalList(Attr(e, "perframedelay"));
+            for (int32_t& d : anim.mPerFrameDelay)
+                d = std::clamp(d, 0, kMaxFrameDelay);
+        }
         if (Has(e, "framemap"))
             anim.mFrameMap = DecimalList(Attr(e, "framemap"));
         anim.Build(std::max(res->mRows, res->mCols), beginDelay, endDelay);
@@ -329,7 +348,7 @@ bool ResourceManager::ReadSoundElement(XMLElement* e)
             res->mVolume = v;
     }
     if (Has(e, "pan"))
-        res->mPanning = Decimal(Attr(e, "pan"));
+        res->mPanning = Decimal(Attr(e, "pan").c_str());
     return true;
 }
 
@@ -344,7 +363,7 @@ bool ResourceManager::ReadFontElement(XMLElement* e)
     res->mTags = Attr(e, "tags");
     if (res->mPath.compare(0, 5, "!sys:") == 0) {
         res->mSysFont = true;
-        res->mSize = Has(e, "size") ? Decimal(Attr(e, "size")) : 0;
+        res->mSize = Has(e, "size") ? Decimal(Attr(e, "size").c_str()) : 0;
         if (res->mSize < 1)
             return Fail("SysFont needs point size");
         res->mBold = Has(e, "bold");

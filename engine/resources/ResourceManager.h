@@ -16,6 +16,7 @@
 namespace Kivo {
 
 class Font;
+class Image;
 class KivoAppBase;
 class MemoryImage;
 class ResourceHost;
@@ -78,7 +79,7 @@ public:
         void Unload() override;
 
         Font* mFont = nullptr;
-        MemoryImage* mImage = nullptr;
+        Image* mImage = nullptr;
         std::string mImagePath;
         std::string mTags;
         bool mSysFont = false;
