@@ -32,6 +32,15 @@ void ResourceHost::SetGlobal(ResourceHost* host)
     sResourceHost.store(host);
 }
 
+ResourceHost* ResourceHost::GetGlobalOrBuiltIn()
+{
+    if (ResourceHost* host = GetGlobal())
+        return host;
+    // Never destroyed: images it shares may be released during exit.
+    static ResourceHost* builtIn = new ResourceHost();
+    return builtIn;
+}
+
 SharedImageHandle ResourceHost::AcquireSharedImage(const std::string& fileName, const std::string& variant,
                                                    bool* created)
 {

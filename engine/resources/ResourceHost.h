@@ -48,6 +48,8 @@ public:
 
     static ResourceHost* GetGlobal();
     static void SetGlobal(ResourceHost* host);
+    // The installed host, else one built-in base host for the whole process.
+    static ResourceHost* GetGlobalOrBuiltIn();
 
 private:
     CriticalLock mSharedLock;

@@ -117,7 +117,7 @@ ResourceManager::~ResourceManager()
 
 ResourceHost* ResourceManager::Host() const
 {
-    return mHost ? mHost : ResourceHost::GetGlobal();
+    return mHost ? mHost : ResourceHost::GetGlobalOrBuiltIn();
 }
 
 bool ResourceManager::Fail(const std::string& text)

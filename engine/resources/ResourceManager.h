@@ -93,7 +93,8 @@ public:
     using ResMap = std::map<std::string, BaseRes*>;
     using ResList = std::vector<BaseRes*>;
 
-    // Services come from host, or from the installed global host when it is null.
+    // Services come from host, or when it is null from the installed global host (the
+    // built-in base host while none is installed).
     explicit ResourceManager(KivoAppBase* app, ResourceHost* host = nullptr);
     ResourceManager(const ResourceManager&) = delete;
     ResourceManager& operator=(const ResourceManager&) = delete;

@@ -428,3 +428,19 @@ TEST_F(ResFixture, FontsSystemImageAndReferences)
     EXPECT_EQ(rm->GetErrorMessage(), "Failed to load font: " + dir.Path() + "/nofont.txt");
     EXPECT_EQ(rm->GetFont("Bad"), nullptr);
 }
+
+TEST(ResourceManagerAlone, LoadsImagesWithoutAnApplication)
+{
+    qvtest::TempDir dir;
+    WritePng(dir.File("pic.png"), 3, 2, Opaque);
+    dir.Write("r.xml", "<ResourceManifest><Resources id=\"A\"><SetDefaults path=\"" + dir.Path() +
+                           "\"/><Image path=\"pic\"/><Sound path=\"snd\"/></Resources></ResourceManifest>");
+    ResourceManager rm(nullptr);
+    ASSERT_TRUE(rm.ParseResourcesFile(dir.File("r.xml")));
+    EXPECT_FALSE(rm.LoadResources("A")); // no sound manager
+    EXPECT_EQ(rm.GetErrorMessage(), "Out of free sound ids");
+    Kivo::MemoryImage* img = rm.FindImage("pic").GetMemoryImage();
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->mWidth, 3);
+    EXPECT_EQ(img->GetPixelBits()[4], Opaque(1, 1));
+}
