@@ -71,32 +71,51 @@ std::string WithoutOneTrailingSeparator(std::string s)
 
 // ---- entries ----
 
+// Each entry takes its loaded state out under the manager's lock and lets it go after, so
+// no other lock (display, font, sound) is ever taken while the manager's is held.
+
 void ResourceManager::ImageRes::Unload()
 {
-    mImage.Release();
+    SharedImageHandle old;
+    {
+        ScopedLock lock(mOwner->mLock);
+        old = mImage;
+        mImage.Release();
+    }
 }
 
 void ResourceManager::SoundRes::Unload()
 {
-    if (mSoundId >= 0 && mOwner) {
-        ResourceHost* host = mOwner->Host();
-        if (SoundManager* sm = host ? host->GetSoundManager() : nullptr)
-            sm->UnloadSound(mSoundId);
+    int id;
+    {
+        ScopedLock lock(mOwner->mLock);
+        id = mSoundId;
+        mSoundId = -1;
     }
-    mSoundId = -1;
+    ResourceHost* host = id >= 0 ? mOwner->Host() : nullptr;
+    if (SoundManager* sm = host ? host->GetSoundManager() : nullptr)
+        sm->UnloadSound(id);
 }
 
 ResourceManager::FontRes::~FontRes()
 {
-    FontRes::Unload();
+    delete mFont;
+    delete mImage;
 }
 
 void ResourceManager::FontRes::Unload()
 {
-    delete mFont;
-    mFont = nullptr;
-    delete mImage;
-    mImage = nullptr;
+    Font* font;
+    Image* image;
+    {
+        ScopedLock lock(mOwner->mLock);
+        font = mFont;
+        image = mImage;
+        mFont = nullptr;
+        mImage = nullptr;
+    }
+    delete font;
+    delete image;
 }
 
 // ---- manager ----
@@ -260,10 +279,10 @@ bool ResourceManager::ReadSetDefaultsElement(XMLElement* e)
 
 bool ResourceManager::ReadCommonAttributes(XMLElement* e, BaseRes* res, ResMap& map)
 {
+    res->mOwner = this;
     std::string path = Attr(e, "path");
     if (path.empty())
         return Fail("No path specified.");
-    res->mOwner = this;
     res->mXMLAttributes = e->mAttributes;
     res->mPath = path[0] == '!' ? path : mDefaultPath + path;
     res->mFromProgram = res->mPath == "!program";
@@ -438,11 +457,12 @@ void ResourceManager::UnloadGroupInMap(ResMap& map, const std::string& group)
 
 void ResourceManager::UnloadGroup(const std::string& group)
 {
+    // The maps change only while parsing, which holds the load lock too.
     ScopedLock loadLock(mLoadLock);
-    ScopedLock lock(mLock);
     UnloadGroupInMap(mImageMap, group);
     UnloadGroupInMap(mSoundMap, group);
     UnloadGroupInMap(mFontMap, group);
+    ScopedLock lock(mLock);
     mLoadedGroups.erase(group);
 }
 
