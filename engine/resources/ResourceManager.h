@@ -179,7 +179,8 @@ protected:
     // Guards the entries' loaded state, the maps, the error and the loaded groups, which the
     // loading thread and the main thread share; held only briefly.
     mutable CriticalLock mLock;
-    // One entry loads at a time, whichever thread asks.
+    // One entry loads at a time, whichever thread asks. Taken before the display and font
+    // locks (loading acquires shared images), so no load may start while those are held.
     CriticalLock mLoadLock;
 };
 
