@@ -1,0 +1,55 @@
+// Crashes in the way its first argument names, with the crash reporter installed, so that tests
+// can check the report it leaves in the working folder. "hooks" as second argument registers an
+// application part that adds its own text.
+#include "engine/app/CrashReporter.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+struct Hooks : Kivo::CrashReportHooks {
+    std::string GetCrashInfoText() override { return "Game state: level 3\r\n"; }
+    std::string GetProductName() override { return "Quorvanta"; }
+    std::string GetProductVersion() override { return "1.03"; }
+};
+
+// The faults are the point: keep the sanitizers from catching them first.
+__attribute__((noinline, no_sanitize("undefined", "address"))) void CrashByNullWrite(volatile int* target)
+{
+    *target = 42;
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) int CrashByDivision(volatile int divisor)
+{
+    return 1000 / divisor;
+}
+
+__attribute__((noinline)) void CrashByAbort()
+{
+    std::abort();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Kivo::CrashReporter::Install();
+    Hooks hooks;
+    if (argc > 2 && std::strcmp(argv[2], "hooks") == 0)
+        Kivo::CrashReporter::SetHooks(&hooks);
+    const char* kind = argc > 1 ? argv[1] : "segv";
+    if (std::strcmp(kind, "segv") == 0)
+        CrashByNullWrite(nullptr);
+    else if (std::strcmp(kind, "divide") == 0)
+        std::printf("%d\n", CrashByDivision(0));
+    else if (std::strcmp(kind, "abort") == 0)
+        CrashByAbort();
+    else if (std::strcmp(kind, "thread") == 0)
+        std::thread([] { CrashByNullWrite(nullptr); }).join();
+    std::puts("did not crash");
+    return 0;
+}
