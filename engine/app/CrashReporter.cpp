@@ -2,11 +2,11 @@
 
 #include "engine/app/CrashReportData.h"
 #include "engine/app/CrashWindow.h"
+#include "engine/app/KivoCommon.h"
 #include "platform/crash/CrashSignals.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,39 +35,7 @@ std::string& Server()
     return *gServer;
 }
 
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...)
-{
-    char small[512];
-    va_list args;
-    va_start(args, fmt);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(small, sizeof small, fmt, args);
-    va_end(args);
-    std::string out;
-    if (n < 0) {
-        va_end(copy);
-        return out;
-    }
-    if (static_cast<size_t>(n) < sizeof small) {
-        out.assign(small, static_cast<size_t>(n));
-    } else {
-        out.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(&out[0], out.size(), fmt, copy);
-        out.resize(static_cast<size_t>(n));
-    }
-    va_end(copy);
-    return out;
-}
-
 using ull = unsigned long long;
-
-std::string FileNameOf(const std::string& path)
-{
-    size_t p = path.find_last_of("/\\");
-    return p == std::string::npos ? path : path.substr(p + 1);
-}
 
 struct ExceptionName {
     uint32_t code;
@@ -99,12 +67,12 @@ std::string StackText(const plat::CrashContext& ctx)
     if (!frames.empty()) {
         for (const plat::StackFrame& f : frames) {
             if (!f.symbol.empty()) {
-                text += Format("%08llX %08llX %s+%llX\r\n", (ull)f.frame, (ull)f.pc, f.symbol.c_str(),
+                text += FormatString("%08llX %08llX %s+%llX\r\n", (ull)f.frame, (ull)f.pc, f.symbol.c_str(),
                                (ull)f.displacement);
             } else {
                 plat::LogicalAddress la;
                 plat::GetLogicalAddress(f.pc, la);
-                text += Format("%08llX %08llX %04X:%08llX %s\r\n", (ull)f.frame, (ull)f.pc, la.segment,
+                text += FormatString("%08llX %08llX %04X:%08llX %s\r\n", (ull)f.frame, (ull)f.pc, la.segment,
                                (ull)la.offset, FileNameOf(la.module).c_str());
             }
         }
@@ -113,7 +81,7 @@ std::string StackText(const plat::CrashContext& ctx)
     for (const plat::StackFrame& f : plat::WalkFramePointers(ctx.registers.rip, ctx.registers.rbp)) {
         plat::LogicalAddress la;
         plat::GetLogicalAddress(f.pc, la);
-        text += Format("%08llX  %08llX  %04X:%08llX %s\r\n", (ull)f.pc, (ull)f.frame, la.segment,
+        text += FormatString("%08llX  %08llX  %04X:%08llX %s\r\n", (ull)f.pc, (ull)f.frame, la.segment,
                        (ull)la.offset, FileNameOf(la.module).c_str());
     }
     return text;
@@ -122,13 +90,13 @@ std::string StackText(const plat::CrashContext& ctx)
 std::string RegisterText(const plat::CrashRegisters& r)
 {
     std::string t;
-    t += Format("RAX:%016llX RBX:%016llX RCX:%016llX RDX:%016llX RSI:%016llX RDI:%016llX\r\n", (ull)r.rax,
+    t += FormatString("RAX:%016llX RBX:%016llX RCX:%016llX RDX:%016llX RSI:%016llX RDI:%016llX\r\n", (ull)r.rax,
                 (ull)r.rbx, (ull)r.rcx, (ull)r.rdx, (ull)r.rsi, (ull)r.rdi);
-    t += Format("R8:%016llX R9:%016llX R10:%016llX R11:%016llX R12:%016llX R13:%016llX R14:%016llX R15:%016llX\r\n",
+    t += FormatString("R8:%016llX R9:%016llX R10:%016llX R11:%016llX R12:%016llX R13:%016llX R14:%016llX R15:%016llX\r\n",
                 (ull)r.r8, (ull)r.r9, (ull)r.r10, (ull)r.r11, (ull)r.r12, (ull)r.r13, (ull)r.r14, (ull)r.r15);
-    t += Format("RIP:%016llX RSP:%016llX  RBP:%016llX\r\n", (ull)r.rip, (ull)r.rsp, (ull)r.rbp);
-    t += Format("CS:%04X SS:%04X DS:%04X ES:%04X FS:%04X GS:%04X\r\n", r.cs, r.ss, r.ds, r.es, r.fs, r.gs);
-    t += Format("Flags:%08X\r\n", r.flags);
+    t += FormatString("RIP:%016llX RSP:%016llX  RBP:%016llX\r\n", (ull)r.rip, (ull)r.rsp, (ull)r.rbp);
+    t += FormatString("CS:%04X SS:%04X DS:%04X ES:%04X FS:%04X GS:%04X\r\n", r.cs, r.ss, r.ds, r.es, r.fs, r.gs);
+    t += FormatString("Flags:%08X\r\n", r.flags);
     t += "\r\n";
     return t;
 }
@@ -201,17 +169,17 @@ const char* CrashReporter::GetExceptionName(uint32_t code)
 void CrashReporter::BuildReport(const plat::CrashContext& ctx, std::string& report, std::string& title)
 {
     if (const char* name = GetExceptionName(ctx.exceptionCode))
-        report = Format("Exception: %s (code 0x%x) at address %08llX in thread %llX\r\n", name, ctx.exceptionCode,
+        report = FormatString("Exception: %s (code 0x%x) at address %08llX in thread %llX\r\n", name, ctx.exceptionCode,
                         (ull)ctx.exceptionAddress, (ull)ctx.threadId);
     else
-        report = Format("Unknown exception: (code 0x%x) at address %08llX in thread %llX\r\n", ctx.exceptionCode,
+        report = FormatString("Unknown exception: (code 0x%x) at address %08llX in thread %llX\r\n", ctx.exceptionCode,
                         (ull)ctx.exceptionAddress, (ull)ctx.threadId);
     plat::LogicalAddress la;
     plat::GetLogicalAddress(ctx.exceptionAddress, la);
     report += "Module: " + FileNameOf(la.module) + "\r\n";
-    report += Format("Logical Address: %04X:%08llX\r\n", la.segment, (ull)la.offset);
+    report += FormatString("Logical Address: %04X:%08llX\r\n", la.segment, (ull)la.offset);
     report += "\r\n";
-    title = Format("Exception at %04X:%08llX", la.segment, (ull)la.offset);
+    title = FormatString("Exception at %04X:%08llX", la.segment, (ull)la.offset);
     report += StackText(ctx);
     report += "\r\n";
     report += RegisterText(ctx.registers);
@@ -339,12 +307,12 @@ void CrashReporter::DecorateWithMap(std::string& report, std::istream& map)
         --sym;
         std::string text = plat::Demangle(sym->second.c_str());
         if (offset != sym->first.second)
-            text += Format("+0x%X", offset - sym->first.second);
+            text += FormatString("+0x%X", offset - sym->first.second);
         auto ln = lines.upper_bound({section, offset});
         if (ln != lines.begin()) {
             --ln;
             if (ln->first.first == section)
-                text += Format("\r\n    %s line %d +0x%X", ln->second.first.c_str(), ln->second.second,
+                text += FormatString("\r\n    %s line %d +0x%X", ln->second.first.c_str(), ln->second.second,
                                offset - ln->first.second);
         }
         size_t start = pos - 4;
