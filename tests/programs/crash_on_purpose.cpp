@@ -1,6 +1,6 @@
 // Crashes in the way its first argument names, with the crash reporter installed, so that tests
 // can check the report it leaves in the working folder. "hooks" as second argument registers an
-// application part that adds its own text.
+// application part that adds its own text; a third names the crash-report server.
 #include "engine/app/CrashReporter.h"
 
 #include <csignal>
@@ -41,6 +41,8 @@ int main(int argc, char** argv)
     Hooks hooks;
     if (argc > 2 && std::strcmp(argv[2], "hooks") == 0)
         Kivo::CrashReporter::SetHooks(&hooks);
+    if (argc > 3)
+        Kivo::CrashReporter::SetCrashReportServer(argv[3]);
     const char* kind = argc > 1 ? argv[1] : "segv";
     if (std::strcmp(kind, "segv") == 0)
         CrashByNullWrite(nullptr);
