@@ -196,6 +196,8 @@ int CrashWindow::RunReportMode(const std::string& dataPath)
     while (!window.IsDone()) {
         plat::CrashDialogHost::Page page;
         page.title = window.GetTitle();
+        page.x = window.GetWindowX();
+        page.y = window.GetWindowY();
         page.width = window.GetClientWidth();
         page.height = window.GetClientHeight();
         for (const Control& c : window.GetControls()) {

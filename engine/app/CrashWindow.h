@@ -39,6 +39,9 @@ public:
     Screen GetScreen() const { return mScreen; }
     bool IsDone() const { return mScreen == Screen::Done; }
     std::string GetTitle() const;
+    // Where the window stands on the screen.
+    int GetWindowX() const { return mScreen == Screen::Details ? 80 : 64; }
+    int GetWindowY() const { return GetWindowX(); }
     int GetClientWidth() const;
     int GetClientHeight() const;
     std::vector<Control> GetControls() const;

@@ -275,6 +275,7 @@ CrashDialogHost::Event CrashDialogHost::Run(const Page& page, uint32_t timeoutMs
     }
     if (page.title != mImpl->shownTitle) {
         SDL_SetWindowTitle(mImpl->window, CodePageToUtf8(page.title).c_str());
+        SDL_SetWindowPosition(mImpl->window, page.x, page.y);
         mImpl->shownTitle = page.title;
         mImpl->scroll.clear();
     }

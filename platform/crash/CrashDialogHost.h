@@ -25,6 +25,7 @@ public:
     };
     struct Page {
         std::string title;
+        int x = 0, y = 0; // of the window on the screen
         int width = 0, height = 0;
         std::vector<Item> items;
     };
