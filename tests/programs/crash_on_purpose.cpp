@@ -28,6 +28,15 @@ __attribute__((noinline, no_sanitize("undefined"))) int CrashByDivision(volatile
     return 1000 / divisor;
 }
 
+__attribute__((noinline, no_sanitize("address"))) int CrashByRecursion(volatile int depth)
+{
+    if (depth < 0)
+        return 0;
+    volatile char pad[512];
+    pad[depth % 512] = static_cast<char>(depth);
+    return CrashByRecursion(depth + 1) + pad[0];
+}
+
 __attribute__((noinline)) void CrashByAbort()
 {
     std::abort();
@@ -48,6 +57,8 @@ int main(int argc, char** argv)
         CrashByNullWrite(nullptr);
     else if (std::strcmp(kind, "divide") == 0)
         std::printf("%d\n", CrashByDivision(0));
+    else if (std::strcmp(kind, "overflow") == 0)
+        std::printf("%d\n", CrashByRecursion(0));
     else if (std::strcmp(kind, "abort") == 0)
         CrashByAbort();
     else if (std::strcmp(kind, "thread") == 0)

@@ -22,8 +22,10 @@ std::string HelperProgram(const char* name)
     return self.substr(0, self.rfind('/') + 1) + name;
 }
 
-// Runs the crash program headless in the folder; answers the signal that ended it, or 0.
-int RunCrash(const std::string& folder, const char* kind, const char* extra = nullptr)
+// Runs the crash program headless in the folder; answers the signal that ended it, or minus its
+// exit status.
+int RunCrash(const std::string& folder, const char* kind, const char* extra = nullptr,
+             const std::string& reportFile = std::string())
 {
     std::string program = HelperProgram("crash_on_purpose");
     pid_t pid = ::fork();
@@ -31,7 +33,10 @@ int RunCrash(const std::string& folder, const char* kind, const char* extra = nu
         if (::chdir(folder.c_str()) != 0)
             ::_exit(126);
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::unsetenv(CrashReporter::kReportModeVariable);
+        if (reportFile.empty())
+            ::unsetenv(CrashReporter::kReportModeVariable);
+        else
+            ::setenv(CrashReporter::kReportModeVariable, reportFile.c_str(), 1);
         // Keep the sanitizer's own report of the deliberate fault out of the test output.
         if (!std::freopen("/dev/null", "w", stderr))
             ::_exit(126);
@@ -41,12 +46,12 @@ int RunCrash(const std::string& folder, const char* kind, const char* extra = nu
     int status = 0;
     for (int i = 0; i < 600; ++i) { // at most 30 s: the reporter's watchdog ends it sooner
         if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
         ::usleep(50000);
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
-    return -1;
+    return -1000;
 }
 
 } // namespace
@@ -66,6 +71,8 @@ TEST(CrashReporter, CrashesLeaveAReport)
          "crash_on_purpose", "CrashByDivision(int)+"},
         {"abort", SIGABRT, "^Unknown exception: \\(code 0x40000015\\) at address [0-9A-F]{8,} in thread [0-9A-F]+\r\n",
          nullptr, "CrashByAbort()+"},
+        {"overflow", SIGSEGV, "^Exception: Stack Overflow \\(code 0xc00000fd\\) at address", "crash_on_purpose",
+         "CrashByRecursion(int)+"},
         {"thread", SIGSEGV, "^Exception: Access Violation \\(code 0xc0000005\\)", "crash_on_purpose",
          "CrashByNullWrite(int volatile*)+"},
     };
@@ -80,7 +87,8 @@ TEST(CrashReporter, CrashesLeaveAReport)
         EXPECT_TRUE(std::regex_search(report, std::regex("\r\nLogical Address: [0-9A-F]{4}:[0-9A-F]{8}\r\n\r\n")))
             << report;
         EXPECT_NE(report.find(c.frame), std::string::npos) << report;
-        if (std::string(c.kind) != "thread")
+        // The walk is bounded: the recursion's frames fill it before main.
+        if (std::string(c.kind) != "thread" && std::string(c.kind) != "overflow")
             EXPECT_NE(report.find(" main+"), std::string::npos) << report;
         EXPECT_TRUE(std::regex_search(report, std::regex("\r\nRIP:[0-9A-F]{16} RSP:[0-9A-F]{16}  RBP:[0-9A-F]{16}\r\n")))
             << report;
@@ -153,4 +161,14 @@ TEST(CrashReporter, CrashFileIsReplacedNotExtended)
     EXPECT_TRUE(CrashReporter::WriteCrashFile("second\r\n"));
     EXPECT_EQ(::chdir(old), 0);
     EXPECT_EQ(dir.Read("crash.txt"), "second\r\n\r\n");
+}
+
+TEST(CrashReporter, ReportModeRefusesADamagedHandoverFile)
+{
+    qvtest::TempDir dir;
+    dir.Write("handover", "QVCRASH 1\ntitle\n999\nshort\n");
+    // The program shows no window and does not run (so does not crash): it ends with status 1.
+    EXPECT_EQ(RunCrash(dir.Path(), "segv", nullptr, dir.File("handover")), -1);
+    EXPECT_EQ(RunCrash(dir.Path(), "segv", nullptr, dir.File("missing")), -1);
+    EXPECT_EQ(dir.Read("crash.txt"), "");
 }
