@@ -59,6 +59,7 @@ bool CrashReportData::Save(const std::string& path) const
     Put(out, "server", server);
     Put(out, "upload", uploadAllowed ? "1" : "0");
     Put(out, "application", hasApplication ? "1" : "0");
+    Put(out, "clipboard", copyToClipboard ? "1" : "0");
     Put(out, "demo", demoPath);
     Put(out, "attach", attachDemo ? "1" : "0");
     for (const auto& f : fields)
@@ -117,6 +118,7 @@ bool CrashReportData::Load(const std::string& path)
         else if (key == "server") d.server = value;
         else if (key == "upload") d.uploadAllowed = value == "1";
         else if (key == "application") d.hasApplication = value == "1";
+        else if (key == "clipboard") d.copyToClipboard = value == "1";
         else if (key == "demo") d.demoPath = value;
         else if (key == "attach") d.attachDemo = value == "1";
         else if (key.compare(0, 6, "field:") == 0) d.fields[key.substr(6)] = value;

@@ -14,6 +14,7 @@ struct CrashReportData {
     std::string server;         // crash-report server: host, optionally ":port"
     bool uploadAllowed = true;
     bool hasApplication = false;
+    bool copyToClipboard = false; // the report process puts the report on the clipboard
     std::string demoPath;
     bool attachDemo = false;
     std::map<std::string, std::string> fields; // the application's extra form fields

@@ -197,6 +197,7 @@ void CrashReporter::HandleCrash(const plat::CrashContext& context)
         std::string info = hooks->GetCrashInfoText();
         if (!info.empty())
             data.report += "\r\n" + info;
+        data.copyToClipboard = !hooks->IsPlayingDemo();
     }
     DecorateWithMapFile(data.report);
     WriteCrashFile(data.report);

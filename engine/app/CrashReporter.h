@@ -24,6 +24,8 @@ public:
     virtual void OnCrashDetected() {}
     virtual std::string GetCrashInfoText() { return std::string(); }
     virtual std::string GetCrashDemoFile() { return std::string(); }
+    // The report goes to the clipboard unless a demo is playing.
+    virtual bool IsPlayingDemo() { return false; }
     // Ends a demo being recorded (one idle record, file written) and answers its path, empty
     // when none was recorded; recording and playing stop either way.
     virtual std::string FinishDemoForCrash() { return std::string(); }

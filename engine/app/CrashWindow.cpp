@@ -187,11 +187,13 @@ int CrashWindow::RunReportMode(const std::string& dataPath)
     CrashReportData data;
     if (!data.Load(dataPath))
         return 1;
-    HTTPTransfer transfer;
-    CrashWindow window(std::move(data), transfer);
     plat::CrashDialogHost host;
     if (!host.Open())
         return 1;
+    if (data.copyToClipboard)
+        host.SetClipboardText(data.report);
+    HTTPTransfer transfer;
+    CrashWindow window(std::move(data), transfer);
     // The host draws what the window describes and reports what the user does.
     while (!window.IsDone()) {
         plat::CrashDialogHost::Page page;

@@ -340,6 +340,12 @@ CrashDialogHost::Event CrashDialogHost::Run(const Page& page, uint32_t timeoutMs
     return result;
 }
 
+void CrashDialogHost::SetClipboardText(const std::string& text)
+{
+    if (mImpl->window)
+        SDL_SetClipboardText(CodePageToUtf8(text).c_str());
+}
+
 void CrashDialogHost::CloseWindow()
 {
     if (!mImpl)

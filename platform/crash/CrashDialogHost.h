@@ -46,6 +46,8 @@ public:
     // Shows the page and waits up to timeoutMs for one user action.
     Event Run(const Page& page, uint32_t timeoutMs);
     void CloseWindow();
+    // Puts narrow text on the clipboard while the window is open.
+    void SetClipboardText(const std::string& text);
 
 private:
     struct Impl;

@@ -202,6 +202,7 @@ TEST(CrashReportData, SavedAndLoadedWhole)
     d.fields["build"] = std::string("a\nb\0c", 5);
     d.demoPath = "/tmp/x.dmo";
     d.attachDemo = true;
+    d.copyToClipboard = true;
     ASSERT_TRUE(d.Save(dir.File("data")));
     CrashReportData e;
     ASSERT_TRUE(e.Load(dir.File("data")));
@@ -211,6 +212,7 @@ TEST(CrashReportData, SavedAndLoadedWhole)
     EXPECT_EQ(e.fields, d.fields);
     EXPECT_TRUE(e.attachDemo);
     EXPECT_TRUE(e.hasApplication);
+    EXPECT_TRUE(e.copyToClipboard);
     EXPECT_EQ(e.BuildUploadRequest("u", ""), d.BuildUploadRequest("u", ""));
 
     std::string bytes = dir.Read("data");
