@@ -318,7 +318,9 @@ void CrashReporter::DecorateWithMap(std::string& report, std::istream& map)
         }
         size_t start = pos - 4;
         report.replace(start, 5 + count, text);
-        pos = start + 1;
+        // Scanning goes on after the inserted text: a name that itself looks like an address
+        // would otherwise be decorated again without end.
+        pos = start + text.size();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/net/HTTPTransfer.h"
 #include "platform/crash/CrashDialogHost.h"
+#include "platform/fs/PathMap.h"
 
 #include <algorithm>
 #include <fstream>
@@ -19,7 +20,7 @@ constexpr uint32_t kDotMs = 1000;
 std::string ReadDemo(const std::string& path)
 {
     // An unreadable demo leaves its part empty; the report still goes out.
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(plat::MapPath(path), std::ios::binary);
     if (!in)
         return std::string();
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

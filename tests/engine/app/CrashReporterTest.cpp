@@ -130,6 +130,7 @@ TEST(CrashReporter, MapFileNamesLogicalAddresses)
         " 0001:00001000       _ZN4Kivo4Game6UpdateEv     00401000 f   Game.obj\r\n"
         " 0001:00002000       _plain_c_function           00402000 f   Other.obj\r\n"
         " 0002:00000010       _gData                      00403010     Data.obj\r\n"
+        " 0003:00000000       0003:00000000               00403010     Odd.obj\r\n"
         "\r\n"
         "Line numbers for .\\Release\\Game.obj(c:\\src\\Game.cpp) segment .text\r\n"
         "\r\n"
@@ -138,14 +139,15 @@ TEST(CrashReporter, MapFileNamesLogicalAddresses)
     std::string report =
         "Logical Address: 0001:00001010\r\n"
         "A 0001:00002000 x\r\n"
-        "B 0003:00000001 unknown section\r\n"
+        "B 0003:00000001 odd name\r\n"
         "C 0001:00000800 before any symbol\r\n"
         "D 0001:1010";
     CrashReporter::DecorateWithMap(report, in);
     EXPECT_EQ(report,
               "Logical Address: Kivo::Game::Update()+0x10\r\n    c:\\src\\Game.cpp line 14 +0x4\r\n"
               "A _plain_c_function\r\n    c:\\src\\Game.cpp line 20 +0xFE0 x\r\n"
-              "B 0003:00000001 unknown section\r\n"
+              // A name that looks like an address is inserted once, not decorated again.
+              "B 0003:00000000+0x1 odd name\r\n"
               "C 0001:00000800 before any symbol\r\n"
               // A short offset at the very end is taken and replaced as it is, nothing beyond.
               "D Kivo::Game::Update()+0x10\r\n    c:\\src\\Game.cpp line 14 +0x4");
