@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <fstream>
@@ -134,6 +135,13 @@ void OnSignal(const plat::CrashContext& context)
     CrashReporter::HandleCrash(context);
 }
 
+// An exception that nobody caught: reported with the code such exceptions carry on Windows.
+[[noreturn]] void OnTerminate()
+{
+    plat::SetAbortExceptionCode(0xE06D7363u);
+    std::abort();
+}
+
 } // namespace
 
 void CrashReporter::Install()
@@ -146,6 +154,7 @@ void CrashReporter::Install()
         ::_exit(status);
     }
     plat::InstallCrashHandler(&OnSignal);
+    std::set_terminate(&OnTerminate);
 }
 
 void CrashReporter::Uninstall()

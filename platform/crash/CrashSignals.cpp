@@ -26,6 +26,7 @@ constexpr size_t kAltStackSize = 1u << 20; // the report is built on it: formatt
 constexpr unsigned kWatchdogSeconds = 30;
 
 CrashCallback gCallback = nullptr;
+volatile sig_atomic_t gAbortCode = 0;
 struct sigaction gPrevious[kSignalCount];
 bool gInstalled = false;
 
@@ -96,6 +97,8 @@ void Handler(int sig, siginfo_t* info, void* context)
         overflow = ctx.faultAddress + 65536 >= sp && ctx.faultAddress <= sp + 256;
     }
     ctx.exceptionCode = ExceptionCodeForSignal(sig, info ? info->si_code : 0, overflow);
+    if (sig == SIGABRT && gAbortCode != 0)
+        ctx.exceptionCode = static_cast<uint32_t>(gAbortCode);
     if (gCallback)
         gCallback(ctx);
 
@@ -162,6 +165,11 @@ void ArmCrashWatchdog(unsigned seconds)
 void DisarmCrashWatchdog()
 {
     ::alarm(0);
+}
+
+void SetAbortExceptionCode(uint32_t code)
+{
+    gAbortCode = static_cast<sig_atomic_t>(code);
 }
 
 void PrepareCrashStackForThisThread()

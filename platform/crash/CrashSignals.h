@@ -45,6 +45,8 @@ using CrashCallback = void (*)(const CrashContext&);
 // faulting thread. Afterwards the signal takes its default action (the process ends).
 void InstallCrashHandler(CrashCallback callback);
 void UninstallCrashHandler();
+// The next abort reports this code instead of the plain abort's (an uncaught C++ exception).
+void SetAbortExceptionCode(uint32_t code);
 // Gives the calling thread its own alternate stack, so that a stack overflow there is reported.
 void PrepareCrashStackForThisThread();
 

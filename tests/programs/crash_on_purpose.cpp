@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -59,6 +60,8 @@ int main(int argc, char** argv)
         std::printf("%d\n", CrashByDivision(0));
     else if (std::strcmp(kind, "overflow") == 0)
         std::printf("%d\n", CrashByRecursion(0));
+    else if (std::strcmp(kind, "throw") == 0)
+        throw std::runtime_error("nobody catches this");
     else if (std::strcmp(kind, "abort") == 0)
         CrashByAbort();
     else if (std::strcmp(kind, "thread") == 0)

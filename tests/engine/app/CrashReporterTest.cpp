@@ -71,6 +71,7 @@ TEST(CrashReporter, CrashesLeaveAReport)
          "crash_on_purpose", "CrashByDivision(int)+"},
         {"abort", SIGABRT, "^Unknown exception: \\(code 0x40000015\\) at address [0-9A-F]{8,} in thread [0-9A-F]+\r\n",
          nullptr, "CrashByAbort()+"},
+        {"throw", SIGABRT, "^Unknown exception: \\(code 0xe06d7363\\) at address", nullptr, "OnTerminate()+"},
         {"overflow", SIGSEGV, "^Exception: Stack Overflow \\(code 0xc00000fd\\) at address", "crash_on_purpose",
          "CrashByRecursion(int)+"},
         {"thread", SIGSEGV, "^Exception: Access Violation \\(code 0xc0000005\\)", "crash_on_purpose",
