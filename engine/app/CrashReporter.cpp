@@ -12,7 +12,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <exception>
-#include <fcntl.h>
 #include <fnmatch.h>
 #include <fstream>
 #include <sys/wait.h>

@@ -5,6 +5,7 @@
 #include "platform/net/TcpSocket.h"
 #include "platform/time/Clock.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
