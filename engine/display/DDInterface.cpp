@@ -1,5 +1,6 @@
 #include "engine/display/DDInterface.h"
 
+#include "engine/app/KivoAppBase.h"
 #include "platform/window/Window.h"
 
 #include <algorithm>
@@ -23,9 +24,11 @@ int DDInterface::Init(plat::Window* window, bool windowed)
     }
     mHWnd = window;
     mIsWindowed = windowed;
+    mWidth = mApp ? mApp->mWidth : 800;
+    mHeight = mApp ? mApp->mHeight : 600;
     if (mWidth <= 0 || mHeight <= 0) {
-        mWidth = 800;
-        mHeight = 600;
+        mErrorString = "no screen size";
+        return RESULT_SURFACE_FAIL;
     }
     mDisplayWidth = mWidth;
     mDisplayHeight = mHeight;
