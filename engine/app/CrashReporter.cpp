@@ -2,6 +2,7 @@
 
 #include "engine/app/CrashReportData.h"
 #include "engine/app/CrashWindow.h"
+#include "engine/app/KivoAppBase.h"
 #include "engine/app/KivoCommon.h"
 #include "platform/crash/CrashSignals.h"
 
@@ -23,7 +24,6 @@ extern char** environ;
 namespace Kivo {
 namespace {
 
-CrashReportHooks* gHooks = nullptr;
 bool gShowCrashWindow = true;
 bool gUploadAllowed = true;
 std::string* gServer = nullptr; // outlives static destruction: a crash may come at exit
@@ -36,6 +36,8 @@ std::string& Server()
 }
 
 using ull = unsigned long long;
+
+constexpr uint32_t kIdleRecordCode = 31;
 
 struct ExceptionName {
     uint32_t code;
@@ -161,7 +163,6 @@ void CrashReporter::Uninstall()
     plat::UninstallCrashHandler();
 }
 
-void CrashReporter::SetHooks(CrashReportHooks* hooks) { gHooks = hooks; }
 void CrashReporter::SetShowCrashWindow(bool show) { gShowCrashWindow = show; }
 void CrashReporter::SetUploadAllowed(bool allowed) { gUploadAllowed = allowed; }
 void CrashReporter::SetCrashReportServer(const std::string& server) { Server() = server; }
@@ -196,31 +197,40 @@ void CrashReporter::BuildReport(const plat::CrashContext& ctx, std::string& repo
 
 void CrashReporter::HandleCrash(const plat::CrashContext& context)
 {
-    CrashReportHooks* hooks = gHooks;
-    if (hooks)
-        hooks->OnCrashDetected();
+    KivoAppBase* app = gApp;
+    if (app)
+        app->OnCrashDetected();
     CrashReportData data;
     BuildReport(context, data.report, data.title);
-    if (hooks) {
-        std::string info = hooks->GetCrashInfoText();
+    if (app) {
+        std::string info = app->GetCrashInfoText();
         if (!info.empty())
             data.report += "\r\n" + info;
-        data.copyToClipboard = !hooks->IsPlayingDemo();
+        data.copyToClipboard = !app->mPlayingDemo;
     }
     DecorateWithMapFile(data.report);
     WriteCrashFile(data.report);
-    if (hooks) {
+    if (app) {
         data.hasApplication = true;
-        data.demoPath = hooks->FinishDemoForCrash();
-        data.attachDemo = !data.demoPath.empty();
-        std::string extra = hooks->GetCrashDemoFile();
-        if (!extra.empty()) {
-            data.demoPath = extra;
+        if (app->mRecordingDemo) {
+            // One idle record ends the stream; the demo then goes with the report.
+            app->BeginDemoRecord();
+            app->mDemoBuffer.WriteBits(0, 1);
+            app->mDemoBuffer.WriteBits(kIdleRecordCode, 5);
+            app->WriteDemoFile();
+            data.demoPath = app->mDemoFileName;
             data.attachDemo = true;
         }
-        hooks->AddCrashReportFields(data.fields);
-        data.productName = hooks->GetProductName();
-        data.productVersion = hooks->GetProductVersion();
+        std::string demo = app->GetCrashDemoFile();
+        if (!demo.empty()) {
+            data.demoPath = demo;
+            data.attachDemo = true;
+        }
+        app->mRecordingDemo = false;
+        app->mPlayingDemo = false;
+        app->AddCrashReportFields(data.fields);
+        data.productName = app->mProductName;
+        data.productVersion = app->mProductVersion;
     }
     data.uploadAllowed = gUploadAllowed;
     data.server = Server();

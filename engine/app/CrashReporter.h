@@ -3,9 +3,9 @@
 // and logical address, a symbolised stack, the registers and the system, written to "crash.txt"
 // and shown in the crash windows, which can upload it. It runs on the faulting thread while the
 // engine's state may be broken, so it takes no engine lock and touches no widget or display.
+// The application object, when one exists, adds its own text, fields and demo.
 #include <cstdint>
 #include <istream>
-#include <map>
 #include <string>
 
 namespace plat {
@@ -15,24 +15,6 @@ struct CrashContext;
 namespace Kivo {
 
 struct CrashReportData;
-
-// The application's part in a report. The application object registers itself with
-// CrashReporter::SetHooks; without it the application-dependent steps are skipped.
-class CrashReportHooks {
-public:
-    virtual ~CrashReportHooks() = default;
-    virtual void OnCrashDetected() {}
-    virtual std::string GetCrashInfoText() { return std::string(); }
-    virtual std::string GetCrashDemoFile() { return std::string(); }
-    // The report goes to the clipboard unless a demo is playing.
-    virtual bool IsPlayingDemo() { return false; }
-    // Ends a demo being recorded (one idle record, file written) and answers its path, empty
-    // when none was recorded; recording and playing stop either way.
-    virtual std::string FinishDemoForCrash() { return std::string(); }
-    virtual void AddCrashReportFields(std::map<std::string, std::string>& fields) { (void)fields; }
-    virtual std::string GetProductName() { return std::string(); }
-    virtual std::string GetProductVersion() { return std::string(); }
-};
 
 class CrashReporter {
 public:
@@ -45,7 +27,6 @@ public:
     static void Install();
     static void Uninstall();
 
-    static void SetHooks(CrashReportHooks* hooks);
     static void SetShowCrashWindow(bool show);
     static void SetUploadAllowed(bool allowed);
     static void SetCrashReportServer(const std::string& server);

@@ -1,5 +1,6 @@
 #include "engine/widgets/FlashWidget.h"
 
+#include "engine/app/KivoAppBase.h"
 #include "engine/app/KivoCommon.h"
 #include "engine/widgets/ControlSite.h"
 #include "engine/widgets/FlashControl.h"
@@ -12,23 +13,24 @@
 namespace Kivo {
 namespace {
 
-FlashAppHooks* gAppHooks = nullptr;
+FlashCursorHook* gCursorHook = nullptr;
 FlashWidget::ControlFactory& Factory()
 {
     static FlashWidget::ControlFactory factory;
     return factory;
 }
 
+// Without an application object (a widget used on its own) there is no focus to lose.
 bool AppHasFocus()
 {
-    return gAppHooks ? gAppHooks->HasFocus() : true;
+    return gApp ? gApp->mHasFocus : true;
 }
 
 } // namespace
 
-void FlashWidget::SetAppHooks(FlashAppHooks* hooks)
+void FlashWidget::SetCursorHook(FlashCursorHook* hook)
 {
-    gAppHooks = hooks;
+    gCursorHook = hook;
 }
 
 void FlashWidget::SetControlFactory(ControlFactory factory)
@@ -210,13 +212,13 @@ void FlashWidget::SendMouse(uint32_t message, uint32_t wParam, int x, int y)
 
 void FlashWidget::UpdateCursorFromControl()
 {
-    if (!flash || !gAppHooks)
+    if (!flash || !gCursorHook)
         return;
     intptr_t c = flash->GetCursor();
     if (c == FlashControl::kArrowCursor)
-        gAppHooks->SetOverrideCursor(0);
+        gCursorHook->SetOverrideCursor(0);
     else if (c != 0)
-        gAppHooks->SetOverrideCursor(c);
+        gCursorHook->SetOverrideCursor(c);
 }
 
 void FlashWidget::OnMouseMoved(int x, int y)
@@ -253,8 +255,8 @@ void FlashWidget::OnMouseDragged(int x, int y)
 void FlashWidget::OnMouseLeft()
 {
     OnMouseMoved(-1, -1);
-    if (gAppHooks)
-        gAppHooks->SetOverrideCursor(0);
+    if (gCursorHook)
+        gCursorHook->SetOverrideCursor(0);
 }
 
 } // namespace Kivo

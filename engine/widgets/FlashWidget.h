@@ -20,12 +20,12 @@ class FlashListener;
 class FlashSink;
 class WidgetManager;
 
-// What the widget needs of the application object: its focus and its override cursor.
-class FlashAppHooks {
+// The application's override cursor, which replaces the system cursor of every kind while set.
+// The cursor service implements it; without one the movie's cursor is not shown.
+class FlashCursorHook {
 public:
-    virtual ~FlashAppHooks() = default;
-    virtual bool HasFocus() = 0;
-    // Sets the application's override cursor (0 for none) and selects it (1) or the pointer (0).
+    virtual ~FlashCursorHook() = default;
+    // Sets the override cursor (0 for none) and selects it (1) or the pointer (0).
     virtual void SetOverrideCursor(intptr_t cursor) = 0;
 };
 
@@ -65,8 +65,7 @@ public:
     void OnControlInvalidate(const int* leftTopRightBottom);
     void OnFSCommand(const std::string& command, const std::string& argument);
 
-    // The application registers itself; without it the application always has the focus.
-    static void SetAppHooks(FlashAppHooks* hooks);
+    static void SetCursorHook(FlashCursorHook* hook);
     // Tests stand in a control of their own; an empty factory restores the system's.
     static void SetControlFactory(ControlFactory factory);
 

@@ -1,21 +1,28 @@
 // Crashes in the way its first argument names, with the crash reporter installed, so that tests
-// can check the report it leaves in the working folder. "hooks" as second argument registers an
-// application part that adds its own text; a third names the crash-report server.
+// can check the report it leaves in the working folder. "app" as second argument makes an
+// application object that adds its own text; a third names the crash-report server.
 #include "engine/app/CrashReporter.h"
+#include "engine/app/KivoAppBase.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
 namespace {
 
-struct Hooks : Kivo::CrashReportHooks {
+struct App : Kivo::KivoAppBase {
+    App()
+    {
+        mProductName = "Quorvanta";
+        mProductVersion = "1.03";
+    }
     std::string GetCrashInfoText() override { return "Game state: level 3\r\n"; }
-    std::string GetProductName() override { return "Quorvanta"; }
-    std::string GetProductVersion() override { return "1.03"; }
+    void AddCrashReportFields(std::map<std::string, std::string>& fields) override { fields["build"] = "test"; }
 };
 
 // The faults are the point: keep the sanitizers from catching them first.
@@ -48,9 +55,9 @@ __attribute__((noinline)) void CrashByAbort()
 int main(int argc, char** argv)
 {
     Kivo::CrashReporter::Install();
-    Hooks hooks;
-    if (argc > 2 && std::strcmp(argv[2], "hooks") == 0)
-        Kivo::CrashReporter::SetHooks(&hooks);
+    std::unique_ptr<App> app;
+    if (argc > 2 && std::strcmp(argv[2], "app") == 0)
+        app = std::make_unique<App>();
     if (argc > 3)
         Kivo::CrashReporter::SetCrashReportServer(argv[3]);
     const char* kind = argc > 1 ? argv[1] : "segv";

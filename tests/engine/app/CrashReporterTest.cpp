@@ -103,7 +103,7 @@ TEST(CrashReporter, CrashesLeaveAReport)
 TEST(CrashReporter, ApplicationTextIsAppended)
 {
     qvtest::TempDir dir;
-    EXPECT_EQ(RunCrash(dir.Path(), "segv", "hooks"), SIGSEGV);
+    EXPECT_EQ(RunCrash(dir.Path(), "segv", "app"), SIGSEGV);
     std::string report = dir.Read("crash.txt");
     EXPECT_NE(report.find("\r\n\r\nGame state: level 3\r\n"), std::string::npos) << report;
 }

@@ -1,3 +1,4 @@
+#include "engine/app/KivoAppBase.h"
 #include "engine/widgets/ControlSite.h"
 #include "engine/widgets/FlashControl.h"
 #include "engine/widgets/FlashListener.h"
@@ -91,23 +92,21 @@ struct Listener : FlashListener {
     }
 };
 
-struct App : FlashAppHooks {
-    bool focus = true;
-    std::vector<intptr_t> cursors;
-    bool HasFocus() override { return focus; }
-    void SetOverrideCursor(intptr_t c) override { cursors.push_back(c); }
+struct Cursors : FlashCursorHook {
+    std::vector<intptr_t> set;
+    void SetOverrideCursor(intptr_t c) override { set.push_back(c); }
 };
 
 class FlashWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FlashWidget::SetAppHooks(&app);
+        FlashWidget::SetCursorHook(&cursors);
         FlashWidget::SetControlFactory([this] { return std::make_unique<FakeControl>(state); });
     }
     void TearDown() override
     {
-        FlashWidget::SetAppHooks(nullptr);
+        FlashWidget::SetCursorHook(nullptr);
         FlashWidget::SetControlFactory(nullptr);
     }
     size_t Count(const std::string& call) const
@@ -116,7 +115,8 @@ protected:
     }
 
     FakeState state;
-    App app;
+    KivoAppBase app;
+    Cursors cursors;
     Listener listener;
 };
 
@@ -161,7 +161,7 @@ TEST_F(FlashWidgetTest, PauseCountingAndFocus)
     EXPECT_EQ(w.playState, 1);
 
     // Losing focus takes one pause and then does nothing, not even the invalidation.
-    app.focus = false;
+    app.mHasFocus = false;
     w.ClearInvalidated();
     w.Update();
     w.Update();
@@ -169,7 +169,7 @@ TEST_F(FlashWidgetTest, PauseCountingAndFocus)
     EXPECT_EQ(Count("Stop"), 2u);
     EXPECT_FALSE(w.IsInvalidated());
     // Back with focus: resumed and checked in the same update.
-    app.focus = true;
+    app.mHasFocus = true;
     state.playing = false;
     w.Update();
     EXPECT_EQ(w.pauseCount, 0);
@@ -180,14 +180,14 @@ TEST_F(FlashWidgetTest, PauseCountingAndFocus)
 
 TEST_F(FlashWidgetTest, MovieStartedWhilePausedPlaysOnResume)
 {
-    app.focus = false;
+    app.mHasFocus = false;
     FlashWidget unfocused(2, &listener);
     EXPECT_TRUE(unfocused.StartMovie("/m.swf"));
     EXPECT_EQ(Count("Play"), 0u);
     state.playing = false; // not playing because it was never told to
     unfocused.Update();
     EXPECT_TRUE(listener.events.empty());
-    app.focus = true;
+    app.mHasFocus = true;
     state.playing = true;
     unfocused.Update();
     EXPECT_EQ(Count("Play"), 1u);
@@ -206,7 +206,7 @@ TEST_F(FlashWidgetTest, MovieStartedWhilePausedPlaysOnResume)
     EXPECT_TRUE(listener.events.empty());
 
     // Without pausing on inactivity, the pause taken at construction is lifted.
-    app.focus = false;
+    app.mHasFocus = false;
     FlashWidget free(4, &listener);
     free.pauseWhenInactive = false;
     free.StartMovie("/m.swf");
@@ -327,14 +327,14 @@ TEST_F(FlashWidgetTest, MouseForwardingAndCursor)
 
     state.cursor = 0x1234;
     w.OnMouseMoved(3, 3); // not hovered: the cursor is not read
-    EXPECT_TRUE(app.cursors.empty());
+    EXPECT_TRUE(cursors.set.empty());
     w.mHovered = true;
     w.OnMouseMoved(3, 3);
     state.cursor = FlashControl::kArrowCursor;
     w.OnMouseUp(3, 3, 0, 1);
     w.mHovered = false;
     w.OnMouseLeft();
-    EXPECT_EQ(app.cursors, (std::vector<intptr_t>{0x1234, 0, 0}));
+    EXPECT_EQ(cursors.set, (std::vector<intptr_t>{0x1234, 0, 0}));
     EXPECT_EQ(state.messages.back().lParam, (49 << 16) | 99);
 
     // Starting while hovered tells the control where the pointer is first.
