@@ -3,6 +3,7 @@
 #include "engine/app/KivoCommon.h"
 #include "engine/app/MersenneTwister.h"
 #include "engine/display/DDInterface.h"
+#include "engine/display/DDImage.h"
 #include "engine/resources/ImageLib.h"
 #include "engine/resources/PakInterface.h"
 #include "engine/resources/ResourceManager.h"
