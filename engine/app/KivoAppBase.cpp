@@ -1138,6 +1138,8 @@ bool KivoAppBase::PumpOnce(bool* updated)
         if (mMutex && mMainWindow && mMutex->PollNotified())
             WindowProc(mMainWindow, mNotifyMessage, 0, 0);
         ProcessDemo();
+        if (mDisplay)
+            mDisplay->PresentPending(); // the software cursor moved between frames
         if (!ProcessDeferredMessages(true))
             mLoopState = 1;
         return true;
