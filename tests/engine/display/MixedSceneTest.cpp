@@ -12,6 +12,7 @@
 
 using namespace Kivo;
 using qvtest::DisplayRig;
+using qvtest::Paint;
 
 namespace {
 
@@ -44,17 +45,6 @@ bool WritePng(const std::string& path, const std::vector<uint32_t>& xrgb, int w,
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
-}
-
-template <class F> void Paint(MemoryImage& img, int w, int h, F f)
-{
-    img.ResetToSize(w, h);
-    uint32_t* bits = img.GetPixelBits();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            bits[y * w + x] = f(x, y);
-    img.MarkBitsChanged();
-    img.UpdateAlphaFlags();
 }
 
 struct Shown {
