@@ -23,13 +23,10 @@ using namespace Kivo;
 
 template <class F> void Paint(MemoryImage& img, int w, int h, F f)
 {
-    img.ResetToSize(w, h);
-    uint32_t* bits = img.GetPixelBits();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            bits[y * w + x] = f(x, y);
-    img.MarkBitsChanged();
-    img.UpdateAlphaFlags();
+    std::vector<uint32_t> px(size_t(w) * h);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = f(int(i % size_t(w)), int(i / size_t(w)));
+    img.AssignBits(px.data(), w, h, true);
 }
 
 uint32_t Sprite(int x, int y)
