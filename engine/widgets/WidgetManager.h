@@ -1,5 +1,7 @@
 #pragma once
 // Root of the engine's widget tree: routes input, runs the update pass and draws dirty widgets.
+// The application calls the update, draw, mapping, input, focus and invalidation operations below
+// and reads screenImage, keyDown, physicalButtons, mouseX and mouseY.
 #include "engine/graphics/TRect.h"
 
 #include <cstdint>
