@@ -6,6 +6,7 @@
 #include "engine/display/D3DTester.h"
 #include "engine/display/DDImage.h"
 #include "engine/display/DDInterface.h"
+#include "engine/display/DDImage.h"
 #include "engine/resources/ImageLib.h"
 #include "engine/resources/PakInterface.h"
 #include "engine/resources/ResourceManager.h"
@@ -1262,6 +1263,8 @@ bool KivoAppBase::PumpOnce(bool* updated)
         if (mMutex && mMainWindow && mMutex->PollNotified())
             WindowProc(mMainWindow, mNotifyMessage, 0, 0);
         ProcessDemo();
+        if (mDisplay)
+            mDisplay->PresentPending(); // the software cursor moved between frames
         if (!ProcessDeferredMessages(true))
             mLoopState = 1;
         return true;

@@ -115,7 +115,12 @@ std::string& D3DInterface::ErrorText()
     return text;
 }
 
-D3DInterface::D3DInterface(DDInterface* driver) : mApp(driver->mApp), mDriver(driver) {}
+D3DInterface::D3DInterface(DDInterface* driver) : mDriver(driver) {}
+
+DisplayHost* D3DInterface::App() const
+{
+    return mDriver ? mDriver->mApp : nullptr;
+}
 
 D3DInterface::~D3DInterface()
 {
@@ -128,8 +133,8 @@ bool D3DInterface::CheckResult(HRESULT hr, const char* label)
         return false;
     std::string text = std::string(label) + ": " + DirectXErrorName(hr);
     ErrorText() = text;
-    if (mApp)
-        mApp->WriteRegistryText("Test3D\\RuntimeError", text);
+    if (DisplayHost* app = App())
+        app->WriteRegistryText("Test3D\\RuntimeError", text);
     return true;
 }
 
@@ -206,7 +211,7 @@ void D3DInterface::ReleaseAll()
 
 bool D3DInterface::BeginFrame()
 {
-    if (mApp && mApp->IsMinimized())
+    if (App() && App()->IsMinimized())
         return false;
     if (mSceneOpen)
         return true;

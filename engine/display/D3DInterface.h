@@ -83,7 +83,7 @@ public:
     // Used by the texture cache.
     plat::Surface* CreatePieceSurface(plat::DirectDraw* dd, int width, int height, uint32_t format);
     plat::Device3D* Device() const { return mDevice; }
-    DisplayHost* App() const { return mApp; }
+    DisplayHost* App() const;
 
     plat::Window* mHWnd = nullptr;
     int32_t mWidth = 640, mHeight = 480;
@@ -99,7 +99,6 @@ private:
     using VertexList = std::vector<plat::TLVertex>;
     void ClipAndDraw(const Rect& clip, VertexList& polygon);
     static void ClipTexture(VertexList& polygon);
-    DisplayHost* mApp;
     DDInterface* mDriver = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/display/DDInterface.h"
 
 #include "engine/app/KivoCommon.h"
+#include "engine/display/AppDisplayHost.h"
 #include "engine/display/D3DInterface.h"
 #include "engine/display/D3DTester.h"
 #include "engine/display/DDImage.h"
@@ -70,7 +71,21 @@ bool IsNarrowerThan(const AspectRatio& self, const AspectRatio& other)
     return int32_t(int64_t(c) * b / d) < a || c < int32_t(int64_t(a) * d / b);
 }
 
-DDInterface::DDInterface(DisplayHost* app) : mApp(app), mD3DInterface(new D3DInterface(this)) {}
+DDInterface::DDInterface(DisplayHost* app) : mApp(app), mD3DInterface(new D3DInterface(this))
+{
+    if (!mApp) {
+        mDefaultHost = std::make_unique<DisplayHost>();
+        mApp = mDefaultHost.get();
+    }
+    if (!DDImage::DefaultDriver())
+        DDImage::SetDefaultDriver(this);
+}
+
+DDInterface::DDInterface(KivoAppBase* app) : DDInterface(static_cast<DisplayHost*>(nullptr))
+{
+    mAppHost = std::make_unique<AppDisplayHost>(app, this);
+    mApp = mAppHost.get();
+}
 
 DDInterface::~DDInterface()
 {
@@ -80,6 +95,8 @@ DDInterface::~DDInterface()
     Cleanup();
     delete mD3DInterface;
     delete mD3DTester;
+    if (DDImage::DefaultDriver() == this)
+        DDImage::SetDefaultDriver(nullptr);
 }
 
 void DDInterface::UseSystemDesktop()
@@ -126,7 +143,9 @@ int DDInterface::Init(Window* window, bool windowed)
     Cleanup();
     const DisplayOptions opt = mApp->GetDisplayOptions();
 
-    // 2. The DirectDraw object.
+    // 2. The DirectDraw object, over the real desktop when there is a real window.
+    if (window && !window->IsMessageOnly())
+        UseSystemDesktop();
     HRESULT hr = DirectDrawCreate(&mDD7);
     if (CheckResult(hr, "DirectDrawCreateEx"))
         return RESULT_DD_CREATE_FAIL;

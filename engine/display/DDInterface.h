@@ -13,6 +13,7 @@
 #include "platform/surface/SurfaceDesc.h"
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -25,8 +26,10 @@ class Window;
 
 namespace Kivo {
 
+class AppDisplayHost;
 class D3DInterface;
 class D3DTester;
+class KivoAppBase;
 class DDImage;
 class Image;
 class MemoryImage;
@@ -51,6 +54,8 @@ public:
     };
 
     explicit DDInterface(DisplayHost* app);
+    // Over the application object: the driver answers its display and image services.
+    explicit DDInterface(KivoAppBase* app);
     ~DDInterface() override;
     DDInterface(const DDInterface&) = delete;
     DDInterface& operator=(const DDInterface&) = delete;
@@ -127,6 +132,8 @@ public:
     std::string mErrorString;
 
 private:
+    std::unique_ptr<DisplayHost> mDefaultHost;
+    std::unique_ptr<AppDisplayHost> mAppHost;
     plat::HRESULT MakeSurface(int width, int height, uint32_t caps, plat::Surface** out);
     bool SplitBlit(const plat::SurfaceRect& dest, const plat::SurfaceRect& src, plat::HRESULT& hr);
     // Draws the cursor picture centred in the cell whose origin is (x, y) of the target.

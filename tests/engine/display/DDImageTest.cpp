@@ -8,6 +8,7 @@
 
 using namespace Kivo;
 using qvtest::DisplayRig;
+using qvtest::Paint;
 
 namespace {
 
@@ -16,18 +17,6 @@ plat::DisplayConfig WithFormat(const plat::PixelFormat& pf)
     plat::DisplayConfig cfg;
     cfg.desktopFormat = pf;
     return cfg;
-}
-
-// Pixels from a function of (x, y), flags rescanned.
-template <class Image> void Paint(Image& img, int w, int h, const std::function<uint32_t(int, int)>& f)
-{
-    img.ResetToSize(w, h);
-    uint32_t* bits = img.GetPixelBits();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            bits[y * w + x] = f(x, y);
-    img.MarkBitsChanged();
-    img.UpdateAlphaFlags();
 }
 
 uint32_t Opaque(int x, int y)

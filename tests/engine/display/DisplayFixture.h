@@ -108,4 +108,16 @@ struct DisplayRig {
     std::unique_ptr<Kivo::DDInterface> driver;
 };
 
+// Gives the image width × height pixels from f(x, y) and rescans its alpha flags.
+template <class Image, class F> void Paint(Image& img, int w, int h, F f)
+{
+    img.ResetToSize(w, h);
+    uint32_t* bits = img.GetPixelBits();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            bits[y * w + x] = f(x, y);
+    img.MarkBitsChanged();
+    img.UpdateAlphaFlags();
+}
+
 } // namespace qvtest

@@ -4,6 +4,7 @@
 
 using namespace Kivo;
 using qvtest::DisplayRig;
+using qvtest::Paint;
 
 namespace {
 
@@ -34,16 +35,6 @@ struct LimitsScope {
         gMaxTextureAspectRatio = saved[4];
     }
 };
-
-void Paint(MemoryImage& img, int w, int h, uint32_t (*f)(int, int))
-{
-    img.ResetToSize(w, h);
-    uint32_t* bits = img.GetPixelBits();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            bits[y * w + x] = f(x, y);
-    img.MarkBitsChanged();
-}
 
 } // namespace
 
