@@ -1,0 +1,447 @@
+#include "platform/raster3d/Device3D.h"
+
+#include "platform/raster3d/TriangleWalker.h"
+#include "platform/surface/Palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace plat {
+
+namespace {
+
+inline uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
+inline uint32_t Mul255(uint32_t a, uint32_t b) { return (a * b + 127) / 255; }
+
+uint32_t Modulate(uint32_t x, uint32_t y)
+{
+    return Mul255(Channel(x, 24), Channel(y, 24)) << 24 | Mul255(Channel(x, 16), Channel(y, 16)) << 16 |
+           Mul255(Channel(x, 8), Channel(y, 8)) << 8 | Mul255(Channel(x, 0), Channel(y, 0));
+}
+
+// Blend factor per channel (0..255) for one factor code.
+void Factor(uint32_t code, uint32_t src, uint32_t dst, uint32_t out[4])
+{
+    uint32_t sa = Channel(src, 24), da = Channel(dst, 24);
+    for (int i = 0; i < 4; ++i) {
+        int shift = 24 - 8 * i; // alpha, red, green, blue
+        uint32_t sc = Channel(src, shift), dc = Channel(dst, shift);
+        switch (code) {
+        case D3DBLEND_ZERO: out[i] = 0; break;
+        case D3DBLEND_ONE: out[i] = 255; break;
+        case D3DBLEND_SRCCOLOR: out[i] = sc; break;
+        case D3DBLEND_INVSRCCOLOR: out[i] = 255 - sc; break;
+        case D3DBLEND_SRCALPHA: out[i] = sa; break;
+        case D3DBLEND_INVSRCALPHA: out[i] = 255 - sa; break;
+        case D3DBLEND_DESTALPHA: out[i] = da; break;
+        case D3DBLEND_INVDESTALPHA: out[i] = 255 - da; break;
+        case D3DBLEND_DESTCOLOR: out[i] = dc; break;
+        case D3DBLEND_INVDESTCOLOR: out[i] = 255 - dc; break;
+        default: out[i] = 255; break;
+        }
+    }
+}
+
+int Address(int i, int size, uint32_t mode)
+{
+    switch (mode) {
+    case D3DTADDRESS_CLAMP: return std::clamp(i, 0, size - 1);
+    case D3DTADDRESS_MIRROR: {
+        int period = 2 * size;
+        int m = ((i % period) + period) % period;
+        return m < size ? m : period - 1 - m;
+    }
+    default: return ((i % size) + size) % size;
+    }
+}
+
+uint32_t Lerp(uint32_t a, uint32_t b, double t)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        double ca = Channel(a, shift), cb = Channel(b, shift);
+        out |= uint32_t(std::lround(ca + (cb - ca) * t)) << shift;
+    }
+    return out;
+}
+
+} // namespace
+
+Device3D::Device3D(Surface* target, const DeviceDesc& caps, std::vector<PixelFormat> textureFormats, bool record)
+    : mTarget(target), mCaps(caps), mTextureFormats(std::move(textureFormats)), mRecord(record)
+{
+    mTarget->AddRef();
+    // The defaults of Direct3D 7.
+    mRender[D3DRENDERSTATE_ZENABLE] = 1;
+    mRender[D3DRENDERSTATE_ZWRITEENABLE] = 1;
+    mRender[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_ONE;
+    mRender[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_ZERO;
+    mRender[D3DRENDERSTATE_CULLMODE] = D3DCULL_CCW;
+    mRender[D3DRENDERSTATE_LIGHTING] = 1;
+    mStage[D3DTSS_COLOROP] = D3DTOP_MODULATE;
+    mStage[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    mStage[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+    mStage[D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+    mStage[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+    mStage[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+    mStage[D3DTSS_ADDRESS] = mStage[D3DTSS_ADDRESSU] = mStage[D3DTSS_ADDRESSV] = D3DTADDRESS_WRAP;
+    mStage[D3DTSS_MAGFILTER] = D3DTFG_POINT;
+    mStage[D3DTSS_MINFILTER] = D3DTFG_POINT;
+    mStage[D3DTSS_MIPFILTER] = D3DTFP_NONE;
+}
+
+Device3D::~Device3D()
+{
+    SafeRelease(mTexture);
+    SafeRelease(mTarget);
+}
+
+HRESULT Device3D::GetCaps(DeviceDesc* out) const
+{
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    *out = mCaps;
+    return DD_OK;
+}
+
+HRESULT Device3D::EnumTextureFormats(const std::function<bool(const PixelFormat&)>& callback) const
+{
+    if (!callback)
+        return DDERR_INVALIDPARAMS;
+    for (const PixelFormat& f : mTextureFormats)
+        if (!callback(f))
+            break;
+    return DD_OK;
+}
+
+HRESULT Device3D::SetRenderTarget(Surface* target, uint32_t)
+{
+    if (mRecord)
+        Record(Command::SetRenderTarget);
+    if (!target || !(target->Caps() & DDSCAPS_3DDEVICE))
+        return DDERR_INVALIDCAPS;
+    if (target->IsLost() != DD_OK)
+        return DDERR_SURFACELOST;
+    target->AddRef();
+    SafeRelease(mTarget);
+    mTarget = target;
+    return DD_OK;
+}
+
+HRESULT Device3D::SetViewport(const Viewport& viewport)
+{
+    if (mRecord)
+        Record(Command::SetViewport, viewport.width, viewport.height);
+    mViewport = viewport;
+    mViewportSet = true;
+    return DD_OK;
+}
+
+void Device3D::Record(Command::Kind kind, uint32_t a, uint32_t b, uint32_t c)
+{
+    Command cmd;
+    cmd.kind = kind;
+    cmd.a = a;
+    cmd.b = b;
+    cmd.c = c;
+    mLog.push_back(std::move(cmd));
+}
+
+ClipBox Device3D::Clip() const
+{
+    ClipBox box{0, 0, mTarget->Width(), mTarget->Height()};
+    if (mViewportSet) {
+        box.left = std::max<int64_t>(box.left, mViewport.x);
+        box.top = std::max<int64_t>(box.top, mViewport.y);
+        box.right = int(std::min<int64_t>(box.right, int64_t(mViewport.x) + mViewport.width));
+        box.bottom = int(std::min<int64_t>(box.bottom, int64_t(mViewport.y) + mViewport.height));
+    }
+    return box;
+}
+
+HRESULT Device3D::Clear(uint32_t count, const SurfaceRect* rects, uint32_t flags, uint32_t color, float, uint32_t)
+{
+    if (mRecord)
+        Record(Command::Clear, count, flags, color);
+    if (!(flags & D3DCLEAR_TARGET))
+        return DD_OK;
+    if (mTarget->IsLocked())
+        return DDERR_SURFACEBUSY;
+    ClipBox clip = Clip();
+    uint32_t native = ARGBToNative(color, mTarget->Format());
+    auto fill = [&](ClipBox b) {
+        for (int y = std::max(b.top, clip.top); y < std::min(b.bottom, clip.bottom); ++y)
+            for (int x = std::max(b.left, clip.left); x < std::min(b.right, clip.right); ++x)
+                mTarget->WriteNative(x, y, native);
+    };
+    if (count == 0 || !rects)
+        fill(clip);
+    else
+        for (uint32_t i = 0; i < count; ++i)
+            fill({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
+    return DD_OK;
+}
+
+HRESULT Device3D::BeginScene()
+{
+    if (mRecord)
+        Record(Command::BeginScene);
+    if (mInScene)
+        return D3DERR_SCENE_IN_SCENE;
+    mInScene = true;
+    return DD_OK;
+}
+
+HRESULT Device3D::EndScene()
+{
+    if (mRecord)
+        Record(Command::EndScene);
+    if (!mInScene)
+        return D3DERR_SCENE_NOT_IN_SCENE;
+    mInScene = false;
+    return DD_OK;
+}
+
+HRESULT Device3D::SetRenderState(uint32_t state, uint32_t value)
+{
+    if (mRecord)
+        Record(Command::SetRenderState, state, value);
+    if (state >= kRenderStateCount)
+        return DDERR_INVALIDPARAMS;
+    mRender[state] = value;
+    return DD_OK;
+}
+
+HRESULT Device3D::GetRenderState(uint32_t state, uint32_t* value) const
+{
+    if (state >= kRenderStateCount || !value)
+        return DDERR_INVALIDPARAMS;
+    *value = mRender[state];
+    return DD_OK;
+}
+
+HRESULT Device3D::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value)
+{
+    if (mRecord)
+        Record(Command::SetTextureStageState, state, value, stage);
+    if (stage != 0 || state >= kStageStateCount)
+        return DDERR_INVALIDPARAMS; // one stage is all the engine uses
+    mStage[state] = value;
+    if (state == D3DTSS_ADDRESS)
+        mStage[D3DTSS_ADDRESSU] = mStage[D3DTSS_ADDRESSV] = value;
+    return DD_OK;
+}
+
+HRESULT Device3D::GetTextureStageState(uint32_t stage, uint32_t state, uint32_t* value) const
+{
+    if (stage != 0 || state >= kStageStateCount || !value)
+        return DDERR_INVALIDPARAMS;
+    *value = mStage[state];
+    return DD_OK;
+}
+
+HRESULT Device3D::SetTexture(uint32_t stage, Surface* texture)
+{
+    if (mRecord) {
+        Record(Command::SetTexture);
+        mLog.back().texture = texture;
+    }
+    if (stage != 0)
+        return DDERR_INVALIDPARAMS;
+    if (texture && !(texture->Caps() & DDSCAPS_TEXTURE))
+        return DDERR_INVALIDCAPS;
+    if (texture)
+        texture->AddRef();
+    SafeRelease(mTexture);
+    mTexture = texture;
+    return DD_OK;
+}
+
+uint32_t Device3D::Texel(int x, int y) const
+{
+    uint32_t v = mTexture->ReadNative(x, y);
+    const PixelFormat& f = mTexture->Format();
+    if (f.IsPalettized()) {
+        Palette* p = mTexture->GetPalette();
+        return p ? p->ARGB(uint8_t(v)) : 0xFF000000;
+    }
+    return NativeToARGB(v, f);
+}
+
+uint32_t Device3D::Sample(float u, float v) const
+{
+    if (!mTexture)
+        return 0xFFFFFFFF;
+    const int w = mTexture->Width(), h = mTexture->Height();
+    const uint32_t au = mStage[D3DTSS_ADDRESSU], av = mStage[D3DTSS_ADDRESSV];
+    // Magnification and minification are the same here: no texture has mip levels.
+    const bool linear = mStage[D3DTSS_MAGFILTER] == D3DTFG_LINEAR || mStage[D3DTSS_MINFILTER] == D3DTFG_LINEAR;
+    const double fu = double(u) * w, fv = double(v) * h;
+    if (!linear) {
+        double tx = std::floor(fu), ty = std::floor(fv);
+        int ix = tx < -1e9 ? -1000000000 : tx > 1e9 ? 1000000000 : int(tx);
+        int iy = ty < -1e9 ? -1000000000 : ty > 1e9 ? 1000000000 : int(ty);
+        return Texel(Address(ix, w, au), Address(iy, h, av));
+    }
+    double su = std::clamp(fu - 0.5, -1e9, 1e9), sv = std::clamp(fv - 0.5, -1e9, 1e9);
+    double x0 = std::floor(su), y0 = std::floor(sv);
+    uint32_t wx = uint32_t((su - x0) * 256), wy = uint32_t((sv - y0) * 256);
+    int ix = int(x0), iy = int(y0);
+    uint32_t t00 = Texel(Address(ix, w, au), Address(iy, h, av));
+    uint32_t t10 = Texel(Address(ix + 1, w, au), Address(iy, h, av));
+    uint32_t t01 = Texel(Address(ix, w, au), Address(iy + 1, h, av));
+    uint32_t t11 = Texel(Address(ix + 1, w, au), Address(iy + 1, h, av));
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t top = Channel(t00, shift) * (256 - wx) + Channel(t10, shift) * wx;
+        uint32_t bottom = Channel(t01, shift) * (256 - wx) + Channel(t11, shift) * wx;
+        out |= ((top * (256 - wy) + bottom * wy + 32768) >> 16) << shift;
+    }
+    return out;
+}
+
+void Device3D::ShadePixel(int x, int y, uint32_t diffuse, float u, float v)
+{
+    const uint32_t tex = Sample(u, v);
+    auto arg = [&](uint32_t a) { return a == D3DTA_TEXTURE ? tex : diffuse; };
+    auto combine = [&](uint32_t op, uint32_t a1, uint32_t a2) {
+        switch (op) {
+        case D3DTOP_SELECTARG1: return arg(a1);
+        case D3DTOP_SELECTARG2: return arg(a2);
+        case D3DTOP_MODULATE: return Modulate(arg(a1), arg(a2));
+        default: return diffuse; // disabled: the stage passes the vertex colour on
+        }
+    };
+    const uint32_t colour = combine(mStage[D3DTSS_COLOROP], mStage[D3DTSS_COLORARG1], mStage[D3DTSS_COLORARG2]);
+    const uint32_t alpha = combine(mStage[D3DTSS_ALPHAOP], mStage[D3DTSS_ALPHAARG1], mStage[D3DTSS_ALPHAARG2]);
+    uint32_t src = (alpha & 0xFF000000) | (colour & 0xFFFFFF);
+
+    uint8_t* p = static_cast<uint8_t*>(mLocked.surface) + size_t(y) * mLocked.pitch +
+                 size_t(x) * mLocked.pixelFormat.BytesPerPixel();
+    const uint32_t bpp = mLocked.pixelFormat.BytesPerPixel();
+    uint32_t out = src;
+    if (mRender[D3DRENDERSTATE_ALPHABLENDENABLE]) {
+        const uint32_t dst = NativeToARGB(LoadPixel(p, bpp), mLocked.pixelFormat);
+        uint32_t sf[4], df[4];
+        Factor(mRender[D3DRENDERSTATE_SRCBLEND], src, dst, sf);
+        Factor(mRender[D3DRENDERSTATE_DESTBLEND], src, dst, df);
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            int shift = 24 - 8 * i;
+            uint32_t c = Mul255(Channel(src, shift), sf[i]) + Mul255(Channel(dst, shift), df[i]);
+            out |= std::min<uint32_t>(c, 255) << shift;
+        }
+    }
+    StorePixel(p, bpp, ARGBToNative(out, mLocked.pixelFormat));
+}
+
+void Device3D::DrawTriangle(const TLVertex& a, const TLVertex& b, const TLVertex& c, bool flipWinding)
+{
+    const uint32_t cull = mRender[D3DRENDERSTATE_CULLMODE];
+    if (cull != D3DCULL_NONE) {
+        // With y growing downwards a positive area turns clockwise on the screen.
+        double area = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+        if (flipWinding)
+            area = -area;
+        if ((cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0))
+            return;
+    }
+    const bool flat = a.diffuse == b.diffuse && b.diffuse == c.diffuse;
+    WalkTriangle(a.x, a.y, b.x, b.y, c.x, c.y, Clip(), [&](int x, int y, double w0, double w1, double w2) {
+        uint32_t diffuse = a.diffuse;
+        if (!flat) {
+            diffuse = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                double ch = w0 * Channel(a.diffuse, shift) + w1 * Channel(b.diffuse, shift) +
+                            w2 * Channel(c.diffuse, shift);
+                diffuse |= uint32_t(std::clamp<long>(std::lround(ch), 0, 255)) << shift;
+            }
+        }
+        float u = float(w0 * a.u + w1 * b.u + w2 * c.u);
+        float v = float(w0 * a.v + w1 * b.v + w2 * c.v);
+        ShadePixel(x, y, diffuse, u, v);
+    });
+}
+
+void Device3D::DrawLine(const TLVertex& a, const TLVertex& b)
+{
+    // A pixel is lit when the line leaves its diamond: from the start's pixel up to, not
+    // including, the end's pixel along the major axis.
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    if (dx == 0 && dy == 0)
+        return;
+    const ClipBox clip = Clip();
+    const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    const double major0 = xMajor ? a.x : a.y, major1 = xMajor ? b.x : b.y;
+    const double d = xMajor ? dx : dy;
+    const int first = int(std::floor(major0 + 0.5)), last = int(std::floor(major1 + 0.5));
+    const int step = d > 0 ? 1 : -1;
+    for (int m = first; m != last; m += step) {
+        double t = std::clamp((m - major0) / d, 0.0, 1.0);
+        double minor = xMajor ? a.y + dy * t : a.x + dx * t;
+        int n = int(std::floor(minor + 0.5));
+        int x = xMajor ? m : n, y = xMajor ? n : m;
+        if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom)
+            continue;
+        uint32_t diffuse = a.diffuse == b.diffuse ? a.diffuse : Lerp(a.diffuse, b.diffuse, t);
+        ShadePixel(x, y, diffuse, float(a.u + (b.u - a.u) * t), float(a.v + (b.v - a.v) * t));
+    }
+}
+
+HRESULT Device3D::DrawPrimitive(uint32_t kind, uint32_t fvf, const void* vertices, uint32_t count, uint32_t flags)
+{
+    const TLVertex* v = static_cast<const TLVertex*>(vertices);
+    if (mRecord) {
+        Record(Command::DrawPrimitive, kind, flags);
+        mLog.back().texture = mTexture;
+        if (v)
+            mLog.back().vertices.assign(v, v + count);
+    }
+    if (fvf != kTLVertexFVF || (!v && count > 0))
+        return DDERR_INVALIDPARAMS;
+    if (!mInScene)
+        return D3DERR_SCENE_NOT_IN_SCENE;
+    if (kind < D3DPT_POINTLIST || kind > D3DPT_TRIANGLEFAN)
+        return DDERR_INVALIDPARAMS;
+    if (mTarget->IsLocked())
+        return DDERR_SURFACEBUSY;
+    HRESULT hr = mTarget->Lock(nullptr, &mLocked, DDLOCK_WAIT);
+    if (Failed(hr))
+        return hr;
+    switch (kind) {
+    case D3DPT_POINTLIST: {
+        ClipBox clip = Clip();
+        for (uint32_t i = 0; i < count; ++i) {
+            int x = int(std::floor(v[i].x + 0.5)), y = int(std::floor(v[i].y + 0.5));
+            if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
+                ShadePixel(x, y, v[i].diffuse, v[i].u, v[i].v);
+        }
+        break;
+    }
+    case D3DPT_LINELIST:
+        for (uint32_t i = 0; i + 1 < count; i += 2)
+            DrawLine(v[i], v[i + 1]);
+        break;
+    case D3DPT_LINESTRIP:
+        for (uint32_t i = 0; i + 1 < count; ++i)
+            DrawLine(v[i], v[i + 1]);
+        break;
+    case D3DPT_TRIANGLELIST:
+        for (uint32_t i = 0; i + 2 < count; i += 3)
+            DrawTriangle(v[i], v[i + 1], v[i + 2], false);
+        break;
+    case D3DPT_TRIANGLESTRIP:
+        for (uint32_t i = 0; i + 2 < count; ++i)
+            DrawTriangle(v[i], v[i + 1], v[i + 2], (i & 1) != 0);
+        break;
+    case D3DPT_TRIANGLEFAN:
+        for (uint32_t i = 1; i + 1 < count; ++i)
+            DrawTriangle(v[0], v[i], v[i + 1], false);
+        break;
+    }
+    mTarget->Unlock();
+    return DD_OK;
+}
+
+} // namespace plat

@@ -1,0 +1,78 @@
+#pragma once
+// A deterministic software Direct3D-7-style device drawing pre-transformed textured triangles
+// and lines into a surface: alpha and saturating additive blending, point and linear texture
+// filtering, wrap and clamp addressing, stage-0 texture/diffuse combination, pixel centres on
+// whole coordinates with the top-left fill rule, texel centres at (i + 0.5) / size, and a null
+// texture reading as opaque white. Every primitive is clipped to the viewport and the target.
+// With recording on, each call is logged so tests can check what a caller drew.
+#include "platform/raster3d/D3DTypes.h"
+#include "platform/raster3d/TriangleWalker.h"
+#include "platform/dx/DxResult.h"
+#include "platform/surface/RefCounted.h"
+#include "platform/surface/Surface.h"
+
+#include <functional>
+#include <vector>
+
+namespace plat {
+
+class Device3D : public RefCounted {
+public:
+    struct Command {
+        enum Kind { BeginScene, EndScene, Clear, SetRenderState, SetTextureStageState, SetTexture, DrawPrimitive,
+                    SetRenderTarget, SetViewport };
+        Kind kind = BeginScene;
+        uint32_t a = 0, b = 0, c = 0; // state and value; primitive kind and flags; clear colour
+        const Surface* texture = nullptr;
+        std::vector<TLVertex> vertices;
+    };
+
+    Device3D(Surface* target, const DeviceDesc& caps, std::vector<PixelFormat> textureFormats, bool record);
+
+    HRESULT GetCaps(DeviceDesc* out) const;
+    HRESULT EnumTextureFormats(const std::function<bool(const PixelFormat&)>& callback) const;
+    HRESULT SetRenderTarget(Surface* target, uint32_t flags = 0);
+    HRESULT SetViewport(const Viewport& viewport);
+    HRESULT Clear(uint32_t count, const SurfaceRect* rects, uint32_t flags, uint32_t color, float z, uint32_t stencil);
+    HRESULT BeginScene();
+    HRESULT EndScene();
+    HRESULT SetRenderState(uint32_t state, uint32_t value);
+    HRESULT GetRenderState(uint32_t state, uint32_t* value) const;
+    HRESULT SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value);
+    HRESULT GetTextureStageState(uint32_t stage, uint32_t state, uint32_t* value) const;
+    HRESULT SetTexture(uint32_t stage, Surface* texture);
+    HRESULT DrawPrimitive(uint32_t kind, uint32_t fvf, const void* vertices, uint32_t count, uint32_t flags);
+
+    Surface* Target() const { return mTarget; }
+    const std::vector<Command>& Log() const { return mLog; }
+    void ClearLog() { mLog.clear(); }
+    void SetRecording(bool on) { mRecord = on; }
+
+protected:
+    ~Device3D() override;
+
+private:
+    void DrawTriangle(const TLVertex& a, const TLVertex& b, const TLVertex& c, bool flipWinding);
+    void DrawLine(const TLVertex& a, const TLVertex& b);
+    void ShadePixel(int x, int y, uint32_t diffuse, float u, float v);
+    uint32_t Sample(float u, float v) const;
+    uint32_t Texel(int x, int y) const;
+    ClipBox Clip() const;
+    void Record(Command::Kind kind, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0);
+
+    Surface* mTarget = nullptr;
+    Surface* mTexture = nullptr;
+    DeviceDesc mCaps;
+    std::vector<PixelFormat> mTextureFormats;
+    Viewport mViewport;
+    bool mViewportSet = false;
+    bool mInScene = false;
+    bool mRecord = false;
+    uint32_t mRender[kRenderStateCount] = {};
+    uint32_t mStage[kStageStateCount] = {};
+    std::vector<Command> mLog;
+    // Target memory while a primitive is drawn.
+    SurfaceDesc mLocked;
+};
+
+} // namespace plat

@@ -1,0 +1,247 @@
+#include "platform/surface/DirectDraw.h"
+
+#include "platform/time/Clock.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat {
+
+namespace {
+constexpr int kMaxSurfaceSide = 16384;
+constexpr int kBlankLines = 45; // lines of the vertical blank after the visible ones
+} // namespace
+
+DirectDraw::DirectDraw(const DisplayConfig& config) : mState(std::make_shared<DisplayState>())
+{
+    mState->config = config;
+}
+
+HRESULT DirectDrawCreate(DirectDraw** out)
+{
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    *out = new DirectDraw(CurrentDisplayConfig());
+    return DD_OK;
+}
+
+HRESULT DirectDraw::SetCooperativeLevel(void*, uint32_t flags)
+{
+    if (flags & DDSCL_EXCLUSIVE) {
+        HRESULT injected = mState->config.FailureOf("SetCooperativeLevel:Exclusive");
+        if (Failed(injected))
+            return injected;
+        mState->exclusive = true;
+    } else {
+        mState->exclusive = false;
+        mState->modeSet = false; // leaving full screen gives the desktop back its mode
+    }
+    return DD_OK;
+}
+
+HRESULT DirectDraw::SetDisplayMode(int width, int height, int bitsPerPixel)
+{
+    HRESULT injected = mState->config.FailureOf("SetDisplayMode");
+    if (Failed(injected))
+        return injected;
+    if (!mState->exclusive)
+        return DDERR_NOEXCLUSIVEMODE;
+    if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
+        return DDERR_INVALIDMODE;
+    if (bitsPerPixel == 16)
+        mState->modeFormat = mState->config.format16;
+    else if (bitsPerPixel == 32)
+        mState->modeFormat = mState->config.format32;
+    else
+        return DDERR_INVALIDMODE;
+    mState->modeSet = true;
+    mState->modeWidth = width;
+    mState->modeHeight = height;
+    return DD_OK;
+}
+
+HRESULT DirectDraw::CreateSurface(const SurfaceDesc& desc, Surface** out)
+{
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    const DisplayConfig& cfg = mState->config;
+    const uint32_t caps = (desc.flags & DDSD_CAPS) ? desc.caps : 0;
+    int width = 0, height = 0;
+    PixelFormat format = DisplayFormat();
+    const char* kind = "CreateSurface:Offscreen";
+
+    if (caps & DDSCAPS_PRIMARYSURFACE) {
+        kind = "CreateSurface:Primary";
+        if (mState->primary)
+            return DDERR_PRIMARYSURFACEALREADYEXISTS;
+        if (caps & DDSCAPS_FLIP) {
+            if (!mState->exclusive)
+                return DDERR_NOEXCLUSIVEMODE;
+            if (!(desc.flags & DDSD_BACKBUFFERCOUNT) || desc.backBufferCount != 1 || !(caps & DDSCAPS_COMPLEX))
+                return DDERR_INVALIDCAPS;
+        }
+        width = mState->modeSet ? mState->modeWidth : cfg.desktopWidth;
+        height = mState->modeSet ? mState->modeHeight : cfg.desktopHeight;
+    } else {
+        if (caps & DDSCAPS_TEXTURE)
+            kind = "CreateSurface:Texture";
+        if ((desc.flags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT))
+            return DDERR_INVALIDPARAMS;
+        width = desc.width;
+        height = desc.height;
+        if (desc.flags & DDSD_PIXELFORMAT)
+            format = desc.pixelFormat;
+    }
+    HRESULT injected = cfg.FailureOf(kind);
+    if (Failed(injected))
+        return injected;
+    if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide)
+        return DDERR_INVALIDPARAMS;
+    if (format.bits != 8 && format.bits != 16 && format.bits != 24 && format.bits != 32)
+        return DDERR_INVALIDPIXELFORMAT;
+    if (format.bits == 8 && !format.IsPalettized())
+        return DDERR_INVALIDPIXELFORMAT;
+
+    const bool video = (caps & (DDSCAPS_VIDEOMEMORY | DDSCAPS_PRIMARYSURFACE)) != 0;
+    const int count = (caps & DDSCAPS_FLIP) ? 2 : 1;
+    Surface* front = new Surface(mState, width, height, caps | (count == 2 ? DDSCAPS_FRONTBUFFER : 0),
+                                 desc.caps2, format);
+    Surface* back = count == 2 ? new Surface(mState, width, height,
+                                             (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) |
+                                                 DDSCAPS_BACKBUFFER, desc.caps2, format)
+                               : nullptr;
+    uint64_t bytes = front->Bytes() * count;
+    if (video && mState->videoMemoryUsed + bytes > cfg.videoMemoryBytes) {
+        SafeRelease(back);
+        front->Release();
+        return DDERR_OUTOFVIDEOMEMORY;
+    }
+    if (video) {
+        mState->videoMemoryUsed += bytes;
+        front->mCountsVideoMemory = true;
+        if (back)
+            back->mCountsVideoMemory = true;
+    }
+    if (back)
+        front->Attach(back);
+    if (caps & DDSCAPS_PRIMARYSURFACE) {
+        mState->primary = front;
+        mState->primaryChanged = true;
+    }
+    if (desc.flags & DDSD_CKSRCBLT)
+        front->SetColorKey(DDCKEY_SRCBLT, &desc.srcColorKey);
+    *out = front;
+    return DD_OK;
+}
+
+HRESULT DirectDraw::CreateClipper(uint32_t, Clipper** out)
+{
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    HRESULT injected = mState->config.FailureOf("CreateClipper");
+    if (Failed(injected))
+        return injected;
+    *out = new Clipper();
+    return DD_OK;
+}
+
+HRESULT DirectDraw::CreatePalette(uint32_t caps, const PaletteEntry* entries, Palette** out)
+{
+    if (!out || !entries)
+        return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    HRESULT injected = mState->config.FailureOf("CreatePalette");
+    if (Failed(injected))
+        return injected;
+    if (!(caps & DDPCAPS_8BIT))
+        return DDERR_UNSUPPORTED;
+    *out = new Palette(caps, entries);
+    return DD_OK;
+}
+
+HRESULT DirectDraw::GetMonitorFrequency(uint32_t* hz) const
+{
+    if (!hz)
+        return DDERR_INVALIDPARAMS;
+    if (mState->config.monitorHz < 0)
+        return DDERR_UNSUPPORTED;
+    *hz = uint32_t(mState->config.monitorHz);
+    return DD_OK;
+}
+
+HRESULT DirectDraw::WaitForVerticalBlank(uint32_t) const
+{
+    return DD_OK;
+}
+
+HRESULT DirectDraw::GetScanLine(uint32_t* line) const
+{
+    if (!line)
+        return DDERR_INVALIDPARAMS;
+    // The beam is simulated from the clock: visible lines, then the blank, once per refresh.
+    int hz = mState->config.monitorHz > 0 ? mState->config.monitorHz : 60;
+    int visible = mState->modeSet ? mState->modeHeight : mState->config.desktopHeight;
+    uint64_t period = 1000000000ull / uint64_t(hz);
+    uint64_t lines = uint64_t(visible + kBlankLines);
+    uint64_t current = (MonotonicNs() % period) * lines / period;
+    if (current >= uint64_t(visible))
+        return DDERR_VERTICALBLANKINPROGRESS;
+    *line = uint32_t(current);
+    return DD_OK;
+}
+
+HRESULT DirectDraw::GetAvailableVidMem(uint32_t, uint32_t* total, uint32_t* free) const
+{
+    HRESULT injected = mState->config.FailureOf("GetAvailableVidMem");
+    if (Failed(injected))
+        return injected;
+    uint32_t all = mState->config.videoMemoryBytes;
+    if (total)
+        *total = all;
+    if (free)
+        *free = uint32_t(all - std::min<uint64_t>(all, mState->videoMemoryUsed));
+    return DD_OK;
+}
+
+HRESULT DirectDraw::GetDeviceIdentifier(DeviceIdentifier* out, uint32_t) const
+{
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    HRESULT injected = mState->config.FailureOf("GetDeviceIdentifier");
+    if (Failed(injected))
+        return injected;
+    *out = mState->config.identifier;
+    return DD_OK;
+}
+
+bool DirectDraw::PresentIfChanged()
+{
+    Surface* primary = mState->primary;
+    if (!primary || !mState->primaryChanged.exchange(false))
+        return false;
+    int w = std::min(mVisibleWidth > 0 ? mVisibleWidth : primary->Width(), primary->Width());
+    int h = std::min(mVisibleHeight > 0 ? mVisibleHeight : primary->Height(), primary->Height());
+    if (!mPresenter)
+        return false;
+    mPresentBuffer.resize(size_t(w) * h);
+    const PixelFormat& f = primary->Format();
+    const bool xrgb = f.bits == 32 && f.redMask == 0xFF0000 && f.greenMask == 0xFF00 && f.blueMask == 0xFF;
+    for (int y = 0; y < h; ++y) {
+        uint32_t* out = mPresentBuffer.data() + size_t(y) * w;
+        if (xrgb) {
+            const uint8_t* row = primary->Row(y);
+            std::memcpy(out, row, size_t(w) * 4);
+            for (int x = 0; x < w; ++x)
+                out[x] &= 0xFFFFFF; // the unused top byte may hold anything
+        } else {
+            for (int x = 0; x < w; ++x)
+                out[x] = primary->ReadARGB(x, y) & 0xFFFFFF;
+        }
+    }
+    mPresenter(mPresentBuffer.data(), w, h);
+    return true;
+}
+
+} // namespace plat

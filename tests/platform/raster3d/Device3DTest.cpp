@@ -1,0 +1,215 @@
+#include "platform/raster3d/Direct3D.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace plat;
+
+namespace {
+
+// A small render target with a device on it, and textures made on the same display object.
+struct Rig {
+    explicit Rig(int w = 8, int h = 8, PixelFormat pf = PixelFormat::XRGB8888())
+    {
+        dd = new DirectDraw(DisplayConfig{});
+        SurfaceDesc d;
+        d.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        d.width = w;
+        d.height = h;
+        d.caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+        d.pixelFormat = pf;
+        EXPECT_EQ(dd->CreateSurface(d, &target), DD_OK);
+        EXPECT_EQ(QueryDirect3D(dd, &d3d), DD_OK);
+        EXPECT_EQ(d3d->CreateDevice(target, &dev), DD_OK);
+        dev->SetRecording(true);
+        dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+        dev->BeginScene();
+    }
+    ~Rig()
+    {
+        for (Surface* t : textures)
+            t->Release();
+        dev->Release();
+        d3d->Release();
+        target->Release();
+        dd->Release();
+    }
+    Surface* Texture(int w, int h, const std::vector<uint32_t>& argb, PixelFormat pf = PixelFormat::A8R8G8B8())
+    {
+        SurfaceDesc d;
+        d.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        d.width = w;
+        d.height = h;
+        d.caps = DDSCAPS_TEXTURE;
+        d.caps2 = DDSCAPS2_D3DTEXTUREMANAGE;
+        d.pixelFormat = pf;
+        Surface* t = nullptr;
+        EXPECT_EQ(dd->CreateSurface(d, &t), DD_OK);
+        for (int i = 0; i < w * h; ++i)
+            t->WriteNative(i % w, i / w, ARGBToNative(argb[i], pf));
+        textures.push_back(t);
+        return t;
+    }
+    // A quad as a strip, corners (x0, y0) .. (x1, y1), texture 0..u1, 0..v1.
+    HRESULT Quad(float x0, float y0, float x1, float y1, uint32_t colour, float u1 = 1, float v1 = 1)
+    {
+        TLVertex v[4];
+        v[0] = {x0, y0, 0, 1, colour, 0, 0, 0};
+        v[1] = {x0, y1, 0, 1, colour, 0, 0, v1};
+        v[2] = {x1, y0, 0, 1, colour, 0, u1, 0};
+        v[3] = {x1, y1, 0, 1, colour, 0, u1, v1};
+        return dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTLVertexFVF, v, 4, 0);
+    }
+    uint32_t At(int x, int y) const { return target->ReadARGB(x, y) & 0xFFFFFF; }
+
+    DirectDraw* dd = nullptr;
+    Surface* target = nullptr;
+    Direct3D* d3d = nullptr;
+    Device3D* dev = nullptr;
+    std::vector<Surface*> textures;
+};
+
+} // namespace
+
+TEST(Device3D, TopLeftRuleCoversSharedEdgesOnce)
+{
+    Rig r;
+    // Additive blending counts how often a pixel is drawn.
+    r.dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    r.dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+    r.dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    // The engine's pixel-exact quad: corners at half pixels cover pixels 1..3 exactly.
+    ASSERT_EQ(r.Quad(0.5f, 0.5f, 3.5f, 3.5f, 0xFF101010), DD_OK);
+    // A quad whose edges lie on pixel centres: its top and left edges belong to it.
+    ASSERT_EQ(r.Quad(5, 5, 7, 7, 0xFF101010), DD_OK);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            bool first = x >= 1 && x <= 3 && y >= 1 && y <= 3;
+            bool second = x >= 5 && x <= 6 && y >= 5 && y <= 6;
+            EXPECT_EQ(r.At(x, y), first || second ? 0x101010u : 0u) << x << "," << y;
+        }
+}
+
+TEST(Device3D, TexelCentresFilteringAndAddressing)
+{
+    Rig r;
+    Surface* tex = r.Texture(4, 1, {0xFF000000, 0xFF404040, 0xFF808080, 0xFFC0C0C0});
+    r.dev->SetTexture(0, tex);
+    // Point sampling of a pixel-aligned quad maps texel i to pixel i.
+    ASSERT_EQ(r.Quad(-0.5f, -0.5f, 3.5f, 0.5f, 0xFFFFFFFF), DD_OK);
+    EXPECT_EQ(r.At(0, 0), 0x000000u);
+    EXPECT_EQ(r.At(1, 0), 0x404040u);
+    EXPECT_EQ(r.At(3, 0), 0xC0C0C0u);
+    // Linear filtering at texel centres gives the texels; half-way gives the mean.
+    r.dev->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+    r.dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFG_LINEAR);
+    r.dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+    ASSERT_EQ(r.Quad(-0.5f, 0.5f, 3.5f, 1.5f, 0xFFFFFFFF), DD_OK);
+    EXPECT_EQ(r.At(1, 1), 0x404040u);
+    EXPECT_EQ(r.At(0, 1), 0x000000u); // clamped at the left border
+    ASSERT_EQ(r.Quad(-0.5f, 1.5f, 7.5f, 2.5f, 0xFFFFFFFF), DD_OK); // two pixels per texel
+    EXPECT_EQ(r.At(2, 2), 0x303030u); // 3/4 of texel 1 and 1/4 of texel 0
+    EXPECT_EQ(r.At(7, 2), 0xC0C0C0u); // clamped at the right border
+    // Wrap repeats, clamp stretches the border texel.
+    r.dev->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+    r.dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFG_POINT);
+    r.dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+    ASSERT_EQ(r.Quad(-0.5f, 2.5f, 7.5f, 3.5f, 0xFFFFFFFF, 2.0f), DD_OK);
+    EXPECT_EQ(r.At(5, 3), 0x404040u);
+    r.dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+    ASSERT_EQ(r.Quad(-0.5f, 3.5f, 7.5f, 4.5f, 0xFFFFFFFF, 2.0f), DD_OK);
+    EXPECT_EQ(r.At(5, 4), 0xC0C0C0u);
+}
+
+TEST(Device3D, BlendConfigurationsOfTheCapabilityTest)
+{
+    struct Case {
+        uint32_t src, dst, alphaOp;
+        uint32_t first, firstColour, second, secondColour;
+        uint32_t expect;
+    };
+    const Case cases[] = {
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTOP_SELECTARG1, 0xFF0000FF, 0xFFFFFFFF, 0x80FF0000, 0xFFFFFFFF, 0x80007F},
+        {D3DBLEND_ONE, D3DBLEND_ONE, D3DTOP_SELECTARG1, 0xFF404040, 0xFFFFFFFF, 0xFF404040, 0xFFFFFFFF, 0x808080},
+        {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DTOP_SELECTARG1, 0xFF404040, 0xFFFFFFFF, 0x80808080, 0xFFFFFFFF, 0x808080},
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTOP_MODULATE, 0xFF0000FF, 0xFFFFFFFF, 0xFFFF0000, 0x80FFFFFF, 0x80007F},
+        // Additive blending saturates.
+        {D3DBLEND_ONE, D3DBLEND_ONE, D3DTOP_SELECTARG1, 0xFFC0C0C0, 0xFFFFFFFF, 0xFF808080, 0xFFFFFFFF, 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        Rig r;
+        r.dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        r.dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, c.src);
+        r.dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, c.dst);
+        r.dev->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+        r.dev->SetTexture(0, r.Texture(2, 2, std::vector<uint32_t>(4, c.first)));
+        r.Quad(-0.5f, -0.5f, 7.5f, 7.5f, c.firstColour);
+        r.dev->SetTexture(0, r.Texture(2, 2, std::vector<uint32_t>(4, c.second)));
+        r.Quad(-0.5f, -0.5f, 7.5f, 7.5f, c.secondColour);
+        EXPECT_EQ(r.At(3, 3), c.expect) << std::hex << c.src << " " << c.dst;
+        EXPECT_EQ(r.At(0, 0), r.At(7, 7));
+    }
+}
+
+TEST(Device3D, NullTextureTargetsLinesAndClipping)
+{
+    for (PixelFormat pf : {PixelFormat::XRGB8888(), PixelFormat::RGB565(), PixelFormat::RGB555()}) {
+        Rig r(8, 8, pf);
+        r.dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        r.dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        r.dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        r.dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        // No texture: the vertex colour alone, here far outside the target on three sides.
+        ASSERT_EQ(r.Quad(-100.5f, -100.5f, 1.5f, 100.5f, 0xFFFF0000), DD_OK);
+        EXPECT_EQ(r.At(0, 7), 0xFF0000u) << pf.bits;
+        EXPECT_EQ(r.At(1, 0), 0xFF0000u);
+        EXPECT_EQ(r.At(2, 0), 0x000000u);
+        // The engine's line: (2, 1) to (6, 1) plus a half-pixel tail lights 2..6 inclusive.
+        TLVertex line[3] = {{2, 1, 0, 1, 0xFF00FF00, 0, 0, 0}, {6, 1, 0, 1, 0xFF00FF00, 0, 0, 0},
+                            {6.5f, 1.5f, 0, 1, 0xFF00FF00, 0, 0, 0}};
+        ASSERT_EQ(r.dev->DrawPrimitive(D3DPT_LINESTRIP, kTLVertexFVF, line, 3, 0), DD_OK);
+        EXPECT_EQ(r.At(2, 1), 0x00FF00u);
+        EXPECT_EQ(r.At(6, 1), 0x00FF00u);
+        EXPECT_EQ(r.At(7, 1), 0x000000u);
+        EXPECT_EQ(r.At(4, 2), 0x000000u);
+    }
+}
+
+TEST(Device3D, PrimitiveKindsLogAndErrors)
+{
+    Rig r;
+    TLVertex tri[6] = {{2.5f, 2.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0}, {5.5f, 2.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0},
+                       {2.5f, 5.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0, 0},
+                       {0, 0, 0, 1, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0, 0}};
+    r.dev->ClearLog();
+    ASSERT_EQ(r.dev->DrawPrimitive(D3DPT_TRIANGLELIST, kTLVertexFVF, tri, 6, D3DDP_WAIT), DD_OK);
+    EXPECT_EQ(r.At(3, 3), 0xFFFFFFu);
+    EXPECT_EQ(r.At(5, 5), 0u);
+    ASSERT_EQ(r.dev->DrawPrimitive(D3DPT_TRIANGLEFAN, kTLVertexFVF, tri, 3, 0), DD_OK);
+    ASSERT_EQ(r.dev->Log().size(), 2u);
+    EXPECT_EQ(r.dev->Log()[0].a, D3DPT_TRIANGLELIST);
+    EXPECT_EQ(r.dev->Log()[0].vertices.size(), 6u);
+    EXPECT_FLOAT_EQ(r.dev->Log()[1].vertices[1].x, 5.5f);
+
+    // Culling follows Direct3D's default of counter-clockwise faces when switched on.
+    r.dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW);
+    TLVertex ccw[3] = {{0.5f, 5.5f, 0, 1, 0xFF0000FF, 0, 0, 0}, {0.5f, 7.5f, 0, 1, 0xFF0000FF, 0, 0, 0},
+                       {1.5f, 5.5f, 0, 1, 0xFF0000FF, 0, 0, 0}};
+    r.dev->DrawPrimitive(D3DPT_TRIANGLELIST, kTLVertexFVF, ccw, 3, 0);
+    EXPECT_EQ(r.At(1, 6), 0u);
+
+    EXPECT_EQ(r.dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0x142, tri, 3, 0), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(r.dev->DrawPrimitive(9, kTLVertexFVF, tri, 3, 0), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(r.dev->BeginScene(), D3DERR_SCENE_IN_SCENE);
+    ASSERT_EQ(r.dev->EndScene(), DD_OK);
+    EXPECT_EQ(r.dev->EndScene(), D3DERR_SCENE_NOT_IN_SCENE);
+    EXPECT_EQ(r.dev->DrawPrimitive(D3DPT_TRIANGLELIST, kTLVertexFVF, tri, 3, 0), D3DERR_SCENE_NOT_IN_SCENE);
+    DeviceDesc caps;
+    ASSERT_EQ(r.dev->GetCaps(&caps), DD_OK);
+    EXPECT_EQ(caps.maxTextureWidth, 2048u);
+    int formats = 0;
+    r.dev->EnumTextureFormats([&](const PixelFormat&) { return ++formats < 2; });
+    EXPECT_EQ(formats, 2);
+}
