@@ -746,14 +746,16 @@ void KivoAppBase::PopMute(bool automatic)
 
 // ---------------------------------------------------------------- dialogs
 
-Dialog* KivoAppBase::MakeDialog(int id, bool modal, const std::string&, const std::string&, const std::string&, int)
+Dialog* KivoAppBase::MakeDialog(int id, bool modal, const std::string& header, const std::string& lines,
+                                const std::string& footer, int buttonMode)
 {
-    return new Dialog(id, modal);
+    return new Dialog(nullptr, nullptr, id, modal, header, lines, footer, buttonMode);
 }
 
 Dialog* KivoAppBase::OpenDialog(int id, bool modal, const std::string& header, const std::string& lines,
                                 const std::string& footer, int buttonMode)
 {
+    CloseDialog(id);
     Dialog* d = MakeDialog(id, modal, header, lines, footer, buttonMode);
     if (d)
         RegisterDialog(id, d);
@@ -769,25 +771,35 @@ Dialog* KivoAppBase::FindDialog(int id)
 void KivoAppBase::RegisterDialog(Dialog* dialog)
 {
     if (dialog)
-        RegisterDialog(dialog->mId, dialog);
+        RegisterDialog(dialog->id, dialog);
 }
 
 void KivoAppBase::RegisterDialog(int id, Dialog* dialog)
 {
     if (!dialog)
         return;
-    if (FindDialog(id))
+    // The same dialog registered again under its id is taken out, never handed to deletion.
+    if (FindDialog(id) == dialog)
+        CloseDialog(id, true, false);
+    else
         CloseDialog(id);
+    if (dialog->width == 0) {
+        int w = mWidth / 2;
+        int h = dialog->GetPreferredHeight(w);
+        dialog->SetBounds((mWidth - w) / 2, mHeight / 5, w, h);
+    }
     mDialogMap[id] = dialog;
     mDialogList.push_back(dialog);
     mWidgetManager->AttachChild(dialog);
-    if (dialog->mIsModal)
+    if (dialog->IsModalDialog()) {
+        mWidgetManager->PushModalWidget(dialog);
         OnModalDialogOpened();
+    }
 }
 
 bool KivoAppBase::CloseDialog(Dialog* dialog)
 {
-    return dialog && CloseDialog(dialog->mId);
+    return dialog && CloseDialog(dialog->id);
 }
 
 bool KivoAppBase::CloseDialog(int id)
@@ -802,10 +814,12 @@ bool KivoAppBase::CloseDialog(int id, bool removeWidget, bool deleteWidget)
         return false;
     mDialogMap.erase(id);
     mDialogList.remove(d);
-    if (removeWidget)
+    if (removeWidget || deleteWidget)
         mWidgetManager->DetachChild(d);
-    if (d->mIsModal)
+    if (d->IsModalDialog()) {
         OnModalDialogClosed();
+        mWidgetManager->PopModalWidget(d);
+    }
     if (deleteWidget)
         DeleteWidgetLater(d);
     return true;
@@ -848,7 +862,12 @@ void KivoAppBase::EnableCustomCursors(bool enabled)
 
 void KivoAppBase::SetCursor(int cursorNum)
 {
-    mCursorNum = cursorNum;
+    SelectCursor(cursorNum);
+}
+
+void KivoAppBase::SelectCursor(int kind)
+{
+    mCursorNum = kind;
     RefreshCursor();
 }
 

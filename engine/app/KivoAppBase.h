@@ -179,6 +179,8 @@ public:
     void ClearKeyStates();
     void EnableCustomCursors(bool enabled);
     void SetCursor(int cursorNum);
+    // Cursors: kinds 0 to 12 (0 arrow, 1 hand, 2 dragging hand, ... 11 and 12 hidden).
+    void SelectCursor(int kind);
 
     // Registry (value paths below HKEY_CURRENT_USER\SOFTWARE\<mRegistryKey>).
     bool WriteRegistryValue(const std::string& valuePath, uint32_t type, const void* data, uint32_t size);
