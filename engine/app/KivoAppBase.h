@@ -200,7 +200,8 @@ public:
     void SetTextProperty(const std::string& name, const std::string& text);
     bool HasTextProperty(const std::string& name) const;
 
-    // Loading thread.
+    // Loading thread. The destructor waits for it before releasing anything; an application whose
+    // RunLoadingThread uses members of its own must wait in its own destructor as well.
     void StartLoadingThread();
     void WaitForLoadingThread();
     bool IsScreensaverMode() const { return mScreensaverMode; }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/graphics/BlitKernels.h"
 #include "engine/graphics/MemoryImage.h"
 #include "engine/graphics/PixelMath.h"
 #include "engine/graphics/SourcePixels.h"
@@ -253,6 +254,18 @@ void MemoryImage::BlitNormal(MemoryImage* src, int x, int y, const Rect& srcRect
         if (!ClipBlit(*this, *src, x, y, s))
             return;
         SourcePixels sp(src);
+        if (sp.bits && !src->mHasTrans && !src->mHasAlpha) {
+            // Every source pixel is opaque: plain copies, one for the whole block when rows are contiguous.
+            const uint32_t* from = sp.bits + size_t(s.mY) * size_t(src->mWidth) + size_t(s.mX);
+            uint32_t* to = dbits + size_t(y) * size_t(mWidth) + size_t(x);
+            if (s.mWidth == src->mWidth && s.mWidth == mWidth)
+                std::memmove(to, from, size_t(s.mWidth) * size_t(s.mHeight) * 4);
+            else
+                for (int row = 0; row < s.mHeight; ++row)
+                    std::memmove(to + size_t(row) * size_t(mWidth), from + size_t(row) * size_t(src->mWidth),
+                                size_t(s.mWidth) * 4);
+            return;
+        }
         for (int row = 0; row < s.mHeight; ++row) {
             size_t srow = size_t(s.mY + row) * size_t(src->mWidth) + size_t(s.mX);
             uint32_t* d = dbits + size_t(y + row) * size_t(mWidth) + size_t(x);
@@ -262,13 +275,21 @@ void MemoryImage::BlitNormal(MemoryImage* src, int x, int y, const Rect& srcRect
                 int n = std::min(int(run[col]), s.mWidth - col);
                 uint32_t first = sp.At(srow + size_t(col));
                 uint32_t a = first >> 24;
+                // Runs are capped at 255 pixels: join the following runs of the same class.
+                while (col + n < s.mWidth && (a == 255 || a == 0) && (sp.At(srow + size_t(col + n)) >> 24) == a)
+                    n = std::min(n + int(run[col + n]), s.mWidth - col);
                 if (a == 255) {
                     if (sp.bits)
-                        std::memcpy(d + col, sp.bits + srow + size_t(col), size_t(n) * 4);
+                        std::memmove(d + col, sp.bits + srow + size_t(col), size_t(n) * 4);
                     else
                         for (int i = 0; i < n; ++i)
                             d[col + i] = sp.At(srow + size_t(col + i));
                 } else if (a != 0) {
+                    if (sp.bits) {
+                        BlitKernels::BlendOntoOpaque(d + col, sp.bits + srow + size_t(col), n);
+                        col += n;
+                        continue;
+                    }
                     for (int i = 0; i < n; ++i) {
                         uint32_t p = sp.At(srow + size_t(col + i));
                         d[col + i] = 0xFF000000u | MixS(d[col + i], p, p >> 24);
@@ -286,6 +307,12 @@ void MemoryImage::BlitNormal(MemoryImage* src, int x, int y, const Rect& srcRect
     uint32_t tA = uint32_t(tint.mAlpha), tR = uint32_t(tint.mRed), tG = uint32_t(tint.mGreen),
              tB = uint32_t(tint.mBlue);
     bool grey = tR == tG && tG == tB;
+    if (white && sp.bits) {
+        for (int row = 0; row < s.mHeight; ++row)
+            BlitKernels::BlendOntoAny(dbits + size_t(y + row) * size_t(mWidth) + size_t(x),
+                                      sp.bits + size_t(s.mY + row) * size_t(src->mWidth) + size_t(s.mX), s.mWidth);
+        return;
+    }
     for (int row = 0; row < s.mHeight; ++row) {
         size_t srow = size_t(s.mY + row) * size_t(src->mWidth) + size_t(s.mX);
         uint32_t* d = dbits + size_t(y + row) * size_t(mWidth) + size_t(x);
@@ -332,6 +359,17 @@ void MemoryImage::BlitAdditive(MemoryImage* src, int x, int y, const Rect& srcRe
     uint32_t tA = uint32_t(tint.mAlpha);
     uint32_t tr = tA * uint32_t(tint.mRed) / 255, tg = tA * uint32_t(tint.mGreen) / 255,
              tb = tA * uint32_t(tint.mBlue) / 255;
+    if (white && sp.bits) {
+        for (int row = 0; row < s.mHeight; ++row) {
+            uint32_t* d = dbits + size_t(y + row) * size_t(mWidth) + size_t(x);
+            const uint32_t* from = sp.bits + size_t(s.mY + row) * size_t(src->mWidth) + size_t(s.mX);
+            if (partial)
+                BlitKernels::AddScaledByAlpha(d, from, s.mWidth);
+            else
+                BlitKernels::AddPlain(d, from, s.mWidth);
+        }
+        return;
+    }
     for (int row = 0; row < s.mHeight; ++row) {
         size_t srow = size_t(s.mY + row) * size_t(src->mWidth) + size_t(s.mX);
         uint32_t* d = dbits + size_t(y + row) * size_t(mWidth) + size_t(x);

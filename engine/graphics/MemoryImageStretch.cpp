@@ -54,6 +54,9 @@ void MemoryImage::BlitImageStretched(Image* image, const Rect& destRect, const R
     if (!src)
         return;
     src->mUsedAsSource = true;
+    if (srcRect.mX < 0 || srcRect.mY < 0 || srcRect.mX + srcRect.mWidth > src->mWidth ||
+        srcRect.mY + srcRect.mHeight > src->mHeight)
+        return; // the filter's window must lie inside the source
     DRect f;
     Rect c;
     if (!ComputeStretchSource(srcRect, ClipToImage(clip, *this), destRect, f, c))
@@ -110,7 +113,6 @@ void MemoryImage::StretchSmooth(MemoryImage* src, const DRect& F, const Rect& C)
     const int W = C.mWidth, H = C.mHeight;
     const size_t stride = size_t(W) + 4;
     std::vector<Cell> hbuf(size_t(rows) * stride, Cell{{0, 0, 0, 0}});
-    std::vector<Cell> vbuf((size_t(H) + 4) * stride, Cell{{0, 0, 0, 0}});
 
     // Horizontal pass.
     for (int r = 0; r < rows; ++r) {
@@ -145,8 +147,32 @@ void MemoryImage::StretchSmooth(MemoryImage* src, const DRect& F, const Rect& C)
         }
     }
 
+    // Output: colour and alpha filtered separately, the colour weighted by the alpha itself. A
+    // cell is the weighted sum of up to two rows of cells: weights w0 and w1 on rows r0 and r1.
+    auto emit = [&](int i, const Cell* r0, uint32_t w0, const Cell* r1, uint32_t w1) {
+        uint32_t* d = dbits + size_t(C.mY + i) * size_t(mWidth) + size_t(C.mX);
+        for (int j = 0; j < W; ++j) {
+            const Cell& c0 = r0[j + 1];
+            const Cell& c1 = r1[j + 1];
+            uint32_t a = std::min((c0.c[3] * w0 + c1.c[3] * w1) >> 16, 255u);
+            if (a == 0)
+                continue;
+            uint32_t sb = std::min((c0.c[0] * w0 + c1.c[0] * w1) >> 16, 255u);
+            uint32_t sg = std::min((c0.c[1] * w0 + c1.c[1] * w1) >> 16, 255u);
+            uint32_t sr = std::min((c0.c[2] * w0 + c1.c[2] * w1) >> 16, 255u);
+            uint32_t e = d[j];
+            uint32_t da = e >> 24;
+            uint32_t r = a * sr / 256 + ((e >> 16) & 0xFF) * (256 - a) / 256;
+            uint32_t g = a * sg / 256 + ((e >> 8) & 0xFF) * (256 - a) / 256;
+            uint32_t b = a * sb / 256 + (e & 0xFF) * (256 - a) / 256;
+            uint32_t A = da + (255 - da) * a / 255;
+            d[j] = (A << 24) | (r << 16) | (g << 8) | b;
+        }
+    };
+
     // Vertical pass, whole rows at once.
     if (double(H) <= F.mHeight) {
+        std::vector<Cell> vbuf((size_t(H) + 4) * stride, Cell{{0, 0, 0, 0}});
         double m = double(H) / F.mHeight;
         uint32_t whole = uint32_t(m * 256);
         for (int r = 0; r < rows; ++r) {
@@ -161,7 +187,10 @@ void MemoryImage::StretchSmooth(MemoryImage* src, const DRect& F, const Rect& C)
                 AddRow(&vbuf[size_t(cb) * stride], from, stride, uint32_t((b - cb) * 256));
             }
         }
+        for (int i = 0; i < H; ++i)
+            emit(i, &vbuf[size_t(i + 1) * stride], 1, &vbuf[size_t(i + 1) * stride], 0);
     } else {
+        // Each output row mixes two horizontal rows; it is drawn as it is mixed.
         double t = H == 1 ? F.mHeight / H : (F.mHeight - 1) / (H - 1);
         double frac = F.mY - double(int(F.mY));
         for (int i = 1; i <= H; ++i) {
@@ -170,29 +199,7 @@ void MemoryImage::StretchSmooth(MemoryImage* src, const DRect& F, const Rect& C)
             uint32_t w = uint32_t((1 - (p - n)) * 256);
             int n0 = std::min(n, rows - 1);
             int n1 = n0 == rows - 1 ? n0 : n0 + 1;
-            AddRow(&vbuf[size_t(i) * stride], &hbuf[size_t(n0) * stride], stride, w);
-            AddRow(&vbuf[size_t(i) * stride], &hbuf[size_t(n1) * stride], stride, 256 - w);
-        }
-    }
-
-    // Output: colour and alpha filtered separately, the colour weighted by the alpha itself.
-    for (int i = 0; i < H; ++i) {
-        const Cell* row = &vbuf[size_t(i + 1) * stride];
-        uint32_t* d = dbits + size_t(C.mY + i) * size_t(mWidth) + size_t(C.mX);
-        for (int j = 0; j < W; ++j) {
-            const Cell& cell = row[j + 1];
-            uint32_t a = std::min(cell.c[3] >> 16, 255u);
-            if (a == 0)
-                continue;
-            uint32_t e = d[j];
-            uint32_t da = e >> 24;
-            uint32_t sb = std::min(cell.c[0] >> 16, 255u), sg = std::min(cell.c[1] >> 16, 255u),
-                     sr = std::min(cell.c[2] >> 16, 255u);
-            uint32_t r = a * sr / 256 + ((e >> 16) & 0xFF) * (256 - a) / 256;
-            uint32_t g = a * sg / 256 + ((e >> 8) & 0xFF) * (256 - a) / 256;
-            uint32_t b = a * sb / 256 + (e & 0xFF) * (256 - a) / 256;
-            uint32_t A = da + (255 - da) * a / 255;
-            d[j] = (A << 24) | (r << 16) | (g << 8) | b;
+            emit(i - 1, &hbuf[size_t(n0) * stride], w, &hbuf[size_t(n1) * stride], 256 - w);
         }
     }
 }

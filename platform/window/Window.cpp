@@ -29,7 +29,6 @@ struct WindowEntry {
 std::deque<Message>& gQueue = *new std::deque<Message>();
 std::vector<WindowEntry>& gWindows = *new std::vector<WindowEntry>(); // in creation order
 uint32_t gNextMessageOnlyId = 0x80000000u;
-bool gAltHeld = false;
 
 WindowEntry* EntryOf(const Window* w)
 {
@@ -85,7 +84,7 @@ int CharOfKey(const SDL_Keysym& ks)
     default: break;
     }
     bool letter = ks.sym >= SDLK_a && ks.sym <= SDLK_z;
-    if (letter && (ks.mod & KMOD_CTRL) && !(ks.mod & KMOD_ALT))
+    if (letter && (ks.mod & KMOD_CTRL) && !(ks.mod & KMOD_LALT))
         return int(ks.sym - SDLK_a) + 1;
     return 0;
 }
@@ -97,9 +96,8 @@ void TranslateKey(const SDL_KeyboardEvent& k)
         w = FirstScreenWindow();
     int vk = SdlKeyToVk(k.keysym.sym);
     bool down = k.type == SDL_KEYDOWN;
-    if (k.keysym.sym == SDLK_LALT || k.keysym.sym == SDLK_RALT)
-        gAltHeld = down;
-    bool alt = (k.keysym.mod & KMOD_ALT) != 0 || (down && vk == VK_MENU);
+    // Left Alt makes system keys; right Alt is often AltGr, which types characters instead.
+    bool alt = (k.keysym.mod & KMOD_LALT) != 0 || (down && k.keysym.sym == SDLK_LALT);
     if (vk != 0) {
         bool sys = alt || vk == VK_F10;
         uint32_t msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
@@ -163,7 +161,7 @@ void Translate(const SDL_Event& ev)
         TranslateKey(ev.key);
         break;
     case SDL_TEXTINPUT: {
-        if (gAltHeld)
+        if (SDL_GetModState() & KMOD_LALT)
             break;
         Window* w = WindowById(ev.text.windowID);
         if (!w)

@@ -199,3 +199,79 @@ TEST(BlitTest, ClippedAtEveryEdge) {
         }
     }
 }
+
+TEST(BlitTest, WholeRowsMatchPixelByPixel) {
+    // Rows go through the vector kernels; single pixels through the per-pixel formulas.
+    uint32_t seed = 99;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    const int n = 37;
+    std::vector<uint32_t> src(n), dst(n);
+    for (int i = 0; i < n; ++i) {
+        src[size_t(i)] = next();
+        dst[size_t(i)] = next();
+    }
+    src[3] &= 0x00FFFFFF;
+    src[4] |= 0xFF000000;
+    dst[5] |= 0xFF000000;
+    struct Case {
+        int mode;
+        bool opaqueDest, partialSource;
+    } cases[] = {{0, true, true}, {0, false, true}, {1, false, true}, {1, false, false}};
+    for (const Case& c : cases) {
+        std::vector<uint32_t> d = dst;
+        if (c.opaqueDest)
+            for (uint32_t& p : d)
+                p |= 0xFF000000;
+        auto s = MakeImage(n, 1, src);
+        s->ForceTransAlphaFlags(true, c.partialSource);
+        auto row = MakeImage(n, 1, d);
+        auto single = MakeImage(n, 1, d);
+        if (!c.opaqueDest) {
+            row->ForceTransAlphaFlags(true, true);
+            single->ForceTransAlphaFlags(true, true);
+        }
+        row->BlitImage(s.get(), 0, 0, Rect(0, 0, n, 1), Color::White, c.mode);
+        for (int i = 0; i < n; ++i)
+            single->BlitImage(s.get(), i, 0, Rect(i, 0, 1, 1), Color::White, c.mode);
+        EXPECT_EQ(Pixels(*row), Pixels(*single)) << c.mode << c.opaqueDest << c.partialSource;
+    }
+}
+
+TEST(BlitTest, EveryAlphaPairMatchesPixelByPixel) {
+    // Source alpha by column, destination alpha by row: the vector division of the general
+    // blend must agree with the tables for every pair.
+    std::vector<uint32_t> src(256 * 256), dst(256 * 256);
+    uint32_t seed = 5;
+    for (uint32_t y = 0; y < 256; ++y)
+        for (uint32_t x = 0; x < 256; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            src[y * 256 + x] = (x << 24) | (seed & 0xFFFFFF);
+            dst[y * 256 + x] = (y << 24) | ((seed >> 8) & 0xFFFFFF);
+        }
+    auto s = MakeImage(256, 256, src);
+    auto row = MakeImage(256, 256, dst);
+    auto single = MakeImage(256, 256, dst);
+    row->BlitImage(s.get(), 0, 0, Rect(0, 0, 256, 256), Color::White, 0);
+    uint32_t* bits = single->GetPixelBits();
+    for (size_t i = 0; i < src.size(); ++i) {
+        uint32_t sa = src[i] >> 24;
+        if (sa == 0)
+            continue;
+        uint32_t d = bits[i], da = d >> 24;
+        uint32_t A = da + (255 - da) * sa / 255, h = 255 * sa / A;
+        uint32_t r = (((d >> 16) & 0xFF) * (256 - h) + ((src[i] >> 16) & 0xFF) * h) / 256;
+        uint32_t g = (((d >> 8) & 0xFF) * (256 - h) + ((src[i] >> 8) & 0xFF) * h) / 256;
+        uint32_t b = (d & 0xFF) * (256 - h) / 256 + (src[i] & 0xFF) * h / 256;
+        bits[i] = (A << 24) | (r << 16) | (g << 8) | b;
+    }
+    EXPECT_EQ(Pixels(*row), Pixels(*single));
+
+    // A fully opaque source over a full-width opaque destination is one copy.
+    auto opaque = MakeImage(4, 3, 0xFF123456u);
+    auto screen = MakeImage(4, 3, 0xFF000000u);
+    screen->BlitImage(opaque.get(), 0, 0, Rect(0, 0, 4, 3), Color::White, 0);
+    EXPECT_EQ(Pixels(*screen), std::vector<uint32_t>(12, 0xFF123456u));
+}

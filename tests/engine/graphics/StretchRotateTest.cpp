@@ -144,3 +144,14 @@ TEST(RotateTest, StaysInsideClipAtAnyAngleAndReadsPalette) {
         }
     }
 }
+
+TEST(StretchTest, SourceOutsideTheImageDrawsNothing) {
+    auto src = MakeImage(4, 4, 0xFFFFFFFFu);
+    for (const Rect& s : {Rect(-5, 0, 4, 4), Rect(2, 2, 4, 4), Rect(0, -1, 2, 2)})
+        for (bool quick : {false, true}) {
+            auto dst = MakeImage(8, 8, 0xFF000000u);
+            dst->BlitImageStretched(src.get(), Rect(0, 0, 8, 8), s, Rect(0, 0, 8, 8), Color::White, 0, quick);
+            dst->BlitImageRotated(src.get(), 0, 0, s, Rect(0, 0, 8, 8), Color::White, 0, 0.5, 1, 1);
+            EXPECT_EQ(Pixels(*dst), std::vector<uint32_t>(64, 0xFF000000u));
+        }
+}

@@ -240,3 +240,23 @@ TEST(RegisterWindowMessageTest, SameNameSameNumber)
     EXPECT_EQ(RegisterWindowMessage("NotifyProduct"), a);
     EXPECT_NE(RegisterWindowMessage("NotifyOther"), a);
 }
+
+TEST_F(WindowMessagesTest, RightAltTypesCharacters)
+{
+    Key(SDLK_RALT, true, KMOD_RALT);
+    Key(SDLK_q, true, KMOD_RALT);
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = window->Id();
+    SDL_strlcpy(e.text.text, "@", sizeof e.text.text);
+    SDL_PushEvent(&e);
+    auto m = Take();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0].message, WM_KEYDOWN);
+    EXPECT_EQ(m[0].wParam, uintptr_t(VK_MENU));
+    EXPECT_EQ(m[1].message, WM_KEYDOWN);
+    EXPECT_EQ(m[2].message, WM_CHAR);
+    EXPECT_EQ(m[2].wParam, uintptr_t('@'));
+    Key(SDLK_RALT, false);
+    Take();
+}
