@@ -163,6 +163,10 @@ KivoAppBase::~KivoAppBase()
     }
     mDialogList.clear();
     mDialogMap.clear();
+    // Widgets whose deletion was deferred past the last loop pass.
+    for (auto& entry : mSafeDeleteList)
+        delete entry.second;
+    mSafeDeleteList.clear();
 
     if (mInvisibleWindow)
         mInvisibleWindow->SetUserData(nullptr);
@@ -711,6 +715,7 @@ bool KivoAppBase::IsMuteActive()
 
 void KivoAppBase::SetMixerVolume(double volume)
 {
+    mSfxVolume = volume;
     if (mSoundManager)
         mSoundManager->SetSystemWaveVolume(volume);
 }
@@ -839,11 +844,18 @@ void KivoAppBase::UpdateFocusState()
         return;
     mHasFocus = focus;
     if (focus) {
+        if (mMuteOnLostFocus)
+            PopMute(true);
         mWidgetManager->OnAppFocusGained();
         OnActivated();
     } else {
+        if (mMuteOnLostFocus)
+            PushMute(true);
         mWidgetManager->OnAppFocusLost();
         OnDeactivated();
+        if (mMainWindow)
+            mMainWindow->SetCapture(false);
+        mWidgetManager->ReleaseHeldButtons();
     }
 }
 

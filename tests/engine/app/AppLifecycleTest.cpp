@@ -157,17 +157,19 @@ TEST_F(AppLifecycleTest, MinimisingMutesAndRestoringUnmutesOnce)
 {
     TestApp app;
     app.Initialize();
+    // A headless window never has the focus, which mutes on its own.
+    int32_t base = app.mMuteCount, autoBase = app.mAutoMuteCount;
     Send(app, WM_SIZE, SIZE_MINIMIZED);
     app.ProcessDeferredMessages(false);
     EXPECT_TRUE(app.mMinimized);
-    EXPECT_EQ(app.mMuteCount, 1);
+    EXPECT_EQ(app.mMuteCount, base + 1);
     Send(app, WM_SIZE, SIZE_MINIMIZED);
     app.ProcessDeferredMessages(false);
-    EXPECT_EQ(app.mMuteCount, 1);
+    EXPECT_EQ(app.mMuteCount, base + 1);
     Send(app, WM_SIZE, SIZE_RESTORED);
     app.ProcessDeferredMessages(false);
-    EXPECT_EQ(app.mMuteCount, 0);
-    EXPECT_EQ(app.mAutoMuteCount, 0);
+    EXPECT_EQ(app.mMuteCount, base);
+    EXPECT_EQ(app.mAutoMuteCount, autoBase);
 }
 
 TEST_F(AppLifecycleTest, SecondInstanceRaisesTheFirstAndExitsWithZero)
