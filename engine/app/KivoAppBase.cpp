@@ -95,6 +95,9 @@ bool IsQueuedMessage(uint32_t m)
 KivoAppBase::KivoAppBase()
 {
     gApp = this;
+    ResourceHost::SetGlobal(this);
+    FontHost::SetGlobal(this);
+    ImageHost::SetGlobal(this);
     mClock = [] { return plat::TickMs(); };
     mSleep = [](uint32_t ms) { plat::SleepMs(ms); };
     mExitFunction = [](int code) { std::exit(code); };
@@ -190,6 +193,7 @@ KivoAppBase::~KivoAppBase()
     mMainWindowOwner.reset();
     mMainWindow = nullptr;
 
+    ReleaseImageServices();
     if (gApp == this)
         gApp = nullptr;
     if (mRecordingDemo)
@@ -235,9 +239,6 @@ void KivoAppBase::OnDialogButtonClicked(int dialogId, int buttonId)
 // ---------------------------------------------------------------- hooks
 
 void KivoAppBase::RefreshCursor() {}
-void KivoAppBase::ApplyStorageFlagsToImages() {}
-void KivoAppBase::FreeNativeCachesOfImages() {}
-void KivoAppBase::FreeAllCachesOfImages() {}
 void KivoAppBase::FinishLoading() {}
 void KivoAppBase::OnEngineInit() {}
 void KivoAppBase::OnShutdown() {}
@@ -306,11 +307,6 @@ std::string KivoAppBase::GetCrashInfoText()
 std::string KivoAppBase::GetCrashDemoFile()
 {
     return std::string();
-}
-
-Image* KivoAppBase::LoadImageFile(const std::string&, bool)
-{
-    return nullptr;
 }
 
 void KivoAppBase::AppendScreensaverErrorLog(const std::string& text)
@@ -612,18 +608,7 @@ bool KivoAppBase::OpenUrl(const std::string& url, bool shutdownAfterwards)
 
 void KivoAppBase::StartLoadingThread()
 {
-    if (mLoadingThreadStarted.exchange(true))
-        return;
-    mYieldToLoadingThread = true;
-    mLoadingThread = std::thread([this] {
-        try {
-            RunLoadingThread();
-        } catch (const std::exception& e) {
-            ShowErrorPopup(std::string(e.what()));
-            DoExit(1);
-        }
-        mLoadingThreadCompleted = true;
-    });
+    LaunchLoadingThread();
 }
 
 void KivoAppBase::WaitForLoadingThread()
@@ -636,6 +621,8 @@ double KivoAppBase::GetLoadingThreadProgress()
 {
     if (mLoaded)
         return 1.0;
+    if (!mLoadingThreadStarted)
+        return 0.0;
     int32_t total = mNumLoadingThreadTasks;
     if (total <= 0)
         return 0.0;
@@ -1217,6 +1204,7 @@ void KivoAppBase::UpdateFrame()
         ++mChangedUpdateCount;
     if (mMusicInterface)
         mMusicInterface->UpdateFades();
+    PurgeUnusedSharedImages();
 }
 
 void KivoAppBase::UpdateInterpolated(float fraction)

@@ -10,9 +10,15 @@
 #include "engine/graphics/TRect.h"
 #include "engine/widgets/ButtonListener.h"
 #include "engine/widgets/DialogListener.h"
+#include "engine/graphics/FontHost.h"
+#include "engine/graphics/ImageHost.h"
+#include "engine/graphics/SharedImageEntry.h"
+#include "engine/resources/ResourceHost.h"
 #include "platform/window/Messages.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -35,6 +41,8 @@ namespace Kivo {
 class DDInterface;
 class Dialog;
 class Image;
+class MemoryImage;
+class Color;
 class MusicInterface;
 class ResourceManager;
 class SoundManager;
@@ -48,7 +56,8 @@ extern KivoAppBase* gApp;
 // The message-box answers and styles the engine passes (Win32 numbers).
 enum : int { MB_OK = 0x0, MB_YESNO = 0x4, MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, IDYES = 6, IDNO = 7 };
 
-class KivoAppBase : public ButtonListener, public DialogListener {
+class KivoAppBase : public ButtonListener, public DialogListener, public ResourceHost, public FontHost,
+                    public ImageHost {
 public:
     KivoAppBase();
 
@@ -86,7 +95,7 @@ public:
     virtual int ShowMessageBox(const std::u16string& text, const std::u16string& caption, unsigned flags);
     virtual int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags);
     virtual void ShowErrorPopup(const std::u16string& text);
-    virtual void ShowErrorPopup(const std::string& text);
+    void ShowErrorPopup(const std::string& text) override;
     virtual void AppendScreensaverErrorLog(const std::string& text);
     virtual void DeleteWidgetLater(Widget* widget);
     virtual void OnUrlOpenFailed();
@@ -119,8 +128,8 @@ public:
     virtual void PushMute(bool automatic);
     virtual void PopMute(bool automatic);
     virtual double GetLoadingThreadProgress();
-    // Display images come with the image services; until then nothing is loaded.
-    virtual Image* LoadImageFile(const std::string& path, bool commit);
+    // A new display image decoded from the file (with its alpha companion), or null.
+    MemoryImage* LoadImageFile(const std::string& path, bool commit) override;
     virtual void SwitchScreenMode(bool windowed, bool want3D, bool force);
     virtual void SwitchScreenMode(bool windowed);
     virtual void SwitchScreenMode();
@@ -163,6 +172,29 @@ public:
     void DoExit(int code);
     void Set3DAcceleration(bool on, bool reinit);
     bool Is3DAccelerated() const;
+    bool Is3DAccelerated() override { return static_cast<const KivoAppBase*>(this)->Is3DAccelerated(); }
+
+    // Image services: the set of live memory images, shared images by file name and variant,
+    // duplicates and tinted copies. The image set and the shared table are guarded by the display
+    // lock (a lock of the application's own before the display exists).
+    void RegisterMemoryImage(MemoryImage* image) override;
+    void UnregisterMemoryImage(MemoryImage* image) override;
+    void RemoveImageTextures(MemoryImage* image) override;
+    const NativeDisplay* GetNativeDisplay() override;
+    bool IsDrawingWith3D() override;
+    bool CopyTextureBits(MemoryImage* image, uint32_t* bits) override;
+    void RequestSharedImagePurge() override;
+    // A second caller asking for an image that is being loaded waits for it.
+    SharedImageHandle AcquireSharedImage(const std::string& fileName, const std::string& variant,
+                                         bool* created) override;
+    void PurgeUnusedSharedImages();
+    MemoryImage* DuplicateImage(Image* image);
+    MemoryImage* DuplicateImage(Image* image, const Rect& source);
+    MemoryImage* CreateTintedCopy(Image* image, const Color& color);
+    bool Is3DAccelerationSupported();
+    bool Is3DAccelerationRecommended();
+    SoundManager* GetSoundManager() override { return mSoundManager; }
+    FontHost* GetFontHost() override { return this; }
     void LoadResourceList();
     void ReportResourceError(bool exitAfterwards);
 
@@ -203,6 +235,8 @@ public:
     // Loading thread. The destructor waits for it before releasing anything; an application whose
     // RunLoadingThread uses members of its own must wait in its own destructor as well.
     void StartLoadingThread();
+    // Starts the loading thread once; it runs RunLoadingThread.
+    void LaunchLoadingThread();
     void WaitForLoadingThread();
     bool IsScreensaverMode() const { return mScreensaverMode; }
 
@@ -278,8 +312,9 @@ public:
     int32_t mMuteCount = 0, mAutoMuteCount = 0;
     bool mFastForwardMuted = false;
     bool mMuteOnLostFocus = true;
-    std::set<Image*> mMemoryImageSet;
-    bool mCleanSharedImages = false;
+    std::set<MemoryImage*> mMemoryImageSet;
+    std::map<std::pair<std::string, std::string>, SharedImageEntry> mSharedImages;
+    std::atomic<bool> mCleanSharedImages{false};
 
     // Frame timing.
     int32_t mUpdatesSinceDraw = 0;
@@ -387,6 +422,17 @@ protected:
     CriticalLock mPendingLock;
     std::string mPendingFatalText;
     std::atomic<int> mPendingExitCode{-1};
+
+    // Image services.
+    CriticalLock& ImageLock();
+    // Deletes the shared images and lets the live images go on without the application.
+    void ReleaseImageServices();
+    // A new, empty image of the display's kind.
+    MemoryImage* NewDisplayImage();
+    CriticalLock mImageLock;
+    std::set<const SharedImageEntry*> mSharedImagesLoading;
+    std::mutex mSharedLoadMutex;
+    std::condition_variable mSharedLoadDone;
 };
 
 } // namespace Kivo
