@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -311,10 +312,18 @@ std::string KivoAppBase::GetCrashDemoFile()
 
 void KivoAppBase::AppendScreensaverErrorLog(const std::string& text)
 {
-    if (FILE* f = std::fopen("ScrError.txt", "ab")) {
-        std::fprintf(f, "%s\r\n", text.c_str());
-        std::fclose(f);
-    }
+    // The first message of a run starts the log afresh.
+    const char* mode = mScreensaverLogStarted ? "a+" : "w";
+    mScreensaverLogStarted = true;
+    FILE* f = std::fopen("ScrError.txt", mode);
+    if (!f)
+        return;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::fprintf(f, "%s %02d:%02d:%02d %u\n", text.c_str(), local.tm_hour, local.tm_min, local.tm_sec,
+                 unsigned(Now()));
+    std::fclose(f);
 }
 
 // ---------------------------------------------------------------- text properties
@@ -635,7 +644,19 @@ void KivoAppBase::BeginDemoRecord() {}
 
 bool KivoAppBase::ReadDemoRecordHeader()
 {
-    return false;
+    if (!mDemoRecordHandled)
+        return true;
+    // The recorder adds its update numbering around this; the form bit and code are always there.
+    mDemoRecordShort = mDemoBuffer.ReadBits(1) != 0;
+    mDemoRecordCode = int32_t(mDemoBuffer.ReadBits(5));
+    mDemoRecordHandled = false;
+    return true;
+}
+
+void KivoAppBase::TakeDemoRecord()
+{
+    ReadDemoRecordHeader();
+    mDemoRecordHandled = true;
 }
 
 void KivoAppBase::ProcessDemo() {}
@@ -654,16 +675,95 @@ bool KivoAppBase::ReadDemoFile(std::string& error)
     return false;
 }
 
-// ---------------------------------------------------------------- sound controls
-
-void KivoAppBase::ApplyVolumes()
+void KivoAppBase::WriteDemoRecordCode(int code)
 {
-    bool muted = IsMuteActive();
-    if (mMusicInterface)
-        mMusicInterface->SetVolume(muted ? 0.0 : mMusicVolume);
-    if (mSoundManager)
-        mSoundManager->SetEffectsVolume(muted ? 0.0 : mSfxVolume);
+    BeginDemoRecord();
+    mDemoBuffer.WriteBits(0, 1); // long form
+    mDemoBuffer.WriteBits(uint32_t(code), 5);
 }
+
+void KivoAppBase::ReadDemoBytes(int32_t count, Buffer& into)
+{
+    int32_t left = (mDemoBuffer.GetBitSize() - mDemoBuffer.GetReadBitPos()) / 8;
+    std::vector<uint8_t> bytes(size_t(std::clamp(count, 0, std::max(left, 0))));
+    mDemoBuffer.ReadBytes(bytes.data(), int32_t(bytes.size()));
+    into.Clear();
+    into.WriteBytes(bytes.data(), int32_t(bytes.size()));
+}
+
+void KivoAppBase::SyncBufferWithDemo(Buffer& buffer)
+{
+    if (mRecordingDemo) {
+        WriteDemoRecordCode(18);
+        mDemoBuffer.WriteLong(buffer.GetDataLen());
+        if (buffer.GetBytes())
+            mDemoBuffer.WriteBytes(buffer.GetBytes(), buffer.GetDataLen());
+    } else if (mPlayingDemo && !mCloseRequested) {
+        TakeDemoRecord();
+        ReadDemoBytes(mDemoBuffer.ReadLong(), buffer);
+    }
+}
+
+void KivoAppBase::SyncBoolWithDemo(bool& value)
+{
+    Buffer b;
+    b.WriteBool(value);
+    SyncBufferWithDemo(b);
+    b.SeekFront();
+    value = b.ReadBool();
+}
+
+void KivoAppBase::SyncStringWithDemo(std::string& text)
+{
+    Buffer b;
+    b.WriteString(text);
+    SyncBufferWithDemo(b);
+    b.SeekFront();
+    text = b.ReadString();
+}
+
+bool KivoAppBase::ReadFileToBuffer(const std::string& path, Buffer& buffer, bool skipDemo)
+{
+    if (mPlayingDemo && !skipDemo) {
+        if (mCloseRequested)
+            return false;
+        TakeDemoRecord();
+        if (mDemoBuffer.ReadBits(1) == 0)
+            return false;
+        ReadDemoBytes(mDemoBuffer.ReadLong(), buffer);
+        return true;
+    }
+    const bool record = mRecordingDemo && !skipDemo;
+    PFILE* f = PakFOpen(path.c_str(), "rb");
+    std::vector<uint8_t> bytes;
+    bool ok = f != nullptr;
+    if (ok) {
+        PakFSeek(f, 0, SEEK_END);
+        int32_t size = PakFTell(f);
+        PakFSeek(f, 0, SEEK_SET);
+        ok = size >= 0;
+        if (ok) {
+            bytes.resize(size_t(size));
+            ok = PakFRead(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        }
+        PakFClose(f);
+    }
+    if (record) {
+        WriteDemoRecordCode(15);
+        mDemoBuffer.WriteBits(ok ? 1 : 0, 1);
+        if (ok) {
+            mDemoBuffer.WriteLong(int32_t(bytes.size()));
+            mDemoBuffer.WriteBytes(bytes.data(), int32_t(bytes.size()));
+        }
+    }
+    if (!ok)
+        return false;
+    buffer.Clear();
+    buffer.SetData(bytes.data(), int32_t(bytes.size()));
+    return true;
+}
+
+// ---------------------------------------------------------------- sound controls
 
 void KivoAppBase::PlaySoundEffect(int soundId, int pan)
 {
@@ -677,7 +777,10 @@ void KivoAppBase::PlaySoundEffect(int soundId, int pan)
 
 void KivoAppBase::PlaySoundEffect(int soundId)
 {
-    PlaySoundEffect(soundId, 0);
+    if (!mSoundManager)
+        return;
+    if (SoundInstance* s = mSoundManager->OpenChannel(soundId))
+        s->Play(false, true);
 }
 
 double KivoAppBase::GetMixerVolume()
@@ -710,13 +813,15 @@ void KivoAppBase::SetMixerVolume(double volume)
 void KivoAppBase::SetMusicVolume(double volume)
 {
     mMusicVolume = volume;
-    ApplyVolumes();
+    if (mMusicInterface)
+        mMusicInterface->SetVolume(mMuteCount > 0 ? 0.0 : volume);
 }
 
 void KivoAppBase::SetSfxVolume(double volume)
 {
     mSfxVolume = volume;
-    ApplyVolumes();
+    if (mSoundManager)
+        mSoundManager->SetEffectsVolume(mMuteCount > 0 ? 0.0 : volume);
 }
 
 void KivoAppBase::PushMute(bool automatic)
@@ -724,16 +829,19 @@ void KivoAppBase::PushMute(bool automatic)
     ++mMuteCount;
     if (automatic)
         ++mAutoMuteCount;
-    ApplyVolumes();
+    SetMusicVolume(mMusicVolume);
+    SetSfxVolume(mSfxVolume);
 }
 
 void KivoAppBase::PopMute(bool automatic)
 {
-    if (mMuteCount > 0)
+    if (mMuteCount > 0) {
         --mMuteCount;
-    if (automatic && mAutoMuteCount > 0)
-        --mAutoMuteCount;
-    ApplyVolumes();
+        if (automatic)
+            --mAutoMuteCount;
+    }
+    SetMusicVolume(mMusicVolume);
+    SetSfxVolume(mSfxVolume);
 }
 
 // ---------------------------------------------------------------- dialogs
@@ -1185,14 +1293,8 @@ void KivoAppBase::CompleteLoading()
 
 bool KivoAppBase::StepUpdate()
 {
-    if (mPlayingDemo) {
-        if (mLoadingThreadCompleted && !mLoaded)
-            CompleteLoading();
-        if (ReadDemoRecordHeader())
-            return false;
-    } else if (mLoadingThreadCompleted && !mLoaded) {
+    if (mLoadingThreadCompleted && !mLoaded)
         CompleteLoading();
-    }
     UpdateFrame();
     return true;
 }
@@ -1779,15 +1881,13 @@ bool KivoAppBase::WriteRegistryValue(const std::string& valuePath, uint32_t type
     if (mPlayingDemo) {
         if (mCloseRequested)
             return true;
-        ReadDemoRecordHeader();
+        TakeDemoRecord();
         return mDemoBuffer.ReadBits(1) != 0;
     }
     // The write reports what really happened to the value, not only whether the key opened.
     bool ok = mRegistry->WriteValue(plat::HKEY_CURRENT_USER, keyPath, name, type, data, size);
     if (mRecordingDemo) {
-        BeginDemoRecord();
-        mDemoBuffer.WriteBits(0, 1);
-        mDemoBuffer.WriteBits(12, 5);
+        WriteDemoRecordCode(12);
         mDemoBuffer.WriteBits(ok ? 1 : 0, 1);
     }
     return ok;
@@ -1820,7 +1920,7 @@ bool KivoAppBase::ReadRegistryValue(uint32_t rootKey, const std::string& valuePa
     if (mPlayingDemo) {
         if (mCloseRequested)
             return false;
-        ReadDemoRecordHeader();
+        TakeDemoRecord();
         if (mDemoBuffer.ReadBits(1) == 0)
             return false;
         uint32_t recordedType = mDemoBuffer.ReadBits(32);
@@ -1838,9 +1938,7 @@ bool KivoAppBase::ReadRegistryValue(uint32_t rootKey, const std::string& valuePa
     uint32_t t = 0, s = size;
     bool ok = mRegistry->ReadValue(static_cast<plat::RootKey>(rootKey), keyPath, name, t, buffer, s);
     if (mRecordingDemo) {
-        BeginDemoRecord();
-        mDemoBuffer.WriteBits(0, 1);
-        mDemoBuffer.WriteBits(11, 5);
+        WriteDemoRecordCode(11);
         mDemoBuffer.WriteBits(ok ? 1 : 0, 1);
         if (ok) {
             mDemoBuffer.WriteBits(t, 32);

@@ -248,6 +248,13 @@ public:
     void RecordVideoMode();
     void WriteDemoFile();
     bool ReadDemoFile(std::string& error);
+    // Outside values a demo must replay: recording stores them, playback hands back the stored ones.
+    void SyncBufferWithDemo(Buffer& buffer);
+    void SyncBoolWithDemo(bool& value);
+    void SyncStringWithDemo(std::string& text);
+    // Reads a whole file through the archive layer (and the demo stream unless skipDemo); false
+    // when the file cannot be read, leaving the buffer as it was.
+    bool ReadFileToBuffer(const std::string& path, Buffer& buffer, bool skipDemo = false);
 
     // Time sources. Multimedia time and the tick count come from one millisecond clock; tests
     // inject their own clock and sleep.
@@ -372,6 +379,9 @@ public:
     std::string mDemoPrefix = "kivoapp";
     std::string mDemoFileName;
     Buffer mDemoBuffer;
+    bool mDemoRecordHandled = true;
+    bool mDemoRecordShort = false;
+    int32_t mDemoRecordCode = 0;
     bool mDebugKeysEnabled = false;
     bool mCtrlDown = false, mAltDown = false;
     int32_t mSyncRefreshRate = 100;
@@ -402,12 +412,17 @@ protected:
     // The default processing of a message the procedure does not take itself.
     intptr_t DefaultWindowMessage(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
     void HandleDeferredMessage(const plat::Message& m);
+    // Playback: takes the pending record (reading its header when none is pending) and consumes it.
+    void TakeDemoRecord();
+    // Starts a long-form demo record of the given code.
+    void WriteDemoRecordCode(int code);
+    // Reads count bytes of the demo stream, never more than it holds.
+    void ReadDemoBytes(int32_t count, Buffer& into);
     void HandleTimerMessage();
     void HandleMouseMessage(plat::Window* window, uint32_t message, intptr_t lParam);
     void CompleteLoading();
     // Fatal errors and exits that other threads hand to the main thread.
     void HandOffPendingFatal();
-    void ApplyVolumes();
     // The step time in milliseconds, with a refresh rate of 0 or less counted as 100.
     double StepTime() const;
     double UpdatesPerStep() const;
@@ -433,6 +448,7 @@ protected:
     std::set<const SharedImageEntry*> mSharedImagesLoading;
     std::mutex mSharedLoadMutex;
     std::condition_variable mSharedLoadDone;
+    bool mScreensaverLogStarted = false;
 };
 
 } // namespace Kivo

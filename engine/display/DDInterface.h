@@ -1,6 +1,8 @@
 #pragma once
 // The display driver: the frame image that each frame is drawn into and its presentation on the
-// main window.
+// main window. The application uses Init, Cleanup, Redraw, GetResultName, the RESULT_ codes and
+// the fields mIs3D, mWidth, mHeight, mPresentationRect, mRefreshRate, mMillisecondsPerRefresh,
+// mScreenImage and mErrorString. Frames reach the screen through plat::Window::Present.
 #include "engine/app/CriticalLock.h"
 #include "engine/graphics/TRect.h"
 

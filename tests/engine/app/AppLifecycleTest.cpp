@@ -153,23 +153,33 @@ TEST_F(AppLifecycleTest, AltEnterTogglesFullScreenUnlessForced)
     EXPECT_TRUE(app.mIsWindowed);
 }
 
-TEST_F(AppLifecycleTest, MinimisingMutesAndRestoringUnmutesOnce)
+TEST_F(AppLifecycleTest, FocusAndMinimisingMuteAutomatically)
 {
     TestApp app;
     app.Initialize();
-    // A headless window never has the focus, which mutes on its own.
-    int32_t base = app.mMuteCount, autoBase = app.mAutoMuteCount;
+    // A window without focus is muted; gaining it unmutes.
+    Send(app, WM_ACTIVATEAPP, 1);
+    app.ProcessDeferredMessages(false);
+    ASSERT_TRUE(app.mActive);
+    EXPECT_FALSE(app.IsMuteActive());
+    app.PushMute(false); // the player's own mute stays through all of this
+
     Send(app, WM_SIZE, SIZE_MINIMIZED);
     app.ProcessDeferredMessages(false);
     EXPECT_TRUE(app.mMinimized);
-    EXPECT_EQ(app.mMuteCount, base + 1);
+    int32_t minimisedCount = app.mMuteCount;
+    EXPECT_GT(minimisedCount, 1);
     Send(app, WM_SIZE, SIZE_MINIMIZED);
     app.ProcessDeferredMessages(false);
-    EXPECT_EQ(app.mMuteCount, base + 1);
+    EXPECT_EQ(app.mMuteCount, minimisedCount);
+
     Send(app, WM_SIZE, SIZE_RESTORED);
     app.ProcessDeferredMessages(false);
-    EXPECT_EQ(app.mMuteCount, base);
-    EXPECT_EQ(app.mAutoMuteCount, autoBase);
+    EXPECT_EQ(app.mMuteCount, 1);
+    EXPECT_EQ(app.mAutoMuteCount, 0);
+    Send(app, WM_ACTIVATEAPP, 0);
+    app.ProcessDeferredMessages(false);
+    EXPECT_EQ(app.mAutoMuteCount, 1);
 }
 
 TEST_F(AppLifecycleTest, SecondInstanceRaisesTheFirstAndExitsWithZero)
