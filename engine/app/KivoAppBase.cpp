@@ -3,6 +3,7 @@
 #include "engine/app/KivoCommon.h"
 #include "engine/app/MersenneTwister.h"
 #include "engine/display/DDInterface.h"
+#include "engine/display/DDImage.h"
 #include "engine/resources/ImageLib.h"
 #include "engine/resources/PakInterface.h"
 #include "engine/resources/ResourceManager.h"
@@ -1148,6 +1149,8 @@ bool KivoAppBase::PumpOnce(bool* updated)
         if (mMutex && mMainWindow && mMutex->PollNotified())
             WindowProc(mMainWindow, mNotifyMessage, 0, 0);
         ProcessDemo();
+        if (mDisplay)
+            mDisplay->PresentPending(); // the software cursor moved between frames
         if (!ProcessDeferredMessages(true))
             mLoopState = 1;
         return true;

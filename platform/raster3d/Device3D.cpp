@@ -2,6 +2,7 @@
 
 #include "platform/raster3d/TriangleWalker.h"
 #include "platform/surface/Palette.h"
+#include "platform/surface/PixelCodec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,14 @@ namespace {
 
 inline uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 inline uint32_t Mul255(uint32_t a, uint32_t b) { return (a * b + 127) / 255; }
+
+// floor() as an int, without a library call per pixel; values are held to +-1e9.
+inline int FloorToInt(double v)
+{
+    v = v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v;
+    int i = int(v);
+    return double(i) > v ? i - 1 : i;
+}
 
 uint32_t Modulate(uint32_t x, uint32_t y)
 {
@@ -43,8 +52,12 @@ void Factor(uint32_t code, uint32_t src, uint32_t dst, uint32_t out[4])
     }
 }
 
-int Address(int i, int size, uint32_t mode)
+inline int Address(int i, int size, uint32_t mode)
 {
+    if (mode == D3DTADDRESS_CLAMP)
+        return i < 0 ? 0 : i >= size ? size - 1 : i;
+    if (unsigned(i) < unsigned(size))
+        return i; // inside the texture every mode reads the texel itself
     switch (mode) {
     case D3DTADDRESS_CLAMP: return std::clamp(i, 0, size - 1);
     case D3DTADDRESS_MIRROR: {
@@ -258,40 +271,72 @@ HRESULT Device3D::SetTexture(uint32_t stage, Surface* texture)
     return DD_OK;
 }
 
+void Device3D::Prepare()
+{
+    mTargetCodec = PixelCodec(mLocked.pixelFormat);
+    const PixelFormat& t = mLocked.pixelFormat;
+    mTargetPlain8888 = t.bits == 32 && t.alphaMask == 0 && t.redMask == 0xFF0000 && t.greenMask == 0xFF00 &&
+                       t.blueMask == 0xFF;
+    mColorStage = Classify(mStage[D3DTSS_COLOROP], mStage[D3DTSS_COLORARG1], mStage[D3DTSS_COLORARG2]);
+    mAlphaStage = Classify(mStage[D3DTSS_ALPHAOP], mStage[D3DTSS_ALPHAARG1], mStage[D3DTSS_ALPHAARG2]);
+    mTexBits = nullptr;
+    mTexPlain8888 = false;
+    if (mTexture) {
+        const PixelFormat& f = mTexture->Format();
+        mTexPalettized = f.IsPalettized();
+        if (mTexPalettized) {
+            Palette* p = mTexture->GetPalette();
+            for (int i = 0; i < 256; ++i)
+                mTexPalette[i] = p ? p->ARGB(uint8_t(i)) : 0xFF000000u;
+        } else {
+            mTexCodec = PixelCodec(f);
+            mTexPlain8888 = f == PixelFormat::A8R8G8B8();
+        }
+        mTexBits = mTexture->Row(0);
+        mTexPitch = mTexture->Pitch();
+        mTexW = mTexture->Width();
+        mTexH = mTexture->Height();
+        mTexBytes = f.BytesPerPixel();
+    }
+    // Magnification and minification are the same here: no texture has mip levels.
+    mLinear = mStage[D3DTSS_MAGFILTER] == D3DTFG_LINEAR || mStage[D3DTSS_MINFILTER] == D3DTFG_LINEAR;
+    const uint32_t sb = mRender[D3DRENDERSTATE_SRCBLEND], db = mRender[D3DRENDERSTATE_DESTBLEND];
+    if (!mRender[D3DRENDERSTATE_ALPHABLENDENABLE])
+        mBlend = Blend::Off;
+    else if (sb == D3DBLEND_SRCALPHA && db == D3DBLEND_INVSRCALPHA)
+        mBlend = Blend::Over;
+    else if (sb == D3DBLEND_ONE && db == D3DBLEND_ONE)
+        mBlend = Blend::Add;
+    else if (sb == D3DBLEND_SRCALPHA && db == D3DBLEND_ONE)
+        mBlend = Blend::AlphaAdd;
+    else
+        mBlend = Blend::Other;
+}
+
 uint32_t Device3D::Texel(int x, int y) const
 {
-    uint32_t v = mTexture->ReadNative(x, y);
-    const PixelFormat& f = mTexture->Format();
-    if (f.IsPalettized()) {
-        Palette* p = mTexture->GetPalette();
-        return p ? p->ARGB(uint8_t(v)) : 0xFF000000;
-    }
-    return NativeToARGB(v, f);
+    const uint8_t* p = mTexBits + size_t(y) * mTexPitch + size_t(x) * mTexBytes;
+    if (mTexPlain8888)
+        return LoadPixel(p, 4);
+    const uint32_t v = LoadPixel(p, mTexBytes);
+    return mTexPalettized ? mTexPalette[v & 0xFF] : mTexCodec.Decode(v);
 }
 
 uint32_t Device3D::Sample(float u, float v) const
 {
-    if (!mTexture)
+    if (!mTexBits)
         return 0xFFFFFFFF;
-    const int w = mTexture->Width(), h = mTexture->Height();
+    const int w = mTexW, h = mTexH;
     const uint32_t au = mStage[D3DTSS_ADDRESSU], av = mStage[D3DTSS_ADDRESSV];
-    // Magnification and minification are the same here: no texture has mip levels.
-    const bool linear = mStage[D3DTSS_MAGFILTER] == D3DTFG_LINEAR || mStage[D3DTSS_MINFILTER] == D3DTFG_LINEAR;
     const double fu = double(u) * w, fv = double(v) * h;
-    if (!linear) {
-        double tx = std::floor(fu), ty = std::floor(fv);
-        int ix = tx < -1e9 ? -1000000000 : tx > 1e9 ? 1000000000 : int(tx);
-        int iy = ty < -1e9 ? -1000000000 : ty > 1e9 ? 1000000000 : int(ty);
-        return Texel(Address(ix, w, au), Address(iy, h, av));
-    }
+    if (!mLinear)
+        return Texel(Address(FloorToInt(fu), w, au), Address(FloorToInt(fv), h, av));
     double su = std::clamp(fu - 0.5, -1e9, 1e9), sv = std::clamp(fv - 0.5, -1e9, 1e9);
-    double x0 = std::floor(su), y0 = std::floor(sv);
-    uint32_t wx = uint32_t((su - x0) * 256), wy = uint32_t((sv - y0) * 256);
-    int ix = int(x0), iy = int(y0);
-    uint32_t t00 = Texel(Address(ix, w, au), Address(iy, h, av));
-    uint32_t t10 = Texel(Address(ix + 1, w, au), Address(iy, h, av));
-    uint32_t t01 = Texel(Address(ix, w, au), Address(iy + 1, h, av));
-    uint32_t t11 = Texel(Address(ix + 1, w, au), Address(iy + 1, h, av));
+    int ix = FloorToInt(su), iy = FloorToInt(sv);
+    uint32_t wx = uint32_t((su - ix) * 256), wy = uint32_t((sv - iy) * 256);
+    const int x0a = Address(ix, w, au), x1a = Address(ix + 1, w, au);
+    const int y0a = Address(iy, h, av), y1a = Address(iy + 1, h, av);
+    uint32_t t00 = Texel(x0a, y0a), t10 = Texel(x1a, y0a), t01 = Texel(x0a, y1a), t11 = Texel(x1a, y1a);
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         uint32_t top = Channel(t00, shift) * (256 - wx) + Channel(t10, shift) * wx;
@@ -301,39 +346,83 @@ uint32_t Device3D::Sample(float u, float v) const
     return out;
 }
 
+Device3D::Stage Device3D::Classify(uint32_t op, uint32_t a1, uint32_t a2)
+{
+    const bool tex1 = a1 == D3DTA_TEXTURE, tex2 = a2 == D3DTA_TEXTURE;
+    if (op == D3DTOP_MODULATE && tex1 != tex2)
+        return Stage::ModulateTexture;
+    if ((op == D3DTOP_SELECTARG1 && tex1) || (op == D3DTOP_SELECTARG2 && tex2))
+        return Stage::Texture;
+    if ((op == D3DTOP_SELECTARG1 && !tex1) || (op == D3DTOP_SELECTARG2 && !tex2) ||
+        (op != D3DTOP_SELECTARG1 && op != D3DTOP_SELECTARG2 && op != D3DTOP_MODULATE))
+        return Stage::Diffuse; // a disabled stage passes the vertex colour on
+    return Stage::Other;
+}
+
+uint32_t Device3D::Combine(Stage stage, uint32_t op, uint32_t a1, uint32_t a2, uint32_t tex, uint32_t diffuse) const
+{
+    switch (stage) {
+    case Stage::ModulateTexture: return diffuse == 0xFFFFFFFFu ? tex : Modulate(tex, diffuse);
+    case Stage::Texture: return tex;
+    case Stage::Diffuse: return diffuse;
+    default: {
+        auto arg = [&](uint32_t a) { return a == D3DTA_TEXTURE ? tex : diffuse; };
+        return op == D3DTOP_MODULATE ? Modulate(arg(a1), arg(a2)) : op == D3DTOP_SELECTARG2 ? arg(a2) : arg(a1);
+    }
+    }
+}
+
 void Device3D::ShadePixel(int x, int y, uint32_t diffuse, float u, float v)
 {
     const uint32_t tex = Sample(u, v);
-    auto arg = [&](uint32_t a) { return a == D3DTA_TEXTURE ? tex : diffuse; };
-    auto combine = [&](uint32_t op, uint32_t a1, uint32_t a2) {
-        switch (op) {
-        case D3DTOP_SELECTARG1: return arg(a1);
-        case D3DTOP_SELECTARG2: return arg(a2);
-        case D3DTOP_MODULATE: return Modulate(arg(a1), arg(a2));
-        default: return diffuse; // disabled: the stage passes the vertex colour on
-        }
-    };
-    const uint32_t colour = combine(mStage[D3DTSS_COLOROP], mStage[D3DTSS_COLORARG1], mStage[D3DTSS_COLORARG2]);
-    const uint32_t alpha = combine(mStage[D3DTSS_ALPHAOP], mStage[D3DTSS_ALPHAARG1], mStage[D3DTSS_ALPHAARG2]);
-    uint32_t src = (alpha & 0xFF000000) | (colour & 0xFFFFFF);
+    const uint32_t colour = Combine(mColorStage, mStage[D3DTSS_COLOROP], mStage[D3DTSS_COLORARG1],
+                                    mStage[D3DTSS_COLORARG2], tex, diffuse);
+    const uint32_t alpha = mAlphaStage == mColorStage && mStage[D3DTSS_ALPHAOP] == mStage[D3DTSS_COLOROP] &&
+                                   mStage[D3DTSS_ALPHAARG1] == mStage[D3DTSS_COLORARG1] &&
+                                   mStage[D3DTSS_ALPHAARG2] == mStage[D3DTSS_COLORARG2]
+                               ? colour
+                               : Combine(mAlphaStage, mStage[D3DTSS_ALPHAOP], mStage[D3DTSS_ALPHAARG1],
+                                         mStage[D3DTSS_ALPHAARG2], tex, diffuse);
+    const uint32_t src = (alpha & 0xFF000000) | (colour & 0xFFFFFF);
 
     uint8_t* p = static_cast<uint8_t*>(mLocked.surface) + size_t(y) * mLocked.pitch +
-                 size_t(x) * mLocked.pixelFormat.BytesPerPixel();
-    const uint32_t bpp = mLocked.pixelFormat.BytesPerPixel();
+                 size_t(x) * mTargetCodec.BytesPerPixel();
+    const uint32_t bpp = mTargetCodec.BytesPerPixel();
     uint32_t out = src;
-    if (mRender[D3DRENDERSTATE_ALPHABLENDENABLE]) {
-        const uint32_t dst = NativeToARGB(LoadPixel(p, bpp), mLocked.pixelFormat);
-        uint32_t sf[4], df[4];
-        Factor(mRender[D3DRENDERSTATE_SRCBLEND], src, dst, sf);
-        Factor(mRender[D3DRENDERSTATE_DESTBLEND], src, dst, df);
+    if (mBlend != Blend::Off) {
+        const uint32_t dst = mTargetPlain8888 ? (LoadPixel(p, 4) | 0xFF000000u) : mTargetCodec.Decode(LoadPixel(p, bpp));
+        const uint32_t sa = src >> 24;
         out = 0;
-        for (int i = 0; i < 4; ++i) {
-            int shift = 24 - 8 * i;
-            uint32_t c = Mul255(Channel(src, shift), sf[i]) + Mul255(Channel(dst, shift), df[i]);
-            out |= std::min<uint32_t>(c, 255) << shift;
+        switch (mBlend) {
+        case Blend::Over:
+            for (int shift = 0; shift < 32; shift += 8)
+                out |= std::min<uint32_t>(Mul255(Channel(src, shift), sa) + Mul255(Channel(dst, shift), 255 - sa), 255)
+                       << shift;
+            break;
+        case Blend::Add:
+            for (int shift = 0; shift < 32; shift += 8)
+                out |= std::min<uint32_t>(Channel(src, shift) + Channel(dst, shift), 255) << shift;
+            break;
+        case Blend::AlphaAdd:
+            for (int shift = 0; shift < 32; shift += 8)
+                out |= std::min<uint32_t>(Mul255(Channel(src, shift), sa) + Channel(dst, shift), 255) << shift;
+            break;
+        default: {
+            uint32_t sf[4], df[4];
+            Factor(mRender[D3DRENDERSTATE_SRCBLEND], src, dst, sf);
+            Factor(mRender[D3DRENDERSTATE_DESTBLEND], src, dst, df);
+            for (int i = 0; i < 4; ++i) {
+                int shift = 24 - 8 * i;
+                uint32_t c = Mul255(Channel(src, shift), sf[i]) + Mul255(Channel(dst, shift), df[i]);
+                out |= std::min<uint32_t>(c, 255) << shift;
+            }
+        }
         }
     }
-    StorePixel(p, bpp, ARGBToNative(out, mLocked.pixelFormat));
+    if (mTargetPlain8888)
+        StorePixel(p, 4, out & 0xFFFFFFu);
+    else
+        StorePixel(p, bpp, mTargetCodec.Encode(out));
 }
 
 void Device3D::DrawTriangle(const TLVertex& a, const TLVertex& b, const TLVertex& c, bool flipWinding)
@@ -409,6 +498,7 @@ HRESULT Device3D::DrawPrimitive(uint32_t kind, uint32_t fvf, const void* vertice
     HRESULT hr = mTarget->Lock(nullptr, &mLocked, DDLOCK_WAIT);
     if (Failed(hr))
         return hr;
+    Prepare();
     switch (kind) {
     case D3DPT_POINTLIST: {
         ClipBox clip = Clip();

@@ -9,6 +9,7 @@
 #include "platform/raster3d/TriangleWalker.h"
 #include "platform/dx/DxResult.h"
 #include "platform/surface/RefCounted.h"
+#include "platform/surface/PixelCodec.h"
 #include "platform/surface/Surface.h"
 
 #include <functional>
@@ -71,8 +72,23 @@ private:
     uint32_t mRender[kRenderStateCount] = {};
     uint32_t mStage[kStageStateCount] = {};
     std::vector<Command> mLog;
-    // Target memory while a primitive is drawn.
+    // Set up for each primitive: the locked target, the texture's memory and the blend kind.
+    void Prepare();
+    enum class Blend { Off, Over, Add, AlphaAdd, Other };
+    enum class Stage { ModulateTexture, Texture, Diffuse, Other };
+    static Stage Classify(uint32_t op, uint32_t arg1, uint32_t arg2);
+    uint32_t Combine(Stage stage, uint32_t op, uint32_t arg1, uint32_t arg2, uint32_t tex, uint32_t diffuse) const;
+    Stage mColorStage = Stage::Other, mAlphaStage = Stage::Other;
+    bool mTexPlain8888 = false, mTargetPlain8888 = false;
     SurfaceDesc mLocked;
+    PixelCodec mTargetCodec;
+    PixelCodec mTexCodec;
+    uint32_t mTexPalette[256] = {};
+    const uint8_t* mTexBits = nullptr;
+    int mTexPitch = 0, mTexW = 0, mTexH = 0;
+    uint32_t mTexBytes = 0;
+    bool mTexPalettized = false, mLinear = false;
+    Blend mBlend = Blend::Off;
 };
 
 } // namespace plat

@@ -40,18 +40,24 @@ void WalkTriangle(float x0, float y0, float x1, float y1, float x2, float y2, co
     int minY = std::max(clip.top, int(std::ceil(std::min({ay, by, cy}))));
     int maxY = std::min(clip.bottom - 1, int(std::floor(std::max({ay, by, cy}))));
     const double inv = 1.0 / area;
+    // Edge values step by a constant along a row; a row's covered pixels are one run.
+    const double step0 = -(cy - by), step1 = -(ay - cy), step2 = -(by - ay);
     for (int y = minY; y <= maxY; ++y) {
-        const double py = y;
-        for (int x = minX; x <= maxX; ++x) {
-            const double px = x;
-            double e0 = (cx - bx) * (py - by) - (cy - by) * (px - bx);
-            double e1 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
-            double e2 = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
-            if (e0 < 0 || e1 < 0 || e2 < 0)
+        const double py = y, px = minX;
+        double e0 = (cx - bx) * (py - by) - (cy - by) * (px - bx);
+        double e1 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
+        double e2 = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+        bool entered = false;
+        for (int x = minX; x <= maxX; ++x, e0 += step0, e1 += step1, e2 += step2) {
+            const bool inside = e0 >= 0 && e1 >= 0 && e2 >= 0 && (e0 != 0 || tl0) && (e1 != 0 || tl1) &&
+                                (e2 != 0 || tl2);
+            if (!inside) {
+                if (entered)
+                    break;
                 continue;
-            if ((e0 == 0 && !tl0) || (e1 == 0 && !tl1) || (e2 == 0 && !tl2))
-                continue;
-            double w0 = e0 * inv, w1 = e1 * inv, w2 = e2 * inv;
+            }
+            entered = true;
+            const double w0 = e0 * inv, w1 = e1 * inv, w2 = e2 * inv;
             if (swapped)
                 visit(x, y, w0, w2, w1);
             else

@@ -19,24 +19,6 @@ int BitCount(uint32_t m)
 }
 } // namespace
 
-uint32_t LoadPixel(const uint8_t* p, uint32_t bpp)
-{
-    switch (bpp) {
-    case 1: return p[0];
-    case 2: return p[0] | uint32_t(p[1]) << 8;
-    case 3: return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    default: return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
-}
-
-void StorePixel(uint8_t* p, uint32_t bpp, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    if (bpp > 1) p[1] = uint8_t(v >> 8);
-    if (bpp > 2) p[2] = uint8_t(v >> 16);
-    if (bpp > 3) p[3] = uint8_t(v >> 24);
-}
-
 uint32_t ExpandChannel(uint32_t v, uint32_t mask)
 {
     if (!mask)

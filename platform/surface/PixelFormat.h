@@ -37,8 +37,22 @@ struct PixelFormat {
 };
 
 // Reads and writes one pixel of 1 to 4 bytes (little-endian memory).
-uint32_t LoadPixel(const uint8_t* p, uint32_t bytesPerPixel);
-void StorePixel(uint8_t* p, uint32_t bytesPerPixel, uint32_t v);
+inline uint32_t LoadPixel(const uint8_t* p, uint32_t bpp)
+{
+    switch (bpp) {
+    case 4: return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    case 2: return p[0] | uint32_t(p[1]) << 8;
+    case 1: return p[0];
+    default: return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    }
+}
+inline void StorePixel(uint8_t* p, uint32_t bpp, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    if (bpp > 1) p[1] = uint8_t(v >> 8);
+    if (bpp > 2) p[2] = uint8_t(v >> 16);
+    if (bpp > 3) p[3] = uint8_t(v >> 24);
+}
 
 // A channel mask expanded to 8 bits by repeating its top bits, so full fields read as 255.
 uint32_t ExpandChannel(uint32_t v, uint32_t mask);

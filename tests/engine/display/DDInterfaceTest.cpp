@@ -1,0 +1,221 @@
+#include "DisplayFixture.h"
+
+#include "engine/display/D3DTester.h"
+#include "engine/graphics/Graphics.h"
+
+using namespace Kivo;
+using qvtest::DisplayRig;
+
+namespace {
+plat::DisplayConfig Desktop(int w, int h, plat::PixelFormat pf)
+{
+    plat::DisplayConfig cfg;
+    cfg.desktopWidth = w;
+    cfg.desktopHeight = h;
+    cfg.desktopFormat = pf;
+    return cfg;
+}
+} // namespace
+
+TEST(DDInterface, InitOnFakedDesktopsGivesFormatAndTables)
+{
+    {
+        DisplayRig rig(Desktop(1024, 768, plat::PixelFormat::RGB888()));
+        EXPECT_EQ(rig.Init(), DDInterface::RESULT_INVALID_COLORDEPTH);
+        EXPECT_FALSE(rig.driver->mInitialized);
+        EXPECT_EQ(rig.driver->mErrorString, "CreateSurface Windowed Primary: DDERR_INVALIDPIXELFORMAT");
+        EXPECT_FALSE(rig.driver->Redraw());
+    }
+    {
+        DisplayRig rig(Desktop(1024, 768, plat::PixelFormat::XRGB8888()));
+        ASSERT_EQ(rig.Init(), DDInterface::RESULT_OK);
+        DDInterface& d = *rig.driver;
+        EXPECT_EQ(d.mRGBBits, 32);
+        EXPECT_EQ(d.mRedMask, 0xFF0000);
+        EXPECT_EQ(d.mRedShift, 16);
+        EXPECT_EQ(d.mGreenShift, 8);
+        EXPECT_EQ(d.mBlueShift, 0);
+        EXPECT_EQ(d.mRedBits, 8);
+        EXPECT_EQ(d.mRedTable[128], 0x800000u);
+        EXPECT_TRUE(gStandardChannelOrder);
+        EXPECT_EQ(d.GetFrameImage()->GetWidth(), 800);
+        EXPECT_EQ(rig.host.screenBounds, TRect<int>(0, 0, 800, 600));
+        EXPECT_EQ(d.mInitCount, 1);
+    }
+    {
+        DisplayRig rig(Desktop(1024, 768, plat::PixelFormat::RGB565()));
+        ASSERT_EQ(rig.Init(), DDInterface::RESULT_OK);
+        DDInterface& d = *rig.driver;
+        EXPECT_EQ(d.mRGBBits, 16);
+        EXPECT_EQ(d.mRedShift, 11);
+        EXPECT_EQ(d.mGreenShift, 5);
+        EXPECT_EQ(d.mRedBits, 5);
+        EXPECT_EQ(d.mGreenBits, 6);
+        EXPECT_EQ(d.mBlueBits, 5);
+        EXPECT_EQ(d.mRedTable[255], 0xF800u);
+        EXPECT_EQ(d.mRedTable[128], 0x7800u);
+        EXPECT_EQ(d.mRedTable[0], 0u);
+        EXPECT_EQ(d.mRedAddTable[40], 31);
+        EXPECT_EQ(d.mRedAddTable[30], 30);
+        EXPECT_EQ(d.mGreenAddTable[126], 63);
+    }
+    {
+        DisplayRig rig(Desktop(1024, 768, plat::PixelFormat::BGR565()));
+        ASSERT_EQ(rig.Init(), DDInterface::RESULT_OK);
+        EXPECT_FALSE(gStandardChannelOrder);
+    }
+    gStandardChannelOrder = true;
+}
+
+TEST(DDInterface, ResultCodesOfFailingCalls)
+{
+    struct Case {
+        const char* call;
+        bool windowed;
+        int result;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"CreateClipper", true, DDInterface::RESULT_FAIL, "CreateClipper Windowed"},
+        {"CreateSurface:Offscreen", true, DDInterface::RESULT_SURFACE_FAIL, "CreateSurface Windowed DrawSurface"},
+        {"SetCooperativeLevel:Exclusive", false, DDInterface::RESULT_EXCLUSIVE_FAIL, "SetCooperativeLevel FullScreen"},
+        {"SetDisplayMode", false, DDInterface::RESULT_DISPCHANGE_FAIL, "SetDisplayMode FullScreen"},
+        {"CreateSurface:Primary", false, DDInterface::RESULT_SURFACE_FAIL, "CreateSurface FullScreen Primary"},
+        {"GetAttachedSurface", false, DDInterface::RESULT_SURFACE_FAIL, "GetAttachedSurface"},
+    };
+    for (const Case& c : cases) {
+        plat::DisplayConfig cfg;
+        cfg.failures[c.call] = plat::DDERR_OUTOFMEMORY;
+        DisplayRig rig(cfg);
+        EXPECT_EQ(rig.Init(c.windowed), c.result) << c.call;
+        EXPECT_EQ(rig.driver->mErrorString, std::string(c.label) + ": E_OUTOFMEMORY") << c.call;
+    }
+    EXPECT_EQ(DDInterface::GetResultName(6), "RESULT_INVALID_COLORDEPTH");
+    EXPECT_EQ(DDInterface::GetResultName(7), "RESULT_UNKNOWN");
+
+    // Surfaces asked for before any Init fail cleanly.
+    DisplayRig rig;
+    plat::SurfaceDesc d;
+    d.flags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT;
+    d.width = d.height = 4;
+    plat::Surface* s = reinterpret_cast<plat::Surface*>(1);
+    EXPECT_EQ(rig.driver->CreateSurface(d, &s), plat::DDERR_NOTINITIALIZED);
+    EXPECT_EQ(s, nullptr);
+}
+
+TEST(DDInterface, AspectCorrectionAndRefreshRate)
+{
+    EXPECT_TRUE(IsNarrowerThan(AspectRatio(4, 3), AspectRatio(16, 9)));
+    EXPECT_FALSE(IsNarrowerThan(AspectRatio(16, 9), AspectRatio(4, 3)));
+    EXPECT_FALSE(IsNarrowerThan(AspectRatio(4, 3), AspectRatio(4, 3)));
+    {
+        DisplayRig rig(Desktop(1920, 1080, plat::PixelFormat::XRGB8888()));
+        rig.host.options.mUseHackAspect = true;
+        rig.host.options.mHackAspect = AspectRatio(16, 9);
+        ASSERT_EQ(rig.Init(true), 0);
+        EXPECT_EQ(rig.driver->mDisplayWidth, 1066);
+        EXPECT_EQ(rig.driver->mPresentationRect, TRect<int>(133, 0, 800, 600));
+        rig.host.options.mWideDrawBuffer = true;
+        ASSERT_EQ(rig.Init(true), 0);
+        EXPECT_EQ(rig.driver->mWidth, 1066);
+        EXPECT_EQ(rig.driver->mPresentationRect, TRect<int>(0, 0, 1066, 600));
+    }
+    for (auto [w, h, corrected] : {std::tuple{1920, 1080, true}, std::tuple{1280, 1024, false}}) {
+        DisplayRig rig(Desktop(w, h, plat::PixelFormat::XRGB8888()));
+        rig.driver->mIs3D = true;
+        ASSERT_EQ(rig.Init(false), 0);
+        EXPECT_EQ(rig.driver->mAspectCorrected, corrected);
+        if (corrected) {
+            EXPECT_EQ(rig.driver->mPresentationRect, TRect<int>(240, 0, 1440, 1080));
+            EXPECT_EQ(rig.driver->mPrimarySurface->Width(), 1920);
+        } else {
+            EXPECT_EQ(rig.driver->mPrimarySurface->Width(), 800);
+        }
+    }
+    struct Rate {
+        int hz;
+        uint32_t rate, ms;
+        bool broken;
+    };
+    for (const Rate& r : {Rate{-1, 60, 16, true}, Rate{0, 60, 16, true}, Rate{120, 100, 10, true},
+                          Rate{75, 75, 13, false}}) {
+        plat::DisplayConfig cfg;
+        cfg.monitorHz = r.hz;
+        DisplayRig rig(cfg);
+        ASSERT_EQ(rig.Init(), 0);
+        EXPECT_EQ(rig.driver->mRefreshRate, r.rate);
+        EXPECT_EQ(rig.driver->mMillisecondsPerRefresh, r.ms);
+        EXPECT_EQ(rig.host.vsyncBroken, r.broken);
+    }
+}
+
+TEST(DDInterface, PresentsWindowedAndFullScreenWithTheCursor)
+{
+    for (bool windowed : {true, false}) {
+        DisplayRig rig;
+        ASSERT_EQ(rig.Init(windowed), 0);
+        DDInterface& d = *rig.driver;
+        std::vector<uint32_t> shown;
+        int w = 0;
+        d.mDD->SetPresenter([&](const uint32_t* p, int pw, int ph) {
+            shown.assign(p, p + pw * ph);
+            w = pw;
+        });
+        DDImage* frame = d.GetFrameImage();
+        {
+            Graphics g(frame);
+            g.SetColor(Color(0, 0, 255));
+            g.FillRect(0, 0, 800, 600);
+        }
+        MemoryImage cursor;
+        cursor.ResetToSize(4, 4);
+        std::fill_n(cursor.GetPixelBits(), 16, 0xFFFF0000u);
+        cursor.MarkBitsChanged();
+        EXPECT_TRUE(d.SetSoftwareCursorImage(&cursor));
+        EXPECT_FALSE(d.SetSoftwareCursorImage(&cursor));
+        d.MoveSoftwareCursor(100, 100);
+        ASSERT_TRUE(d.Redraw());
+        ASSERT_FALSE(shown.empty());
+        auto at = [&](int x, int y) { return shown[size_t(y) * w + x]; };
+        // The picture centred in the 64 × 64 cell around (100, 100).
+        EXPECT_EQ(at(98, 98), 0xFF0000u) << windowed;
+        EXPECT_EQ(at(101, 101), 0xFF0000u);
+        EXPECT_EQ(at(102, 102), 0x0000FEu); // the 32-bit fill keeps 254 of 255
+        EXPECT_TRUE(d.mCursorOnScreen);
+        // The draw surface itself stays clean in a window.
+        if (windowed)
+            EXPECT_EQ(d.mDrawSurface->ReadNative(99, 99) & 0xFFFFFF, 0x0000FEu);
+
+        // Moving between frames restores what was under the cell and redraws it elsewhere.
+        d.MoveSoftwareCursor(101, 100);
+        d.MoveSoftwareCursor(300, 200);
+        ASSERT_TRUE(d.PresentPending());
+        EXPECT_EQ(at(98, 98), 0x0000FEu);
+        EXPECT_EQ(at(299, 199), 0xFF0000u);
+        EXPECT_FALSE(d.PresentPending());
+
+        EXPECT_TRUE(d.SetSoftwareCursorImage(nullptr));
+        ASSERT_TRUE(d.Redraw());
+        EXPECT_FALSE(d.mCursorOnScreen);
+    }
+}
+
+TEST(DDInterface, SecondInitKeepsTheTestVerdictAndRemakesSurfaces)
+{
+    DisplayRig rig;
+    rig.host.options.mAuto3D = true;
+    ASSERT_EQ(rig.Init(), 0);
+    ASSERT_NE(rig.driver->mD3DTester, nullptr);
+    EXPECT_EQ(rig.driver->mD3DTester->mFailureReason, "");
+    EXPECT_EQ(rig.driver->mD3DTester->mWarning, "");
+    EXPECT_TRUE(rig.driver->mIs3D); // our device passes its own test: 3D by default
+    EXPECT_EQ(rig.host.testResults, 1);
+    D3DTester* tester = rig.driver->mD3DTester;
+    plat::Surface* firstDraw = rig.driver->mDrawSurface;
+    (void)firstDraw;
+    ASSERT_EQ(rig.Init(false), 0);
+    EXPECT_EQ(rig.driver->mD3DTester, tester);
+    EXPECT_EQ(rig.host.testResults, 1);
+    EXPECT_EQ(rig.driver->mInitCount, 2);
+    EXPECT_NE(rig.driver->mSecondarySurface, nullptr);
+}
