@@ -3,6 +3,9 @@
 #include "engine/app/KivoAppBase.h"
 
 #include "engine/app/KivoCommon.h"
+#include "engine/display/D3DInterface.h"
+#include "engine/display/D3DTester.h"
+#include "engine/display/DDImage.h"
 #include "engine/display/DDInterface.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"
@@ -88,14 +91,15 @@ void KivoAppBase::UnregisterMemoryImage(MemoryImage* image)
     RemoveImageTextures(image);
 }
 
-void KivoAppBase::RemoveImageTextures(MemoryImage*)
+void KivoAppBase::RemoveImageTextures(MemoryImage* image)
 {
-    // The display driver keeps no textures of software images.
+    if (mDisplay)
+        mDisplay->RemoveImageTextures(image);
 }
 
 const NativeDisplay* KivoAppBase::GetNativeDisplay()
 {
-    return nullptr;
+    return mDisplay && mDisplay->mRGBBits ? mDisplay : nullptr;
 }
 
 bool KivoAppBase::IsDrawingWith3D()
@@ -103,9 +107,9 @@ bool KivoAppBase::IsDrawingWith3D()
     return Is3DAccelerated();
 }
 
-bool KivoAppBase::CopyTextureBits(MemoryImage*, uint32_t*)
+bool KivoAppBase::CopyTextureBits(MemoryImage* image, uint32_t* bits)
 {
-    return false;
+    return mDisplay && mDisplay->mD3DInterface && mDisplay->mD3DInterface->CopyTexturesToBits(image, bits);
 }
 
 void KivoAppBase::RequestSharedImagePurge()
@@ -160,6 +164,8 @@ void KivoAppBase::ReleaseImageServices()
 
 MemoryImage* KivoAppBase::NewDisplayImage()
 {
+    if (mDisplay)
+        return new DDImage(mDisplay);
     return new MemoryImage(this);
 }
 
@@ -280,13 +286,12 @@ MemoryImage* KivoAppBase::CreateTintedCopy(Image* image, const Color& color)
 
 bool KivoAppBase::Is3DAccelerationSupported()
 {
-    // The display driver runs no 3D test of its own here: nothing is known to be supported.
-    return false;
+    return mDisplay && mDisplay->mD3DTester && mDisplay->mD3DTester->mFailureReason.empty();
 }
 
 bool KivoAppBase::Is3DAccelerationRecommended()
 {
-    return Is3DAccelerationSupported();
+    return Is3DAccelerationSupported() && mDisplay->mD3DTester->mWarning.empty();
 }
 
 } // namespace Kivo

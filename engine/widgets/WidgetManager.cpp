@@ -1,6 +1,7 @@
 #include "engine/widgets/WidgetManager.h"
 
 #include "engine/app/KivoAppBase.h"
+#include "engine/display/DDImage.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/Image.h"
 #include "engine/widgets/Widget.h"
@@ -82,6 +83,8 @@ bool WidgetManager::DrawDirtyWidgets()
     if (count == 0 || !screenImage)
         return false;
     Graphics g(screenImage);
+    DDImage* surfaceImage = dynamic_cast<DDImage*>(screenImage);
+    bool began = surfaceImage && surfaceImage->BeginSurfaceAccess();
     bool drew = false;
     Graphics g2(g);
     g2.Translate(-displayRect.mX, -displayRect.mY);
@@ -99,6 +102,8 @@ bool WidgetManager::DrawDirtyWidgets()
         c->dirty = false;
         drew = true;
     }
+    if (began)
+        surfaceImage->EndSurfaceAccess();
     return drew;
 }
 
