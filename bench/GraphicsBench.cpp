@@ -116,13 +116,28 @@ void BM_OpaqueBlit(benchmark::State& state) {
 void BlendAgainst(benchmark::State& state, int mode, pixman_op_t op, bool opaqueDest) {
     std::vector<uint32_t> px = MakePixels(kW, kH, 1);
     auto src = Image(px, kW, kH);
-    auto dst = Image(std::vector<uint32_t>(size_t(kW) * kH, 0xFF336699u), kW, kH);
-    if (!opaqueDest)
-        dst->ForceTransAlphaFlags(true, true);
     PixmanPair p(Premultiply(px), kW, kH);
+    if (opaqueDest) { // the screen
+        auto dst = Image(std::vector<uint32_t>(size_t(kW) * kH, 0xFF336699u), kW, kH);
+        RunAgainst(
+            state, [&] { dst->BlitImage(src.get(), 0, 0, Rect(0, 0, kW, kH), Color::White, mode); },
+            [&] { pixman_image_composite32(op, p.src, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kW, kH); });
+        return;
+    }
+    // A translucent destination with alphas of every value, restored before each blend (on both
+    // sides) since blending drives it towards opaque.
+    std::vector<uint32_t> under = MakePixels(kW, kH, 1), underPremul = Premultiply(under);
+    auto dst = Image(under, kW, kH);
     RunAgainst(
-        state, [&] { dst->BlitImage(src.get(), 0, 0, Rect(0, 0, kW, kH), Color::White, mode); },
-        [&] { pixman_image_composite32(op, p.src, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kW, kH); });
+        state,
+        [&] {
+            std::memcpy(dst->GetPixelBits(), under.data(), under.size() * 4);
+            dst->BlitImage(src.get(), 0, 0, Rect(0, 0, kW, kH), Color::White, mode);
+        },
+        [&] {
+            std::memcpy(p.dstBits.data(), underPremul.data(), underPremul.size() * 4);
+            pixman_image_composite32(op, p.src, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        });
 }
 
 void BM_AlphaBlitOpaqueDest(benchmark::State& state) { BlendAgainst(state, 0, PIXMAN_OP_OVER, true); }

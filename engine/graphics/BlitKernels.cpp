@@ -2,6 +2,9 @@
 
 #include "engine/graphics/PixelMath.h"
 
+#include <algorithm>
+#include <atomic>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -79,6 +82,16 @@ __attribute__((target("avx2"))) int BlendOntoAnyAvx2(uint32_t* d, const uint32_t
     for (; i + 8 <= n; i += 8) {
         __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
         __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(dp, 24), _mm256_set1_epi32(255))) == -1) {
+            // Opaque destination pixels: A = 255 and h = k, no division.
+            __m256i slo = _mm256_unpacklo_epi8(sp, zero), shi = _mm256_unpackhi_epi8(sp, zero);
+            __m256i hlo = BroadcastAlpha8(slo), hhi = BroadcastAlpha8(shi);
+            __m256i lo = MixS16x(_mm256_unpacklo_epi8(dp, zero), slo, hlo, _mm256_sub_epi16(c256, hlo));
+            __m256i hi = MixS16x(_mm256_unpackhi_epi8(dp, zero), shi, hhi, _mm256_sub_epi16(c256, hhi));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                                _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(int(0xFF000000u))));
+            continue;
+        }
         __m256 k = _mm256_cvtepi32_ps(_mm256_srli_epi32(sp, 24));
         __m256 da = _mm256_cvtepi32_ps(_mm256_srli_epi32(dp, 24));
         __m256i A = _mm256_add_epi32(_mm256_cvtps_epi32(da),
@@ -98,9 +111,39 @@ __attribute__((target("avx2"))) int BlendOntoAnyAvx2(uint32_t* d, const uint32_t
     return i;
 }
 
+__attribute__((target("avx2"))) int StretchOutputRowAvx2(uint32_t* d, const uint32_t* c0, uint32_t w0,
+                                                         const uint32_t* c1, uint32_t w1, int n) {
+    const __m256i wa = _mm256_set1_epi32(int(w0)), wb = _mm256_set1_epi32(int(w1));
+    const __m256i c255 = _mm256_set1_epi32(255), c256 = _mm256_set1_epi32(256);
+    const __m256i div255 = _mm256_set1_epi32(0x8081); // x / 255 = x * 0x8081 >> 23 for x < 65536
+    const __m256i alphaLane = _mm256_set_epi32(-1, 0, 0, 0, -1, 0, 0, 0);
+    int j = 0;
+    for (; j + 2 <= n; j += 2) {
+        __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c0 + 4 * j));
+        __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c1 + 4 * j));
+        __m256i v = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(v0, wa), _mm256_mullo_epi32(v1, wb)), 16);
+        v = _mm256_min_epu32(v, c255);
+        __m256i a = _mm256_shuffle_epi32(v, 0xFF);
+        __m256i e = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + j)));
+        __m256i col = _mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(a, v), 8),
+                                       _mm256_srli_epi32(_mm256_mullo_epi32(e, _mm256_sub_epi32(c256, a)), 8));
+        __m256i da = _mm256_shuffle_epi32(e, 0xFF);
+        __m256i A = _mm256_add_epi32(
+            da, _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(c255, da), a), div255), 23));
+        __m256i res = _mm256_blendv_epi8(col, A, alphaLane);
+        res = _mm256_blendv_epi8(res, e, _mm256_cmpeq_epi32(a, _mm256_setzero_si256()));
+        res = _mm256_packus_epi16(_mm256_packus_epi32(res, res), _mm256_setzero_si256());
+        d[j] = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(res)));
+        d[j + 1] = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(res, 1)));
+    }
+    return j;
+}
+
+std::atomic<bool> gAllowAvx2{true};
+
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return has && gAllowAvx2.load(std::memory_order_relaxed);
 }
 
 } // namespace
@@ -245,6 +288,37 @@ void BlendOntoAny(uint32_t* d, const uint32_t* s, int n) {
         uint32_t sa = s[i] >> 24;
         if (sa)
             d[i] = BlendS(d[i], s[i], sa);
+    }
+}
+
+void AllowAvx2(bool allow) {
+#if defined(QV_HAVE_AVX2_KERNELS)
+    gAllowAvx2 = allow;
+#else
+    (void)allow;
+#endif
+}
+
+void StretchOutputRow(uint32_t* d, const uint32_t* c0, uint32_t w0, const uint32_t* c1, uint32_t w1, int n) {
+    int j = 0;
+#if defined(QV_HAVE_AVX2_KERNELS)
+    if (HasAvx2())
+        j = StretchOutputRowAvx2(d, c0, w0, c1, w1, n);
+#endif
+    for (; j < n; ++j) {
+        const uint32_t* p = c0 + 4 * j;
+        const uint32_t* q = c1 + 4 * j;
+        uint32_t a = std::min((p[3] * w0 + q[3] * w1) >> 16, 255u);
+        if (a == 0)
+            continue;
+        uint32_t e = d[j];
+        uint32_t da = e >> 24;
+        uint32_t out = (da + (255 - da) * a / 255) << 24;
+        for (int k = 0; k < 3; ++k) {
+            uint32_t c = std::min((p[k] * w0 + q[k] * w1) >> 16, 255u);
+            out |= (a * c / 256 + ((e >> (8 * k)) & 0xFF) * (256 - a) / 256) << (8 * k);
+        }
+        d[j] = out;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/graphics/Graphics.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/graphics/Font.h"
@@ -46,7 +47,8 @@ void Graphics::DrawRect(int x, int y, int w, int h) {
         return;
     Rect outline(TX(float(x)), TY(float(y)), w + 1, h + 1);
     const Rect& c = mClipRect;
-    if (outline.mX >= c.mX && outline.mY >= c.mY && outline.mX + outline.mWidth <= c.mX + c.mWidth &&
+    // Negative sizes would put the image's outline rows outside the tested rectangle.
+    if (w >= 0 && h >= 0 && outline.mX >= c.mX && outline.mY >= c.mY && outline.mX + outline.mWidth <= c.mX + c.mWidth &&
         outline.mY + outline.mHeight <= c.mY + c.mHeight) {
         mDestImage->DrawRect(Rect(outline.mX, outline.mY, w, h), mColor, mDrawMode);
         return;
@@ -99,6 +101,12 @@ bool Graphics::ClipLine(double& x1, double& y1, double& x2, double& y2) const {
         x2 += (x2 - x1) / (y2 - y1) * ((B - 1) - y2);
         y2 = B - 1;
     }
+    // An end point inside the last column or row (possible with fractional translations) makes
+    // the steps above extrapolate past the other edge; hold the ends inside the clip.
+    x1 = std::clamp(x1, L, R - 1);
+    x2 = std::clamp(x2, L, R - 1);
+    y1 = std::clamp(y1, T, B - 1);
+    y2 = std::clamp(y2, T, B - 1);
     return true;
 }
 
@@ -286,7 +294,7 @@ void Graphics::DrawText(const std::string& text, int x, int y) {
         mFont->DrawText(this, x, y, text, mColor, mClipRect);
 }
 
-int Graphics::StringWidth(const std::string& text) { return mFont->StringWidth(text); }
+int Graphics::StringWidth(const std::string& text) { return mFont ? mFont->StringWidth(text) : 0; }
 
 namespace {
 int HexDigit(char c) {
@@ -362,6 +370,8 @@ int Graphics::DrawTaggedTextPart(int length, int first, const std::string& text,
 
 int Graphics::DrawWrappedText(const Rect& r, const std::string& text, int lineSpacing, int justification,
                               int* outWidest, int limit, int* lineOffset) {
+    if (!mFont)
+        return 0; // nothing can be measured without a font
     Color saved = mColor;
     uint32_t packed = mColor.ToInt();
     if ((packed >> 24) == 0xFF)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/graphics/BlitKernels.h"
 #include "engine/graphics/MemoryImage.h"
 #include "engine/graphics/PixelMath.h"
 #include "engine/graphics/SourcePixels.h"
@@ -114,7 +115,24 @@ void MemoryImage::StretchSmooth(MemoryImage* src, const DRect& F, const Rect& C)
     const size_t stride = size_t(W) + 4;
     std::vector<Cell> hbuf(size_t(rows) * stride, Cell{{0, 0, 0, 0}});
 
-    // Horizontal pass.
+    // Horizontal pass. When enlarging, each cell's two source columns and weight are the same
+    // in every row.
+    struct Tap {
+        int n0, n1;
+        uint32_t w;
+    };
+    std::vector<Tap> taps;
+    if (double(W) > F.mWidth) {
+        taps.resize(size_t(W) + 1);
+        double t = W == 1 ? F.mWidth / W : (F.mWidth - 1) / (W - 1);
+        int lastCol = sx0 + cols - 1;
+        for (int i = 1; i <= W; ++i) {
+            double p = t * (i - 1) + F.mX;
+            int n = int(p);
+            taps[size_t(i)] = Tap{std::clamp(n, sx0, lastCol), std::clamp(n + 1, sx0, lastCol),
+                                  uint32_t((1 - (p - n)) * 257)};
+        }
+    }
     for (int r = 0; r < rows; ++r) {
         Cell* out = &hbuf[size_t(r) * stride];
         size_t srow = size_t(sy0 + r) * size_t(src->mWidth);
@@ -134,15 +152,10 @@ void MemoryImage::StretchSmooth(MemoryImage* src, const DRect& F, const Rect& C)
                 }
             }
         } else {
-            double t = W == 1 ? F.mWidth / W : (F.mWidth - 1) / (W - 1);
-            int lastCol = sx0 + cols - 1;
             for (int i = 1; i <= W; ++i) {
-                double p = t * (i - 1) + F.mX;
-                int n = int(p);
-                uint32_t w = uint32_t((1 - (p - n)) * 257);
-                int n0 = std::clamp(n, sx0, lastCol), n1 = std::clamp(n + 1, sx0, lastCol);
-                AddPixel(out[i], sp.At(srow + size_t(n0)), w);
-                AddPixel(out[i], sp.At(srow + size_t(n1)), 257 - w);
+                const Tap& tp = taps[size_t(i)];
+                AddPixel(out[i], sp.At(srow + size_t(tp.n0)), tp.w);
+                AddPixel(out[i], sp.At(srow + size_t(tp.n1)), 257 - tp.w);
             }
         }
     }
@@ -151,23 +164,8 @@ void MemoryImage::StretchSmooth(MemoryImage* src, const DRect& F, const Rect& C)
     // cell is the weighted sum of up to two rows of cells: weights w0 and w1 on rows r0 and r1.
     auto emit = [&](int i, const Cell* r0, uint32_t w0, const Cell* r1, uint32_t w1) {
         uint32_t* d = dbits + size_t(C.mY + i) * size_t(mWidth) + size_t(C.mX);
-        for (int j = 0; j < W; ++j) {
-            const Cell& c0 = r0[j + 1];
-            const Cell& c1 = r1[j + 1];
-            uint32_t a = std::min((c0.c[3] * w0 + c1.c[3] * w1) >> 16, 255u);
-            if (a == 0)
-                continue;
-            uint32_t sb = std::min((c0.c[0] * w0 + c1.c[0] * w1) >> 16, 255u);
-            uint32_t sg = std::min((c0.c[1] * w0 + c1.c[1] * w1) >> 16, 255u);
-            uint32_t sr = std::min((c0.c[2] * w0 + c1.c[2] * w1) >> 16, 255u);
-            uint32_t e = d[j];
-            uint32_t da = e >> 24;
-            uint32_t r = a * sr / 256 + ((e >> 16) & 0xFF) * (256 - a) / 256;
-            uint32_t g = a * sg / 256 + ((e >> 8) & 0xFF) * (256 - a) / 256;
-            uint32_t b = a * sb / 256 + (e & 0xFF) * (256 - a) / 256;
-            uint32_t A = da + (255 - da) * a / 255;
-            d[j] = (A << 24) | (r << 16) | (g << 8) | b;
-        }
+        BlitKernels::StretchOutputRow(d, reinterpret_cast<const uint32_t*>(r0 + 1), w0,
+                                      reinterpret_cast<const uint32_t*>(r1 + 1), w1, W);
     };
 
     // Vertical pass, whole rows at once.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,13 @@ TEST(GraphicsTest, DrawRectOutlineOrClippedFills) {
     EXPECT_EQ(img.calls, std::vector<std::string>(4, "FillRect"));
     EXPECT_EQ(img.rects, (std::vector<Rect>{Rect(10, 10, 2, 1), Rect(10, 15, 2, 1), Rect(10, 11, 1, 4),
                                             Rect(0, 0, 0, 0)}));
+    // Negative sizes go through the clipped fills: the base outline would reach above the clip.
+    img.calls.clear();
+    img.rects.clear();
+    g.DrawRect(5, 1, -2, -3);
+    EXPECT_EQ(img.calls, std::vector<std::string>(4, "FillRect"));
+    for (const Rect& r : img.rects)
+        EXPECT_TRUE(r.mWidth <= 0 || r.mHeight <= 0 || r.mY >= 0);
 }
 
 TEST(GraphicsTest, StateStack) {
@@ -156,6 +164,14 @@ TEST(GraphicsTest, ClipLineAgainstEdges) {
     EXPECT_DOUBLE_EQ(y2, 7);
     double a = -5, b = 0, c = -1, d = 3;
     EXPECT_FALSE(g.ClipLine(a, b, c, d));
+    // End points within the last row used to be extrapolated past the right edge.
+    RecordingImage wide(16, 12);
+    Graphics w(&wide);
+    w.ClipToRect(2, 1, 11, 9);
+    double p1 = 14.5712, q1 = 8.8152, p2 = -6.4288, q2 = 13.8152;
+    ASSERT_TRUE(w.ClipLine(p1, q1, p2, q2));
+    EXPECT_LE(std::max(p1, p2), 12.0);
+    EXPECT_LE(std::max(q1, q2), 9.0);
     g.Translate(0.5f, 0.0f);
     g.DrawLine(1, 1, 3, 1);
     EXPECT_EQ(img.line, (std::vector<double>{1.5, 1, 3.5, 1}));
@@ -302,6 +318,11 @@ TEST(GraphicsTest, WrappedText) {
     h = g.DrawWrappedText(Rect(0, 0, 30, 100), "abc def ghi", -1, -1, nullptr, 5);
     EXPECT_EQ(font.Texts(), (std::vector<std::string>{"abc", "d"}));
     EXPECT_EQ(h, 13 + 25 + 5);
+
+    Graphics noFont(&img);
+    EXPECT_EQ(noFont.StringWidth("abc"), 0);
+    EXPECT_EQ(noFont.DrawWrappedText(Rect(0, 0, 30, 100), "abc def"), 0);
+    EXPECT_EQ(noFont.DrawTaggedText("ab^FF0000^cd", 0, 0, 0, -1), 0);
 
     EXPECT_EQ(g.MeasureWrappedTextHeight(100, "abc", 25, nullptr), 15 - 2 + 5);
     EXPECT_EQ(g.MeasureWrappedTextHeight(100, "", 25, nullptr), 15 - 2 + 5 - 25);

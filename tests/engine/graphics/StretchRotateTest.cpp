@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "GraphicsTestUtil.h"
+#include "engine/graphics/BlitKernels.h"
 #include "engine/graphics/Graphics.h"
 
 using namespace Kivo;
@@ -154,4 +155,41 @@ TEST(StretchTest, SourceOutsideTheImageDrawsNothing) {
             dst->BlitImageRotated(src.get(), 0, 0, s, Rect(0, 0, 8, 8), Color::White, 0, 0.5, 1, 1);
             EXPECT_EQ(Pixels(*dst), std::vector<uint32_t>(64, 0xFF000000u));
         }
+}
+
+TEST(StretchTest, WideKernelsMatchNarrowOnes) {
+    // Every vector width gives the same pixels for blits and stretches of random pictures.
+    std::vector<uint32_t> px(37 * 23), under(61 * 29);
+    uint32_t seed = 77;
+    for (uint32_t& p : px) {
+        seed = seed * 1664525u + 1013904223u;
+        p = seed;
+    }
+    for (uint32_t& p : under) {
+        seed = seed * 1664525u + 1013904223u;
+        p = seed;
+    }
+    auto src = MakeImage(37, 23, px);
+    std::vector<uint32_t> results[2];
+    for (int wide = 0; wide < 2; ++wide) {
+        BlitKernels::AllowAvx2(wide == 1);
+        auto dst = MakeImage(61, 29, under);
+        dst->BlitImageStretched(src.get(), Rect(-3, 1, 59, 27), Rect(1, 2, 30, 20), Rect(0, 0, 61, 29), Color::White, 0,
+                                false);
+        dst->BlitImageStretched(src.get(), Rect(5, 3, 19, 11), Rect(0, 0, 37, 23), Rect(0, 0, 61, 29), Color::White, 0,
+                                false);
+        dst->BlitImage(src.get(), 20, 3, Rect(0, 0, 37, 23), Color::White, 0);
+        dst->BlitImage(src.get(), 2, 5, Rect(0, 0, 37, 23), Color::White, 1);
+        src->ForceTransAlphaFlags(true, false);
+        dst->BlitImage(src.get(), 9, 1, Rect(0, 0, 37, 23), Color::White, 1);
+        src->mForcedMode = false;
+        src->MarkBitsChanged();
+        auto opaque = MakeImage(61, 29, 0xFF000000u);
+        opaque->BlitImage(src.get(), 3, 2, Rect(0, 0, 37, 23), Color::White, 0);
+        results[wide] = Pixels(*dst);
+        std::vector<uint32_t> o = Pixels(*opaque);
+        results[wide].insert(results[wide].end(), o.begin(), o.end());
+    }
+    BlitKernels::AllowAvx2(true);
+    EXPECT_EQ(results[0], results[1]);
 }
