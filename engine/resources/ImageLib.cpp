@@ -254,8 +254,9 @@ Image* ReadTGA(const std::string& fileName)
         return nullptr;
     int width = h[12] | h[13] << 8;
     int height = h[14] | h[15] << 8;
-    // Only 32-bit uncompressed true-colour with 8 alpha bits, first row at the top.
-    if (h[16] != 32 || h[17] != 0x28)
+    // Only 32-bit uncompressed true-colour with 8 alpha bits, first row at the top; a
+    // run-length file would be misread as raw pixels.
+    if (h[16] != 32 || h[17] != 0x28 || (h[2] & 8))
         return nullptr;
     // A file too short for its pixels is refused before allocating for them.
     long pos = PakFTell(f.get());

@@ -32,6 +32,15 @@ void ResourceHost::SetGlobal(ResourceHost* host)
     sResourceHost.store(host);
 }
 
+ResourceHost* ResourceHost::GetGlobalOrBuiltIn()
+{
+    if (ResourceHost* host = GetGlobal())
+        return host;
+    // Never destroyed: images it shares may be released during exit.
+    static ResourceHost* builtIn = new ResourceHost();
+    return builtIn;
+}
+
 SharedImageHandle ResourceHost::AcquireSharedImage(const std::string& fileName, const std::string& variant,
                                                    bool* created)
 {
@@ -40,15 +49,19 @@ SharedImageHandle ResourceHost::AcquireSharedImage(const std::string& fileName, 
     if (created)
         *created = isNew;
     if (isNew) {
-        if (!fileName.empty() && fileName[0] == '!')
+        if (!fileName.empty() && fileName[0] == '!') {
             it->second.mImage = new MemoryImage();
-        else
-            it->second.mImage = LoadImageFile(fileName, true);
+        } else {
+            Image* loaded = LoadImageFile(fileName, true);
+            it->second.mImage = dynamic_cast<MemoryImage*>(loaded);
+            if (!it->second.mImage)
+                delete loaded;
+        }
     }
     return SharedImageHandle(&it->second);
 }
 
-MemoryImage* ResourceHost::LoadImageFile(const std::string& fileName, bool commit)
+Image* ResourceHost::LoadImageFile(const std::string& fileName, bool commit)
 {
     std::unique_ptr<ImageLib::Image> decoded(ImageLib::LoadImageFile(fileName, true));
     if (!decoded)

@@ -15,6 +15,7 @@
 namespace Kivo {
 
 class FontHost;
+class Image;
 class MemoryImage;
 class SoundManager;
 
@@ -31,9 +32,10 @@ public:
     virtual SharedImageHandle AcquireSharedImage(const std::string& fileName, const std::string& variant,
                                                  bool* created);
     // A new image decoded from the file with its alpha companion, owned by the caller; null
-    // when it cannot be decoded.
-    virtual MemoryImage* LoadImageFile(const std::string& fileName, bool commit);
-    virtual bool Is3DAccelerated() { return false; }
+    // when it cannot be decoded. (The application's own operations of these names and
+    // signatures override these.)
+    virtual Image* LoadImageFile(const std::string& fileName, bool commit);
+    virtual bool Is3DAccelerated() const { return false; }
     // Whether the image already lives on a display surface, and the wish that it should.
     virtual bool HasDisplaySurface(MemoryImage* image);
     virtual void WantDisplaySurface(MemoryImage* image);
@@ -46,6 +48,8 @@ public:
 
     static ResourceHost* GetGlobal();
     static void SetGlobal(ResourceHost* host);
+    // The installed host, else one built-in base host for the whole process.
+    static ResourceHost* GetGlobalOrBuiltIn();
 
 private:
     CriticalLock mSharedLock;

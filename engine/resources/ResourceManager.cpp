@@ -7,6 +7,9 @@
 #include "engine/resources/XMLParser.h"
 #include "engine/sound/SoundManager.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -25,9 +28,16 @@ std::string Attr(const XMLElement* e, const char* name)
     return it == e->mAttributes.end() ? std::string() : it->second;
 }
 
-int Decimal(const std::string& text)
+// Bounds on manifest numbers, so that the animation set-up allocates a sane amount and its
+// total time stays within 32 bits: cel grid side, frame delay (ms) and list length.
+constexpr int kMaxCelGrid = 4096;
+constexpr int kMaxFrameDelay = 100000;
+constexpr size_t kMaxListLength = 8192;
+
+int Decimal(const char* text)
 {
-    return int(std::strtol(text.c_str(), nullptr, 10));
+    long v = std::strtol(text, nullptr, 10);
+    return int(std::clamp<long>(v, INT32_MIN, INT32_MAX));
 }
 
 // A decimal number at the start and after every comma.
@@ -35,13 +45,19 @@ std::vector<int32_t> DecimalList(const std::string& text)
 {
     std::vector<int32_t> out;
     size_t pos = 0;
-    for (;;) {
-        out.push_back(Decimal(text.substr(pos)));
+    while (out.size() < kMaxListLength) {
+        out.push_back(Decimal(text.c_str() + pos));
         size_t comma = text.find(',', pos);
         if (comma == std::string::npos)
             return out;
         pos = comma + 1;
     }
+    return out;
+}
+
+int Delay(const std::string& text)
+{
+    return std::clamp(Decimal(text.c_str()), 0, kMaxFrameDelay);
 }
 
 std::string WithoutOneTrailingSeparator(std::string s)
@@ -55,32 +71,51 @@ std::string WithoutOneTrailingSeparator(std::string s)
 
 // ---- entries ----
 
+// Each entry takes its loaded state out under the manager's lock and lets it go after, so
+// no other lock (display, font, sound) is ever taken while the manager's is held.
+
 void ResourceManager::ImageRes::Unload()
 {
-    mImage.Release();
+    SharedImageHandle old;
+    {
+        ScopedLock lock(mOwner->mLock);
+        old = mImage;
+        mImage.Release();
+    }
 }
 
 void ResourceManager::SoundRes::Unload()
 {
-    if (mSoundId >= 0 && mOwner) {
-        ResourceHost* host = mOwner->Host();
-        if (SoundManager* sm = host ? host->GetSoundManager() : nullptr)
-            sm->UnloadSound(mSoundId);
+    int id;
+    {
+        ScopedLock lock(mOwner->mLock);
+        id = mSoundId;
+        mSoundId = -1;
     }
-    mSoundId = -1;
+    ResourceHost* host = id >= 0 ? mOwner->Host() : nullptr;
+    if (SoundManager* sm = host ? host->GetSoundManager() : nullptr)
+        sm->UnloadSound(id);
 }
 
 ResourceManager::FontRes::~FontRes()
 {
-    FontRes::Unload();
+    delete mFont;
+    delete mImage;
 }
 
 void ResourceManager::FontRes::Unload()
 {
-    delete mFont;
-    mFont = nullptr;
-    delete mImage;
-    mImage = nullptr;
+    Font* font;
+    Image* image;
+    {
+        ScopedLock lock(mOwner->mLock);
+        font = mFont;
+        image = mImage;
+        mFont = nullptr;
+        mImage = nullptr;
+    }
+    delete font;
+    delete image;
 }
 
 // ---- manager ----
@@ -101,7 +136,7 @@ ResourceManager::~ResourceManager()
 
 ResourceHost* ResourceManager::Host() const
 {
-    return mHost ? mHost : ResourceHost::GetGlobal();
+    return mHost ? mHost : ResourceHost::GetGlobalOrBuiltIn();
 }
 
 bool ResourceManager::Fail(const std::string& text)
@@ -244,10 +279,10 @@ bool ResourceManager::ReadSetDefaultsElement(XMLElement* e)
 
 bool ResourceManager::ReadCommonAttributes(XMLElement* e, BaseRes* res, ResMap& map)
 {
+    res->mOwner = this;
     std::string path = Attr(e, "path");
     if (path.empty())
         return Fail("No path specified.");
-    res->mOwner = this;
     res->mXMLAttributes = e->mAttributes;
     res->mPath = path[0] == '!' ? path : mDefaultPath + path;
     res->mFromProgram = res->mPath == "!program";
@@ -286,9 +321,9 @@ bool ResourceManager::ReadImageElement(XMLElement* e)
     res->mVariant = Attr(e, "variant");
     // A grid of zero or fewer cels counts as one: cel sizes are divided by these.
     if (Has(e, "rows"))
-        res->mRows = std::max(1, Decimal(Attr(e, "rows")));
+        res->mRows = std::clamp(Decimal(Attr(e, "rows").c_str()), 1, kMaxCelGrid);
     if (Has(e, "cols"))
-        res->mCols = std::max(1, Decimal(Attr(e, "cols")));
+        res->mCols = std::clamp(Decimal(Attr(e, "cols").c_str()), 1, kMaxCelGrid);
 
     CelAnimation& anim = res->mAnimInfo;
     std::string type = Attr(e, "anim");
@@ -304,11 +339,14 @@ bool ResourceManager::ReadImageElement(XMLElement* e)
         return Fail("Invalid animation type.");
     if (anim.mType != CelAnimation::None) {
         if (Has(e, "framedelay"))
-            anim.mFrameDelay = Decimal(Attr(e, "framedelay"));
-        int beginDelay = Has(e, "begindelay") ? Decimal(Attr(e, "begindelay")) : 0;
-        int endDelay = Has(e, "enddelay") ? Decimal(Attr(e, "enddelay")) : 0;
-        if (Has(e, "perframedelay"))
+            anim.mFrameDelay = Delay(Attr(e, "framedelay"));
+        int beginDelay = Has(e, "begindelay") ? Delay(Attr(e, "begindelay")) : 0;
+        int endDelay = Has(e, "enddelay") ? Delay(Attr(e, "enddelay")) : 0;
+        if (Has(e, "perframedelay")) {
             anim.mPerFrameDelay = DecimalList(Attr(e, "perframedelay"));
+            for (int32_t& d : anim.mPerFrameDelay)
+                d = std::clamp(d, 0, kMaxFrameDelay);
+        }
         if (Has(e, "framemap"))
             anim.mFrameMap = DecimalList(Attr(e, "framemap"));
         anim.Build(std::max(res->mRows, res->mCols), beginDelay, endDelay);
@@ -329,7 +367,7 @@ bool ResourceManager::ReadSoundElement(XMLElement* e)
             res->mVolume = v;
     }
     if (Has(e, "pan"))
-        res->mPanning = Decimal(Attr(e, "pan"));
+        res->mPanning = Decimal(Attr(e, "pan").c_str());
     return true;
 }
 
@@ -344,7 +382,7 @@ bool ResourceManager::ReadFontElement(XMLElement* e)
     res->mTags = Attr(e, "tags");
     if (res->mPath.compare(0, 5, "!sys:") == 0) {
         res->mSysFont = true;
-        res->mSize = Has(e, "size") ? Decimal(Attr(e, "size")) : 0;
+        res->mSize = Has(e, "size") ? Decimal(Attr(e, "size").c_str()) : 0;
         if (res->mSize < 1)
             return Fail("SysFont needs point size");
         res->mBold = Has(e, "bold");
@@ -419,11 +457,12 @@ void ResourceManager::UnloadGroupInMap(ResMap& map, const std::string& group)
 
 void ResourceManager::UnloadGroup(const std::string& group)
 {
+    // The maps change only while parsing, which holds the load lock too.
     ScopedLock loadLock(mLoadLock);
-    ScopedLock lock(mLock);
     UnloadGroupInMap(mImageMap, group);
     UnloadGroupInMap(mSoundMap, group);
     UnloadGroupInMap(mFontMap, group);
+    ScopedLock lock(mLock);
     mLoadedGroups.erase(group);
 }
 

@@ -16,6 +16,7 @@
 namespace Kivo {
 
 class Font;
+class Image;
 class KivoAppBase;
 class MemoryImage;
 class ResourceHost;
@@ -78,7 +79,7 @@ public:
         void Unload() override;
 
         Font* mFont = nullptr;
-        MemoryImage* mImage = nullptr;
+        Image* mImage = nullptr;
         std::string mImagePath;
         std::string mTags;
         bool mSysFont = false;
@@ -92,7 +93,8 @@ public:
     using ResMap = std::map<std::string, BaseRes*>;
     using ResList = std::vector<BaseRes*>;
 
-    // Services come from host, or from the installed global host when it is null.
+    // Services come from host, or when it is null from the installed global host (the
+    // built-in base host while none is installed).
     explicit ResourceManager(KivoAppBase* app, ResourceHost* host = nullptr);
     ResourceManager(const ResourceManager&) = delete;
     ResourceManager& operator=(const ResourceManager&) = delete;
@@ -177,7 +179,8 @@ protected:
     // Guards the entries' loaded state, the maps, the error and the loaded groups, which the
     // loading thread and the main thread share; held only briefly.
     mutable CriticalLock mLock;
-    // One entry loads at a time, whichever thread asks.
+    // One entry loads at a time, whichever thread asks. Taken before the display and font
+    // locks (loading acquires shared images), so no load may start while those are held.
     CriticalLock mLoadLock;
 };
 

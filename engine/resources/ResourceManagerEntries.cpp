@@ -135,7 +135,7 @@ bool ResourceManager::LoadFontEntry(FontRes* res)
 {
     ResourceHost* host = Host();
     std::unique_ptr<Font> font;
-    std::unique_ptr<MemoryImage> fontImage;
+    std::unique_ptr<Image> fontImage;
     if (res->mSysFont) {
         bool bold = res->mBold;
         bool simulateBold = false;

@@ -1,5 +1,6 @@
 #include "engine/resources/XMLParser.h"
 
+#include "engine/app/KivoCommon.h"
 #include "engine/resources/PakInterface.h"
 #include "platform/text/CodePage.h"
 
@@ -17,15 +18,6 @@ bool IsSpace(char16_t c)
 char Narrow(char16_t c)
 {
     return plat::UnicodeToCodePage(c);
-}
-
-std::string Narrow(const std::u16string& s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (char16_t c : s)
-        out += Narrow(c);
-    return out;
 }
 
 bool EndsWith(const std::string& s, const char* tail)
@@ -267,7 +259,7 @@ bool XMLParser::StoreAttribute(XMLElement* element, const std::string& name, con
 
 void XMLParser::CommitAttribute(XMLElement* element, std::u16string& name, std::u16string& value)
 {
-    StoreAttribute(element, Narrow(DecodeXMLEntities(name)), Narrow(DecodeXMLEntities(value)));
+    StoreAttribute(element, WideToNarrow(DecodeXMLEntities(name)), WideToNarrow(DecodeXMLEntities(value)));
     name.clear();
     value.clear();
 }
@@ -282,7 +274,7 @@ bool XMLParser::CloseStartTag(XMLElement* element, std::u16string& name, std::u1
         bool committed = false;
         std::string lastName;
         if (!name.empty()) {
-            lastName = Narrow(DecodeXMLEntities(name));
+            lastName = WideToNarrow(DecodeXMLEntities(name));
             CommitAttribute(element, name, value);
             committed = true;
         }

@@ -296,11 +296,23 @@ bool DSoundManager::CreateBuffer(int soundId, int channels, uint32_t rate, int b
     return true;
 }
 
+bool DSoundManager::StaysInFolder(const std::string& relativeName) {
+    size_t start = 0;
+    for (;;) {
+        size_t end = relativeName.find_first_of("\\/", start);
+        if (relativeName.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+            return false;
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
 std::string DSoundManager::CacheFileName(const std::string& name) {
     bool relative = name.size() >= 3 && name[0] != '\\' && name[0] != '/' && name[1] != ':';
     std::string appData = GetAppDataDirectory();
-    // Only the per-user folder holds cache files; never the working folder.
-    if (!relative || appData.empty()) return std::string();
+    // Only the per-user folder holds cache files: never the working folder, never a name that
+    // climbs out of the cache folder.
+    if (!relative || appData.empty() || !StaysInFolder(name)) return std::string();
     return appData + "cached\\" + name + ".wav";
 }
 

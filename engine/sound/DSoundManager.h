@@ -62,6 +62,8 @@ public:
     // The cache file of a sound name, empty when the name gets none (absolute, or no
     // per-user folder).
     static std::string CacheFileName(const std::string& name);
+    // False when a relative name has a ".." part (it would lead out of the folder it is put in).
+    static bool StaysInFolder(const std::string& relativeName);
 
     // Volume 0..1 as an attenuation in hundredths of a dB.
     static int32_t VolumeToAttenuation(double volume);

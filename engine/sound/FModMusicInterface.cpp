@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/app/KivoCommon.h"
+#include "engine/sound/DSoundManager.h"
 #include "platform/fs/PathMap.h"
 
 namespace Kivo {
@@ -102,7 +103,7 @@ std::string FModMusicInterface::MusicCacheFile(const std::string& name) {
     std::string appData = GetAppDataDirectory();
     // Named by the whole relative path, in a folder of its own: no two songs and no sound
     // effect share a cache file.
-    if (!relative || appData.empty()) return std::string();
+    if (!relative || appData.empty() || !DSoundManager::StaysInFolder(name)) return std::string();
     return appData + "cached\\music\\" + name + ".wav";
 }
 

@@ -52,11 +52,12 @@ int MaxChannelError(const Image* a, const Image* b, bool withAlpha)
 
 // ---- fixtures written by the tests ----
 
-std::string Tga(int w, int h, int depth, int descriptor, const std::vector<uint32_t>& px, const std::string& id = "")
+std::string Tga(int w, int h, int depth, int descriptor, const std::vector<uint32_t>& px, const std::string& id = "",
+                int type = 2)
 {
     std::string out(18, '\0');
     out[0] = char(id.size());
-    out[2] = 2;
+    out[2] = char(type);
     out[12] = char(w & 0xFF);
     out[13] = char(w >> 8);
     out[14] = char(h & 0xFF);
@@ -329,6 +330,7 @@ TEST_F(ImageFixture, TgaOnlyTopDown32BitAndComplete)
     } bad[] = {
         {"24-bit", Tga(2, 2, 24, 0x20, px)},
         {"bottom-up", Tga(2, 2, 32, 0x08, px)},
+        {"run-length", Tga(2, 2, 32, 0x28, px, "", 10)},
         {"truncated", Tga(2, 2, 32, 0x28, px).substr(0, 18 + 15)},
         {"short header", std::string(10, '\0')},
         {"huge", Tga(65535, 65535, 32, 0x28, px)},

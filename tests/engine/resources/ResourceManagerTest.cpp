@@ -198,6 +198,7 @@ TEST_F(ResFixture, ImageAttributes)
     ASSERT_TRUE(Parse("<Resources id=\"A\">"
                       "<Image path=\"a\" anim=\"LOOP\" rows=\"2\" cols=\"4\"/>"
                       "<Image path=\"b\" anim=\"once\" framedelay=\"30\" perframedelay=\"10,20\" framemap=\"3,1,2\" begindelay=\"5\"/>"
+                      "<Image path=\"d\" anim=\"loop\" rows=\"99999999999\" framedelay=\"2000000000\"/>"
                       "<Image path=\"c\" rows=\"0\" cols=\"-3\" nopal=\"\" alphacolor=\"FF8000\" a4r4g4b4=\"0\" nobits2d=\"1\" nobits3d=\"1\" variant=\"v\"/>"
                       "</Resources>"));
     auto* a = ImageEntry("a");
@@ -218,6 +219,11 @@ TEST_F(ResFixture, ImageAttributes)
     EXPECT_TRUE(c->mA4R4G4B4); // flags count when present, whatever their value
     EXPECT_TRUE(c->mPurgeBits); // the display draws without 3D here
     EXPECT_EQ(c->mVariant, "v");
+    // Numbers from the file are bounded so the animation's set-up stays small and in range.
+    auto* d = ImageEntry("d");
+    EXPECT_EQ(d->mRows, 4096);
+    EXPECT_EQ(d->mAnimInfo.mFrameDelay, 100000);
+    EXPECT_EQ(d->mAnimInfo.mTotalTime, 4096 * 100000);
 }
 
 TEST_F(ResFixture, GroupLoadsAtOnceAndStopsAtAFailedSound)
@@ -421,4 +427,20 @@ TEST_F(ResFixture, FontsSystemImageAndReferences)
     EXPECT_FALSE(rm->LoadResources("C"));
     EXPECT_EQ(rm->GetErrorMessage(), "Failed to load font: " + dir.Path() + "/nofont.txt");
     EXPECT_EQ(rm->GetFont("Bad"), nullptr);
+}
+
+TEST(ResourceManagerAlone, LoadsImagesWithoutAnApplication)
+{
+    qvtest::TempDir dir;
+    WritePng(dir.File("pic.png"), 3, 2, Opaque);
+    dir.Write("r.xml", "<ResourceManifest><Resources id=\"A\"><SetDefaults path=\"" + dir.Path() +
+                           "\"/><Image path=\"pic\"/><Sound path=\"snd\"/></Resources></ResourceManifest>");
+    ResourceManager rm(nullptr);
+    ASSERT_TRUE(rm.ParseResourcesFile(dir.File("r.xml")));
+    EXPECT_FALSE(rm.LoadResources("A")); // no sound manager
+    EXPECT_EQ(rm.GetErrorMessage(), "Out of free sound ids");
+    Kivo::MemoryImage* img = rm.FindImage("pic").GetMemoryImage();
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->mWidth, 3);
+    EXPECT_EQ(img->GetPixelBits()[4], Opaque(1, 1));
 }

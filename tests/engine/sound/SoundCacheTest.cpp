@@ -13,6 +13,7 @@
 #include "engine/resources/PakInterface.h"
 #include "engine/resources/PakWriter.h"
 #include "engine/sound/DSoundManager.h"
+#include "engine/sound/FModMusicInterface.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/SoundDevice.h"
 #include "platform/music/FmodLibrary.h"
@@ -175,6 +176,10 @@ TEST(SoundCache, PlainWavLoadsWithoutACacheAndAbsoluteNamesNeverUseOne) {
     EXPECT_FALSE(g.Exists(g.CachePath("sounds/abs")));
     EXPECT_TRUE(DSoundManager::CacheFileName("C:\\game\\sounds\\abs").empty());
     EXPECT_TRUE(DSoundManager::CacheFileName("ab").empty());
+    EXPECT_TRUE(DSoundManager::CacheFileName("..\\..\\profile").empty());
+    EXPECT_TRUE(DSoundManager::CacheFileName("sounds/../../x").empty());
+    EXPECT_FALSE(DSoundManager::CacheFileName("sounds\\..x\\y..").empty());
+    EXPECT_TRUE(FModMusicInterface::MusicCacheFile("music\\..\\..\\x").empty());
 
     // Without a per-user folder there is no cache at all (never in the working folder).
     SetAppDataDirectory("");
