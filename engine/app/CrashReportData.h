@@ -1,0 +1,41 @@
+#pragma once
+// Everything the crash windows and the report upload need, handed from the crashed process to the
+// process that shows the windows, and the upload form built from it.
+#include <map>
+#include <string>
+
+namespace Kivo {
+
+struct CrashReportData {
+    std::string title;          // "Exception at ..." with the plain address
+    std::string report;         // the whole report
+    std::string productName;
+    std::string productVersion;
+    std::string server;         // crash-report server: host, optionally ":port"
+    bool uploadAllowed = true;
+    bool hasApplication = false;
+    bool copyToClipboard = false; // the report process puts the report on the clipboard
+    std::string demoPath;
+    bool attachDemo = false;
+    std::map<std::string, std::string> fields; // the application's extra form fields
+
+    static constexpr const char* kBoundary = "---------------------------7d3e1f30eec";
+
+    // Written to a new file readable by the user only; false when it cannot be written.
+    bool Save(const std::string& path) const;
+    // Replaces the file with the bytes (a link in its place is not followed).
+    static bool WriteBytes(const std::string& path, const std::string& bytes, unsigned mode);
+    // False (and the data untouched) for a missing, damaged or foreign file.
+    bool Load(const std::string& path);
+
+    // "Send Report" is offered only with a server to send to.
+    bool OffersUpload() const { return uploadAllowed && !server.empty(); }
+    // The boundary that no value contains: the usual one, lengthened when needed.
+    std::string ChooseBoundary(const std::string& userText, const std::string& demoBytes) const;
+    std::string BuildUploadBody(const std::string& boundary, const std::string& userText,
+                                const std::string& demoBytes) const;
+    // The complete request for the crash-report server.
+    std::string BuildUploadRequest(const std::string& userText, const std::string& demoBytes) const;
+};
+
+} // namespace Kivo

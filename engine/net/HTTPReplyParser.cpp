@@ -1,0 +1,198 @@
+#include "engine/net/HTTPReplyParser.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Kivo {
+namespace {
+
+bool StartsWith(const std::string& s, const char* prefix)
+{
+    return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// The runtime's atoi, minus its undefined overflow: digits after optional blanks and a sign,
+// clamped to 32 bits.
+int32_t ToInt(const std::string& s, size_t from)
+{
+    size_t i = from;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
+    int64_t v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        v = v * 10 + (s[i] - '0');
+        if (v > 0x80000000LL)
+            v = 0x80000000LL;
+    }
+    if (negative)
+        v = -v;
+    if (v > 0x7FFFFFFF)
+        v = 0x7FFFFFFF;
+    return static_cast<int32_t>(v);
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+void HTTPReplyParser::Append(const char* data, size_t size)
+{
+    mBuffer.append(data, size);
+}
+
+bool HTTPReplyParser::Feed(const char* data, size_t size)
+{
+    Append(data, size);
+    for (;;) {
+        Step s = Pass();
+        if (s == Step::End)
+            return true;
+        if (s == Step::NeedMore)
+            return false;
+    }
+}
+
+HTTPReplyParser::Step HTTPReplyParser::Pass()
+{
+    Step s;
+    switch (mState) {
+    case State::Headers: s = HeaderPass(); break;
+    case State::Chunked: s = ChunkPass(); break;
+    default: s = PlainPass(); break;
+    }
+    if (mResult >= 0)
+        return Step::End;
+    Compact();
+    return s;
+}
+
+HTTPReplyParser::Step HTTPReplyParser::HeaderPass()
+{
+    size_t eol = mPos <= mBuffer.size() ? mBuffer.find("\r\n", mPos) : std::string::npos;
+    if (eol == std::string::npos) {
+        // Header lines are short; a server that sends an endless one is not answering HTTP.
+        if (Buffered() > mMaxContent)
+            mResult = 4;
+        return Step::NeedMore;
+    }
+    std::string line = mBuffer.substr(mPos, eol - mPos);
+    mPos = eol + 2;
+    if (StartsWith(line, "HTTP/1.")) {
+        std::string status = line.size() > 9 ? line.substr(9, 3) : std::string();
+        if (status == "404")
+            mResult = 3;
+        else if (status != "200")
+            mResult = 4;
+    }
+    static const char kEncoding[] = "Transfer-Encoding: ";
+    if (StartsWith(line, kEncoding) && line.compare(sizeof kEncoding - 1, std::string::npos, "identity") != 0)
+        mChunkedHeader = true;
+    static const char kLength[] = "Content-Length: ";
+    if (StartsWith(line, kLength)) {
+        mAnnounced = ToInt(line, sizeof kLength - 1);
+        mRemaining = mAnnounced;
+    }
+    if (line.empty())
+        mState = mChunkedHeader ? State::Chunked : State::Plain;
+    return Step::Consumed;
+}
+
+HTTPReplyParser::Step HTTPReplyParser::ChunkPass()
+{
+    bool consumed = false;
+    if (mRemaining <= 0) {
+        size_t eol = mPos <= mBuffer.size() ? mBuffer.find("\r\n", mPos) : std::string::npos;
+        if (eol == std::string::npos) {
+            if (Buffered() > mMaxContent)
+                mResult = 4;
+            return Step::NeedMore;
+        }
+        size_t a = mPos, b = eol;
+        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+        while (a < b && blank(mBuffer[a]))
+            ++a;
+        while (b > a && blank(mBuffer[b - 1]))
+            --b;
+        // Only a pure hexadecimal size counts; anything else (an extension, say) ends the body.
+        if (a == b)
+            return Step::End;
+        uint64_t size = 0;
+        for (size_t i = a; i < b; ++i) {
+            int h = HexValue(mBuffer[i]);
+            if (h < 0)
+                return Step::End;
+            size = size * 16 + static_cast<unsigned>(h);
+            if (size >= 0x80000000u) {
+                mResult = 4;
+                return Step::End;
+            }
+        }
+        if (size == 0)
+            return Step::End;
+        mPos = eol + 2;
+        mRemaining = static_cast<int64_t>(size);
+        consumed = true;
+    }
+    size_t n = static_cast<size_t>(std::min<int64_t>(mRemaining, static_cast<int64_t>(Buffered())));
+    if (n > 0) {
+        if (!AppendContent(n))
+            return Step::End;
+        mRemaining -= static_cast<int64_t>(n);
+        if (mRemaining == 0)
+            mPos += 2;
+        consumed = true;
+    }
+    return consumed ? Step::Consumed : Step::NeedMore;
+}
+
+HTTPReplyParser::Step HTTPReplyParser::PlainPass()
+{
+    size_t avail = Buffered();
+    if (mAnnounced > 0) {
+        size_t n = static_cast<size_t>(std::min<int64_t>(mRemaining, static_cast<int64_t>(avail)));
+        if (n == 0)
+            return Step::NeedMore;
+        if (!AppendContent(n))
+            return Step::End;
+        mRemaining -= static_cast<int64_t>(n);
+        return mRemaining <= 0 ? Step::End : Step::Consumed;
+    }
+    if (avail == 0)
+        return Step::NeedMore;
+    return AppendContent(avail) ? Step::Consumed : Step::End;
+}
+
+bool HTTPReplyParser::AppendContent(size_t n)
+{
+    if (mContent.size() + n > mMaxContent) {
+        mResult = 4;
+        return false;
+    }
+    mContent.append(mBuffer, mPos, n);
+    mPos += n;
+    return true;
+}
+
+void HTTPReplyParser::Compact()
+{
+    // Drop what was read so a long reply does not keep its whole text twice.
+    if (mPos >= 4096) {
+        size_t cut = std::min(mPos, mBuffer.size());
+        mBuffer.erase(0, cut);
+        mPos -= cut;
+    }
+}
+
+} // namespace Kivo

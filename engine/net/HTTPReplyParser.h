@@ -1,0 +1,57 @@
+#pragma once
+// Reads an HTTP reply as it arrives: the status line and the few headers the client cares about,
+// then a plain, length-limited or chunked body. Input comes from the network, so every size is
+// bounded and nothing the server sends can make the parser read past its buffer.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Kivo {
+
+class HTTPReplyParser {
+public:
+    enum class Step { Consumed, NeedMore, End };
+
+    // Largest body kept; a reply that carries more ends with the HTTP-error result.
+    static constexpr size_t kMaxContent = 8u << 20;
+
+    explicit HTTPReplyParser(size_t maxContent = kMaxContent) : mMaxContent(maxContent) {}
+
+    // Adds received bytes to the buffer.
+    void Append(const char* data, size_t size);
+    // One parsing pass over the buffer: NeedMore when it consumed nothing, End when the
+    // receive loop must stop (the body is complete or a result code was set).
+    Step Pass();
+    // Appends the bytes and runs passes until one needs more input; true when the reply ended.
+    bool Feed(const char* data, size_t size);
+
+    // A result code the reply decided (3 not found, 4 HTTP error), or -1 while none.
+    int Result() const { return mResult; }
+    const std::string& Content() const { return mContent; }
+    std::string TakeContent() { return std::move(mContent); }
+    int32_t AnnouncedLength() const { return mAnnounced; }
+    bool HeadersDone() const { return mState != State::Headers; }
+    bool Chunked() const { return mState == State::Chunked; }
+
+private:
+    enum class State { Headers, Plain, Chunked };
+
+    Step HeaderPass();
+    Step ChunkPass();
+    Step PlainPass();
+    size_t Buffered() const { return mBuffer.size() > mPos ? mBuffer.size() - mPos : 0; }
+    bool AppendContent(size_t n);
+    void Compact();
+
+    size_t mMaxContent;
+    std::string mBuffer;
+    size_t mPos = 0;
+    std::string mContent;
+    State mState = State::Headers;
+    bool mChunkedHeader = false;
+    int32_t mAnnounced = 0;
+    int64_t mRemaining = 0;
+    int mResult = -1;
+};
+
+} // namespace Kivo

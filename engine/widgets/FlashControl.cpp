@@ -1,0 +1,10 @@
+#include "engine/widgets/FlashControl.h"
+
+namespace Kivo {
+
+std::unique_ptr<FlashControl> FlashControl::CreateSystem()
+{
+    return nullptr;
+}
+
+} // namespace Kivo

@@ -1,0 +1,177 @@
+#include "engine/app/CrashReporter.h"
+
+#include "common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using Kivo::CrashReporter;
+
+namespace {
+
+std::string HelperProgram(const char* name)
+{
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string self(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    return self.substr(0, self.rfind('/') + 1) + name;
+}
+
+// Runs the crash program headless in the folder; answers the signal that ended it, or minus its
+// exit status.
+int RunCrash(const std::string& folder, const char* kind, const char* extra = nullptr,
+             const std::string& reportFile = std::string())
+{
+    std::string program = HelperProgram("crash_on_purpose");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        if (reportFile.empty())
+            ::unsetenv(CrashReporter::kReportModeVariable);
+        else
+            ::setenv(CrashReporter::kReportModeVariable, reportFile.c_str(), 1);
+        // Keep the sanitizer's own report of the deliberate fault out of the test output.
+        if (!std::freopen("/dev/null", "w", stderr))
+            ::_exit(126);
+        ::execl(program.c_str(), program.c_str(), kind, extra, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    for (int i = 0; i < 600; ++i) { // at most 30 s: the reporter's watchdog ends it sooner
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
+        ::usleep(50000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1000;
+}
+
+} // namespace
+
+TEST(CrashReporter, CrashesLeaveAReport)
+{
+    struct Case {
+        const char* kind;
+        int signal;
+        const char* firstLine;
+        const char* module;
+        const char* frame;
+    } cases[] = {
+        {"segv", SIGSEGV, "^Exception: Access Violation \\(code 0xc0000005\\) at address [0-9A-F]{8,} in thread [0-9A-F]+\r\n",
+         "crash_on_purpose", "CrashByNullWrite(int volatile*)+"},
+        {"divide", SIGFPE, "^Exception: Integer Divide by Zero \\(code 0xc0000094\\) at address [0-9A-F]{8,} in thread [0-9A-F]+\r\n",
+         "crash_on_purpose", "CrashByDivision(int)+"},
+        {"abort", SIGABRT, "^Unknown exception: \\(code 0x40000015\\) at address [0-9A-F]{8,} in thread [0-9A-F]+\r\n",
+         nullptr, "CrashByAbort()+"},
+        {"throw", SIGABRT, "^Unknown exception: \\(code 0xe06d7363\\) at address", nullptr, "OnTerminate()+"},
+        {"overflow", SIGSEGV, "^Exception: Stack Overflow \\(code 0xc00000fd\\) at address", "crash_on_purpose",
+         "CrashByRecursion(int)+"},
+        {"thread", SIGSEGV, "^Exception: Access Violation \\(code 0xc0000005\\)", "crash_on_purpose",
+         "CrashByNullWrite(int volatile*)+"},
+    };
+    qvtest::TempDir dir;
+    for (const Case& c : cases) {
+        // Each crash replaces the report of the one before.
+        EXPECT_EQ(RunCrash(dir.Path(), c.kind), c.signal) << c.kind;
+        std::string report = dir.Read("crash.txt");
+        EXPECT_TRUE(std::regex_search(report, std::regex(c.firstLine))) << report;
+        if (c.module)
+            EXPECT_NE(report.find(std::string("\r\nModule: ") + c.module + "\r\n"), std::string::npos) << report;
+        EXPECT_TRUE(std::regex_search(report, std::regex("\r\nLogical Address: [0-9A-F]{4}:[0-9A-F]{8}\r\n\r\n")))
+            << report;
+        EXPECT_NE(report.find(c.frame), std::string::npos) << report;
+        // The walk is bounded: the recursion's frames fill it before main.
+        if (std::string(c.kind) != "thread" && std::string(c.kind) != "overflow")
+            EXPECT_NE(report.find(" main+"), std::string::npos) << report;
+        EXPECT_TRUE(std::regex_search(report, std::regex("\r\nRIP:[0-9A-F]{16} RSP:[0-9A-F]{16}  RBP:[0-9A-F]{16}\r\n")))
+            << report;
+        EXPECT_NE(report.find("\r\nFlags:"), std::string::npos);
+        EXPECT_NE(report.find("\r\nOS Ver: "), std::string::npos);
+        EXPECT_EQ(report.find("\r\r"), std::string::npos);
+        EXPECT_EQ(report.find("Game state"), std::string::npos);
+    }
+}
+
+TEST(CrashReporter, ApplicationTextIsAppended)
+{
+    qvtest::TempDir dir;
+    EXPECT_EQ(RunCrash(dir.Path(), "segv", "app"), SIGSEGV);
+    std::string report = dir.Read("crash.txt");
+    EXPECT_NE(report.find("\r\n\r\nGame state: level 3\r\n"), std::string::npos) << report;
+}
+
+TEST(CrashReporter, ExceptionNamesAndHexDigits)
+{
+    EXPECT_STREQ(CrashReporter::GetExceptionName(0x80000004), "Single step");
+    EXPECT_STREQ(CrashReporter::GetExceptionName(0xC000013A), "Ctrl+C Exit");
+    EXPECT_STREQ(CrashReporter::GetExceptionName(0), "Wait 0");
+    EXPECT_EQ(CrashReporter::GetExceptionName(0xE06D7363), nullptr);
+    uint32_t v = 7;
+    EXPECT_TRUE(CrashReporter::ParseHexDigits("", v));
+    EXPECT_EQ(v, 0u);
+    EXPECT_TRUE(CrashReporter::ParseHexDigits("00aF10", v));
+    EXPECT_EQ(v, 0xAF10u);
+    EXPECT_FALSE(CrashReporter::ParseHexDigits("12 4", v));
+}
+
+TEST(CrashReporter, MapFileNamesLogicalAddresses)
+{
+    // Public symbols (section:offset at column 1, name from column 21) and a line-number table.
+    std::string map =
+        "  Address         Publics by Value              Rva+Base       Lib:Object\r\n"
+        "\r\n"
+        " 0001:00001000       _ZN4Kivo4Game6UpdateEv     00401000 f   Game.obj\r\n"
+        " 0001:00002000       _plain_c_function           00402000 f   Other.obj\r\n"
+        " 0002:00000010       _gData                      00403010     Data.obj\r\n"
+        " 0003:00000000       0003:00000000               00403010     Odd.obj\r\n"
+        "\r\n"
+        "Line numbers for .\\Release\\Game.obj(c:\\src\\Game.cpp) segment .text\r\n"
+        "\r\n"
+        "    12 0001:00001000    13 0001:00001008    14 0001:0000100c    20 0001:00001020\r\n";
+    std::istringstream in(map);
+    std::string report =
+        "Logical Address: 0001:00001010\r\n"
+        "A 0001:00002000 x\r\n"
+        "B 0003:00000001 odd name\r\n"
+        "C 0001:00000800 before any symbol\r\n"
+        "D 0001:1010";
+    CrashReporter::DecorateWithMap(report, in);
+    EXPECT_EQ(report,
+              "Logical Address: Kivo::Game::Update()+0x10\r\n    c:\\src\\Game.cpp line 14 +0x4\r\n"
+              "A _plain_c_function\r\n    c:\\src\\Game.cpp line 20 +0xFE0 x\r\n"
+              // A name that looks like an address is inserted once, not decorated again.
+              "B 0003:00000000+0x1 odd name\r\n"
+              "C 0001:00000800 before any symbol\r\n"
+              // A short offset at the very end is taken and replaced as it is, nothing beyond.
+              "D Kivo::Game::Update()+0x10\r\n    c:\\src\\Game.cpp line 14 +0x4");
+}
+
+TEST(CrashReporter, CrashFileIsReplacedNotExtended)
+{
+    qvtest::TempDir dir;
+    char old[4096];
+    ASSERT_TRUE(::getcwd(old, sizeof old));
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    EXPECT_TRUE(CrashReporter::WriteCrashFile("first report\r\nwith two lines\r\n"));
+    EXPECT_TRUE(CrashReporter::WriteCrashFile("second\r\n"));
+    EXPECT_EQ(::chdir(old), 0);
+    EXPECT_EQ(dir.Read("crash.txt"), "second\r\n\r\n");
+}
+
+TEST(CrashReporter, ReportModeRefusesADamagedHandoverFile)
+{
+    qvtest::TempDir dir;
+    dir.Write("handover", "QVCRASH 1\ntitle\n999\nshort\n");
+    // The program shows no window and does not run (so does not crash): it ends with status 1.
+    EXPECT_EQ(RunCrash(dir.Path(), "segv", nullptr, dir.File("handover")), -1);
+    EXPECT_EQ(RunCrash(dir.Path(), "segv", nullptr, dir.File("missing")), -1);
+    EXPECT_EQ(dir.Read("crash.txt"), "");
+}

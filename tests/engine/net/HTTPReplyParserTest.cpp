@@ -1,0 +1,63 @@
+#include "engine/net/HTTPReplyParser.h"
+
+#include <gtest/gtest.h>
+
+using Kivo::HTTPReplyParser;
+
+TEST(HTTPReplyParser, ByteByByteEqualsWhole)
+{
+    const std::string replies[] = {
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nA\r\n0123456789\r\n0\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nabcdefgXYZ",
+        "HTTP/1.0 200 OK\r\nServer: x\r\n\r\nuntil close",
+    };
+    for (const std::string& reply : replies) {
+        HTTPReplyParser whole;
+        bool wholeEnded = whole.Feed(reply.data(), reply.size());
+        HTTPReplyParser split;
+        bool splitEnded = false;
+        for (size_t i = 0; i < reply.size() && !splitEnded; ++i)
+            splitEnded = split.Feed(&reply[i], 1);
+        EXPECT_EQ(wholeEnded, splitEnded) << reply;
+        EXPECT_EQ(whole.Content(), split.Content()) << reply;
+        EXPECT_EQ(whole.Result(), split.Result()) << reply;
+    }
+}
+
+TEST(HTTPReplyParser, HeaderRules)
+{
+    HTTPReplyParser p;
+    std::string r = "HTTP/1.1 200 OK\r\ncontent-length: 3\r\nContent-Length: 4\r\n\r\nabcdef";
+    EXPECT_TRUE(p.Feed(r.data(), r.size()));
+    EXPECT_EQ(p.AnnouncedLength(), 4);
+    EXPECT_EQ(p.Content(), "abcd");
+
+    // A short status line counts as an error; a negative length means "until close".
+    HTTPReplyParser q;
+    std::string s = "HTTP/1.\r\n";
+    EXPECT_TRUE(q.Feed(s.data(), s.size()));
+    EXPECT_EQ(q.Result(), 4);
+    HTTPReplyParser n;
+    std::string t = "HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\nabc";
+    EXPECT_FALSE(n.Feed(t.data(), t.size()));
+    EXPECT_EQ(n.Content(), "abc");
+    HTTPReplyParser big;
+    std::string u = "HTTP/1.0 200 OK\r\nContent-Length: 99999999999999\r\n\r\nab";
+    EXPECT_FALSE(big.Feed(u.data(), u.size()));
+    EXPECT_EQ(big.AnnouncedLength(), 0x7FFFFFFF);
+}
+
+TEST(HTTPReplyParser, BodyIsCapped)
+{
+    HTTPReplyParser p(10);
+    std::string r = "HTTP/1.0 200 OK\r\n\r\n0123456789";
+    EXPECT_FALSE(p.Feed(r.data(), r.size()));
+    EXPECT_EQ(p.Result(), -1);
+    EXPECT_TRUE(p.Feed("x", 1));
+    EXPECT_EQ(p.Result(), 4);
+
+    HTTPReplyParser chunked(10);
+    std::string c = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7fffffff\r\n0123456789A";
+    EXPECT_TRUE(chunked.Feed(c.data(), c.size()));
+    EXPECT_EQ(chunked.Result(), 4);
+}
