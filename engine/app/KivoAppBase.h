@@ -12,6 +12,7 @@
 #include "engine/widgets/DialogListener.h"
 #include "engine/graphics/FontHost.h"
 #include "engine/graphics/ImageHost.h"
+#include "engine/graphics/MemoryImage.h"
 #include "engine/graphics/SharedImageEntry.h"
 #include "engine/resources/ResourceHost.h"
 #include "platform/window/Messages.h"
@@ -171,8 +172,7 @@ public:
     // is handed to the main thread, which performs it at its next loop pass.
     void DoExit(int code);
     void Set3DAcceleration(bool on, bool reinit);
-    bool Is3DAccelerated() const;
-    bool Is3DAccelerated() override { return static_cast<const KivoAppBase*>(this)->Is3DAccelerated(); }
+    bool Is3DAccelerated() const override;
 
     // Image services: the set of live memory images, shared images by file name and variant,
     // duplicates and tinted copies. The image set and the shared table are guarded by the display
