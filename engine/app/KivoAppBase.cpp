@@ -240,7 +240,6 @@ void KivoAppBase::OnDialogButtonClicked(int dialogId, int buttonId)
 
 // ---------------------------------------------------------------- hooks
 
-void KivoAppBase::RefreshCursor() {}
 void KivoAppBase::FinishLoading() {}
 void KivoAppBase::OnEngineInit() {}
 void KivoAppBase::OnShutdown() {}
@@ -1085,6 +1084,7 @@ void KivoAppBase::Run()
         return;
     if (mAutoStartLoadingThread)
         StartLoadingThread();
+    StartCursorThread();
     if (mMainWindow)
         mMainWindow->Show(true);
     uint32_t t0 = Now();
@@ -1831,6 +1831,8 @@ void KivoAppBase::HandleMouseMessage(plat::Window*, uint32_t message, intptr_t l
     if (mCrashed)
         return;
     int x = XFromLParam(lParam), y = YFromLParam(lParam);
+    mPointerX = x;
+    mPointerY = y;
     mWidgetManager->MapInputPoint(x, y);
     mLastUserInputTime = mLastTimerTick;
     mWidgetManager->InputMouseMove(x, y);

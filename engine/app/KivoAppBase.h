@@ -32,6 +32,7 @@
 #include <vector>
 
 namespace plat {
+class Cursor;
 class Window;
 class RegistryStore;
 class SingleInstance;
@@ -51,6 +52,7 @@ class Widget;
 class WidgetManager;
 
 class KivoAppBase;
+struct AppCursors;
 // The process-wide application pointer.
 extern KivoAppBase* gApp;
 
@@ -213,6 +215,10 @@ public:
     void SetCursor(int cursorNum);
     // Cursors: kinds 0 to 12 (0 arrow, 1 hand, 2 dragging hand, ... 11 and 12 hidden).
     void SelectCursor(int kind);
+    // Kinds 0 to 12; null removes the custom image.
+    void AssignCursorImage(int kind, Image* image);
+    // Starts the thread that keeps the software cursor on the pointer (once).
+    void StartCursorThread();
 
     // Registry (value paths below HKEY_CURRENT_USER\SOFTWARE\<mRegistryKey>).
     bool WriteRegistryValue(const std::string& valuePath, uint32_t type, const void* data, uint32_t size);
@@ -346,6 +352,10 @@ public:
     int32_t mSingleStepMode = 0;
 
     int32_t mCursorNum = 0;
+    // Replaces the system shape of every kind while set (not owned).
+    plat::Cursor* mOverrideCursor = nullptr;
+    // The pointer in client coordinates as the main thread last saw it, for the cursor thread.
+    std::atomic<int32_t> mPointerX{0}, mPointerY{0};
     SoundManager* mSoundManager = nullptr;
     std::list<std::pair<int32_t, Widget*>> mSafeDeleteList;
     bool mMouseIn = false;
@@ -440,6 +450,9 @@ protected:
 
     // Image services.
     CriticalLock& ImageLock();
+    // The system shape of a cursor kind; null for the hidden kinds.
+    plat::Cursor* SystemCursorFor(int kind);
+    std::shared_ptr<AppCursors> mCursors;
     // Deletes the shared images and lets the live images go on without the application.
     void ReleaseImageServices();
     // A new, empty image of the display's kind.
