@@ -197,6 +197,8 @@ public:
     bool Is3DAccelerationRecommended();
     SoundManager* GetSoundManager() override { return mSoundManager; }
     FontHost* GetFontHost() override { return this; }
+    bool HasDisplaySurface(MemoryImage* image) override;
+    void WantDisplaySurface(MemoryImage* image) override;
     void LoadResourceList();
     void ReportResourceError(bool exitAfterwards);
 

@@ -236,6 +236,18 @@ void KivoAppBase::PurgeUnusedSharedImages()
     mCleanSharedImages = false;
 }
 
+bool KivoAppBase::HasDisplaySurface(MemoryImage* image)
+{
+    DDImage* surfaceImage = dynamic_cast<DDImage*>(image);
+    return surfaceImage && surfaceImage->mSurface;
+}
+
+void KivoAppBase::WantDisplaySurface(MemoryImage* image)
+{
+    if (DDImage* surfaceImage = dynamic_cast<DDImage*>(image))
+        surfaceImage->mSurfaceWanted = true;
+}
+
 // ---------------------------------------------------------------- copies
 
 MemoryImage* KivoAppBase::DuplicateImage(Image* image)
