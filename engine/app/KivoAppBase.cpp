@@ -2,8 +2,9 @@
 
 #include "engine/app/KivoCommon.h"
 #include "engine/app/MersenneTwister.h"
-#include "engine/display/DDInterface.h"
+#include "engine/display/D3DInterface.h"
 #include "engine/display/DDImage.h"
+#include "engine/display/DDInterface.h"
 #include "engine/resources/ImageLib.h"
 #include "engine/resources/PakInterface.h"
 #include "engine/resources/ResourceManager.h"
@@ -99,7 +100,6 @@ KivoAppBase::KivoAppBase()
     gApp = this;
     ResourceHost::SetGlobal(this);
     FontHost::SetGlobal(this);
-    ImageHost::SetGlobal(this);
     mClock = [] { return plat::TickMs(); };
     mSleep = [](uint32_t ms) { plat::SleepMs(ms); };
     mExitFunction = [](int code) { std::exit(code); };
@@ -134,6 +134,7 @@ KivoAppBase::KivoAppBase()
     mWidgetManager = new WidgetManager(this);
     mResourceManager = new ResourceManager(this);
     mRegistry.reset(new plat::RegistryStore());
+    ImageHost::SetGlobal(this);
 }
 
 KivoAppBase::~KivoAppBase()
@@ -198,6 +199,8 @@ KivoAppBase::~KivoAppBase()
     ReleaseImageServices();
     if (gApp == this)
         gApp = nullptr;
+    if (ImageHost::GetGlobal() == this)
+        ImageHost::SetGlobal(nullptr);
     if (mRecordingDemo)
         WriteDemoFile();
     mMutex.reset();
@@ -256,6 +259,93 @@ void KivoAppBase::OnActivated() {}
 void KivoAppBase::OnDeactivated() {}
 void KivoAppBase::OnCloseRequested() {}
 void KivoAppBase::On3DTestResult() {}
+
+// ---------------------------------------------------------------- display and image hosting
+
+DisplayOptions KivoAppBase::GetDisplayOptions()
+{
+    DisplayOptions o;
+    o.mWidth = mWidth;
+    o.mHeight = mHeight;
+    o.mColorDepth = mColorDepth;
+    o.mRegistryKey = mRegistryKey;
+    o.mSystemPopupShowing = mSystemPopupShowing;
+    o.mFullScreenPageFlip = mFullScreenPageFlip;
+    o.mWaitForVSync = mWaitForVSync;
+    o.mSoftVSyncWait = mSoftVSyncWait;
+    o.mAuto3D = mAuto3D;
+    o.mTest3D = mTest3D;
+    o.mMinVidMemory = mMinVidMemory;
+    o.mRecVidMemory = mRecVidMemory;
+    o.mWideDrawBuffer = mWideDrawBuffer;
+    o.mUseHackAspect = mUseHackAspect;
+    o.mHackAspect = mHackAspect;
+    return o;
+}
+
+void KivoAppBase::SetScreenBounds(const TRect<int>& bounds)
+{
+    mScreenBounds = bounds;
+}
+
+void KivoAppBase::SetVSyncBroken()
+{
+    mVSyncBroken = true;
+}
+
+bool KivoAppBase::IsMinimized()
+{
+    return mSizeMinimized;
+}
+
+bool KivoAppBase::IsPlayingDemo()
+{
+    return mPlayingDemo;
+}
+
+plat::RegistryStore* KivoAppBase::GetRegistry()
+{
+    return mRegistryKey.empty() ? nullptr : mRegistry.get();
+}
+
+void KivoAppBase::RegisterMemoryImage(MemoryImage* image)
+{
+    ScopedLock lock(mDisplay ? mDisplay->mCritSect : mImageSetLock);
+    mMemoryImageSet.insert(image);
+}
+
+void KivoAppBase::UnregisterMemoryImage(MemoryImage* image)
+{
+    ScopedLock lock(mDisplay ? mDisplay->mCritSect : mImageSetLock);
+    mMemoryImageSet.erase(image);
+    RemoveImageTextures(image);
+}
+
+void KivoAppBase::RemoveImageTextures(MemoryImage* image)
+{
+    if (mDisplay)
+        mDisplay->RemoveImageTextures(image);
+}
+
+const NativeDisplay* KivoAppBase::GetNativeDisplay()
+{
+    return mDisplay && mDisplay->mInitialized ? mDisplay : nullptr;
+}
+
+bool KivoAppBase::IsDrawingWith3D()
+{
+    return Is3DAccelerated();
+}
+
+bool KivoAppBase::CopyTextureBits(MemoryImage* image, uint32_t* bits)
+{
+    return mDisplay && mDisplay->mD3DInterface && mDisplay->mD3DInterface->CopyTexturesToBits(image, bits);
+}
+
+void KivoAppBase::RequestSharedImagePurge()
+{
+    mCleanSharedImages = true;
+}
 void KivoAppBase::BeforeReadSettings() {}
 void KivoAppBase::OnUrlOpenFailed() { mOpeningUrl = false; }
 void KivoAppBase::OnUrlOpened() { mOpeningUrl = false; }
@@ -374,6 +464,8 @@ void KivoAppBase::Initialize()
         DoExit(1);
         return;
     }
+
+    DDInterface::UseSystemDesktop();
 
     BeforeReadSettings();
     LoadSettingsFromRegistry();
@@ -1141,6 +1233,9 @@ bool KivoAppBase::PumpOnce(bool* updated)
     if (mLoopState == 3)
         mLoopState = 0;
     PumpDepthGuard depth(mPumpDepth);
+    // The cursor thread may have changed the visible picture; it is shown from here.
+    if (mDisplay && !mShutdown)
+        mDisplay->PresentPending();
 
     if (mLoopState == 0) {
         plat::Message m;
@@ -1571,8 +1666,10 @@ void KivoAppBase::UseVideoMemoryDrawSurface(bool on)
     if (on == mVideoMemoryDrawSurface)
         return;
     mVideoMemoryDrawSurface = on;
-    if (mDisplay)
+    if (mDisplay) {
+        mDisplay->UseVideoMemoryDrawSurface(on);
         mWidgetManager->screenImage = mDisplay->mScreenImage;
+    }
     mWidgetManager->InvalidateAll();
 }
 

@@ -7,6 +7,8 @@
 #include "engine/app/AspectRatio.h"
 #include "engine/app/Buffer.h"
 #include "engine/app/CriticalLock.h"
+#include "engine/display/DisplayHost.h"
+#include "engine/graphics/ImageHost.h"
 #include "engine/graphics/TRect.h"
 #include "engine/widgets/ButtonListener.h"
 #include "engine/widgets/DialogListener.h"
@@ -59,8 +61,10 @@ extern KivoAppBase* gApp;
 // The message-box answers and styles the engine passes (Win32 numbers).
 enum : int { MB_OK = 0x0, MB_YESNO = 0x4, MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, IDYES = 6, IDNO = 7 };
 
-class KivoAppBase : public ButtonListener, public DialogListener, public ResourceHost, public FontHost,
-                    public ImageHost {
+// Besides its two listener interfaces it serves the display driver (DisplayHost), the software
+// images (ImageHost), the resource manager (ResourceHost) and the fonts (FontHost) of this process.
+class KivoAppBase : public ButtonListener, public DialogListener, public DisplayHost, public ResourceHost,
+                    public FontHost, public ImageHost {
 public:
     KivoAppBase();
 
@@ -154,7 +158,7 @@ public:
     virtual bool HandleDebugKey(int key);
     virtual bool HandleImmediateDebugKey(int key, bool ctrl, bool alt);
     virtual void OnCloseRequested();
-    virtual void On3DTestResult();
+    void On3DTestResult() override;
     virtual std::string GetCrashDemoFile();
     virtual bool ReservedCheck(int first, int second);
     virtual bool DrawChangedAreas();
@@ -176,16 +180,9 @@ public:
     void Set3DAcceleration(bool on, bool reinit);
     bool Is3DAccelerated() const override;
 
-    // Image services: the set of live memory images, shared images by file name and variant,
-    // duplicates and tinted copies. The image set and the shared table are guarded by the display
-    // lock (a lock of the application's own before the display exists).
-    void RegisterMemoryImage(MemoryImage* image) override;
-    void UnregisterMemoryImage(MemoryImage* image) override;
-    void RemoveImageTextures(MemoryImage* image) override;
-    const NativeDisplay* GetNativeDisplay() override;
-    bool IsDrawingWith3D() override;
-    bool CopyTextureBits(MemoryImage* image, uint32_t* bits) override;
-    void RequestSharedImagePurge() override;
+    // Image services: shared images by file name and variant, duplicates and tinted copies. The
+    // image set and the shared table are guarded by the display lock (a lock of the
+    // application's own before the display exists).
     // A second caller asking for an image that is being loaded waits for it.
     SharedImageHandle AcquireSharedImage(const std::string& fileName, const std::string& variant,
                                          bool* created) override;
@@ -224,7 +221,7 @@ public:
 
     // Registry (value paths below HKEY_CURRENT_USER\SOFTWARE\<mRegistryKey>).
     bool WriteRegistryValue(const std::string& valuePath, uint32_t type, const void* data, uint32_t size);
-    bool WriteRegistryText(const std::string& valuePath, const std::string& text);
+    bool WriteRegistryText(const std::string& valuePath, const std::string& text) override;
     bool WriteRegistryNumber(const std::string& valuePath, int32_t value);
     bool WriteRegistryFlag(const std::string& valuePath, bool value);
     bool ReadRegistryValue(uint32_t rootKey, const std::string& valuePath, uint32_t& type, void* buffer,
@@ -258,11 +255,28 @@ public:
     bool ReadDemoFile(std::string& error);
     // Outside values a demo must replay: recording stores them, playback hands back the stored ones.
     void SyncBufferWithDemo(Buffer& buffer);
-    void SyncBoolWithDemo(bool& value);
-    void SyncStringWithDemo(std::string& text);
+    void SyncBoolWithDemo(bool& value) override;
+    void SyncStringWithDemo(std::string& text) override;
     // Reads a whole file through the archive layer (and the demo stream unless skipDemo); false
     // when the file cannot be read, leaving the buffer as it was.
     bool ReadFileToBuffer(const std::string& path, Buffer& buffer, bool skipDemo = false);
+
+    // DisplayHost: what the display driver reads of and reports to the application.
+    DisplayOptions GetDisplayOptions() override;
+    void SetScreenBounds(const TRect<int>& bounds) override;
+    void SetVSyncBroken() override;
+    bool IsMinimized() override;
+    bool IsPlayingDemo() override;
+    plat::RegistryStore* GetRegistry() override;
+
+    // ImageHost: the live software images and their textures.
+    void RegisterMemoryImage(MemoryImage* image) override;
+    void UnregisterMemoryImage(MemoryImage* image) override;
+    void RemoveImageTextures(MemoryImage* image) override;
+    const NativeDisplay* GetNativeDisplay() override;
+    bool IsDrawingWith3D() override;
+    bool CopyTextureBits(MemoryImage* image, uint32_t* bits) override;
+    void RequestSharedImagePurge() override;
 
     // Time sources. Multimedia time and the tick count come from one millisecond clock; tests
     // inject their own clock and sleep.
@@ -447,6 +461,8 @@ protected:
     uint32_t mLastReinitAttempt = 0;
     uint32_t mLastScreensaverCheck = 0;
     CriticalLock mPendingLock;
+    // Guards the live image set when no display exists to lend its lock.
+    CriticalLock mImageSetLock;
     std::string mPendingFatalText;
     std::atomic<int> mPendingExitCode{-1};
 
@@ -459,7 +475,6 @@ protected:
     void ReleaseImageServices();
     // A new, empty image of the display's kind.
     MemoryImage* NewDisplayImage();
-    CriticalLock mImageLock;
     std::set<const SharedImageEntry*> mSharedImagesLoading;
     std::mutex mSharedLoadMutex;
     std::condition_variable mSharedLoadDone;

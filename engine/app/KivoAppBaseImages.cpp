@@ -75,46 +75,7 @@ void KivoAppBase::LaunchLoadingThread()
 
 CriticalLock& KivoAppBase::ImageLock()
 {
-    return mDisplay ? mDisplay->mCritSect : mImageLock;
-}
-
-void KivoAppBase::RegisterMemoryImage(MemoryImage* image)
-{
-    ScopedLock lock(ImageLock());
-    mMemoryImageSet.insert(image);
-}
-
-void KivoAppBase::UnregisterMemoryImage(MemoryImage* image)
-{
-    ScopedLock lock(ImageLock());
-    mMemoryImageSet.erase(image);
-    RemoveImageTextures(image);
-}
-
-void KivoAppBase::RemoveImageTextures(MemoryImage* image)
-{
-    if (mDisplay)
-        mDisplay->RemoveImageTextures(image);
-}
-
-const NativeDisplay* KivoAppBase::GetNativeDisplay()
-{
-    return mDisplay && mDisplay->mRGBBits ? mDisplay : nullptr;
-}
-
-bool KivoAppBase::IsDrawingWith3D()
-{
-    return Is3DAccelerated();
-}
-
-bool KivoAppBase::CopyTextureBits(MemoryImage* image, uint32_t* bits)
-{
-    return mDisplay && mDisplay->mD3DInterface && mDisplay->mD3DInterface->CopyTexturesToBits(image, bits);
-}
-
-void KivoAppBase::RequestSharedImagePurge()
-{
-    mCleanSharedImages = true;
+    return mDisplay ? mDisplay->mCritSect : mImageSetLock;
 }
 
 void KivoAppBase::ApplyStorageFlagsToImages()

@@ -46,8 +46,8 @@ public:
     virtual void On3DTestResult() {}
     // The registry holding the application's key; null when there is none.
     virtual plat::RegistryStore* GetRegistry() { return nullptr; }
-    // Writes a text value below the application's key ("Test3D\RuntimeError").
-    virtual void WriteRegistryText(const std::string&, const std::string&) {}
+    // Writes a text value below the application's key ("Test3D\RuntimeError"); true when stored.
+    virtual bool WriteRegistryText(const std::string&, const std::string&) { return false; }
 };
 
 } // namespace Kivo

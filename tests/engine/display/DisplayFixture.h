@@ -37,7 +37,7 @@ public:
     }
     void On3DTestResult() override { ++testResults; }
     plat::RegistryStore* GetRegistry() override { return &registry; }
-    void WriteRegistryText(const std::string& name, const std::string& text) override
+    bool WriteRegistryText(const std::string& name, const std::string& text) override
     {
         std::string key = "SOFTWARE\\" + options.mRegistryKey, value = name;
         size_t slash = name.rfind('\\');
@@ -45,7 +45,7 @@ public:
             key += "\\" + name.substr(0, slash);
             value = name.substr(slash + 1);
         }
-        registry.WriteValue(plat::HKEY_CURRENT_USER, key, value, plat::REG_SZ, text.c_str(),
+        return registry.WriteValue(plat::HKEY_CURRENT_USER, key, value, plat::REG_SZ, text.c_str(),
                             uint32_t(text.size() + 1));
     }
 
