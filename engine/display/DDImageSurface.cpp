@@ -84,6 +84,20 @@ struct Dest {
     }
 };
 
+// A fill or line colour: alpha and the three channels.
+struct Paint {
+    uint32_t a, c[3];
+    explicit Paint(const Color& col)
+        : a(uint32_t(col.mAlpha)), c{uint32_t(col.mRed), uint32_t(col.mGreen), uint32_t(col.mBlue)}
+    {
+    }
+    // What an additive fill or line adds to each field: the colour scaled by its alpha, narrowed
+    // to the field.
+    void AddedFields(const struct Dest& d, uint32_t f[3]) const;
+    // The colour in the surface format without rounding.
+    uint32_t Truncated(const struct Dest& d) const;
+};
+
 // Draw colour: tint premultiplied by its alpha and the colour class.
 struct Tint {
     bool white, grey;
@@ -108,6 +122,20 @@ struct Entries {
     const uint8_t* indices = nullptr;
     uint32_t At(size_t i) const { return indices ? native[indices[i]] : native[i]; }
 };
+
+void Paint::AddedFields(const Dest& d, uint32_t f[3]) const
+{
+    for (int i = 0; i < 3; ++i)
+        f[i] = (a * c[i] / 255) >> (8 - d.N[i]);
+}
+
+uint32_t Paint::Truncated(const Dest& d) const
+{
+    uint32_t col = 0;
+    for (int i = 0; i < 3; ++i)
+        col |= d.M[i] * c[i] >> 8 & d.M[i];
+    return col;
+}
 
 Entries NativeEntries(MemoryImage* src, const DDInterface* nd)
 {
@@ -196,8 +224,9 @@ void DDImage::SurfaceFillRect(const Rect& rect, const Color& color)
     if (!BeginRoutine(true))
         return;
     const Dest d(mLockDesc, *mDDInterface);
-    const uint32_t a = uint32_t(color.mAlpha);
-    const uint32_t c[3] = {uint32_t(color.mRed), uint32_t(color.mGreen), uint32_t(color.mBlue)};
+    const Paint paint(color);
+    const uint32_t a = paint.a;
+    const uint32_t* c = paint.c;
     uint32_t s = 0;
     for (int i = 0; i < 3; ++i) {
         if (a == 255)
@@ -225,11 +254,9 @@ void DDImage::SurfaceFillRectAdditive(const Rect& rect, const Color& color)
     if (!BeginRoutine(true))
         return;
     const Dest d(mLockDesc, *mDDInterface);
-    const uint32_t a = uint32_t(color.mAlpha);
-    const uint32_t c[3] = {uint32_t(color.mRed), uint32_t(color.mGreen), uint32_t(color.mBlue)};
+    const Paint paint(color);
     uint32_t f[3];
-    for (int i = 0; i < 3; ++i)
-        f[i] = (a * c[i] / 255) >> (8 - d.N[i]);
+    paint.AddedFields(d, f);
     for (int y = rect.mY; y < rect.mY + rect.mHeight; ++y)
         for (int x = rect.mX; x < rect.mX + rect.mWidth; ++x)
             d.Put(x, y, d.AddFields(d.Get(x, y), [&](int i) { return f[i]; }));
@@ -242,11 +269,9 @@ void DDImage::SurfaceCoverage(const PixelSpan* spans, int count, const Color& co
     if (!BeginRoutine(false))
         return;
     const Dest d(mLockDesc, *mDDInterface);
-    const uint32_t a = uint32_t(color.mAlpha);
-    const uint32_t c[3] = {uint32_t(color.mRed), uint32_t(color.mGreen), uint32_t(color.mBlue)};
-    uint32_t col = 0;
-    for (int i = 0; i < 3; ++i)
-        col |= d.M[i] * c[i] >> 8 & d.M[i];
+    const Paint paint(color);
+    const uint32_t a = paint.a;
+    const uint32_t col = paint.Truncated(d);
     for (int s = 0; s < count; ++s) {
         const PixelSpan& sp = spans[s];
         for (int i = 0; i < sp.mWidth; ++i) {
@@ -304,8 +329,9 @@ void DDImage::SurfaceDrawLine(double x1, double y1, double x2, double y2, const 
     if (!BeginRoutine(true))
         return;
     const Dest d(mLockDesc, *mDDInterface);
-    const uint32_t a = uint32_t(color.mAlpha);
-    const uint32_t c[3] = {uint32_t(color.mRed), uint32_t(color.mGreen), uint32_t(color.mBlue)};
+    const Paint paint(color);
+    const uint32_t a = paint.a;
+    const uint32_t* c = paint.c;
     uint32_t col = 0;
     for (int i = 0; i < 3; ++i)
         col += (d.M[i] * (a == 255 ? c[i] : ((a * c[i] + 128) >> 8)) + (d.M[i] >> 1)) >> 8 & d.M[i];
@@ -330,11 +356,9 @@ void DDImage::SurfaceDrawLineAdditive(double x1, double y1, double x2, double y2
     if (!BeginRoutine(true))
         return;
     const Dest d(mLockDesc, *mDDInterface);
-    const uint32_t a = uint32_t(color.mAlpha);
-    const uint32_t c[3] = {uint32_t(color.mRed), uint32_t(color.mGreen), uint32_t(color.mBlue)};
+    const Paint paint(color);
     uint32_t f[3];
-    for (int i = 0; i < 3; ++i)
-        f[i] = (a * c[i] / 255) >> (8 - d.N[i]);
+    paint.AddedFields(d, f);
     WalkPlainLine(x1, y1, x2, y2, [&](int x, int y) {
         if (x >= 0 && y >= 0 && x < mWidth && y < mHeight)
             d.Put(x, y, d.AddFields(d.Get(x, y), [&](int i) { return f[i]; }));
@@ -347,11 +371,9 @@ void DDImage::SurfaceDrawLineAA(double x1, double y1, double x2, double y2, cons
     if (!BeginRoutine(false))
         return;
     const Dest d(mLockDesc, *mDDInterface);
-    const uint32_t a = uint32_t(color.mAlpha);
-    const uint32_t c[3] = {uint32_t(color.mRed), uint32_t(color.mGreen), uint32_t(color.mBlue)};
-    uint32_t col = 0;
-    for (int i = 0; i < 3; ++i)
-        col |= d.M[i] * c[i] >> 8 & d.M[i];
+    const Paint paint(color);
+    const uint32_t a = paint.a;
+    const uint32_t col = paint.Truncated(d);
     const uint32_t K = d.fmt == Fmt::F555 ? K555 : K565;
     auto plot = [&](int x, int y, uint32_t w) {
         if (x < 0 || y < 0 || x >= mWidth || y >= mHeight)

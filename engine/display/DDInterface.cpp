@@ -143,7 +143,9 @@ int DDInterface::Init(Window* window, bool windowed)
     Cleanup();
     const DisplayOptions opt = mApp->GetDisplayOptions();
 
-    // 2. The DirectDraw object.
+    // 2. The DirectDraw object, over the real desktop when there is a real window.
+    if (window && !window->IsMessageOnly())
+        UseSystemDesktop();
     HRESULT hr = DirectDrawCreate(&mDD7);
     if (CheckResult(hr, "DirectDrawCreateEx"))
         return RESULT_DD_CREATE_FAIL;

@@ -15,6 +15,26 @@ namespace {
 inline uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 inline uint32_t Mul255(uint32_t a, uint32_t b) { return (a * b + 127) / 255; }
 
+// (c * k + 127) / 255 for every byte c of x, two bytes per multiplication.
+inline uint32_t ScaleBytes(uint32_t x, uint32_t k)
+{
+    uint32_t rb = (x & 0xFF00FF) * k + 0x800080;
+    rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+    uint32_t ag = ((x >> 8) & 0xFF00FF) * k + 0x800080;
+    ag = (ag + ((ag >> 8) & 0xFF00FF)) & 0xFF00FF00;
+    return rb | ag;
+}
+
+// Bytewise sum saturating at 255.
+inline uint32_t AddBytes(uint32_t x, uint32_t y)
+{
+    auto sat = [](uint32_t v) {
+        uint32_t o = v & 0x1000100;
+        return (v | (o - (o >> 8))) & 0xFF00FF;
+    };
+    return sat((x & 0xFF00FF) + (y & 0xFF00FF)) | sat(((x >> 8) & 0xFF00FF) + ((y >> 8) & 0xFF00FF)) << 8;
+}
+
 // floor() as an int, without a library call per pixel; values are held to +-1e9.
 inline int FloorToInt(double v)
 {
@@ -313,7 +333,7 @@ void Device3D::Prepare()
         mBlend = Blend::Other;
 }
 
-uint32_t Device3D::Texel(int x, int y) const
+[[gnu::always_inline]] inline uint32_t Device3D::Texel(int x, int y) const
 {
     const uint8_t* p = mTexBits + size_t(y) * mTexPitch + size_t(x) * mTexBytes;
     if (mTexPlain8888)
@@ -322,7 +342,7 @@ uint32_t Device3D::Texel(int x, int y) const
     return mTexPalettized ? mTexPalette[v & 0xFF] : mTexCodec.Decode(v);
 }
 
-uint32_t Device3D::Sample(float u, float v) const
+[[gnu::always_inline]] inline uint32_t Device3D::Sample(float u, float v) const
 {
     if (!mTexBits)
         return 0xFFFFFFFF;
@@ -372,7 +392,7 @@ uint32_t Device3D::Combine(Stage stage, uint32_t op, uint32_t a1, uint32_t a2, u
     }
 }
 
-void Device3D::ShadePixel(int x, int y, uint32_t diffuse, float u, float v)
+[[gnu::always_inline]] inline void Device3D::ShadePixel(int x, int y, uint32_t diffuse, float u, float v)
 {
     const uint32_t tex = Sample(u, v);
     const uint32_t colour = Combine(mColorStage, mStage[D3DTSS_COLOROP], mStage[D3DTSS_COLORARG1],
@@ -395,17 +415,13 @@ void Device3D::ShadePixel(int x, int y, uint32_t diffuse, float u, float v)
         out = 0;
         switch (mBlend) {
         case Blend::Over:
-            for (int shift = 0; shift < 32; shift += 8)
-                out |= std::min<uint32_t>(Mul255(Channel(src, shift), sa) + Mul255(Channel(dst, shift), 255 - sa), 255)
-                       << shift;
+            out = sa == 255 ? src : AddBytes(ScaleBytes(src, sa), ScaleBytes(dst, 255 - sa));
             break;
         case Blend::Add:
-            for (int shift = 0; shift < 32; shift += 8)
-                out |= std::min<uint32_t>(Channel(src, shift) + Channel(dst, shift), 255) << shift;
+            out = AddBytes(src, dst);
             break;
         case Blend::AlphaAdd:
-            for (int shift = 0; shift < 32; shift += 8)
-                out |= std::min<uint32_t>(Mul255(Channel(src, shift), sa) + Channel(dst, shift), 255) << shift;
+            out = AddBytes(ScaleBytes(src, sa), dst);
             break;
         default: {
             uint32_t sf[4], df[4];

@@ -219,3 +219,33 @@ TEST(DDInterface, SecondInitKeepsTheTestVerdictAndRemakesSurfaces)
     EXPECT_EQ(rig.driver->mInitCount, 2);
     EXPECT_NE(rig.driver->mSecondarySurface, nullptr);
 }
+
+TEST(DDInterface, CursorMovesByOnePixelWithoutAGap)
+{
+    DisplayRig rig;
+    ASSERT_EQ(rig.Init(true), 0);
+    DDInterface& d = *rig.driver;
+    {
+        Graphics g(d.GetFrameImage());
+        for (int x = 0; x < 800; x += 2) { // stripes show any pixel taken from the wrong place
+            g.SetColor(Color(x & 0xFF, 40, 200));
+            g.FillRect(x, 0, 2, 600);
+        }
+    }
+    MemoryImage cursor;
+    qvtest::Paint(cursor, 9, 9, [](int x, int y) { return (x + y) % 4 ? 0xFFFFFF00u : 0u; });
+    d.SetSoftwareCursorImage(&cursor);
+    d.MoveSoftwareCursor(200, 200);
+    ASSERT_TRUE(d.Redraw());
+    for (int step = 1; step <= 3; ++step)
+        d.MoveSoftwareCursor(200 + step, 200 + (step & 1));
+    // With the cursor moved away, every pixel of the cells it crossed shows the frame again.
+    d.MoveSoftwareCursor(600, 500);
+    for (int y = 160; y < 240; ++y)
+        for (int x = 160; x < 240; ++x)
+            ASSERT_EQ(d.mPrimarySurface->ReadNative(x, y) & 0xFFFFFF, d.mDrawSurface->ReadNative(x, y) & 0xFFFFFF)
+                << x << "," << y;
+    // A partial present while the picture is aspect-corrected presents the whole buffer.
+    TRect<int> part(0, 0, 10, 10);
+    EXPECT_TRUE(d.Redraw(&part));
+}
