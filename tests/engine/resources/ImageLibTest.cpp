@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -277,6 +278,12 @@ TEST_F(ImageFixture, ExtensionProbingAndCase)
         ASSERT_TRUE(img) << name;
         EXPECT_EQ(Pixels(img.get()), Pixels(src.get())) << name;
     }
+    // Disk names are matched without regard to case, and backslashes separate folders.
+    ::mkdir(dir.File("Sub").c_str(), 0755);
+    ASSERT_TRUE(ImageLib::WritePNG(dir.File("Sub/PIC.PNG"), src.get()));
+    ImagePtr upper(LoadImageFile(dir.Path() + "\\sub\\pic", false));
+    ASSERT_TRUE(upper);
+    EXPECT_EQ(Pixels(upper.get()), Pixels(src.get()));
     EXPECT_FALSE(Load("pic.bmp"));
     EXPECT_FALSE(Load("pic.jpg"));
     EXPECT_FALSE(Load("missing"));
