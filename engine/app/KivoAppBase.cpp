@@ -6,7 +6,6 @@
 #include "engine/display/D3DTester.h"
 #include "engine/display/DDImage.h"
 #include "engine/display/DDInterface.h"
-#include "engine/display/DDImage.h"
 #include "engine/resources/ImageLib.h"
 #include "engine/resources/PakInterface.h"
 #include "engine/resources/ResourceManager.h"
@@ -100,6 +99,8 @@ bool IsQueuedMessage(uint32_t m)
 KivoAppBase::KivoAppBase()
 {
     gApp = this;
+    ResourceHost::SetGlobal(this);
+    FontHost::SetGlobal(this);
     mClock = [] { return plat::TickMs(); };
     mSleep = [](uint32_t ms) { plat::SleepMs(ms); };
     mExitFunction = [](int code) { std::exit(code); };
@@ -196,6 +197,7 @@ KivoAppBase::~KivoAppBase()
     mMainWindowOwner.reset();
     mMainWindow = nullptr;
 
+    ReleaseImageServices();
     if (gApp == this)
         gApp = nullptr;
     if (ImageHost::GetGlobal() == this)
@@ -242,10 +244,6 @@ void KivoAppBase::OnDialogButtonClicked(int dialogId, int buttonId)
 
 // ---------------------------------------------------------------- hooks
 
-void KivoAppBase::RefreshCursor() {}
-void KivoAppBase::ApplyStorageFlagsToImages() {}
-void KivoAppBase::FreeNativeCachesOfImages() {}
-void KivoAppBase::FreeAllCachesOfImages() {}
 void KivoAppBase::FinishLoading() {}
 void KivoAppBase::OnEngineInit() {}
 void KivoAppBase::OnShutdown() {}
@@ -401,11 +399,6 @@ std::string KivoAppBase::GetCrashInfoText()
 std::string KivoAppBase::GetCrashDemoFile()
 {
     return std::string();
-}
-
-Image* KivoAppBase::LoadImageFile(const std::string&, bool)
-{
-    return nullptr;
 }
 
 void KivoAppBase::AppendScreensaverErrorLog(const std::string& text)
@@ -740,18 +733,7 @@ bool KivoAppBase::OpenUrl(const std::string& url, bool shutdownAfterwards)
 
 void KivoAppBase::StartLoadingThread()
 {
-    if (mLoadingThreadStarted.exchange(true))
-        return;
-    mYieldToLoadingThread = true;
-    mLoadingThread = std::thread([this] {
-        try {
-            RunLoadingThread();
-        } catch (const std::exception& e) {
-            ShowErrorPopup(std::string(e.what()));
-            DoExit(1);
-        }
-        mLoadingThreadCompleted = true;
-    });
+    LaunchLoadingThread();
 }
 
 void KivoAppBase::WaitForLoadingThread()
@@ -764,6 +746,8 @@ double KivoAppBase::GetLoadingThreadProgress()
 {
     if (mLoaded)
         return 1.0;
+    if (!mLoadingThreadStarted)
+        return 0.0;
     int32_t total = mNumLoadingThreadTasks;
     if (total <= 0)
         return 0.0;
@@ -978,14 +962,16 @@ void KivoAppBase::PopMute(bool automatic)
 
 // ---------------------------------------------------------------- dialogs
 
-Dialog* KivoAppBase::MakeDialog(int id, bool modal, const std::string&, const std::string&, const std::string&, int)
+Dialog* KivoAppBase::MakeDialog(int id, bool modal, const std::string& header, const std::string& lines,
+                                const std::string& footer, int buttonMode)
 {
-    return new Dialog(id, modal);
+    return new Dialog(nullptr, nullptr, id, modal, header, lines, footer, buttonMode);
 }
 
 Dialog* KivoAppBase::OpenDialog(int id, bool modal, const std::string& header, const std::string& lines,
                                 const std::string& footer, int buttonMode)
 {
+    CloseDialog(id);
     Dialog* d = MakeDialog(id, modal, header, lines, footer, buttonMode);
     if (d)
         RegisterDialog(id, d);
@@ -1001,24 +987,35 @@ Dialog* KivoAppBase::FindDialog(int id)
 void KivoAppBase::RegisterDialog(Dialog* dialog)
 {
     if (dialog)
-        RegisterDialog(dialog->mId, dialog);
+        RegisterDialog(dialog->id, dialog);
 }
 
 void KivoAppBase::RegisterDialog(int id, Dialog* dialog)
 {
     if (!dialog)
         return;
-    CloseDialog(id);
+    // The same dialog registered again under its id is taken out, never handed to deletion.
+    if (FindDialog(id) == dialog)
+        CloseDialog(id, true, false);
+    else
+        CloseDialog(id);
+    if (dialog->width == 0) {
+        int w = mWidth / 2;
+        int h = dialog->GetPreferredHeight(w);
+        dialog->SetBounds((mWidth - w) / 2, mHeight / 5, w, h);
+    }
     mDialogMap[id] = dialog;
     mDialogList.push_back(dialog);
     mWidgetManager->AttachChild(dialog);
-    if (dialog->mIsModal)
+    if (dialog->IsModalDialog()) {
+        mWidgetManager->PushModalWidget(dialog);
         OnModalDialogOpened();
+    }
 }
 
 bool KivoAppBase::CloseDialog(Dialog* dialog)
 {
-    return dialog && CloseDialog(dialog->mId);
+    return dialog && CloseDialog(dialog->id);
 }
 
 bool KivoAppBase::CloseDialog(int id)
@@ -1033,10 +1030,12 @@ bool KivoAppBase::CloseDialog(int id, bool removeWidget, bool deleteWidget)
         return false;
     mDialogMap.erase(id);
     mDialogList.remove(d);
-    if (removeWidget)
+    if (removeWidget || deleteWidget)
         mWidgetManager->DetachChild(d);
-    if (d->mIsModal)
+    if (d->IsModalDialog()) {
         OnModalDialogClosed();
+        mWidgetManager->PopModalWidget(d);
+    }
     if (deleteWidget)
         DeleteWidgetLater(d);
     return true;
@@ -1086,7 +1085,12 @@ void KivoAppBase::EnableCustomCursors(bool enabled)
 
 void KivoAppBase::SetCursor(int cursorNum)
 {
-    mCursorNum = cursorNum;
+    SelectCursor(cursorNum);
+}
+
+void KivoAppBase::SelectCursor(int kind)
+{
+    mCursorNum = kind;
     RefreshCursor();
 }
 
@@ -1196,6 +1200,7 @@ void KivoAppBase::Run()
         return;
     if (mAutoStartLoadingThread)
         StartLoadingThread();
+    StartCursorThread();
     if (mMainWindow)
         mMainWindow->Show(true);
     uint32_t t0 = Now();
@@ -1423,6 +1428,7 @@ void KivoAppBase::UpdateFrame()
         ++mChangedUpdateCount;
     if (mMusicInterface)
         mMusicInterface->UpdateFades();
+    PurgeUnusedSharedImages();
 }
 
 void KivoAppBase::UpdateInterpolated(float fraction)
@@ -1944,6 +1950,8 @@ void KivoAppBase::HandleMouseMessage(plat::Window*, uint32_t message, intptr_t l
     if (mCrashed)
         return;
     int x = XFromLParam(lParam), y = YFromLParam(lParam);
+    mPointerX = x;
+    mPointerY = y;
     mWidgetManager->MapInputPoint(x, y);
     mLastUserInputTime = mLastTimerTick;
     mWidgetManager->InputMouseMove(x, y);

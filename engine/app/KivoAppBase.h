@@ -12,9 +12,16 @@
 #include "engine/graphics/TRect.h"
 #include "engine/widgets/ButtonListener.h"
 #include "engine/widgets/DialogListener.h"
+#include "engine/graphics/FontHost.h"
+#include "engine/graphics/ImageHost.h"
+#include "engine/graphics/MemoryImage.h"
+#include "engine/graphics/SharedImageEntry.h"
+#include "engine/resources/ResourceHost.h"
 #include "platform/window/Messages.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -27,6 +34,7 @@
 #include <vector>
 
 namespace plat {
+class Cursor;
 class Window;
 class RegistryStore;
 class SingleInstance;
@@ -38,6 +46,7 @@ class DDInterface;
 class Dialog;
 class Image;
 class MemoryImage;
+class Color;
 class MusicInterface;
 class ResourceManager;
 class SoundManager;
@@ -45,15 +54,17 @@ class Widget;
 class WidgetManager;
 
 class KivoAppBase;
+struct AppCursors;
 // The process-wide application pointer.
 extern KivoAppBase* gApp;
 
 // The message-box answers and styles the engine passes (Win32 numbers).
 enum : int { MB_OK = 0x0, MB_YESNO = 0x4, MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, IDYES = 6, IDNO = 7 };
 
-// Besides its two listener interfaces it serves the display driver (DisplayHost) and the software
-// images (ImageHost) of this process.
-class KivoAppBase : public ButtonListener, public DialogListener, public DisplayHost, public ImageHost {
+// Besides its two listener interfaces it serves the display driver (DisplayHost), the software
+// images (ImageHost), the resource manager (ResourceHost) and the fonts (FontHost) of this process.
+class KivoAppBase : public ButtonListener, public DialogListener, public DisplayHost, public ResourceHost,
+                    public FontHost, public ImageHost {
 public:
     KivoAppBase();
 
@@ -91,7 +102,7 @@ public:
     virtual int ShowMessageBox(const std::u16string& text, const std::u16string& caption, unsigned flags);
     virtual int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags);
     virtual void ShowErrorPopup(const std::u16string& text);
-    virtual void ShowErrorPopup(const std::string& text);
+    void ShowErrorPopup(const std::string& text) override;
     virtual void AppendScreensaverErrorLog(const std::string& text);
     virtual void DeleteWidgetLater(Widget* widget);
     virtual void OnUrlOpenFailed();
@@ -124,8 +135,8 @@ public:
     virtual void PushMute(bool automatic);
     virtual void PopMute(bool automatic);
     virtual double GetLoadingThreadProgress();
-    // Display images come with the image services; until then nothing is loaded.
-    virtual Image* LoadImageFile(const std::string& path, bool commit);
+    // A new display image decoded from the file (with its alpha companion), or null.
+    MemoryImage* LoadImageFile(const std::string& path, bool commit) override;
     virtual void SwitchScreenMode(bool windowed, bool want3D, bool force);
     virtual void SwitchScreenMode(bool windowed);
     virtual void SwitchScreenMode();
@@ -167,10 +178,25 @@ public:
     // is handed to the main thread, which performs it at its next loop pass.
     void DoExit(int code);
     void Set3DAcceleration(bool on, bool reinit);
-    bool Is3DAccelerated() const;
+    bool Is3DAccelerated() const override;
+
+    // Image services: shared images by file name and variant, duplicates and tinted copies. The
+    // image set and the shared table are guarded by the display lock (a lock of the
+    // application's own before the display exists).
+    // A second caller asking for an image that is being loaded waits for it.
+    SharedImageHandle AcquireSharedImage(const std::string& fileName, const std::string& variant,
+                                         bool* created) override;
+    void PurgeUnusedSharedImages();
+    MemoryImage* DuplicateImage(Image* image);
+    MemoryImage* DuplicateImage(Image* image, const Rect& source);
+    MemoryImage* CreateTintedCopy(Image* image, const Color& color);
     // The driver ran its 3D test and it found no failure (and, recommended, no warning either).
     bool Is3DAccelerationSupported() const;
     bool Is3DAccelerationRecommended() const;
+    SoundManager* GetSoundManager() override { return mSoundManager; }
+    FontHost* GetFontHost() override { return this; }
+    bool HasDisplaySurface(MemoryImage* image) override;
+    void WantDisplaySurface(MemoryImage* image) override;
     void LoadResourceList();
     void ReportResourceError(bool exitAfterwards);
 
@@ -187,6 +213,12 @@ public:
     void ClearKeyStates();
     void EnableCustomCursors(bool enabled);
     void SetCursor(int cursorNum);
+    // Cursors: kinds 0 to 12 (0 arrow, 1 hand, 2 dragging hand, ... 11 and 12 hidden).
+    void SelectCursor(int kind);
+    // Kinds 0 to 12; null removes the custom image.
+    void AssignCursorImage(int kind, Image* image);
+    // Starts the thread that keeps the software cursor on the pointer (once).
+    void StartCursorThread();
 
     // Registry (value paths below HKEY_CURRENT_USER\SOFTWARE\<mRegistryKey>).
     bool WriteRegistryValue(const std::string& valuePath, uint32_t type, const void* data, uint32_t size);
@@ -209,6 +241,8 @@ public:
     // Loading thread. The destructor waits for it before releasing anything; an application whose
     // RunLoadingThread uses members of its own must wait in its own destructor as well.
     void StartLoadingThread();
+    // Starts the loading thread once; it runs RunLoadingThread.
+    void LaunchLoadingThread();
     void WaitForLoadingThread();
     bool IsScreensaverMode() const { return mScreensaverMode; }
 
@@ -309,7 +343,8 @@ public:
     bool mFastForwardMuted = false;
     bool mMuteOnLostFocus = true;
     std::set<MemoryImage*> mMemoryImageSet;
-    bool mCleanSharedImages = false;
+    std::map<std::pair<std::string, std::string>, SharedImageEntry> mSharedImages;
+    std::atomic<bool> mCleanSharedImages{false};
 
     // Frame timing.
     int32_t mUpdatesSinceDraw = 0;
@@ -334,6 +369,10 @@ public:
     int32_t mSingleStepMode = 0;
 
     int32_t mCursorNum = 0;
+    // Replaces the system shape of every kind while set (not owned).
+    plat::Cursor* mOverrideCursor = nullptr;
+    // The pointer in client coordinates as the main thread last saw it, for the cursor thread.
+    std::atomic<int32_t> mPointerX{0}, mPointerY{0};
     SoundManager* mSoundManager = nullptr;
     std::list<std::pair<int32_t, Widget*>> mSafeDeleteList;
     bool mMouseIn = false;
@@ -431,6 +470,19 @@ protected:
     CriticalLock mImageSetLock;
     std::string mPendingFatalText;
     std::atomic<int> mPendingExitCode{-1};
+
+    // Image services.
+    CriticalLock& ImageLock();
+    // The system shape of a cursor kind; null for the hidden kinds.
+    plat::Cursor* SystemCursorFor(int kind);
+    std::shared_ptr<AppCursors> mCursors;
+    // Deletes the shared images and lets the live images go on without the application.
+    void ReleaseImageServices();
+    // A new, empty image of the display's kind.
+    MemoryImage* NewDisplayImage();
+    std::set<const SharedImageEntry*> mSharedImagesLoading;
+    std::mutex mSharedLoadMutex;
+    std::condition_variable mSharedLoadDone;
     bool mScreensaverLogStarted = false;
 };
 

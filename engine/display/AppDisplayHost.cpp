@@ -89,10 +89,9 @@ plat::RegistryStore* AppDisplayHost::GetRegistry()
     return mRegistry.get();
 }
 
-void AppDisplayHost::WriteRegistryText(const std::string& name, const std::string& text)
+bool AppDisplayHost::WriteRegistryText(const std::string& name, const std::string& text)
 {
-    if (mApp)
-        mApp->WriteRegistryText(name, text);
+    return mApp && mApp->WriteRegistryText(name, text);
 }
 
 void AppDisplayHost::RegisterMemoryImage(MemoryImage*) {}

@@ -27,7 +27,7 @@ public:
     void SyncBoolWithDemo(bool& value) override;
     void On3DTestResult() override;
     plat::RegistryStore* GetRegistry() override;
-    void WriteRegistryText(const std::string& name, const std::string& text) override;
+    bool WriteRegistryText(const std::string& name, const std::string& text) override;
 
     void RegisterMemoryImage(MemoryImage* image) override;
     void UnregisterMemoryImage(MemoryImage* image) override;

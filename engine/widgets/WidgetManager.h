@@ -1,62 +1,88 @@
 #pragma once
-// Root of the engine's widget tree: routes input, runs the update pass and draws dirty widgets.
-// The application calls the update, draw, mapping, input, focus and invalidation operations below
-// and reads screenImage, keyDown, physicalButtons, mouseX and mouseY.
+// Root of the engine's widget tree, one per application. Routes mouse, wheel and keys to the
+// widgets (hover, mouse capture, keyboard focus, modal layering), maps window coordinates onto
+// the logical screen, runs the update passes and draws the dirty top-level widgets.
 #include "engine/graphics/TRect.h"
+#include "engine/widgets/ModalRecord.h"
+#include "engine/widgets/WidgetContainer.h"
 
 #include <cstdint>
+#include <list>
 
 namespace Kivo {
 
 class KivoAppBase;
 class Image;
-class Widget;
 
-class WidgetManager {
+class WidgetManager : public WidgetContainer {
 public:
-    explicit WidgetManager(KivoAppBase* app);
-    virtual ~WidgetManager();
+    explicit WidgetManager(KivoAppBase* application);
+    ~WidgetManager() override;
+
+    void ForgetWidget(Widget* widget) override;
+    void SetFocusedWidget(Widget* widget) override;
 
     bool UpdateWidgets();
     bool UpdateWidgetsInterpolated(float fraction);
     bool DrawDirtyWidgets();
 
-    void SetInputMapping(const TRect<int>& displayRect, const TRect<int>& inputRect);
-    void MapInputPoint(int& x, int& y) const;
+    void SetInputMapping(const Rect& display, const Rect& input);
+    void MapInputPoint(int& px, int& py) const;
 
-    bool InputMouseMove(int x, int y);
-    bool InputMouseDrag(int x, int y);
-    bool InputMouseDown(int x, int y, int clickCode);
-    bool InputMouseUp(int x, int y, int clickCode);
-    bool InputMouseExit(int x, int y);
+    bool InputMouseMove(int px, int py);
+    bool InputMouseDrag(int px, int py);
+    bool InputMouseDown(int px, int py, int clickCode);
+    bool InputMouseUp(int px, int py, int clickCode);
+    bool InputMouseExit(int px, int py);
     void InputMouseWheel(int32_t delta);
     bool InputKeyDown(int key);
     bool InputKeyUp(int key);
     bool InputChar(char c);
 
+    void TrackMousePosition(int px, int py);
+    void RecheckMouse();
+    Widget* FindWidgetAt(int px, int py, int* outX = nullptr, int* outY = nullptr);
+    Widget* FindAnyWidgetAt(int px, int py, int* outX = nullptr, int* outY = nullptr);
     void OnAppFocusGained();
     void OnAppFocusLost();
     void ReleaseHeldButtons();
+    void PushModalWidget(Widget* widget, const FlagMasks& masks);
+    void PushModalWidget(Widget* widget);
+    void PopModalWidget(Widget* widget);
+    void SetModalBase(Widget* widget, const FlagMasks& masks);
     bool IsLeftButtonHeld() const { return (physicalButtons & 1) != 0; }
+    uint32_t GetTreeFlags() const;
+    TraversalFlags MakeTraversalFlags() const;
+    void EnterWidget(Widget* widget);
+    void LeaveWidget(Widget* widget);
+    void ReleaseButtonsOn(Widget* widget, uint32_t buttons);
 
-    void InvalidateAll();
-    void OnSystemColorsChangedTree();
-    void AttachChild(Widget* widget);
-    void DetachChild(Widget* widget);
+    // Button bit of a click code: right for negative codes, middle for 3, left otherwise.
+    static uint32_t ButtonBitOf(int clickCode);
 
-    KivoAppBase* mApp;
+    KivoAppBase* app;
     Image* screenImage = nullptr;
-    TRect<int> displayRect;
-    TRect<int> inputRect;
-    int width = 0;
-    int height = 0;
-    bool keyDown[256] = {};
-    int mouseX = 0;
-    int mouseY = 0;
-    // Bits 1 left, 2 right, 4 middle.
-    int physicalButtons = 0;
     bool appHasFocus = true;
-    bool dirty = false;
+    Widget* focusWidget = nullptr;
+    Widget* pressedWidget = nullptr;
+    Widget* hoverWidget = nullptr;
+    Widget* modalWidget = nullptr;
+    FlagMasks noFocusMasks;
+    FlagMasks belowModalMasks;
+    FlagMasks defaultBelowModalMasks{0, WIDGETFLAGS_ALLOW_MOUSE | WIDGETFLAGS_ALLOW_FOCUS};
+    std::list<ModalRecord> modalStack;
+    Rect displayRect;
+    Rect inputRect;
+    bool mouseInside = false;
+    int32_t mouseX = 0, mouseY = 0;
+    uint32_t heldButtons = 0;
+    uint32_t physicalButtons = 0;
+    // Indexed by virtual-key code 0..254; 255 stays false.
+    bool keyDown[256] = {};
+    uint32_t defaultFlags = WIDGETFLAGS_DEFAULT;
+    // Set while the manager lets go of buttons that were not released by the user (focus loss,
+    // a system window, a disabled or detached widget): such a release is never a click.
+    bool releasingHeldButtons = false;
 };
 
 } // namespace Kivo

@@ -1,0 +1,258 @@
+// The application's loading thread and its image services: the set of live memory images, the
+// table of shared images, decoding files into display images, duplicates and tinted copies.
+#include "engine/app/KivoAppBase.h"
+
+#include "engine/app/KivoCommon.h"
+#include "engine/display/D3DInterface.h"
+#include "engine/display/D3DTester.h"
+#include "engine/display/DDImage.h"
+#include "engine/display/DDInterface.h"
+#include "engine/graphics/Graphics.h"
+#include "engine/graphics/MemoryImage.h"
+#include "engine/resources/ImageLib.h"
+#include "platform/time/Clock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace Kivo {
+
+namespace {
+
+// The worker gets less of the processor than the main thread, which keeps the loading screen
+// alive (raising the main thread instead needs rights a user lacks).
+void LowerCallingThreadPriority()
+{
+    pid_t tid = pid_t(::syscall(SYS_gettid));
+    errno = 0;
+    int nice = ::getpriority(PRIO_PROCESS, id_t(tid));
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, id_t(tid), std::min(nice + 5, 19));
+}
+
+uint32_t TintChannels(uint32_t c, const int32_t factor[4], bool exact)
+{
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) {
+        int shift = 24 - 8 * i; // alpha, red, green, blue
+        uint32_t v = (c >> shift) & 0xFF;
+        uint32_t f = uint32_t(std::max(factor[i], 0));
+        uint32_t r = exact ? std::min<uint32_t>(255, v * f / 255) : (v * f) >> 8;
+        out |= (r & 0xFF) << shift;
+    }
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- loading thread
+
+void KivoAppBase::LaunchLoadingThread()
+{
+    if (mLoadingThreadStarted.exchange(true))
+        return;
+    mYieldToLoadingThread = true;
+    mLoadingThread = std::thread([this] {
+        LowerCallingThreadPriority();
+        try {
+            RunLoadingThread();
+        } catch (const std::exception& e) {
+            ShowErrorPopup(std::string(e.what()));
+            DoExit(1);
+        }
+        // The system clock, not the injectable one: the worker may still run while the
+        // application is being destroyed.
+        DebugTrace("Resource Loading Time: %d\r\n", int(plat::TickMs() - mTimeLoaded));
+        mLoadingThreadCompleted = true;
+    });
+}
+
+// ---------------------------------------------------------------- image set
+
+CriticalLock& KivoAppBase::ImageLock()
+{
+    return mDisplay ? mDisplay->mCritSect : mImageSetLock;
+}
+
+void KivoAppBase::ApplyStorageFlagsToImages()
+{
+    ScopedLock lock(ImageLock());
+    for (MemoryImage* image : mMemoryImageSet)
+        image->ApplyStorageFlags();
+}
+
+void KivoAppBase::FreeNativeCachesOfImages()
+{
+    ScopedLock lock(ImageLock());
+    for (MemoryImage* image : mMemoryImageSet)
+        image->FreeNativeCaches();
+}
+
+void KivoAppBase::FreeAllCachesOfImages()
+{
+    ScopedLock lock(ImageLock());
+    for (MemoryImage* image : mMemoryImageSet)
+        image->FreeAllCaches();
+}
+
+void KivoAppBase::ReleaseImageServices()
+{
+    {
+        ScopedLock lock(ImageLock());
+        for (auto& entry : mSharedImages) {
+            delete entry.second.mImage;
+            entry.second.mImage = nullptr;
+        }
+        mSharedImages.clear();
+        // Images that outlive the application stand alone.
+        for (MemoryImage* image : mMemoryImageSet)
+            image->mHost = nullptr;
+        mMemoryImageSet.clear();
+    }
+    if (ImageHost::GetGlobal() == this)
+        ImageHost::SetGlobal(nullptr);
+    if (FontHost::GetGlobal() == this)
+        FontHost::SetGlobal(nullptr);
+    if (ResourceHost::GetGlobal() == this)
+        ResourceHost::SetGlobal(nullptr);
+}
+
+// ---------------------------------------------------------------- loading and sharing
+
+MemoryImage* KivoAppBase::NewDisplayImage()
+{
+    if (mDisplay)
+        return new DDImage(mDisplay);
+    return new MemoryImage(this);
+}
+
+MemoryImage* KivoAppBase::LoadImageFile(const std::string& path, bool commit)
+{
+    std::unique_ptr<ImageLib::Image> decoded(ImageLib::LoadImageFile(path, true));
+    if (!decoded)
+        return nullptr;
+    MemoryImage* image = NewDisplayImage();
+    image->mFilePath = path;
+    image->AssignBits(decoded->mBits, decoded->mWidth, decoded->mHeight, commit);
+    return image;
+}
+
+SharedImageHandle KivoAppBase::AcquireSharedImage(const std::string& fileName, const std::string& variant,
+                                                  bool* created)
+{
+    SharedImageHandle handle;
+    SharedImageEntry* entry = nullptr;
+    bool inserted = false;
+    bool loading = false;
+    {
+        ScopedLock lock(ImageLock());
+        auto result = mSharedImages.try_emplace({UpperCased(fileName), UpperCased(variant)});
+        entry = &result.first->second;
+        inserted = result.second;
+        handle = entry;
+        if (inserted)
+            mSharedImagesLoading.insert(entry);
+        else
+            loading = mSharedImagesLoading.count(entry) != 0;
+    }
+    if (created)
+        *created = inserted;
+    if (inserted) {
+        // Made outside the lock: decoding may take long, and the display may be drawing.
+        MemoryImage* image = !fileName.empty() && fileName[0] == '!' ? NewDisplayImage() : LoadImageFile(fileName, false);
+        {
+            ScopedLock lock(ImageLock());
+            entry->mImage = image;
+            mSharedImagesLoading.erase(entry);
+        }
+        std::lock_guard<std::mutex> wake(mSharedLoadMutex);
+        mSharedLoadDone.notify_all();
+    } else if (loading) {
+        std::unique_lock<std::mutex> wait(mSharedLoadMutex);
+        mSharedLoadDone.wait(wait, [&] {
+            ScopedLock lock(ImageLock());
+            return mSharedImagesLoading.count(entry) == 0;
+        });
+    }
+    return handle;
+}
+
+void KivoAppBase::PurgeUnusedSharedImages()
+{
+    ScopedLock lock(ImageLock());
+    if (!mCleanSharedImages)
+        return;
+    for (auto it = mSharedImages.begin(); it != mSharedImages.end();) {
+        if (it->second.mRefCount <= 0 && !mSharedImagesLoading.count(&it->second)) {
+            delete it->second.mImage;
+            it = mSharedImages.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    mCleanSharedImages = false;
+}
+
+bool KivoAppBase::HasDisplaySurface(MemoryImage* image)
+{
+    DDImage* surfaceImage = dynamic_cast<DDImage*>(image);
+    return surfaceImage && surfaceImage->mSurface;
+}
+
+void KivoAppBase::WantDisplaySurface(MemoryImage* image)
+{
+    if (DDImage* surfaceImage = dynamic_cast<DDImage*>(image))
+        surfaceImage->mSurfaceWanted = true;
+}
+
+// ---------------------------------------------------------------- copies
+
+MemoryImage* KivoAppBase::DuplicateImage(Image* image)
+{
+    return DuplicateImage(image, Rect(0, 0, image->GetWidth(), image->GetHeight()));
+}
+
+MemoryImage* KivoAppBase::DuplicateImage(Image* image, const Rect& source)
+{
+    MemoryImage* copy = NewDisplayImage();
+    copy->ResetToSize(source.mWidth, source.mHeight);
+    {
+        Graphics g(copy);
+        g.DrawImage(image, -source.mX, -source.mY);
+    }
+    copy->CopyCelLayoutFrom(*image);
+    return copy;
+}
+
+MemoryImage* KivoAppBase::CreateTintedCopy(Image* image, const Color& color)
+{
+    MemoryImage* source = dynamic_cast<MemoryImage*>(image);
+    if (!source)
+        return nullptr;
+    const int32_t factor[4] = {color.mAlpha, color.mRed, color.mGreen, color.mBlue};
+    bool exact = color.mRed > 255 || color.mGreen > 255 || color.mBlue > 255 || color.mAlpha > 255;
+    int w = source->GetWidth(), h = source->GetHeight();
+    size_t count = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
+    MemoryImage* copy = NewDisplayImage();
+    copy->ResetToSize(w, h);
+    if (source->HasPaletteForm()) {
+        copy->mColorTable = new uint32_t[256];
+        copy->mColorIndices = new uint8_t[count ? count : 1];
+        std::memcpy(copy->mColorIndices, source->mColorIndices, count);
+        for (int i = 0; i < 256; ++i)
+            copy->mColorTable[i] = TintChannels(source->mColorTable[i], factor, exact);
+    } else {
+        const uint32_t* from = source->GetPixelBits();
+        uint32_t* to = copy->GetPixelBits();
+        for (size_t i = 0; i < count; ++i)
+            to[i] = TintChannels(from[i], factor, exact);
+    }
+    copy->MarkBitsChanged();
+    return copy;
+}
+
+} // namespace Kivo
