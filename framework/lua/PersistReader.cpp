@@ -79,6 +79,8 @@ private:
     {
         if (n > Left())
             Fail("unexpected end of data");
+        if (n == 0)
+            return;
         std::memcpy(out, mData + mPos, n);
         mPos += n;
     }
@@ -255,7 +257,8 @@ private:
             return;
         const int32_t n = Count(1);
         void* block = lua_newuserdata(L, n);
-        std::memcpy(block, mData + mPos, n);
+        if (n > 0)
+            std::memcpy(block, mData + mPos, n);
         mPos += n;
         lua_pushvalue(L, -1);
         lua_rawseti(L, mRefs, ref);

@@ -113,6 +113,89 @@ CSaveIArchive::CSaveIArchive(std::istream& is) : Base(is, boost::archive::no_hea
     set_library_version(boost::serialization::library_version_type(version));
 }
 
+CSaveIArchive::Nesting::Nesting(CSaveIArchive& a) : a(a)
+{
+    if (++a.mNesting > kMaxNesting) {
+        --a.mNesting;
+        boost::serialization::throw_exception(
+            archive_exception(archive_exception::input_stream_error, "items nested too deeply"));
+    }
+}
+
+CSaveIArchive::Frame::Frame(CSaveIArchive& a, Kind kind, const Eti* eti) : a(a), kind(kind), eti(eti)
+{
+    a.mFrames.push_back(this);
+}
+
+void CSaveIArchive::Refuse(int code)
+{
+    Throw(static_cast<archive_exception::exception_code>(code));
+}
+
+void CSaveIArchive::AddClass(const Eti* eti)
+{
+    if (mClassSet.insert(eti).second)
+        mClasses.push_back(eti);
+}
+
+void CSaveIArchive::register_basic_serializer(const boost::archive::detail::basic_iserializer& bis)
+{
+    AddClass(&bis.get_eti());
+    Base::register_basic_serializer(bis);
+}
+
+void CSaveIArchive::load_override(boost::archive::class_id_type& t)
+{
+    Base::load_override(t);
+    const int id = t;
+    if (id == -1)
+        return;
+    const int known = static_cast<int>(mClasses.size());
+    Frame* frame = mFrames.empty() ? nullptr : mFrames.back();
+    // A class id appears only where a pointer is read: a known class, or the next one, which
+    // only a polymorphic pointer may bring in (by its export key).
+    if (!frame || frame->kind != Frame::kPointer || id < 0 || id > known || (id == known && !frame->polymorphic))
+        Refuse(archive_exception::unregistered_class);
+    frame->classId = id;
+    mExpectNewClass = id == known;
+}
+
+void CSaveIArchive::load_override(boost::archive::class_name_type& t)
+{
+    Base::load_override(t);
+    if (!mExpectNewClass)
+        return;
+    mExpectNewClass = false;
+    const Eti* eti = Eti::find(t);
+    if (!eti || mClassSet.count(eti) ||
+        !boost::archive::detail::archive_serializer_map<CSaveIArchive>::find(*eti))
+        Refuse(archive_exception::unregistered_class);
+    AddClass(eti);
+}
+
+void CSaveIArchive::load_override(boost::archive::object_id_type& t)
+{
+    Base::load_override(t);
+    const unsigned id = t;
+    Frame* frame = mFrames.empty() ? nullptr : mFrames.back();
+    if (!frame)
+        Refuse(archive_exception::pointer_conflict);
+    const bool pointer = frame->kind == Frame::kPointer;
+    const Eti* eti = pointer ? (frame->classId >= 0 ? mClasses[frame->classId] : nullptr) : frame->eti;
+    if (id >= mObjects.size()) {
+        mObjects.push_back({pointer, eti});
+        return;
+    }
+    if (!pointer)
+        return; // the library skips an object read by value that it has already
+    // A pointer to an object read before must name its class, and a shared pointer only takes
+    // an object that was created through a pointer.
+    const bool shared = mFrames.size() >= 2 && mFrames[mFrames.size() - 2]->sharedOwner;
+    const TrackedObject& o = mObjects[id];
+    if (o.eti != eti || (shared && !o.heap))
+        Refuse(archive_exception::pointer_conflict);
+}
+
 uint32_t CSaveIArchive::Load32()
 {
     uint32_t v;

@@ -218,3 +218,43 @@ TEST(SaveArchive, ExportKeys)
     static_assert(!zr::serialization::IsExportKey("kx::CHol"));
     static_assert(!zr::serialization::IsExportKey("zr::gui::CBaseWidget"));
 }
+
+namespace archtest {
+
+struct Node {
+    std::shared_ptr<Node> next;
+    template <class Ar>
+    void serialize(Ar& ar, unsigned)
+    {
+        ar & next;
+    }
+};
+
+} // namespace archtest
+
+TEST(SaveArchive, DeepNestingEndsTheReadCleanly)
+{
+    auto chain = [](int n) {
+        auto head = std::make_shared<archtest::Node>();
+        for (auto* p = head.get(); --n > 0; p = p->next.get())
+            p->next = std::make_shared<archtest::Node>();
+        return head;
+    };
+    auto read = [](const std::string& bytes) {
+        std::istringstream is(bytes, std::ios::binary);
+        CSaveIArchive ia(is);
+        std::shared_ptr<archtest::Node> back;
+        ia >> back;
+        int n = 0;
+        for (auto* p = back.get(); p; p = p->next.get())
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(read(Write(chain(300))), 300);
+    try {
+        read(Write(chain(5000)));
+        FAIL();
+    } catch (const boost::archive::archive_exception& e) {
+        EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
+    }
+}
