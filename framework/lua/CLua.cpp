@@ -4,7 +4,7 @@
 #include "platform/ui/MessageSink.h"
 
 #include <lua.hpp>
-#include <luabind/luabind.hpp>
+#include <luabind/open.hpp>
 
 #include <boost/format.hpp>
 

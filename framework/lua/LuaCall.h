@@ -5,7 +5,8 @@
 #include "framework/lua/CLua.h"
 
 #include <lua.hpp>
-#include <luabind/luabind.hpp>
+#include <luabind/error.hpp>
+#include <luabind/object.hpp>
 
 #include <stdexcept>
 #include <string>

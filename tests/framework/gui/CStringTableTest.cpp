@@ -59,6 +59,7 @@ TEST(CStringTable, EncodedFilesAndErrors)
     dir.Write("b.xml", "<data><base64/><string id=\"41\" text=\"" + zr::gui::Base64Encode(std::string("b64")) +
                            "\"/></data>");
     dir.Write("bad.xml", "<Data><string id=\"42\" text=\"x\"/></Data>");
+    Table(); // its first use records the missing start-up file
     plat::MessageRecorder rec;
     Table().Load(dir.File("u.xml"));
     Table().Load(dir.File("b.xml"));
