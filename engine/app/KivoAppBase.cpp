@@ -1,0 +1,1927 @@
+#include "engine/app/KivoAppBase.h"
+
+#include "engine/app/KivoCommon.h"
+#include "engine/app/MersenneTwister.h"
+#include "engine/display/DDInterface.h"
+#include "engine/resources/ImageLib.h"
+#include "engine/resources/PakInterface.h"
+#include "engine/resources/ResourceManager.h"
+#include "engine/sound/BassMusicInterface.h"
+#include "engine/sound/DSoundManager.h"
+#include "engine/sound/FModMusicInterface.h"
+#include "engine/sound/MusicInterface.h"
+#include "engine/sound/SoundInstance.h"
+#include "engine/widgets/Dialog.h"
+#include "engine/widgets/WidgetManager.h"
+#include "platform/fs/PathMap.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/sys/SingleInstance.h"
+#include "platform/time/Clock.h"
+#include "platform/ui/MessageSink.h"
+#include "platform/window/Window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace Kivo {
+
+KivoAppBase* gApp = nullptr;
+
+namespace {
+
+// Company and product names become folder names: no separators, no climbing.
+std::string FolderSafe(const std::string& name)
+{
+    std::string r = name;
+    for (char& c : r)
+        if (c == '/' || c == '\\')
+            c = '_';
+    if (r == "." || r == "..")
+        r = "_";
+    return r;
+}
+
+// Where per-user data lives: $XDG_DATA_HOME, else ~/.local/share.
+std::string UserDataHome()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    return std::string(home && home[0] ? home : ".") + "/.local/share";
+}
+
+// A demo file name counts as absolute with a drive letter, a backslash in third place, or a
+// leading slash.
+bool IsAbsoluteDemoName(const std::string& name)
+{
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
+        return true;
+    return name.size() >= 2 && (name[1] == ':' || (name.size() >= 3 && name[2] == '\\'));
+}
+
+class PumpDepthGuard {
+public:
+    explicit PumpDepthGuard(int32_t& depth) : mDepth(depth) { ++mDepth; }
+    ~PumpDepthGuard() { --mDepth; }
+
+private:
+    int32_t& mDepth;
+};
+
+bool IsQueuedMessage(uint32_t m)
+{
+    using namespace plat;
+    switch (m) {
+    case WM_MOVE: case WM_SIZE: case WM_CLOSE: case WM_SYSCOLORCHANGE: case WM_DISPLAYCHANGE:
+    case WM_ACTIVATEAPP: case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP: case WM_TIMER: case WM_MOUSEWHEEL:
+        return true;
+    default:
+        return m >= WM_MOUSEMOVE && m <= WM_MBUTTONUP;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- construction
+
+KivoAppBase::KivoAppBase()
+{
+    gApp = this;
+    mClock = [] { return plat::TickMs(); };
+    mSleep = [](uint32_t ms) { plat::SleepMs(ms); };
+    mExitFunction = [](int code) { std::exit(code); };
+    mMainThreadId = std::this_thread::get_id();
+
+    ImageLib::LoadJ2kCodec();
+
+    char exe[4096];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string exePath = n > 0 ? std::string(exe, size_t(n)) : std::string();
+    mProductVersion = QueryProductVersion(exePath);
+    // The data folder is where the program is started (the executable lives in the build tree).
+    mProgramFolder = CurrentDirectory();
+    if (mProgramFolder.empty())
+        mProgramFolder = DirectoryOf(exePath);
+
+    mTimeLoaded = Now();
+    mLastPresentTime = Now();
+    mNextDrawTime = Now();
+
+    mTextProperties["DIALOG_BUTTON_OK"] = "OK";
+    mTextProperties["DIALOG_BUTTON_CANCEL"] = "CANCEL";
+    mTextProperties["UPDATE_CHECK_TITLE"] = "Update Check";
+    mTextProperties["UPDATE_CHECK_BODY"] = "Checking if there are any updates available for this product ...";
+    mTextProperties["UP_TO_DATE_TITLE"] = "Up to Date";
+    mTextProperties["UP_TO_DATE_BODY"] = "There are no updates available for this product at this time.";
+    mTextProperties["NEW_VERSION_TITLE"] = "New Version";
+    mTextProperties["NEW_VERSION_BODY"] =
+        "There is an update available for this product.  Would you like to visit the web site to download it?";
+
+    mDemoFileName = mDemoPrefix + ".dmo";
+    mWidgetManager = new WidgetManager(this);
+    mResourceManager = new ResourceManager(this);
+    mRegistry.reset(new plat::RegistryStore());
+}
+
+KivoAppBase::~KivoAppBase()
+{
+    Shutdown();
+    // The loading thread may still use the managers and images released below.
+    WaitForLoadingThread();
+
+    if (m3DSettingChanged && mDisplay) {
+        bool stored = false;
+        if (ReadRegistryFlag("Is3D", stored)) {
+            WriteRegistryFlag("Is3D", Is3DAccelerated());
+        } else if (Is3DAccelerated()) {
+            std::string caption = mCaptionPrefix + " " +
+                                  GetTextProperty("HARDWARE_ACCEL_CONFIRMATION", "Hardware Acceleration Confirmation");
+            std::string text = GetTextProperty(
+                "HARDWARE_ACCEL_SWITCHED_ON",
+                "Hardware Acceleration was switched on during this session.\r\nIf this resulted in slower "
+                "performance, it should be switched off.\r\nWould you like to keep Hardware Acceleration switched on?");
+            if (plat::ShowMessage(caption, text, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+                mDisplay->mIs3D = true;
+                WriteRegistryFlag("Is3D", true);
+            } else {
+                mDisplay->mIs3D = false;
+            }
+        }
+    }
+
+    for (Dialog* d : mDialogList) {
+        mWidgetManager->DetachChild(d);
+        delete d;
+    }
+    mDialogList.clear();
+    mDialogMap.clear();
+
+    if (mInvisibleWindow)
+        mInvisibleWindow->SetUserData(nullptr);
+    mInvisibleWindowOwner.reset();
+    mInvisibleWindow = nullptr;
+
+    delete mWidgetManager;
+    mWidgetManager = nullptr;
+    delete mResourceManager;
+    mResourceManager = nullptr;
+
+    delete mDisplay;
+    mDisplay = nullptr;
+    delete mMusicInterface;
+    mMusicInterface = nullptr;
+    delete mSoundManager;
+    mSoundManager = nullptr;
+
+    if (mMainWindow)
+        mMainWindow->SetUserData(nullptr);
+    mMainWindowOwner.reset();
+    mMainWindow = nullptr;
+
+    if (gApp == this)
+        gApp = nullptr;
+    if (mRecordingDemo)
+        WriteDemoFile();
+    mMutex.reset();
+}
+
+bool KivoAppBase::IsMainThread() const
+{
+    return std::this_thread::get_id() == mMainThreadId;
+}
+
+// ---------------------------------------------------------------- listener interfaces
+
+void KivoAppBase::OnButtonPressed(int id, int)
+{
+    OnButtonPressed(id);
+}
+
+void KivoAppBase::OnButtonPressed(int) {}
+void KivoAppBase::OnButtonClicked(int) {}
+void KivoAppBase::OnButtonHeld(int) {}
+void KivoAppBase::OnButtonHoverBegin(int) {}
+void KivoAppBase::OnButtonHoverEnd(int) {}
+void KivoAppBase::OnButtonHoverMove(int, int, int) {}
+
+void KivoAppBase::OnDialogButtonPressed(int dialogId, int buttonId)
+{
+    if (buttonId == 1000)
+        OnButtonPressed(dialogId + 2000);
+    else if (buttonId == 1001)
+        OnButtonPressed(dialogId + 3000);
+}
+
+void KivoAppBase::OnDialogButtonClicked(int dialogId, int buttonId)
+{
+    if (buttonId == 1000)
+        OnButtonClicked(dialogId + 2000);
+    else if (buttonId == 1001)
+        OnButtonClicked(dialogId + 3000);
+}
+
+// ---------------------------------------------------------------- hooks
+
+void KivoAppBase::RefreshCursor() {}
+void KivoAppBase::ApplyStorageFlagsToImages() {}
+void KivoAppBase::FreeNativeCachesOfImages() {}
+void KivoAppBase::FreeAllCachesOfImages() {}
+void KivoAppBase::FinishLoading() {}
+void KivoAppBase::OnEngineInit() {}
+void KivoAppBase::OnShutdown() {}
+void KivoAppBase::BeforeTerminate() {}
+void KivoAppBase::RunLoadingThread() {}
+void KivoAppBase::BeforeDisplaySetup() {}
+void KivoAppBase::OnCrashDetected() {}
+void KivoAppBase::AddCrashReportFields(std::map<std::string, std::string>&) {}
+void KivoAppBase::BeforeDisplayReinit() {}
+void KivoAppBase::AfterDisplayReinit() {}
+void KivoAppBase::OnModalDialogOpened() {}
+void KivoAppBase::OnModalDialogClosed() {}
+void KivoAppBase::OnActivated() {}
+void KivoAppBase::OnDeactivated() {}
+void KivoAppBase::OnCloseRequested() {}
+void KivoAppBase::On3DTestResult() {}
+void KivoAppBase::BeforeReadSettings() {}
+void KivoAppBase::OnUrlOpenFailed() { mOpeningUrl = false; }
+void KivoAppBase::OnUrlOpened() { mOpeningUrl = false; }
+
+bool KivoAppBase::OverrideWorkingDirectory(const std::string&)
+{
+    return false;
+}
+
+bool KivoAppBase::HandleDebugKey(int)
+{
+    return false;
+}
+
+bool KivoAppBase::HandleImmediateDebugKey(int, bool, bool)
+{
+    return false;
+}
+
+bool KivoAppBase::ReservedCheck(int, int)
+{
+    return false;
+}
+
+bool KivoAppBase::CanRestoreWindow()
+{
+    return !mIsDisabled;
+}
+
+bool KivoAppBase::ConsumesAltKey(int character)
+{
+    int c = std::tolower(character & 0xFF);
+    return c == '\r' || c == 'r';
+}
+
+std::string KivoAppBase::QueryProductVersion(const std::string&)
+{
+#ifdef QV_PRODUCT_VERSION
+    return QV_PRODUCT_VERSION;
+#else
+    return std::string();
+#endif
+}
+
+std::string KivoAppBase::GetCrashInfoText()
+{
+    return FormatString("Updates: %d\r\nDraws: %d\r\n", mUpdateCount, int(mDrawCount));
+}
+
+std::string KivoAppBase::GetCrashDemoFile()
+{
+    return std::string();
+}
+
+Image* KivoAppBase::LoadImageFile(const std::string&, bool)
+{
+    return nullptr;
+}
+
+void KivoAppBase::AppendScreensaverErrorLog(const std::string& text)
+{
+    if (FILE* f = std::fopen("ScrError.txt", "ab")) {
+        std::fprintf(f, "%s\r\n", text.c_str());
+        std::fclose(f);
+    }
+}
+
+// ---------------------------------------------------------------- text properties
+
+std::string KivoAppBase::GetTextProperty(const std::string& name, const std::string& defaultText) const
+{
+    auto it = mTextProperties.find(name);
+    return it == mTextProperties.end() ? defaultText : it->second;
+}
+
+void KivoAppBase::SetTextProperty(const std::string& name, const std::string& text)
+{
+    mTextProperties[name] = text;
+}
+
+bool KivoAppBase::HasTextProperty(const std::string& name) const
+{
+    return mTextProperties.count(name) != 0;
+}
+
+// ---------------------------------------------------------------- start-up
+
+MusicInterface* KivoAppBase::MakeMusicInterface(plat::Window* window)
+{
+    if (mNoSound)
+        return new MusicInterface();
+    if (mWantFMod)
+        return new FModMusicInterface(window);
+    return new BassMusicInterface(window);
+}
+
+void KivoAppBase::Initialize()
+{
+    mMainThreadId = std::this_thread::get_id();
+    plat::MarkMainThread();
+    if (mShutdown)
+        return;
+
+    // The display and event system stand where the DirectX libraries stood.
+    std::string videoError;
+    if (!plat::InitVideo(&videoError)) {
+        plat::ShowMessage(GetTextProperty("YOU_NEED_DIRECTX", "You need a display"),
+                          GetTextProperty("APP_REQUIRES_DIRECTX",
+                                          "This application needs a working display to run.  The video system "
+                                          "could not start: ") +
+                              videoError,
+                          MB_OK | MB_ICONERROR);
+        DoExit(1);
+        return;
+    }
+
+    BeforeReadSettings();
+    LoadSettingsFromRegistry();
+
+    // Per-user application-data folder, private to the user.
+    std::string dataFolder = UserDataHome() + "/" + FolderSafe(mCompanyName) + "/" + FolderSafe(mProductName) + "/";
+    MakeDirectories(dataFolder, 0700);
+    SetAppDataDirectory(dataFolder);
+    if (!IsAbsoluteDemoName(mDemoFileName))
+        mDemoFileName = GetAppDataDirectory() + mDemoFileName;
+
+    if (!mCmdLineParsed)
+        ProcessCommandLine();
+    if (mScreensaverMode)
+        mOnlyOneInstance = false;
+    if (!OverrideWorkingDirectory(mProgramFolder) && !mProgramFolder.empty())
+        (void)::chdir(plat::MapPath(mProgramFolder).c_str());
+
+    if (gPakInterface)
+        gPakInterface->AddArchive("main.pak");
+
+    mNotifyMessage = plat::RegisterWindowMessage(("Notify" + mProductName).c_str());
+    mMutex.reset(new plat::SingleInstance(mProductName + "Mutex"));
+    if (!mMutex->Acquire())
+        OnSecondInstance();
+
+    mRandSeed = Now();
+    SeedGlobalRandom(mRandSeed);
+
+    if (mPlayingDemo) {
+        std::string error;
+        if (!ReadDemoFile(error)) {
+            mPlayingDemo = false;
+            ShowErrorPopup(error);
+            DoExit(1);
+            return;
+        }
+    }
+    std::srand(Now());
+
+    mInvisibleWindowOwner = plat::Window::CreateMessageOnly(mTitle);
+    mInvisibleWindow = mInvisibleWindowOwner.get();
+    mInvisibleWindow->SetUserData(this);
+
+    BeforeDisplaySetup();
+    TRect<int> screen(0, 0, mWidth, mHeight);
+    mWidgetManager->SetInputMapping(screen, screen);
+
+    plat::Bounds work = plat::DesktopWorkArea();
+    if (mIsWindowed && work.width > 0 && (mWidth >= work.width || mHeight >= work.height)) {
+        mIsWindowed = false;
+        mForceFullscreen = true;
+    }
+
+    CreateMainWindow();
+    if (mShutdown && !mMainWindow)
+        return;
+
+    if (!mSoundManager)
+        mSoundManager = new DSoundManager(mNoSound ? nullptr : mMainWindow, mWantFMod);
+    SetSfxVolume(mSfxVolume);
+    mMusicInterface = MakeMusicInterface(mInvisibleWindow);
+    SetMusicVolume(mMusicVolume);
+
+    if (mScreensaverMode)
+        SetCursor(11);
+
+    OnEngineInit();
+    mInitialized = true;
+}
+
+void KivoAppBase::OnSecondInstance()
+{
+    if (!mOnlyOneInstance)
+        return;
+    if (mNotifyMessage != 0 && mMutex)
+        mMutex->NotifyFirst();
+    DoExit(0);
+}
+
+void KivoAppBase::DoExit(int code)
+{
+    if (!IsMainThread()) {
+        // Never end the process from a worker: the main thread exits at its next pass.
+        mPendingExitCode = code;
+        return;
+    }
+    mExitFunction(code);
+}
+
+void KivoAppBase::HandOffPendingFatal()
+{
+    std::string text;
+    {
+        ScopedLock lock(mPendingLock);
+        text.swap(mPendingFatalText);
+    }
+    if (!text.empty())
+        ShowErrorPopup(text);
+    int code = mPendingExitCode.exchange(-1);
+    if (code >= 0)
+        DoExit(code);
+}
+
+void KivoAppBase::Set3DAcceleration(bool on, bool reinit)
+{
+    if (!mDisplay || mDisplay->mIs3D == on)
+        return;
+    m3DSettingChanged = true;
+    mDisplay->mIs3D = on;
+    if (!reinit)
+        return;
+    int r = ReinitDisplay();
+    if (r != 0) {
+        if (on) {
+            Set3DAcceleration(false, true);
+            return;
+        }
+        ShowErrorPopup(GetTextProperty("FAILED_INIT_DIRECTDRAW", "Failed to initialize DirectDraw: ") +
+                       DDInterface::GetResultName(r) + " " + mDisplay->mErrorString);
+        DoExit(1);
+        return;
+    }
+    ApplyStorageFlagsToImages();
+    mWidgetManager->screenImage = mDisplay->mScreenImage;
+    mWidgetManager->InvalidateAll();
+}
+
+bool KivoAppBase::Is3DAccelerated() const
+{
+    return mDisplay && mDisplay->mIs3D;
+}
+
+void KivoAppBase::LoadResourceList()
+{
+    if (!mResourceManager->ParseResourcesFile("properties\\resources.xml"))
+        ReportResourceError(true);
+}
+
+void KivoAppBase::ReportResourceError(bool exitAfterwards)
+{
+    ShowErrorPopup(mResourceManager->GetErrorMessage());
+    if (exitAfterwards)
+        DoExit(1);
+}
+
+// ---------------------------------------------------------------- shutdown
+
+void KivoAppBase::Shutdown()
+{
+    if (!IsMainThread()) {
+        mShutdownPending = true;
+        return;
+    }
+    if (mShutdown)
+        return;
+    mExitToTop = true;
+    mShutdown = true;
+    OnShutdown();
+    if (mPlayingDemo) {
+        SetMusicVolume(mDemoMusicVolume);
+        SetSfxVolume(mDemoSfxVolume);
+    }
+    while (mCursorThreadRunning)
+        SleepMs(10);
+    if (mMusicInterface)
+        mMusicInterface->StopAllMusic();
+    if (mMainWindow)
+        mMainWindow->Hide();
+    if (mSettingsLoaded)
+        SaveSettingsToRegistry();
+    ImageLib::FreeJ2kCodec();
+}
+
+// ---------------------------------------------------------------- command line and shell
+
+void KivoAppBase::ProcessCommandLine()
+{
+    mCmdLineParsed = true;
+    for (const std::string& arg : mCommandLineArgs) {
+        size_t eq = arg.find('=');
+        if (eq == std::string::npos)
+            ApplyCommandLineOption(arg, std::string());
+        else
+            ApplyCommandLineOption(arg.substr(0, eq), arg.substr(eq + 1));
+    }
+}
+
+void KivoAppBase::SplitCommandLine(const std::string& commandLine)
+{
+    mCommandLineArgs.clear();
+    std::string cur;
+    bool quoted = false, any = false;
+    for (char c : commandLine) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (any)
+                mCommandLineArgs.push_back(cur);
+            cur.clear();
+            any = false;
+        } else {
+            cur += c;
+            any = true;
+        }
+    }
+    if (any)
+        mCommandLineArgs.push_back(cur);
+}
+
+void KivoAppBase::ApplyCommandLineOption(const std::string& name, const std::string& value)
+{
+    if (LowerCased(name) == "-changedir" && !value.empty())
+        mProgramFolder = value;
+}
+
+bool KivoAppBase::OpenUrl(const std::string& url, bool shutdownAfterwards)
+{
+    // Only web addresses are opened, as one argument of the desktop opener, never through a shell.
+    std::string lower = LowerCased(url);
+    if (lower.compare(0, 7, "http://") != 0 && lower.compare(0, 8, "https://") != 0)
+        return false;
+    for (unsigned char c : url)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    std::string opener = "xdg-open";
+    char* argv[] = {opener.data(), const_cast<char*>(url.c_str()), nullptr};
+    pid_t pid;
+    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+        return false;
+    mOpeningUrl = true;
+    mOpeningUrlText = url;
+    mOpeningUrlTime = Now();
+    if (shutdownAfterwards)
+        Shutdown();
+    return true;
+}
+
+// ---------------------------------------------------------------- loading thread
+
+void KivoAppBase::StartLoadingThread()
+{
+    if (mLoadingThreadStarted.exchange(true))
+        return;
+    mYieldToLoadingThread = true;
+    mLoadingThread = std::thread([this] {
+        try {
+            RunLoadingThread();
+        } catch (const std::exception& e) {
+            ShowErrorPopup(std::string(e.what()));
+            DoExit(1);
+        }
+        mLoadingThreadCompleted = true;
+    });
+}
+
+void KivoAppBase::WaitForLoadingThread()
+{
+    if (mLoadingThread.joinable() && std::this_thread::get_id() != mLoadingThread.get_id())
+        mLoadingThread.join();
+}
+
+double KivoAppBase::GetLoadingThreadProgress()
+{
+    if (mLoaded)
+        return 1.0;
+    int32_t total = mNumLoadingThreadTasks;
+    if (total <= 0)
+        return 0.0;
+    return std::min(1.0, double(mCompletedLoadingThreadTasks) / total);
+}
+
+// ---------------------------------------------------------------- demo stream (no recorder yet)
+
+void KivoAppBase::BeginDemoRecord() {}
+
+bool KivoAppBase::ReadDemoRecordHeader()
+{
+    return false;
+}
+
+void KivoAppBase::ProcessDemo() {}
+
+void KivoAppBase::RecordVideoMode()
+{
+    if (mDisplay)
+        mSyncRefreshRate = int32_t(mDisplay->mRefreshRate);
+}
+
+void KivoAppBase::WriteDemoFile() {}
+
+bool KivoAppBase::ReadDemoFile(std::string& error)
+{
+    error = "Demo playback is not available: " + mDemoFileName;
+    return false;
+}
+
+// ---------------------------------------------------------------- sound controls
+
+void KivoAppBase::ApplyVolumes()
+{
+    bool muted = IsMuteActive();
+    if (mMusicInterface)
+        mMusicInterface->SetVolume(muted ? 0.0 : mMusicVolume);
+    if (mSoundManager)
+        mSoundManager->SetEffectsVolume(muted ? 0.0 : mSfxVolume);
+}
+
+void KivoAppBase::PlaySoundEffect(int soundId, int pan)
+{
+    if (!mSoundManager)
+        return;
+    if (SoundInstance* s = mSoundManager->OpenChannel(soundId)) {
+        s->SetPan(pan);
+        s->Play(false, true);
+    }
+}
+
+void KivoAppBase::PlaySoundEffect(int soundId)
+{
+    PlaySoundEffect(soundId, 0);
+}
+
+double KivoAppBase::GetMixerVolume()
+{
+    return mSoundManager ? mSoundManager->GetSystemWaveVolume() : 0.0;
+}
+
+double KivoAppBase::GetMusicVolume()
+{
+    return mMusicVolume;
+}
+
+double KivoAppBase::GetSfxVolume()
+{
+    return mSfxVolume;
+}
+
+bool KivoAppBase::IsMuteActive()
+{
+    return mMuteCount > 0;
+}
+
+void KivoAppBase::SetMixerVolume(double volume)
+{
+    if (mSoundManager)
+        mSoundManager->SetSystemWaveVolume(volume);
+}
+
+void KivoAppBase::SetMusicVolume(double volume)
+{
+    mMusicVolume = volume;
+    ApplyVolumes();
+}
+
+void KivoAppBase::SetSfxVolume(double volume)
+{
+    mSfxVolume = volume;
+    ApplyVolumes();
+}
+
+void KivoAppBase::PushMute(bool automatic)
+{
+    ++mMuteCount;
+    if (automatic)
+        ++mAutoMuteCount;
+    ApplyVolumes();
+}
+
+void KivoAppBase::PopMute(bool automatic)
+{
+    if (mMuteCount > 0)
+        --mMuteCount;
+    if (automatic && mAutoMuteCount > 0)
+        --mAutoMuteCount;
+    ApplyVolumes();
+}
+
+// ---------------------------------------------------------------- dialogs
+
+Dialog* KivoAppBase::MakeDialog(int id, bool modal, const std::string&, const std::string&, const std::string&, int)
+{
+    return new Dialog(id, modal);
+}
+
+Dialog* KivoAppBase::OpenDialog(int id, bool modal, const std::string& header, const std::string& lines,
+                                const std::string& footer, int buttonMode)
+{
+    Dialog* d = MakeDialog(id, modal, header, lines, footer, buttonMode);
+    if (d)
+        RegisterDialog(id, d);
+    return d;
+}
+
+Dialog* KivoAppBase::FindDialog(int id)
+{
+    auto it = mDialogMap.find(id);
+    return it == mDialogMap.end() ? nullptr : it->second;
+}
+
+void KivoAppBase::RegisterDialog(Dialog* dialog)
+{
+    if (dialog)
+        RegisterDialog(dialog->mId, dialog);
+}
+
+void KivoAppBase::RegisterDialog(int id, Dialog* dialog)
+{
+    if (!dialog)
+        return;
+    if (FindDialog(id))
+        CloseDialog(id);
+    mDialogMap[id] = dialog;
+    mDialogList.push_back(dialog);
+    mWidgetManager->AttachChild(dialog);
+    if (dialog->mIsModal)
+        OnModalDialogOpened();
+}
+
+bool KivoAppBase::CloseDialog(Dialog* dialog)
+{
+    return dialog && CloseDialog(dialog->mId);
+}
+
+bool KivoAppBase::CloseDialog(int id)
+{
+    return CloseDialog(id, true, true);
+}
+
+bool KivoAppBase::CloseDialog(int id, bool removeWidget, bool deleteWidget)
+{
+    Dialog* d = FindDialog(id);
+    if (!d)
+        return false;
+    mDialogMap.erase(id);
+    mDialogList.remove(d);
+    if (removeWidget)
+        mWidgetManager->DetachChild(d);
+    if (d->mIsModal)
+        OnModalDialogClosed();
+    if (deleteWidget)
+        DeleteWidgetLater(d);
+    return true;
+}
+
+int KivoAppBase::CountDialogs()
+{
+    return int(mDialogList.size());
+}
+
+// ---------------------------------------------------------------- focus, keys, cursor
+
+void KivoAppBase::UpdateFocusState()
+{
+    bool focus = mActive && !mMinimized;
+    if (focus == mHasFocus)
+        return;
+    mHasFocus = focus;
+    if (focus) {
+        mWidgetManager->OnAppFocusGained();
+        OnActivated();
+    } else {
+        mWidgetManager->OnAppFocusLost();
+        OnDeactivated();
+    }
+}
+
+void KivoAppBase::ClearKeyStates()
+{
+    if (mWidgetManager)
+        std::fill(std::begin(mWidgetManager->keyDown), std::end(mWidgetManager->keyDown), false);
+    mCtrlDown = mAltDown = false;
+}
+
+void KivoAppBase::EnableCustomCursors(bool enabled)
+{
+    mCustomCursorsEnabled = enabled;
+    RefreshCursor();
+}
+
+void KivoAppBase::SetCursor(int cursorNum)
+{
+    mCursorNum = cursorNum;
+    RefreshCursor();
+}
+
+// ---------------------------------------------------------------- message boxes
+
+void KivoAppBase::BeginSystemPopup()
+{
+    if (!mIsPhysWindowed)
+        mSystemPopupShowing = true;
+}
+
+void KivoAppBase::EndSystemPopup()
+{
+    if (!mIsPhysWindowed)
+        mSystemPopupShowing = false;
+    ResetFrameTiming();
+    ClearKeyStates();
+    if (mWidgetManager && mWidgetManager->physicalButtons != 0) {
+        mWidgetManager->ReleaseHeldButtons();
+        if (mMainWindow)
+            mMainWindow->SetCapture(false);
+    }
+}
+
+int KivoAppBase::ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags)
+{
+    if (mScreensaverMode) {
+        AppendScreensaverErrorLog(text);
+        return 1;
+    }
+    BeginSystemPopup();
+    int answer = plat::ShowMessage(caption, text, flags);
+    EndSystemPopup();
+    return answer;
+}
+
+int KivoAppBase::ShowMessageBox(const std::u16string& text, const std::u16string& caption, unsigned flags)
+{
+    return ShowMessageBox(WideToNarrow(text), WideToNarrow(caption), flags);
+}
+
+void KivoAppBase::ShowErrorPopup(const std::string& text)
+{
+    if (!IsMainThread()) {
+        // Boxes belong to the main thread; it shows this at its next pass.
+        ScopedLock lock(mPendingLock);
+        if (mPendingFatalText.empty())
+            mPendingFatalText = text;
+        return;
+    }
+    if (mScreensaverMode) {
+        AppendScreensaverErrorLog(text);
+        return;
+    }
+    BeginSystemPopup();
+    if (!mShutdown)
+        plat::ShowMessage(GetTextProperty("FATAL_ERROR", "FATAL ERROR"), text, MB_OK | MB_ICONERROR);
+    EndSystemPopup();
+}
+
+void KivoAppBase::ShowErrorPopup(const std::u16string& text)
+{
+    ShowErrorPopup(WideToNarrow(text));
+}
+
+void KivoAppBase::DeleteWidgetLater(Widget* widget)
+{
+    mSafeDeleteList.emplace_back(mPumpDepth, widget);
+}
+
+void KivoAppBase::FlushDeletedWidgets()
+{
+    for (auto it = mSafeDeleteList.begin(); it != mSafeDeleteList.end();) {
+        if (it->first >= mPumpDepth) {
+            Widget* w = it->second;
+            it = mSafeDeleteList.erase(it);
+            delete w;
+        } else {
+            ++it;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- main loop
+
+double KivoAppBase::StepTime() const
+{
+    if (mVSyncUpdates) {
+        int32_t rate = mSyncRefreshRate > 0 ? mSyncRefreshRate : 100;
+        return 1000.0 / rate / mUpdateMultiplier;
+    }
+    return mFrameTime / mUpdateMultiplier;
+}
+
+double KivoAppBase::UpdatesPerStep() const
+{
+    if (mVSyncUpdates) {
+        int32_t rate = mSyncRefreshRate > 0 ? mSyncRefreshRate : 100;
+        return double(float(1000.0 / (double(mFrameTime) * rate)));
+    }
+    return 1.0;
+}
+
+void KivoAppBase::Run()
+{
+    if (mShutdown)
+        return;
+    if (mAutoStartLoadingThread)
+        StartLoadingThread();
+    if (mMainWindow)
+        mMainWindow->Show(true);
+    uint32_t t0 = Now();
+    mRunning = true;
+    mLastModeChangeTime = t0;
+    mLastUserInputTime = t0;
+
+    RunMainLoop();
+
+    FlushDeletedWidgets();
+    mRunning = false;
+    WaitForLoadingThread();
+
+    uint32_t elapsed = Now() - t0;
+    DebugTrace("Seconds       = %g\r\n", elapsed / 1000.0);
+    DebugTrace("Sleep Count   = %d\r\n", mSleepCount);
+    DebugTrace("Update Count  = %d\r\n", mUpdateCount);
+    DebugTrace("Draw Count    = %d\r\n", int(mDrawCount));
+    DebugTrace("Draw Time     = %d\r\n", mDrawTime);
+    DebugTrace("Screen Blt    = %d\r\n", mScreenBltTime);
+    if (mDrawTime + mScreenBltTime > 0)
+        DebugTrace("Avg FPS       = %d\r\n", int(mDrawCount) * 1000 / (mDrawTime + mScreenBltTime));
+
+    BeforeTerminate();
+    SaveSettingsToRegistry();
+}
+
+void KivoAppBase::RunMainLoop()
+{
+    while (!mShutdown) {
+        if (mExitToTop)
+            mExitToTop = false;
+        RunOneFrame();
+    }
+}
+
+bool KivoAppBase::RunOneFrame()
+{
+    for (;;) {
+        bool updated = false;
+        if (!PumpOnce(&updated))
+            return false;
+        if (updated)
+            return true;
+    }
+}
+
+bool KivoAppBase::PumpOnce(bool* updated)
+{
+    if (updated)
+        *updated = false;
+    if (mExitToTop)
+        return false;
+    if (mLoopState == 3)
+        mLoopState = 0;
+    PumpDepthGuard depth(mPumpDepth);
+
+    if (mLoopState == 0) {
+        plat::Message m;
+        while (!mShutdown && plat::PeekMessage(m))
+            WindowProc(m.window, m.message, m.wParam, m.lParam);
+        if (mMutex && mMainWindow && mMutex->PollNotified())
+            WindowProc(mMainWindow, mNotifyMessage, 0, 0);
+        ProcessDemo();
+        if (!ProcessDeferredMessages(true))
+            mLoopState = 1;
+        return true;
+    }
+    if (mSingleStepMode == 2) {
+        SleepMs(uint32_t(mFrameTime));
+        mLoopState = 3;
+        return true;
+    }
+    if (mSingleStepMode == 1) {
+        mSingleStepMode = 2;
+        StepUpdate();
+        UpdateInterpolated(1.0f);
+        DrawChangedAreas();
+        return true;
+    }
+    int32_t before = mUpdateCount;
+    ProcessFrame(true);
+    if (updated)
+        *updated = mUpdateCount != before;
+    return true;
+}
+
+void KivoAppBase::AccumulateElapsedTime()
+{
+    uint32_t now = Now();
+    if (mLastTimeCheck == 0) {
+        mLastTimeCheck = now;
+        return;
+    }
+    mPendingTime = std::min(mPendingTime + double(uint32_t(now - mLastTimeCheck)), 200.0);
+    mLastTimeCheck = now;
+}
+
+void KivoAppBase::ResetFrameTiming()
+{
+    mPendingTime = 0.0;
+    mLastTimeCheck = Now();
+}
+
+bool KivoAppBase::ProcessFrame(bool allowSleep)
+{
+    HandOffPendingFatal();
+    if (mShutdownPending.exchange(false))
+        Shutdown();
+
+    const bool vsyncPacing = !mPlayingDemo && mVSyncUpdates && !mLastDrawSkipped && !mVSyncBroken &&
+                             (!mIsPhysWindowed || (mWaitForVSync && !mSoftVSyncWait));
+    const double step = StepTime();
+    const double updatesPerStep = UpdatesPerStep();
+
+    if (mPaused || mUpdateMultiplier <= 0) {
+        FlushDeletedWidgets();
+        return true;
+    }
+
+    const uint32_t t = Now();
+    uint32_t slept = 0;
+    if (!vsyncPacing)
+        AccumulateElapsedTime();
+
+    bool drawOrSleep = mLoopState != 1 && mLoopState != 2;
+    if (mLoopState == 1) {
+        ++mUpdatesSinceDraw;
+        if (mUpdatesSinceDraw >= int32_t(std::ceil(mUpdateMultiplier * 10)) && mLoaded) {
+            drawOrSleep = true;
+        } else if (vsyncPacing ? (mHasPendingDraw && double(int32_t(step * 0.75)) > mPendingTime)
+                               : step > mPendingTime) {
+            drawOrSleep = true;
+        } else {
+            if (!mPlayingDemo && mUpdateMultiplier == 1.0 && mFrameTime > 0) {
+                if (++mVSyncBrokenTestUpdates >= (mFrameTime + 999) / mFrameTime) {
+                    if (uint32_t(t - mVSyncBrokenTestStartTick) > 800)
+                        mVSyncBrokenCount = 0;
+                    else if (++mVSyncBrokenCount >= 3)
+                        mVSyncBroken = true;
+                    mVSyncBrokenTestStartTick = t;
+                    mVSyncBrokenTestUpdates = 0;
+                }
+            }
+            if (StepUpdate())
+                mLoopState = 2;
+            mHasPendingDraw = true;
+        }
+    } else if (mLoopState == 2) {
+        mLoopState = 3;
+        mUpdateAccumulator += updatesPerStep - 1;
+        FlushDeletedWidgets();
+        while (mUpdateAccumulator >= 1) {
+            ProcessDemo();
+            ++mUpdatesSinceDraw;
+            if (!StepUpdate())
+                break;
+            FlushDeletedWidgets();
+            mUpdateAccumulator -= 1;
+        }
+        UpdateInterpolated(float(updatesPerStep));
+        FlushDeletedWidgets();
+        if (vsyncPacing)
+            mPendingTime = std::max(0.0, mPendingTime - step - 0.2);
+        else
+            mPendingTime -= step;
+    }
+
+    if (drawOrSleep) {
+        mLoopState = 3;
+        mUpdatesSinceDraw = 0;
+        if (mHasPendingDraw) {
+            DrawChangedAreas();
+        } else {
+            int32_t ms = int32_t(step - mPendingTime);
+            if (ms > 0) {
+                if (!allowSleep)
+                    return false;
+                ++mSleepCount;
+                SleepMs(uint32_t(ms));
+                slept = uint32_t(ms);
+            }
+        }
+    }
+
+    if (mYieldToLoadingThread) {
+        // Sleep about twice the time this pass worked, so the loading thread gets the processor.
+        int32_t s = int32_t(Now() - slept - t) * 2 - int32_t(slept);
+        s = std::min(s, 250);
+        if (s >= 0) {
+            if (!allowSleep)
+                return false;
+            SleepMs(uint32_t(s));
+        }
+    }
+
+    FlushDeletedWidgets();
+    return true;
+}
+
+void KivoAppBase::CompleteLoading()
+{
+    mLoaded = true;
+    mYieldToLoadingThread = false;
+    FinishLoading();
+}
+
+bool KivoAppBase::StepUpdate()
+{
+    if (mPlayingDemo) {
+        if (mLoadingThreadCompleted && !mLoaded)
+            CompleteLoading();
+        if (ReadDemoRecordHeader())
+            return false;
+    } else if (mLoadingThreadCompleted && !mLoaded) {
+        CompleteLoading();
+    }
+    UpdateFrame();
+    return true;
+}
+
+void KivoAppBase::UpdateFrame()
+{
+    ++mUpdateCount;
+    if (!mMinimized && mWidgetManager->UpdateWidgets())
+        ++mChangedUpdateCount;
+    if (mMusicInterface)
+        mMusicInterface->UpdateFades();
+}
+
+void KivoAppBase::UpdateInterpolated(float fraction)
+{
+    if (mVSyncUpdates && !mMinimized)
+        mWidgetManager->UpdateWidgetsInterpolated(fraction);
+}
+
+bool KivoAppBase::DrawChangedAreas()
+{
+    if (mDisplayLost) {
+        PresentFrame(nullptr);
+        mHasPendingDraw = false;
+        mLastDrawSkipped = true;
+        return false;
+    }
+    const uint32_t now = Now();
+    mDrawing = true;
+    bool drew = mWidgetManager->DrawDirtyWidgets();
+    mDrawing = false;
+
+    if ((!drew && uint32_t(now - mLastPresentTime) < 1000 && !mForcePresent) || int32_t(now - mNextDrawTime) < 0) {
+        mHasPendingDraw = false;
+        mLastDrawSkipped = true;
+        return false;
+    }
+    ++mDrawCount;
+    mLastDrawSkipped = false;
+    mDrawTime += int32_t(Now() - now);
+
+    if (mWaitForVSync && mIsPhysWindowed && mSoftVSyncWait && mDisplay) {
+        uint32_t since = Now() - mLastPresentTime;
+        if (since < mDisplay->mMillisecondsPerRefresh)
+            SleepMs(mDisplay->mMillisecondsPerRefresh - since);
+    }
+    mLastPresentTime = Now();
+    PresentFrame(nullptr);
+    AccumulateElapsedTime();
+    mScreenBltTime = int32_t(Now() - mLastPresentTime);
+
+    if (mLoadingThreadStarted && !mLoadingThreadCompleted) {
+        // While loading, frames are spaced at least 50 ms apart.
+        uint32_t end = Now();
+        uint32_t next = mNextDrawTime + std::max<uint32_t>(end - now, 15) + 35;
+        mNextDrawTime = int32_t(next - end) > 0 ? next : end;
+    } else {
+        mNextDrawTime = Now();
+    }
+    mHasPendingDraw = false;
+    mForcePresent = false;
+    return true;
+}
+
+void KivoAppBase::PresentFrame(const TRect<int>* rect)
+{
+    if (mDrawing || mShutdown || !mDisplay)
+        return;
+    if (mDisplay->Redraw(const_cast<TRect<int>*>(rect))) {
+        if (mDisplayLost) {
+            mDisplayLost = false;
+            mLastReinitAttempt = 0;
+        }
+        ++mPresentCount;
+        return;
+    }
+    mDisplayLost = true;
+    uint32_t tick = Now();
+    bool mayRetry = mActive || (uint32_t(tick - mLastReinitAttempt) > 1000 && mIsPhysWindowed);
+    if (!mayRetry || !mMainWindow || mMainWindow->IsMinimized() || mMinimized) {
+        ++mPresentCount;
+        return;
+    }
+    mLastReinitAttempt = tick;
+    mWidgetManager->screenImage = nullptr;
+    plat::Bounds work = plat::DesktopWorkArea();
+    if (mIsWindowed && work.width > 0 && (mWidth >= work.width || mHeight >= work.height)) {
+        if (mFullScreenFailed) {
+            ShowErrorPopup(GetTextProperty("PLEASE_SET_COLOR_DEPTH", "Please set your desktop color depth to 16 bit."));
+            Shutdown();
+        } else {
+            mForceFullscreen = true;
+            SwitchScreenMode(false);
+        }
+        return;
+    }
+    int r = ReinitDisplay();
+    if (r == DDInterface::RESULT_INVALID_COLORDEPTH && mIsWindowed) {
+        if (mActive) {
+            SwitchScreenMode(false);
+            mForceFullscreen = true;
+        }
+        return;
+    }
+    if (r == DDInterface::RESULT_3D_FAIL) {
+        Set3DAcceleration(false, true);
+        return;
+    }
+    if (r != 0)
+        return;
+    ApplyStorageFlagsToImages();
+    mWidgetManager->screenImage = mDisplay->mScreenImage;
+    mWidgetManager->InvalidateAll();
+    mLastModeChangeTime = Now();
+    ++mPresentCount;
+}
+
+// ---------------------------------------------------------------- windows and modes
+
+void KivoAppBase::CreateMainWindow()
+{
+    if (mMainWindow) {
+        mMainWindow->SetUserData(nullptr);
+        mMainWindowOwner.reset();
+        mMainWindow = nullptr;
+        mWidgetManager->screenImage = nullptr;
+    }
+    plat::Window::Options o;
+    o.title = mTitle;
+    o.width = mWidth;
+    o.height = mHeight;
+    const bool windowed = mPlayingDemo || mIsWindowed;
+    if (windowed) {
+        plat::Bounds work = plat::DesktopWorkArea();
+        int outerW = mWidth, outerH = mHeight;
+        if (mPreferredX != -1) {
+            int x = std::max(mPreferredX, work.x + 4);
+            int y = std::max(mPreferredY, work.y + 4);
+            if (x + outerW >= work.x + work.width - 4)
+                x = work.x + work.width - 4 - outerW;
+            if (y + outerH >= work.y + work.height - 4)
+                y = work.y + work.height - 4 - outerH;
+            o.x = x;
+            o.y = y;
+        } else {
+            o.x = work.x + (work.width - outerW) / 2;
+            o.y = work.y + int(0.382 * (work.height - outerH));
+        }
+        o.x = std::max(o.x, 0);
+        o.y = std::max(o.y, 0);
+    } else {
+        o.fullScreen = true;
+    }
+    std::string error;
+    mMainWindowOwner = plat::Window::Create(o, &error);
+    mMainWindow = mMainWindowOwner.get();
+    mIsPhysWindowed = windowed;
+    if (!mMainWindow) {
+        ShowErrorPopup(GetTextProperty("FAILED_INIT_DIRECTDRAW", "Failed to initialize DirectDraw: ") + error);
+        DoExit(1);
+        return;
+    }
+    mMainWindow->SetUserData(this);
+
+    if (!mDisplay) {
+        mDisplay = new DDInterface(this);
+        bool is3D = false;
+        if (ReadRegistryFlag("Is3D", is3D)) {
+            if (mAuto3D) {
+                mAuto3D = false;
+                mTest3D = true;
+            }
+            if (is3D)
+                mTest3D = true;
+            mDisplay->mIs3D = is3D;
+        }
+    }
+
+    int r = ReinitDisplay();
+    if (mIsWindowed && r == DDInterface::RESULT_INVALID_COLORDEPTH) {
+        if (mFullScreenFailed) {
+            ShowErrorPopup(GetTextProperty("PLEASE_SET_COLOR_DEPTH", "Please set your desktop color depth to 16 bit."));
+            DoExit(1);
+        } else {
+            mForceFullscreen = true;
+            SwitchScreenMode(false);
+        }
+        return;
+    }
+    if (!mIsWindowed && (r == DDInterface::RESULT_EXCLUSIVE_FAIL || r == DDInterface::RESULT_DISPCHANGE_FAIL)) {
+        mFullScreenFailed = true;
+        SwitchScreenMode(true);
+    } else if (r == DDInterface::RESULT_3D_FAIL) {
+        Set3DAcceleration(false, true);
+        return;
+    } else if (r != 0) {
+        if (Is3DAccelerated()) {
+            Set3DAcceleration(false, true);
+            return;
+        }
+        ShowErrorPopup(GetTextProperty("FAILED_INIT_DIRECTDRAW", "Failed to initialize DirectDraw: ") +
+                       DDInterface::GetResultName(r) + " " + mDisplay->mErrorString);
+        DoExit(1);
+        return;
+    }
+
+    bool wasActive = mActive;
+    mActive = mMainWindow->HasFocus();
+    mSizeMinimized = false;
+    if (mMinimized) {
+        if (mMuteOnLostFocus)
+            PopMute(true);
+        mMinimized = false;
+        UpdateFocusState();
+    }
+    if (mActive != wasActive)
+        UpdateFocusState();
+    ApplyStorageFlagsToImages();
+    mWidgetManager->screenImage = mDisplay->mScreenImage;
+    mWidgetManager->InvalidateAll();
+    mMainWindow->SetTimer(100, uint32_t(mFrameTime));
+}
+
+int KivoAppBase::ReinitDisplay()
+{
+    BeforeDisplayReinit();
+    FreeNativeCachesOfImages();
+    int r = mDisplay->Init(mMainWindow, mIsPhysWindowed);
+    RecordVideoMode();
+    if (r == 0) {
+        int dw = mDisplay->mWidth, dh = mDisplay->mHeight;
+        mScreenBounds = TRect<int>((mWidth - dw) / 2, (mHeight - dh) / 2, dw, dh);
+        mWidgetManager->SetInputMapping(mScreenBounds, mDisplay->mPresentationRect);
+        AfterDisplayReinit();
+    }
+    return r;
+}
+
+void KivoAppBase::SwitchScreenMode(bool windowed, bool want3D, bool force)
+{
+    if (mForceFullscreen)
+        windowed = false;
+    if (windowed == mIsWindowed && !force) {
+        Set3DAcceleration(want3D, true);
+        return;
+    }
+    Set3DAcceleration(want3D, false);
+    mIsWindowed = windowed;
+    CreateMainWindow();
+    if (!mMainWindow)
+        return;
+    mMainWindow->Show(!mOpeningUrl);
+    if (mSoundManager)
+        mSoundManager->AttachToWindow(mMainWindow, mIsWindowed);
+    mLastModeChangeTime = Now();
+}
+
+void KivoAppBase::SwitchScreenMode(bool windowed)
+{
+    SwitchScreenMode(windowed, Is3DAccelerated(), false);
+}
+
+void KivoAppBase::SwitchScreenMode()
+{
+    SwitchScreenMode(mIsWindowed, Is3DAccelerated(), true);
+}
+
+void KivoAppBase::UseVideoMemoryDrawSurface(bool on)
+{
+    if (on == mVideoMemoryDrawSurface)
+        return;
+    mVideoMemoryDrawSurface = on;
+    if (mDisplay)
+        mWidgetManager->screenImage = mDisplay->mScreenImage;
+    mWidgetManager->InvalidateAll();
+}
+
+void KivoAppBase::ActivateMainWindow(uintptr_t first, intptr_t)
+{
+    if (first != 0 || !mMainWindow)
+        return;
+    if (mMainWindow->IsMinimized())
+        mMainWindow->Restore();
+    mMainWindow->Raise();
+}
+
+intptr_t KivoAppBase::WindowProc(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    KivoAppBase* app = window ? static_cast<KivoAppBase*>(window->GetUserData()) : nullptr;
+    if (!app)
+        return plat::DefWindowProc(window, message, wParam, lParam);
+    return app->HandleWindowMessage(window, message, wParam, lParam);
+}
+
+intptr_t KivoAppBase::DefaultWindowMessage(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (message == mNotifyMessage && mNotifyMessage != 0 && window == mMainWindow) {
+        ActivateMainWindow(wParam, lParam);
+        return 0;
+    }
+    return plat::DefWindowProc(window, message, wParam, lParam);
+}
+
+intptr_t KivoAppBase::HandleWindowMessage(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    using namespace plat;
+    switch (message) {
+    case WM_DESTROY:
+        DebugTrace("DESTROYED HWND: %u\r\n", window->Id());
+        return DefaultWindowMessage(window, message, wParam, lParam);
+    case WM_ENABLE:
+        mIsDisabled = wParam == 0;
+        return DefaultWindowMessage(window, message, wParam, lParam);
+    case WM_PAINT:
+        if (!mInitialized || mCrashed)
+            return DefaultWindowMessage(window, message, wParam, lParam);
+        if (mRunning)
+            PresentFrame(nullptr);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_QUERYOPEN:
+        return CanRestoreWindow() ? DefaultWindowMessage(window, message, wParam, lParam) : 0;
+    case WM_ENDSESSION:
+        Shutdown();
+        return DefaultWindowMessage(window, message, wParam, lParam);
+    case WM_SETCURSOR:
+        if (!mCrashed)
+            RefreshCursor();
+        return 1;
+    case WM_NCLBUTTONDOWN: {
+        intptr_t r = DefaultWindowMessage(window, message, wParam, lParam);
+        ResetFrameTiming();
+        return r;
+    }
+    case WM_SYSCHAR:
+        return ConsumesAltKey(int(wParam)) ? 0 : DefaultWindowMessage(window, message, wParam, lParam);
+    case WM_SYSCOMMAND: {
+        uint32_t cmd = uint32_t(wParam) & 0xFFF0;
+        if (cmd == SC_MONITORPOWER)
+            return mLoaded ? DefaultWindowMessage(window, message, wParam, lParam) : 0;
+        if (cmd == SC_SCREENSAVE)
+            return mLoaded && mIsPhysWindowed ? DefaultWindowMessage(window, message, wParam, lParam) : 0;
+        return DefaultWindowMessage(window, message, wParam, lParam);
+    }
+    case WM_ACTIVATEAPP:
+        if (!mPlayingDemo && window == mMainWindow)
+            mActive = wParam != 0;
+        break;
+    default:
+        break;
+    }
+    if (!IsQueuedMessage(message))
+        return DefaultWindowMessage(window, message, wParam, lParam);
+    if (mSystemPopupShowing)
+        return DefaultWindowMessage(window, message, wParam, lParam);
+
+    const bool keyDown = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    if (keyDown || message == WM_KEYUP || message == WM_SYSKEYUP) {
+        if (wParam == uintptr_t(VK_CONTROL))
+            mCtrlDown = keyDown;
+        else if (wParam == uintptr_t(VK_MENU))
+            mAltDown = keyDown;
+        if (keyDown && HandleImmediateDebugKey(int(wParam), mCtrlDown, mAltDown))
+            return 0;
+    }
+
+    const uint32_t last = mDeferredMessages.empty() ? WM_NULL : mDeferredMessages.back().message;
+    bool append = last != WM_CLOSE;
+    if (message == WM_TIMER && last == WM_TIMER)
+        return DefaultWindowMessage(window, message, wParam, lParam);
+    if (message == WM_SYSCOLORCHANGE || message == WM_DISPLAYCHANGE) {
+        for (const Message& m : mDeferredMessages)
+            if (m.message == WM_SYSCOLORCHANGE || m.message == WM_DISPLAYCHANGE)
+                append = false;
+    }
+    if (append)
+        mDeferredMessages.push_back(Message{window, message, wParam, lParam});
+
+    switch (message) {
+    case WM_SIZE:
+        mSizeMinimized = wParam == SIZE_MINIMIZED;
+        return DefaultWindowMessage(window, message, wParam, lParam);
+    case WM_SYSKEYDOWN:
+        return wParam == uintptr_t(VK_F4) ? DefaultWindowMessage(window, message, wParam, lParam) : 0;
+    case WM_CLOSE:
+        OnCloseRequested();
+        return 0;
+    default:
+        return DefaultWindowMessage(window, message, wParam, lParam);
+    }
+}
+
+bool KivoAppBase::ProcessDeferredMessages(bool oneOnly)
+{
+    while (!mDeferredMessages.empty()) {
+        plat::Message m = mDeferredMessages.front();
+        mDeferredMessages.pop_front();
+        if (!mPlayingDemo)
+            HandleDeferredMessage(m);
+        if (m.message == plat::WM_CLOSE && (m.window == mMainWindow || m.window == mInvisibleWindow)) {
+            mCloseRequested = true;
+            Shutdown();
+        }
+        if (oneOnly)
+            break;
+    }
+    return !mDeferredMessages.empty();
+}
+
+void KivoAppBase::HandleDeferredMessage(const plat::Message& m)
+{
+    using namespace plat;
+    switch (m.message) {
+    case WM_ACTIVATEAPP:
+        if (m.window != mMainWindow || mCrashed || mShutdown)
+            break;
+        UpdateFocusState();
+        if (mActive && !mIsWindowed)
+            mWidgetManager->InvalidateAll();
+        if (mOpeningUrl && !mActive)
+            OnUrlOpened();
+        break;
+    case WM_MOVE:
+        if (m.window == mMainWindow && mIsPhysWindowed && mMainWindow->IsVisible() && !mMainWindow->IsMinimized())
+            mMainWindow->GetPosition(mPreferredX, mPreferredY);
+        break;
+    case WM_SIZE: {
+        bool minimized = m.wParam == SIZE_MINIMIZED;
+        if (m.window == mMainWindow && !mShutdown) {
+            if (minimized != mMinimized) {
+                mMinimized = minimized;
+                if (minimized) {
+                    if (mMuteOnLostFocus)
+                        PushMute(true);
+                } else {
+                    if (mMuteOnLostFocus)
+                        PopMute(true);
+                    mWidgetManager->InvalidateAll();
+                }
+            }
+            UpdateFocusState();
+        }
+        if (m.wParam == SIZE_MAXIMIZED)
+            SwitchScreenMode(false);
+        break;
+    }
+    case WM_SYSCOLORCHANGE:
+    case WM_DISPLAYCHANGE:
+        mWidgetManager->OnSystemColorsChangedTree();
+        mWidgetManager->InvalidateAll();
+        break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        mLastUserInputTime = mLastTimerTick;
+        int key = int(m.wParam);
+        if (m.message == WM_SYSKEYDOWN && key == VK_RETURN) {
+            if (!mForceFullscreen && !mFullScreenFailed) {
+                SwitchScreenMode(!mIsWindowed);
+                ClearKeyStates();
+            }
+            break;
+        }
+        if (key == 'D' && mWidgetManager->keyDown[VK_CONTROL] && mWidgetManager->keyDown[VK_MENU])
+            mDebugKeysEnabled = !mDebugKeysEnabled;
+        if (mDebugKeysEnabled && HandleDebugKey(key))
+            break;
+        mWidgetManager->InputKeyDown(key);
+        break;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        mLastUserInputTime = mLastTimerTick;
+        mWidgetManager->InputKeyUp(int(m.wParam));
+        break;
+    case WM_CHAR:
+        mLastUserInputTime = mLastTimerTick;
+        mWidgetManager->InputChar(char(m.wParam & 0xFF));
+        break;
+    case WM_TIMER:
+        HandleTimerMessage();
+        break;
+    case WM_MOUSEWHEEL: {
+        int delta = int16_t(HiWord(m.wParam)) / WHEEL_DELTA;
+        mWidgetManager->InputMouseWheel(int8_t(delta));
+        break;
+    }
+    default:
+        if (m.message >= WM_MOUSEMOVE && m.message <= WM_MBUTTONUP)
+            HandleMouseMessage(m.window, m.message, m.lParam);
+        break;
+    }
+}
+
+void KivoAppBase::HandleTimerMessage()
+{
+    if (mCrashed || !mRunning)
+        return;
+    uint32_t now = Now();
+    if (uint32_t(now - mLastTimerTick) > 500)
+        mTimerStreakStart = now;
+    mLastTimerTick = now;
+
+    if (mOpeningUrl && uint32_t(now - mTimerStreakStart) > 5000) {
+        if (uint32_t(now - mOpeningUrlTime) > 8000 && !mActive)
+            OnUrlOpened();
+        else if (uint32_t(now - mOpeningUrlTime) > 12000 && mActive)
+            OnUrlOpenFailed();
+    }
+
+    if (!mMainWindow || !mDisplay)
+        return;
+    int x = 0, y = 0;
+    bool over = mMainWindow->GetPointer(x, y);
+    const TRect<int>& pres = mDisplay->mPresentationRect;
+    bool inside = over && x >= 0 && y >= 0 && x < pres.mWidth && y < pres.mHeight;
+    if (inside != mMouseIn) {
+        if (!inside) {
+            mWidgetManager->MapInputPoint(x, y);
+            mWidgetManager->InputMouseExit(x, y);
+        }
+        mMouseIn = inside;
+        RefreshCursor();
+    }
+}
+
+void KivoAppBase::HandleMouseMessage(plat::Window*, uint32_t message, intptr_t lParam)
+{
+    using namespace plat;
+    if (mCrashed)
+        return;
+    int x = XFromLParam(lParam), y = YFromLParam(lParam);
+    mWidgetManager->MapInputPoint(x, y);
+    mLastUserInputTime = mLastTimerTick;
+    mWidgetManager->InputMouseMove(x, y);
+    if (!mMouseIn) {
+        mMouseIn = true;
+        RefreshCursor();
+    }
+    auto capture = [this](bool on) {
+        if (mMainWindow)
+            mMainWindow->SetCapture(on);
+    };
+    auto releaseUnlessOthers = [&](int keep) {
+        if ((mWidgetManager->physicalButtons & ~keep) == 0)
+            capture(false);
+    };
+    switch (message) {
+    case WM_LBUTTONDOWN: capture(true); mWidgetManager->InputMouseDown(x, y, 1); break;
+    case WM_LBUTTONDBLCLK: capture(true); mWidgetManager->InputMouseDown(x, y, 2); break;
+    case WM_RBUTTONDOWN: capture(true); mWidgetManager->InputMouseDown(x, y, -1); break;
+    case WM_RBUTTONDBLCLK: capture(true); mWidgetManager->InputMouseDown(x, y, -2); break;
+    case WM_MBUTTONDOWN: capture(true); mWidgetManager->InputMouseDown(x, y, 3); break;
+    case WM_LBUTTONUP: releaseUnlessOthers(1); mWidgetManager->InputMouseUp(x, y, 1); break;
+    case WM_RBUTTONUP: releaseUnlessOthers(2); mWidgetManager->InputMouseUp(x, y, -1); break;
+    case WM_MBUTTONUP: releaseUnlessOthers(4); mWidgetManager->InputMouseUp(x, y, 3); break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------- registry
+
+bool KivoAppBase::RegistryKeyPath(const std::string& valuePath, std::string& keyPath, std::string& valueName) const
+{
+    if (mRegistryKey.empty())
+        return false;
+    keyPath = "SOFTWARE\\" + WithoutTrailingSlash(mRegistryKey);
+    size_t p = valuePath.rfind('\\');
+    if (p != std::string::npos) {
+        keyPath += "\\" + valuePath.substr(0, p);
+        valueName = valuePath.substr(p + 1);
+    } else {
+        valueName = valuePath;
+    }
+    return true;
+}
+
+bool KivoAppBase::WriteRegistryValue(const std::string& valuePath, uint32_t type, const void* data, uint32_t size)
+{
+    std::string keyPath, name;
+    if (!RegistryKeyPath(valuePath, keyPath, name))
+        return false;
+    if (mPlayingDemo) {
+        if (mCloseRequested)
+            return true;
+        ReadDemoRecordHeader();
+        return mDemoBuffer.ReadBits(1) != 0;
+    }
+    // The write reports what really happened to the value, not only whether the key opened.
+    bool ok = mRegistry->WriteValue(plat::HKEY_CURRENT_USER, keyPath, name, type, data, size);
+    if (mRecordingDemo) {
+        BeginDemoRecord();
+        mDemoBuffer.WriteBits(0, 1);
+        mDemoBuffer.WriteBits(12, 5);
+        mDemoBuffer.WriteBits(ok ? 1 : 0, 1);
+    }
+    return ok;
+}
+
+bool KivoAppBase::WriteRegistryText(const std::string& valuePath, const std::string& text)
+{
+    return WriteRegistryValue(valuePath, plat::REG_SZ, text.c_str(), uint32_t(text.size() + 1));
+}
+
+bool KivoAppBase::WriteRegistryNumber(const std::string& valuePath, int32_t value)
+{
+    uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = uint8_t(uint32_t(value) >> (8 * i));
+    return WriteRegistryValue(valuePath, plat::REG_DWORD, bytes, 4);
+}
+
+bool KivoAppBase::WriteRegistryFlag(const std::string& valuePath, bool value)
+{
+    return WriteRegistryNumber(valuePath, value ? 1 : 0);
+}
+
+bool KivoAppBase::ReadRegistryValue(uint32_t rootKey, const std::string& valuePath, uint32_t& type, void* buffer,
+                                    uint32_t& size)
+{
+    std::string keyPath, name;
+    if (!RegistryKeyPath(valuePath, keyPath, name))
+        return false;
+    if (mPlayingDemo) {
+        if (mCloseRequested)
+            return false;
+        ReadDemoRecordHeader();
+        if (mDemoBuffer.ReadBits(1) == 0)
+            return false;
+        uint32_t recordedType = mDemoBuffer.ReadBits(32);
+        uint32_t recordedSize = mDemoBuffer.ReadBits(32);
+        // Recorded bytes beyond the caller's capacity are consumed, never written past the buffer.
+        std::vector<uint8_t> bytes(std::min<uint32_t>(recordedSize, plat::RegistryStore::kMaxDataSize));
+        mDemoBuffer.ReadBytes(bytes.data(), int32_t(bytes.size()));
+        if (recordedSize > size || recordedSize > bytes.size())
+            return false;
+        std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(buffer));
+        type = recordedType;
+        size = recordedSize;
+        return true;
+    }
+    uint32_t t = 0, s = size;
+    bool ok = mRegistry->ReadValue(static_cast<plat::RootKey>(rootKey), keyPath, name, t, buffer, s);
+    if (mRecordingDemo) {
+        BeginDemoRecord();
+        mDemoBuffer.WriteBits(0, 1);
+        mDemoBuffer.WriteBits(11, 5);
+        mDemoBuffer.WriteBits(ok ? 1 : 0, 1);
+        if (ok) {
+            mDemoBuffer.WriteBits(t, 32);
+            mDemoBuffer.WriteBits(s, 32);
+            mDemoBuffer.WriteBytes(static_cast<const uint8_t*>(buffer), int32_t(s));
+        }
+    }
+    if (ok) {
+        type = t;
+        size = s;
+    }
+    return ok;
+}
+
+bool KivoAppBase::ReadRegistryValue(const std::string& valuePath, uint32_t& type, void* buffer, uint32_t& size)
+{
+    return ReadRegistryValue(plat::HKEY_CURRENT_USER, valuePath, type, buffer, size);
+}
+
+bool KivoAppBase::ReadRegistryText(const std::string& valuePath, std::string& text)
+{
+    std::vector<char> buf(4096);
+    uint32_t type = 0, size = uint32_t(buf.size());
+    if (!ReadRegistryValue(valuePath, type, buf.data(), size) || type != plat::REG_SZ)
+        return false;
+    text.assign(buf.data(), size);
+    while (!text.empty() && text.back() == '\0')
+        text.pop_back();
+    return true;
+}
+
+bool KivoAppBase::ReadRegistryNumber(const std::string& valuePath, int32_t& value)
+{
+    uint8_t bytes[4];
+    uint32_t type = 0, size = 4;
+    if (!ReadRegistryValue(valuePath, type, bytes, size) || type != plat::REG_DWORD || size != 4)
+        return false;
+    value = int32_t(uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
+                    (uint32_t(bytes[3]) << 24));
+    return true;
+}
+
+bool KivoAppBase::ReadRegistryFlag(const std::string& valuePath, bool& value)
+{
+    int32_t n = 0;
+    if (!ReadRegistryNumber(valuePath, n))
+        return false;
+    value = n != 0;
+    return true;
+}
+
+void KivoAppBase::EraseRegistryValue(const std::string& valuePath)
+{
+    std::string keyPath, name;
+    if (RegistryKeyPath(valuePath, keyPath, name))
+        mRegistry->EraseValue(plat::HKEY_CURRENT_USER, keyPath, name);
+}
+
+void KivoAppBase::SaveSettingsToRegistry()
+{
+    WriteRegistryNumber("MusicVolume", int32_t(mMusicVolume * 100));
+    WriteRegistryNumber("SfxVolume", int32_t(mSfxVolume * 100));
+    WriteRegistryNumber("Muted", mMuteCount - mAutoMuteCount > 0 ? 1 : 0);
+    WriteRegistryNumber("ScreenMode", mIsWindowed ? 0 : 1);
+    WriteRegistryNumber("PreferredX", mPreferredX);
+    WriteRegistryNumber("PreferredY", mPreferredY);
+    WriteRegistryNumber("CustomCursors", mCustomCursorsEnabled ? 1 : 0);
+    WriteRegistryNumber("InProgress", 0);
+    WriteRegistryFlag("WaitForVSync", mWaitForVSync);
+}
+
+void KivoAppBase::LoadSettingsFromRegistry()
+{
+    mSettingsLoaded = true;
+    if (HasTextProperty("RegistryKey"))
+        mRegistryKey = GetTextProperty("RegistryKey", mRegistryKey);
+    if (mRegistryKey.empty())
+        return;
+    int32_t n = 0;
+    if (ReadRegistryNumber("MusicVolume", n))
+        mMusicVolume = n / 100.0;
+    if (ReadRegistryNumber("SfxVolume", n))
+        mSfxVolume = n / 100.0;
+    if (ReadRegistryNumber("Muted", n))
+        mMuteCount = std::clamp(n, 0, 1); // only 0 or 1 is ever saved
+    if (ReadRegistryNumber("ScreenMode", n))
+        mIsWindowed = n == 0;
+    if (ReadRegistryNumber("PreferredX", n))
+        mPreferredX = n;
+    if (ReadRegistryNumber("PreferredY", n))
+        mPreferredY = n;
+    if (ReadRegistryNumber("CustomCursors", n))
+        EnableCustomCursors(n != 0);
+    bool flag = false;
+    if (ReadRegistryFlag("WaitForVSync", flag))
+        mWaitForVSync = flag;
+    if (ReadRegistryNumber("InProgress", n))
+        mPreviousRunClean = n == 0;
+    if (!mScreensaverMode)
+        WriteRegistryNumber("InProgress", 1);
+}
+
+} // namespace Kivo

@@ -1,0 +1,538 @@
+#include "engine/resources/PakInterface.h"
+
+#include "platform/fs/PathMap.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#ifndef QV_PAK_KEY
+#define QV_PAK_KEY 0xA7
+#endif
+
+namespace {
+
+std::atomic<PakInterfaceBase*> sPublished{nullptr};
+
+char UpperC(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+bool IsReadMode(const char* mode)
+{
+    if (!mode)
+        return false;
+    std::string m;
+    for (const char* p = mode; *p; ++p)
+        m += char(std::tolower(static_cast<unsigned char>(*p)));
+    return m == "r" || m == "rb" || m == "rt";
+}
+
+// Separators folded, "x\.." removed, upper case; no working-folder handling.
+std::string FoldPath(const std::string& name)
+{
+    bool leading = !name.empty() && IsSeparator(name[0]);
+    bool trailing = !name.empty() && IsSeparator(name.back());
+    std::vector<std::string> parts;
+    std::string cur;
+    bool first = true;
+    auto take = [&]() {
+        if (cur.empty())
+            return;
+        if (cur == ".." && (leading || !first)) {
+            if (!parts.empty())
+                parts.pop_back();
+        } else {
+            parts.push_back(cur);
+        }
+        cur.clear();
+        first = false;
+    };
+    for (char c : name) {
+        if (IsSeparator(c))
+            take();
+        else
+            cur += UpperC(c);
+    }
+    take();
+    std::string out = leading ? "\\" : "";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i)
+            out += '\\';
+        out += parts[i];
+    }
+    if (trailing && !parts.empty())
+        out += '\\';
+    return out;
+}
+
+uint64_t UnixToFileTime(time_t t)
+{
+    return (uint64_t(t) + 11644473600ull) * 10000000ull;
+}
+
+// A loose file without a published interface: the plain C library.
+PakFileHandle* OpenLoose(const char* name, const char* mode)
+{
+    if (!name || !mode)
+        return nullptr;
+    FILE* f = std::fopen(plat::MapPath(name).c_str(), mode);
+    if (!f)
+        return nullptr;
+    auto* h = new PakFileHandle;
+    h->mFile = f;
+    h->mText = std::strchr(mode, 'b') == nullptr;
+    return h;
+}
+
+} // namespace
+
+uint8_t PakArchiveKey()
+{
+    return uint8_t(QV_PAK_KEY);
+}
+
+PakInterface* gPakInterface = new (std::nothrow) PakInterface;
+
+PakInterface::PakInterface()
+{
+    PakInterfaceBase* expected = nullptr;
+    sPublished.compare_exchange_strong(expected, this);
+}
+
+PakInterface::~PakInterface()
+{
+    PakInterfaceBase* self = this;
+    sPublished.compare_exchange_strong(self, nullptr);
+    for (PakArchive& a : mArchives)
+        ::munmap(const_cast<uint8_t*>(a.mData), a.mSize);
+}
+
+std::string PakInterface::NormalizeName(const std::string& name)
+{
+    std::string n = name;
+    bool drive = n.size() >= 2 && n[1] == ':';
+    if (drive)
+        n.erase(0, 2);
+    std::string key = FoldPath(n);
+    if (drive || (!n.empty() && IsSeparator(n[0]))) {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd)) {
+            std::string base = FoldPath(cwd);
+            if (base.empty() || base.back() != '\\')
+                base += '\\';
+            if (key.size() > base.size() && key.compare(0, base.size(), base) == 0)
+                key.erase(0, base.size());
+        }
+    }
+    return key;
+}
+
+bool PakInterface::AddArchive(const std::string& fileName)
+{
+    int fd = ::open(plat::MapPath(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || uint64_t(st.st_size) > UINT32_MAX) {
+        ::close(fd);
+        return false;
+    }
+    size_t size = size_t(st.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return false;
+    const uint8_t* data = static_cast<const uint8_t*>(map);
+    const uint8_t key = PakArchiveKey();
+
+    // The directory is read straight from the mapping; every length is checked against it.
+    uint64_t pos = 0;
+    auto have = [&](uint64_t n) { return pos + n <= size; };
+    auto u8 = [&]() { return uint8_t(data[pos++] ^ key); };
+    auto u32 = [&]() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= uint32_t(u8()) << (8 * i);
+        return v;
+    };
+    auto fail = [&]() {
+        ::munmap(map, size);
+        return false;
+    };
+    if (!have(8) || u32() != kPakMagic || u32() != kPakVersion)
+        return fail();
+
+    struct Record {
+        std::string name;
+        uint64_t offset;
+        uint32_t size;
+        uint64_t time;
+    };
+    std::vector<Record> records;
+    uint64_t dataOffset = 0;
+    for (;;) {
+        if (!have(1))
+            return fail(); // no end record
+        uint8_t flags = u8();
+        if (flags & kPakEndFlag)
+            break;
+        if (!have(1))
+            return fail();
+        uint8_t len = u8();
+        if (!have(uint64_t(len) + 12))
+            return fail();
+        Record r;
+        r.name.resize(len);
+        for (uint8_t i = 0; i < len; ++i)
+            r.name[i] = char(u8());
+        r.size = u32();
+        uint32_t lo = u32(), hi = u32();
+        r.time = uint64_t(hi) << 32 | lo;
+        r.offset = dataOffset;
+        dataOffset += r.size;
+        records.push_back(std::move(r));
+    }
+    uint64_t dataStart = pos;
+    if (dataStart + dataOffset > size)
+        return fail(); // the entries claim more data than the file holds
+
+    mArchives.push_back(PakArchive{fileName, data, size});
+    PakArchive* archive = &mArchives.back();
+    PakEntry self;
+    self.mArchive = archive;
+    self.mName = fileName;
+    self.mSize = uint32_t(size);
+    mEntries[NormalizeName(fileName)] = self;
+    for (Record& r : records) {
+        PakEntry e;
+        e.mArchive = archive;
+        e.mName = r.name;
+        e.mFileTime = r.time;
+        e.mStart = uint32_t(dataStart + r.offset);
+        e.mSize = r.size;
+        mEntries[NormalizeName(r.name)] = std::move(e);
+    }
+    return true;
+}
+
+PakFileHandle* PakInterface::Open(const char16_t*, const char16_t*)
+{
+    return nullptr;
+}
+
+PakFileHandle* PakInterface::Open(const char* name, const char* mode)
+{
+    if (!name || !mode)
+        return nullptr;
+    if (IsReadMode(mode)) {
+        auto it = mEntries.find(NormalizeName(name));
+        if (it != mEntries.end()) {
+            auto* h = new PakFileHandle;
+            h->mEntry = &it->second;
+            return h;
+        }
+    }
+    return OpenLoose(name, mode);
+}
+
+int PakInterface::Close(PakFileHandle* h)
+{
+    if (!h)
+        return 0;
+    if (h->mFile)
+        std::fclose(h->mFile);
+    delete h;
+    return 0;
+}
+
+int PakInterface::Seek(PakFileHandle* h, long offset, int origin)
+{
+    if (!h)
+        return -1;
+    if (!h->mEntry)
+        return std::fseek(h->mFile, offset, origin);
+    int64_t size = h->mEntry->mSize;
+    int64_t p = h->mPos;
+    if (origin == SEEK_SET)
+        p = offset;
+    else if (origin == SEEK_CUR)
+        p += offset;
+    else if (origin == SEEK_END)
+        p = size + offset;
+    h->mPos = int32_t(std::clamp<int64_t>(p, 0, size));
+    return 0;
+}
+
+long PakInterface::Tell(PakFileHandle* h)
+{
+    if (!h)
+        return -1;
+    return h->mEntry ? long(h->mPos) : std::ftell(h->mFile);
+}
+
+size_t PakInterface::Read(void* buffer, size_t elementSize, size_t count, PakFileHandle* h)
+{
+    if (!h || !buffer || elementSize == 0 || count == 0)
+        return 0;
+    if (!h->mEntry)
+        return std::fread(buffer, elementSize, count, h->mFile);
+    size_t want = count > SIZE_MAX / elementSize ? SIZE_MAX : elementSize * count;
+    size_t left = size_t(h->mEntry->mSize) - size_t(h->mPos);
+    size_t n = std::min(want, left);
+    const uint8_t* src = h->mEntry->mArchive->mData + h->mEntry->mStart + h->mPos;
+    uint8_t* dst = static_cast<uint8_t*>(buffer);
+    const uint8_t key = PakArchiveKey();
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = src[i] ^ key;
+    h->mPos += int32_t(n);
+    return n / elementSize;
+}
+
+int PakInterface::GetChar(PakFileHandle* h)
+{
+    if (!h)
+        return -1;
+    if (!h->mEntry) {
+        int c;
+        do
+            c = std::fgetc(h->mFile);
+        while (h->mText && c == '\r');
+        return c;
+    }
+    const uint8_t* src = h->mEntry->mArchive->mData + h->mEntry->mStart;
+    while (uint32_t(h->mPos) < h->mEntry->mSize) {
+        int c = src[h->mPos++] ^ PakArchiveKey();
+        if (c != '\r')
+            return c;
+    }
+    return -1;
+}
+
+int PakInterface::UngetChar(int character, PakFileHandle* h)
+{
+    if (!h)
+        return -1;
+    if (!h->mEntry)
+        return std::ungetc(character, h->mFile);
+    if (h->mPos > 0)
+        --h->mPos;
+    return character;
+}
+
+char16_t* PakInterface::GetLine(char16_t* buffer, int, PakFileHandle*)
+{
+    return buffer;
+}
+
+char* PakInterface::GetLine(char* buffer, int size, PakFileHandle* h)
+{
+    if (!h || !buffer || size <= 0)
+        return nullptr;
+    int n = 0;
+    while (n < size - 1) {
+        int c = GetChar(h);
+        if (c < 0)
+            break;
+        buffer[n++] = char(c);
+        if (c == '\n')
+            break;
+    }
+    buffer[n] = 0;
+    if (n == 0 && size > 1)
+        return nullptr;
+    return buffer;
+}
+
+int PakInterface::AtEnd(PakFileHandle* h)
+{
+    if (!h)
+        return 1;
+    if (!h->mEntry)
+        return std::feof(h->mFile);
+    return uint32_t(h->mPos) >= h->mEntry->mSize;
+}
+
+bool PakInterface::FindInArchive(PakFindHandle* fh, PakFindData* data)
+{
+    size_t star = fh->mPattern.find('*');
+    if (star == std::string::npos)
+        return false;
+    std::string prefix = fh->mPattern.substr(0, star);
+    std::string suffix = fh->mPattern.substr(star + 1);
+    auto it = fh->mLastKey.empty() ? mEntries.begin() : mEntries.upper_bound(fh->mLastKey);
+    for (; it != mEntries.end(); ++it) {
+        const std::string& k = it->first;
+        if (k.compare(0, prefix.size(), prefix) != 0 || k.size() < prefix.size())
+            continue;
+        bool ok = suffix.empty() || suffix == ".*" ||
+                  (k.size() >= suffix.size() && k.compare(k.size() - suffix.size(), suffix.size(), suffix) == 0);
+        if (!ok)
+            continue;
+        fh->mLastKey = k;
+        if (data) {
+            *data = PakFindData{};
+            size_t slash = k.rfind('\\');
+            std::string leaf = slash == std::string::npos ? k : k.substr(slash + 1);
+            std::strncpy(data->mFileName, leaf.c_str(), sizeof data->mFileName - 1);
+            data->mSize = it->second.mSize;
+            data->mCreationTime = data->mLastAccessTime = data->mLastWriteTime = it->second.mFileTime;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool PakInterface::FindOnDisk(PakFindHandle* fh, PakFindData* data)
+{
+    if (!fh->mOnDisk) {
+        fh->mOnDisk = true;
+        size_t slash = fh->mPattern.rfind('\\');
+        fh->mDiskFolder = slash == std::string::npos ? "." : plat::MapPath(fh->mPattern.substr(0, slash + 1));
+        if (fh->mDiskFolder.empty())
+            fh->mDiskFolder = "/";
+        fh->mDiskPattern = slash == std::string::npos ? fh->mPattern : fh->mPattern.substr(slash + 1);
+        fh->mDir = ::opendir(fh->mDiskFolder.c_str());
+    }
+    DIR* dir = static_cast<DIR*>(fh->mDir);
+    if (!dir)
+        return false;
+    while (dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        if (::fnmatch(fh->mDiskPattern.c_str(), e->d_name, FNM_CASEFOLD) != 0)
+            continue;
+        if (data) {
+            *data = PakFindData{};
+            struct stat st;
+            std::string full = fh->mDiskFolder + "/" + e->d_name;
+            if (::stat(full.c_str(), &st) == 0) {
+                data->mSize = uint64_t(st.st_size);
+                data->mLastWriteTime = data->mCreationTime = UnixToFileTime(st.st_mtime);
+                data->mLastAccessTime = UnixToFileTime(st.st_atime);
+                if (S_ISDIR(st.st_mode))
+                    data->mAttributes = kPakAttributeDirectory;
+            }
+            std::strncpy(data->mFileName, e->d_name, sizeof data->mFileName - 1);
+        }
+        return true;
+    }
+    return false;
+}
+
+PakFindHandle* PakInterface::FindFirst(const char* pattern, PakFindData* data)
+{
+    if (!pattern)
+        return nullptr;
+    auto* fh = new PakFindHandle;
+    fh->mPattern = NormalizeName(pattern);
+    if (FindInArchive(fh, data) || FindOnDisk(fh, data))
+        return fh;
+    FindEnd(fh);
+    return nullptr;
+}
+
+int PakInterface::FindNext(PakFindHandle* fh, PakFindData* data)
+{
+    if (!fh)
+        return 0;
+    if (!fh->mOnDisk && FindInArchive(fh, data))
+        return 1;
+    return FindOnDisk(fh, data) ? 1 : 0;
+}
+
+int PakInterface::FindEnd(PakFindHandle* fh)
+{
+    if (fh && fh->mDir)
+        ::closedir(static_cast<DIR*>(fh->mDir));
+    delete fh;
+    return 1;
+}
+
+PakInterfaceBase* GetSharedPakInterface()
+{
+    return sPublished.load(std::memory_order_acquire);
+}
+
+PakFileHandle* PakFOpen(const char* name, const char* mode)
+{
+    if (PakInterfaceBase* p = GetSharedPakInterface())
+        return p->Open(name, mode);
+    return OpenLoose(name, mode);
+}
+
+int PakFClose(PakFileHandle* h)
+{
+    if (PakInterfaceBase* p = GetSharedPakInterface())
+        return p->Close(h);
+    if (!h)
+        return EOF;
+    int r = h->mFile ? std::fclose(h->mFile) : 0;
+    delete h;
+    return r;
+}
+
+int PakFSeek(PakFileHandle* h, long offset, int origin)
+{
+    if (PakInterfaceBase* p = GetSharedPakInterface())
+        return p->Seek(h, offset, origin);
+    return h && h->mFile ? std::fseek(h->mFile, offset, origin) : -1;
+}
+
+long PakFTell(PakFileHandle* h)
+{
+    if (PakInterfaceBase* p = GetSharedPakInterface())
+        return p->Tell(h);
+    return h && h->mFile ? std::ftell(h->mFile) : -1;
+}
+
+size_t PakFRead(void* buffer, size_t elementSize, size_t count, PakFileHandle* h)
+{
+    if (PakInterfaceBase* p = GetSharedPakInterface())
+        return p->Read(buffer, elementSize, count, h);
+    return h && h->mFile && elementSize ? std::fread(buffer, elementSize, count, h->mFile) : 0;
+}
+
+int PakFGetc(PakFileHandle* h)
+{
+    if (PakInterfaceBase* p = GetSharedPakInterface())
+        return p->GetChar(h);
+    return h && h->mFile ? std::fgetc(h->mFile) : EOF;
+}
+
+int PakUngetc(int character, PakFileHandle* h)
+{
+    if (PakInterfaceBase* p = GetSharedPakInterface())
+        return p->UngetChar(character, h);
+    return h && h->mFile ? std::ungetc(character, h->mFile) : EOF;
+}
+
+char* PakFGets(char* buffer, int size, PakFileHandle* h)
+{
+    if (PakInterfaceBase* p = GetSharedPakInterface())
+        return p->GetLine(buffer, size, h);
+    return h && h->mFile ? std::fgets(buffer, size, h->mFile) : nullptr;
+}
+
+int PakFEof(PakFileHandle* h)
+{
+    if (PakInterfaceBase* p = GetSharedPakInterface())
+        return p->AtEnd(h);
+    return h && h->mFile ? std::feof(h->mFile) : 1;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The engine's small pull reader for XML-like text (the resource manifest). It reads through
+// the archive file functions, so archived and loose files read alike, and accepts plain
+// bytes (the narrow code page), UTF-8 with a byte-order mark, and UTF-16 either way round.
+// Not a conforming parser: no DTDs, character references, CDATA or namespaces; only double
+// quotes delimit attribute values.
+#include "engine/resources/XMLElement.h"
+
+#include <string>
+#include <vector>
+
+struct PakFileHandle;
+
+namespace Kivo {
+
+class XMLParser {
+public:
+    XMLParser();
+    virtual ~XMLParser();
+    XMLParser(const XMLParser&) = delete;
+    XMLParser& operator=(const XMLParser&) = delete;
+
+    bool Open(const std::string& fileName);
+    // The next element; false at the end of the input or on an error (see Failed).
+    bool ReadElement(XMLElement* element);
+
+    bool Failed() const { return mFailed; }
+    int GetLineNumber() const { return mLineNumber; }
+    std::string GetErrorMessage() const { return mErrorText; }
+    std::string GetFileName() const { return mFileName; }
+
+    void SetError(const std::string& text);
+    // Stores name = value (replacing an earlier value); true when the name was new.
+    bool StoreAttribute(XMLElement* element, const std::string& name, const std::string& value);
+
+private:
+    enum class Reader { Bytes, Utf8, Utf16 };
+
+    bool ReadByte(uint8_t& b);
+    bool ReadFromReader(char16_t& c, bool& error);
+    bool NextChar(char16_t& c, bool& error);
+    void CommitAttribute(XMLElement* element, std::u16string& name, std::u16string& value);
+    bool CloseStartTag(XMLElement* element, std::u16string& name, std::u16string& value);
+    bool MatchEndTag(const XMLElement* element);
+    void Close();
+
+    std::string mFileName;
+    std::string mErrorText;
+    int mLineNumber = 0;
+    PakFileHandle* mFile = nullptr;
+    bool mFailed = false;
+    std::vector<char16_t> mPushback;
+    std::string mSection;
+    Reader mReader = Reader::Bytes;
+    bool mFirstChar = false;
+    bool mByteSwap = false;
+};
+
+// Replaces the entities lt, amp, gt, quot, apos, nbsp (a blank) and cr (a line feed); any
+// other "&name;" becomes a lone '&'; an '&' without a later ';' is kept.
+std::string DecodeXMLEntities(const std::string& text);
+std::u16string DecodeXMLEntities(const std::u16string& text);
+
+} // namespace Kivo

@@ -1,0 +1,369 @@
+#include "platform/registry/RegistryStore.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+namespace {
+
+const char kMagic[4] = {'Q', 'V', 'R', 'K'};
+const uint32_t kVersion = 1;
+const char kValuesFile[] = "@values";
+// Files above this are not a key this store wrote.
+const size_t kMaxFileSize = 64u * RegistryStore::kMaxDataSize;
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// A key name as a folder name: '/', '%', '@', NUL and a leading '.' are escaped, so no name can
+// climb out of the store or collide with the values file.
+std::string FolderName(const std::string& key)
+{
+    std::string r;
+    for (size_t i = 0; i < key.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(key[i]);
+        if (c == '/' || c == '%' || c == '@' || c == 0 || (c == '.' && i == 0)) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            r += buf;
+        } else {
+            r += char(c);
+        }
+    }
+    return r;
+}
+
+std::vector<std::string> SplitKeyPath(const std::string& keyPath)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= keyPath.size()) {
+        size_t p = keyPath.find('\\', start);
+        if (p == std::string::npos)
+            p = keyPath.size();
+        if (p > start)
+            parts.push_back(keyPath.substr(start, p - start));
+        start = p + 1;
+    }
+    return parts;
+}
+
+// The existing entry of folder matching name without regard to case, else name itself.
+std::string FindEntry(const std::string& folder, const std::string& name)
+{
+    struct stat st;
+    std::string exact = folder + "/" + name;
+    if (::lstat(exact.c_str(), &st) == 0)
+        return exact;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+                std::string found = folder + "/" + e->d_name;
+                ::closedir(d);
+                return found;
+            }
+        }
+        ::closedir(d);
+    }
+    return exact;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeFolders(const std::string& path)
+{
+    size_t pos = 0;
+    while (pos < path.size()) {
+        size_t p = path.find('/', pos + 1);
+        if (p == std::string::npos)
+            p = path.size();
+        std::string cur = path.substr(0, p);
+        pos = p;
+        if (cur.empty() || IsFolder(cur))
+            continue;
+        if (::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return IsFolder(path);
+}
+
+void PutU16(std::string& s, uint16_t v)
+{
+    s.push_back(char(v & 0xFF));
+    s.push_back(char(v >> 8));
+}
+
+void PutU32(std::string& s, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+struct Reader {
+    const uint8_t* p;
+    size_t left;
+
+    bool Take(size_t n, const uint8_t*& out)
+    {
+        if (n > left)
+            return false;
+        out = p;
+        p += n;
+        left -= n;
+        return true;
+    }
+    bool U16(uint16_t& v)
+    {
+        const uint8_t* b;
+        if (!Take(2, b))
+            return false;
+        v = uint16_t(b[0] | (b[1] << 8));
+        return true;
+    }
+    bool U32(uint32_t& v)
+    {
+        const uint8_t* b;
+        if (!Take(4, b))
+            return false;
+        v = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+        return true;
+    }
+};
+
+std::string RootName(RootKey root)
+{
+    return root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
+
+} // namespace
+
+RegistryStore::RegistryStore(std::string rootFolder) : mRoot(std::move(rootFolder)) {}
+
+std::string RegistryStore::DefaultRoot()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && home[0] ? home : ".") + "/.config";
+    }
+    return base + "/quorvanta/registry";
+}
+
+bool RegistryStore::ParseKeyFile(const uint8_t* bytes, size_t length, std::vector<RegistryValue>& out)
+{
+    out.clear();
+    Reader r{bytes, length};
+    const uint8_t* magic;
+    uint32_t version, count;
+    if (!r.Take(4, magic) || std::memcmp(magic, kMagic, 4) != 0 || !r.U32(version) || version != kVersion ||
+        !r.U32(count))
+        return false;
+    // Each value takes at least 10 bytes, which bounds the count before anything is reserved.
+    if (count > r.left / 10)
+        return false;
+    std::vector<RegistryValue> values;
+    values.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t nameLen;
+        const uint8_t* name;
+        RegistryValue v;
+        uint32_t dataLen;
+        const uint8_t* data;
+        if (!r.U16(nameLen) || nameLen > kMaxNameSize || !r.Take(nameLen, name))
+            return false;
+        v.name.assign(reinterpret_cast<const char*>(name), nameLen);
+        if (!r.U32(v.type) || !r.U32(dataLen) || dataLen > kMaxDataSize || !r.Take(dataLen, data))
+            return false;
+        v.data.assign(data, data + dataLen);
+        for (const RegistryValue& other : values)
+            if (SameName(other.name, v.name))
+                return false;
+        values.push_back(std::move(v));
+    }
+    if (r.left != 0)
+        return false;
+    out = std::move(values);
+    return true;
+}
+
+std::string RegistryStore::SerializeKeyFile(const std::vector<RegistryValue>& values)
+{
+    std::string s(kMagic, 4);
+    PutU32(s, kVersion);
+    PutU32(s, uint32_t(values.size()));
+    for (const RegistryValue& v : values) {
+        PutU16(s, uint16_t(v.name.size()));
+        s += v.name;
+        PutU32(s, v.type);
+        PutU32(s, uint32_t(v.data.size()));
+        s.append(reinterpret_cast<const char*>(v.data.data()), v.data.size());
+    }
+    return s;
+}
+
+std::string RegistryStore::KeyFolder(RootKey root, const std::string& keyPath, bool create) const
+{
+    std::string folder = mRoot + "/" + RootName(root);
+    if (create && !MakeFolders(folder))
+        return std::string();
+    if (!IsFolder(folder))
+        return std::string();
+    for (const std::string& part : SplitKeyPath(keyPath)) {
+        folder = FindEntry(folder, FolderName(part));
+        if (!IsFolder(folder)) {
+            if (!create || ::mkdir(folder.c_str(), 0700) != 0)
+                return std::string();
+        }
+    }
+    return folder;
+}
+
+bool RegistryStore::CreateKey(RootKey root, const std::string& keyPath)
+{
+    return !KeyFolder(root, keyPath, true).empty();
+}
+
+bool RegistryStore::KeyExists(RootKey root, const std::string& keyPath) const
+{
+    return !KeyFolder(root, keyPath, false).empty();
+}
+
+bool RegistryStore::LoadKey(const std::string& folder, std::vector<RegistryValue>& values, bool& damaged) const
+{
+    values.clear();
+    damaged = false;
+    std::string path = folder + "/" + kValuesFile;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOENT; // a key without values
+    std::string bytes;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 && bytes.size() <= kMaxFileSize)
+        bytes.append(buf, size_t(n));
+    ::close(fd);
+    if (n < 0 || bytes.size() > kMaxFileSize ||
+        !ParseKeyFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), values)) {
+        values.clear();
+        damaged = true;
+        return false;
+    }
+    return true;
+}
+
+bool RegistryStore::LoadExistingKey(RootKey root, const std::string& keyPath, std::string& folder,
+                                    std::vector<RegistryValue>& values) const
+{
+    folder = KeyFolder(root, keyPath, false);
+    bool damaged = false;
+    return !folder.empty() && LoadKey(folder, values, damaged);
+}
+
+bool RegistryStore::SaveKey(const std::string& folder, const std::vector<RegistryValue>& values, bool damaged)
+{
+    std::string path = folder + "/" + kValuesFile;
+    if (damaged)
+        ::rename(path.c_str(), (path + ".damaged").c_str());
+    std::string tmpl = path + ".XXXXXX";
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string bytes = SerializeKeyFile(values);
+    size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        done += size_t(w);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(tmpl.c_str(), path.c_str()) == 0)
+        return true;
+    ::unlink(tmpl.c_str());
+    return false;
+}
+
+bool RegistryStore::WriteValue(RootKey root, const std::string& keyPath, const std::string& name, uint32_t type,
+                               const void* data, uint32_t size)
+{
+    if (size > kMaxDataSize || name.size() > kMaxNameSize || (size > 0 && !data))
+        return false;
+    std::string folder = KeyFolder(root, keyPath, true);
+    if (folder.empty())
+        return false;
+    std::vector<RegistryValue> values;
+    bool damaged = false;
+    LoadKey(folder, values, damaged);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    RegistryValue* slot = nullptr;
+    for (RegistryValue& v : values)
+        if (SameName(v.name, name))
+            slot = &v;
+    if (!slot) {
+        values.push_back(RegistryValue{name, type, {}});
+        slot = &values.back();
+    }
+    slot->type = type;
+    slot->data.assign(bytes, bytes + size);
+    return SaveKey(folder, values, damaged);
+}
+
+bool RegistryStore::ReadValue(RootKey root, const std::string& keyPath, const std::string& name, uint32_t& type,
+                              void* buffer, uint32_t& size) const
+{
+    std::string folder;
+    std::vector<RegistryValue> values;
+    if (!LoadExistingKey(root, keyPath, folder, values))
+        return false;
+    for (const RegistryValue& v : values) {
+        if (!SameName(v.name, name))
+            continue;
+        if (v.data.size() > size || (!v.data.empty() && !buffer))
+            return false;
+        if (!v.data.empty())
+            std::memcpy(buffer, v.data.data(), v.data.size());
+        type = v.type;
+        size = uint32_t(v.data.size());
+        return true;
+    }
+    return false;
+}
+
+bool RegistryStore::EraseValue(RootKey root, const std::string& keyPath, const std::string& name)
+{
+    std::string folder;
+    std::vector<RegistryValue> values;
+    if (!LoadExistingKey(root, keyPath, folder, values))
+        return false;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (SameName(it->name, name)) {
+            values.erase(it);
+            return SaveKey(folder, values, false);
+        }
+    }
+    return false;
+}
+
+} // namespace plat

@@ -1,0 +1,69 @@
+#pragma once
+// The registry: typed values in nested keys, kept as one file per key below a root folder
+// ($XDG_CONFIG_HOME/quorvanta/registry by default). Key paths use '\' between key names; key and
+// value names match without regard to ASCII case. Every write replaces the key's file through a
+// temporary file and a rename, so a key is never left half written.
+//
+// Key file format (all numbers little-endian): "QVRK", version 1 (u32), value count (u32), then
+// per value: name length (u16), name bytes, type (u32), data length (u32), data bytes. A file that
+// does not follow it exactly is refused as a whole (and set aside as "<file>.damaged" when the
+// key is next written).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+enum : uint32_t { REG_NONE = 0, REG_SZ = 1, REG_EXPAND_SZ = 2, REG_BINARY = 3, REG_DWORD = 4 };
+
+// Root keys, with the values the original handles carry.
+enum RootKey : uint32_t { HKEY_CURRENT_USER = 0x80000001u, HKEY_LOCAL_MACHINE = 0x80000002u };
+
+struct RegistryValue {
+    std::string name; // as first written
+    uint32_t type = REG_NONE;
+    std::vector<uint8_t> data;
+};
+
+class RegistryStore {
+public:
+    // Largest value and name the store accepts.
+    static constexpr uint32_t kMaxDataSize = 1u << 20;
+    static constexpr uint32_t kMaxNameSize = 16383;
+
+    explicit RegistryStore(std::string rootFolder = DefaultRoot());
+
+    // $XDG_CONFIG_HOME (else ~/.config) + "/quorvanta/registry".
+    static std::string DefaultRoot();
+
+    // Creates the key (and the keys above it) when missing; false when it cannot.
+    bool CreateKey(RootKey root, const std::string& keyPath);
+    bool KeyExists(RootKey root, const std::string& keyPath) const;
+    // Stores exactly size bytes of the given type; creates the key. True only when the key's file
+    // was written and renamed into place.
+    bool WriteValue(RootKey root, const std::string& keyPath, const std::string& name, uint32_t type,
+                    const void* data, uint32_t size);
+    // Reads into a buffer of capacity size: true with the stored type and length when the value
+    // exists and fits; otherwise false and the out arguments untouched.
+    bool ReadValue(RootKey root, const std::string& keyPath, const std::string& name, uint32_t& type, void* buffer,
+                   uint32_t& size) const;
+    bool EraseValue(RootKey root, const std::string& keyPath, const std::string& name);
+
+    const std::string& RootFolder() const { return mRoot; }
+
+    // The key file format, exposed for tests and the fuzzer.
+    static bool ParseKeyFile(const uint8_t* bytes, size_t length, std::vector<RegistryValue>& out);
+    static std::string SerializeKeyFile(const std::vector<RegistryValue>& values);
+
+private:
+    std::string KeyFolder(RootKey root, const std::string& keyPath, bool create) const;
+    bool LoadKey(const std::string& folder, std::vector<RegistryValue>& values, bool& damaged) const;
+    // An existing, readable key's folder and values.
+    bool LoadExistingKey(RootKey root, const std::string& keyPath, std::string& folder,
+                         std::vector<RegistryValue>& values) const;
+    bool SaveKey(const std::string& folder, const std::vector<RegistryValue>& values, bool damaged);
+
+    std::string mRoot;
+};
+
+} // namespace plat

@@ -1,0 +1,150 @@
+#include "platform/sys/SingleInstance.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace plat {
+namespace {
+
+const char kRaise[] = "raise";
+
+std::string SafeName(const std::string& name)
+{
+    std::string r;
+    for (char c : name)
+        r += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+    return r.empty() ? std::string("app") : r;
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& addr)
+{
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+} // namespace
+
+std::string SingleInstance::DefaultFolder()
+{
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    if (run && run[0] == '/' && ::stat(run, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+        return run;
+    // A private folder of our own; refused when someone else made it first.
+    std::string folder = "/tmp/quorvanta-" + std::to_string(::getuid());
+    ::mkdir(folder.c_str(), 0700);
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 0077) == 0)
+        return folder;
+    return std::string();
+}
+
+SingleInstance::SingleInstance(const std::string& name, const std::string& folder)
+{
+    std::string dir = folder.empty() ? DefaultFolder() : folder;
+    if (dir.empty())
+        return;
+    std::string base = dir + "/" + SafeName(name);
+    mLockPath = base + ".lock";
+    mSocketPath = base + ".sock";
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (mSocketFd >= 0) {
+        ::close(mSocketFd);
+        ::unlink(mSocketPath.c_str());
+    }
+    if (mLockFd >= 0)
+        ::close(mLockFd); // releases the lock
+}
+
+bool SingleInstance::Acquire()
+{
+    if (mLockFd >= 0)
+        return true;
+    // Without a place for the files nothing can be shared: run as the only instance.
+    if (mLockPath.empty())
+        return true;
+    int fd = ::open(mLockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    mLockFd = fd;
+    // Holding the lock, any socket file left is stale.
+    ::unlink(mSocketPath.c_str());
+    sockaddr_un addr;
+    int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s >= 0 && FillAddress(mSocketPath, addr) &&
+        ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        int on = 1;
+        ::setsockopt(s, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
+        ::chmod(mSocketPath.c_str(), 0600);
+        mSocketFd = s;
+    } else if (s >= 0) {
+        ::close(s);
+    }
+    return true;
+}
+
+bool SingleInstance::NotifyFirst()
+{
+    sockaddr_un addr;
+    if (mSocketPath.empty() || !FillAddress(mSocketPath, addr))
+        return false;
+    int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return false;
+    bool ok = ::sendto(s, kRaise, sizeof kRaise - 1, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr) >= 0;
+    ::close(s);
+    return ok;
+}
+
+bool SingleInstance::PollNotified()
+{
+    if (mSocketFd < 0)
+        return false;
+    bool notified = false;
+    for (;;) {
+        char data[16];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        iovec iov{data, sizeof data};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        ssize_t n = ::recvmsg(mSocketFd, &msg, 0);
+        if (n < 0)
+            break;
+        // Only a process of the same user may bring the window forward.
+        bool sameUser = false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
+                ucred cred;
+                std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
+                sameUser = cred.uid == ::getuid();
+            }
+        }
+        if (sameUser && size_t(n) == sizeof kRaise - 1 && std::memcmp(data, kRaise, size_t(n)) == 0)
+            notified = true;
+    }
+    return notified;
+}
+
+} // namespace plat

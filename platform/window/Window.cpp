@@ -1,0 +1,606 @@
+#include "platform/window/Window.h"
+
+#include "platform/text/CodePage.h"
+#include "platform/time/Clock.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace plat {
+namespace {
+
+struct Timer {
+    uint32_t period;
+    uint32_t due;
+};
+
+struct WindowEntry {
+    Window* window;
+    std::map<uint32_t, Timer> timers;
+};
+
+// Kept for the whole process, so windows destroyed during exit still find them.
+std::deque<Message>& gQueue = *new std::deque<Message>();
+std::vector<WindowEntry>& gWindows = *new std::vector<WindowEntry>(); // in creation order
+uint32_t gNextMessageOnlyId = 0x80000000u;
+
+WindowEntry* EntryOf(const Window* w)
+{
+    for (auto& e : gWindows)
+        if (e.window == w)
+            return &e;
+    return nullptr;
+}
+
+Window* WindowById(uint32_t id)
+{
+    for (auto& e : gWindows)
+        if (e.window->Id() == id)
+            return e.window;
+    return nullptr;
+}
+
+// The first window on screen: the one a request to quit the process is addressed to.
+Window* FirstScreenWindow()
+{
+    for (auto& e : gWindows)
+        if (!e.window->IsMessageOnly())
+            return e.window;
+    return nullptr;
+}
+
+void Push(Window* w, uint32_t msg, uintptr_t wp, intptr_t lp)
+{
+    if (w)
+        gQueue.push_back(Message{w, msg, wp, lp});
+}
+
+uintptr_t MouseKeyFlags(uint32_t buttons)
+{
+    uintptr_t f = 0;
+    if (buttons & SDL_BUTTON_LMASK) f |= MK_LBUTTON;
+    if (buttons & SDL_BUTTON_RMASK) f |= MK_RBUTTON;
+    if (buttons & SDL_BUTTON_MMASK) f |= MK_MBUTTON;
+    SDL_Keymod mod = SDL_GetModState();
+    if (mod & KMOD_SHIFT) f |= MK_SHIFT;
+    if (mod & KMOD_CTRL) f |= MK_CONTROL;
+    return f;
+}
+
+// Characters Win32 makes from keys that SDL reports as keys only.
+int CharOfKey(const SDL_Keysym& ks)
+{
+    switch (ks.sym) {
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return 13;
+    case SDLK_ESCAPE: return 27;
+    default: break;
+    }
+    bool letter = ks.sym >= SDLK_a && ks.sym <= SDLK_z;
+    if (letter && (ks.mod & KMOD_CTRL) && !(ks.mod & KMOD_LALT))
+        return int(ks.sym - SDLK_a) + 1;
+    return 0;
+}
+
+void TranslateKey(const SDL_KeyboardEvent& k)
+{
+    Window* w = WindowById(k.windowID);
+    if (!w)
+        w = FirstScreenWindow();
+    int vk = SdlKeyToVk(k.keysym.sym);
+    bool down = k.type == SDL_KEYDOWN;
+    // Left Alt makes system keys; right Alt is often AltGr, which types characters instead.
+    bool alt = (k.keysym.mod & KMOD_LALT) != 0 || (down && k.keysym.sym == SDLK_LALT);
+    if (vk != 0) {
+        bool sys = alt || vk == VK_F10;
+        uint32_t msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+        uint32_t l = 1u | (uint32_t(k.keysym.scancode & 0xFF) << 16);
+        if (alt) l |= 1u << 29;
+        if (!down || k.repeat) l |= 1u << 30;
+        if (!down) l |= 1u << 31;
+        Push(w, msg, uintptr_t(vk), intptr_t(l));
+    }
+    if (!down)
+        return;
+    if (alt && !(k.keysym.mod & KMOD_CTRL)) {
+        // Alt+key: the system-menu character (typed text is not reported while Alt is held).
+        int c = 0;
+        if (k.keysym.sym == SDLK_RETURN || k.keysym.sym == SDLK_KP_ENTER)
+            c = 13;
+        else if (k.keysym.sym >= 32 && k.keysym.sym < 127)
+            c = int(k.keysym.sym);
+        if (c)
+            Push(w, WM_SYSCHAR, uintptr_t(c), 1);
+        return;
+    }
+    if (int c = CharOfKey(k.keysym))
+        Push(w, WM_CHAR, uintptr_t(c), 1);
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent& e)
+{
+    Window* w = WindowById(e.windowID);
+    if (!w)
+        return;
+    switch (e.event) {
+    case SDL_WINDOWEVENT_CLOSE: Push(w, WM_CLOSE, 0, 0); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: Push(w, WM_ACTIVATEAPP, 1, 0); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: Push(w, WM_ACTIVATEAPP, 0, 0); break;
+    case SDL_WINDOWEVENT_MINIMIZED: Push(w, WM_SIZE, SIZE_MINIMIZED, 0); break;
+    case SDL_WINDOWEVENT_MAXIMIZED: {
+        int cw, ch;
+        w->GetClientSize(cw, ch);
+        Push(w, WM_SIZE, SIZE_MAXIMIZED, MakeLParam(cw, ch));
+        break;
+    }
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        int cw, ch;
+        w->GetClientSize(cw, ch);
+        Push(w, WM_SIZE, SIZE_RESTORED, MakeLParam(cw, ch));
+        break;
+    }
+    case SDL_WINDOWEVENT_MOVED: Push(w, WM_MOVE, 0, MakeLParam(e.data1, e.data2)); break;
+    case SDL_WINDOWEVENT_EXPOSED: Push(w, WM_PAINT, 0, 0); break;
+    default: break;
+    }
+}
+
+void Translate(const SDL_Event& ev)
+{
+    switch (ev.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        TranslateKey(ev.key);
+        break;
+    case SDL_TEXTINPUT: {
+        if (SDL_GetModState() & KMOD_LALT)
+            break;
+        Window* w = WindowById(ev.text.windowID);
+        if (!w)
+            w = FirstScreenWindow();
+        for (unsigned char c : Utf8ToCodePage(ev.text.text))
+            Push(w, WM_CHAR, uintptr_t(c), 1);
+        break;
+    }
+    case SDL_MOUSEMOTION: {
+        Window* w = WindowById(ev.motion.windowID);
+        Push(w, WM_MOUSEMOVE, MouseKeyFlags(ev.motion.state), MakeLParam(ev.motion.x, ev.motion.y));
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        const SDL_MouseButtonEvent& b = ev.button;
+        Window* w = WindowById(b.windowID);
+        bool down = b.type == SDL_MOUSEBUTTONDOWN;
+        bool dbl = down && b.clicks >= 2 && b.clicks % 2 == 0;
+        uint32_t msg;
+        switch (b.button) {
+        case SDL_BUTTON_LEFT: msg = down ? (dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP; break;
+        case SDL_BUTTON_RIGHT: msg = down ? (dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP; break;
+        case SDL_BUTTON_MIDDLE: msg = down ? (dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP; break;
+        default: return;
+        }
+        Push(w, msg, MouseKeyFlags(SDL_GetMouseState(nullptr, nullptr)), MakeLParam(b.x, b.y));
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        const SDL_MouseWheelEvent& m = ev.wheel;
+        Window* w = WindowById(m.windowID);
+        int notches = m.direction == SDL_MOUSEWHEEL_FLIPPED ? -m.y : m.y;
+        if (notches == 0)
+            break;
+        int gx = 0, gy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        uintptr_t wp = uintptr_t(LoWord(MouseKeyFlags(SDL_GetMouseState(nullptr, nullptr)))) |
+                       (uintptr_t(uint16_t(int16_t(notches * WHEEL_DELTA))) << 16);
+        Push(w, WM_MOUSEWHEEL, wp, MakeLParam(gx, gy));
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        TranslateWindowEvent(ev.window);
+        break;
+    case SDL_DISPLAYEVENT:
+        for (auto& e : gWindows)
+            if (!e.window->IsMessageOnly())
+                Push(e.window, WM_DISPLAYCHANGE, 32, 0);
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        for (auto& e : gWindows)
+            if (!e.window->IsMessageOnly())
+                Push(e.window, WM_PAINT, 0, 0);
+        break;
+    case SDL_QUIT:
+        // A request to end the process (signal, session end): close the first window, so the
+        // program saves and exits as from its close button.
+        Push(FirstScreenWindow(), WM_CLOSE, 0, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+bool TakeDueTimer(Message& out)
+{
+    uint32_t now = TickMs();
+    for (auto& e : gWindows) {
+        for (auto& t : e.timers) {
+            if (int32_t(now - t.second.due) >= 0) {
+                t.second.due = now + t.second.period;
+                out = Message{e.window, WM_TIMER, t.first, 0};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int SdlKeyToVk(int32_t key)
+{
+    if (key >= SDLK_a && key <= SDLK_z)
+        return int(key - SDLK_a) + 'A';
+    if (key >= SDLK_0 && key <= SDLK_9)
+        return int(key - SDLK_0) + '0';
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return VK_F1 + int(key - SDLK_F1);
+    if (key >= SDLK_F13 && key <= SDLK_F24)
+        return VK_F1 + 12 + int(key - SDLK_F13);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return VK_NUMPAD0 + 1 + int(key - SDLK_KP_1);
+    static const struct {
+        int32_t sdl;
+        int vk;
+    } kTable[] = {
+        {SDLK_BACKSPACE, VK_BACK}, {SDLK_TAB, VK_TAB}, {SDLK_CLEAR, VK_CLEAR}, {SDLK_RETURN, VK_RETURN},
+        {SDLK_KP_ENTER, VK_RETURN}, {SDLK_LSHIFT, VK_SHIFT}, {SDLK_RSHIFT, VK_SHIFT},
+        {SDLK_LCTRL, VK_CONTROL}, {SDLK_RCTRL, VK_CONTROL}, {SDLK_LALT, VK_MENU}, {SDLK_RALT, VK_MENU},
+        {SDLK_PAUSE, VK_PAUSE}, {SDLK_CAPSLOCK, VK_CAPITAL}, {SDLK_ESCAPE, VK_ESCAPE},
+        {SDLK_SPACE, VK_SPACE}, {SDLK_PAGEUP, VK_PRIOR}, {SDLK_PAGEDOWN, VK_NEXT}, {SDLK_END, VK_END},
+        {SDLK_HOME, VK_HOME}, {SDLK_LEFT, VK_LEFT}, {SDLK_UP, VK_UP}, {SDLK_RIGHT, VK_RIGHT},
+        {SDLK_DOWN, VK_DOWN}, {SDLK_PRINTSCREEN, VK_SNAPSHOT}, {SDLK_INSERT, VK_INSERT},
+        {SDLK_DELETE, VK_DELETE}, {SDLK_LGUI, VK_LWIN}, {SDLK_RGUI, VK_RWIN},
+        {SDLK_APPLICATION, VK_APPS}, {SDLK_KP_0, VK_NUMPAD0}, {SDLK_KP_MULTIPLY, VK_MULTIPLY},
+        {SDLK_KP_PLUS, VK_ADD}, {SDLK_KP_MINUS, VK_SUBTRACT}, {SDLK_KP_PERIOD, VK_DECIMAL},
+        {SDLK_KP_DIVIDE, VK_DIVIDE}, {SDLK_NUMLOCKCLEAR, VK_NUMLOCK}, {SDLK_SCROLLLOCK, VK_SCROLL},
+        {SDLK_SEMICOLON, VK_OEM_1}, {SDLK_EQUALS, VK_OEM_PLUS}, {SDLK_PLUS, VK_OEM_PLUS},
+        {SDLK_COMMA, VK_OEM_COMMA}, {SDLK_MINUS, VK_OEM_MINUS}, {SDLK_PERIOD, VK_OEM_PERIOD},
+        {SDLK_SLASH, VK_OEM_2}, {SDLK_BACKQUOTE, VK_OEM_3}, {SDLK_LEFTBRACKET, VK_OEM_4},
+        {SDLK_BACKSLASH, VK_OEM_5}, {SDLK_RIGHTBRACKET, VK_OEM_6}, {SDLK_QUOTE, VK_OEM_7},
+        {SDLK_LESS, VK_OEM_102},
+    };
+    for (const auto& e : kTable)
+        if (e.sdl == key)
+            return e.vk;
+    return 0;
+}
+
+uint32_t RegisterWindowMessage(const char* name)
+{
+    static std::mutex m;
+    static std::map<std::string, uint32_t> names;
+    std::lock_guard<std::mutex> l(m);
+    auto it = names.find(name ? name : "");
+    if (it != names.end())
+        return it->second;
+    uint32_t id = 0xC000u + uint32_t(names.size());
+    names.emplace(name ? name : "", id);
+    return id;
+}
+
+bool InitVideo(std::string* error)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return true;
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        if (error)
+            *error = SDL_GetError();
+        return false;
+    }
+    SDL_StartTextInput();
+    return true;
+}
+
+Bounds DesktopBounds()
+{
+    Bounds b;
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(0, &r) == 0)
+        b = Bounds{r.x, r.y, r.w, r.h};
+    return b;
+}
+
+Bounds DesktopWorkArea()
+{
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(0, &r) == 0 && r.w > 0 && r.h > 0)
+        return Bounds{r.x, r.y, r.w, r.h};
+    return DesktopBounds();
+}
+
+struct Window::Presenter {
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+
+    ~Presenter()
+    {
+        if (texture)
+            SDL_DestroyTexture(texture);
+        if (renderer)
+            SDL_DestroyRenderer(renderer);
+    }
+};
+
+std::unique_ptr<Window> Window::Create(const Options& o, std::string* error)
+{
+    if (!InitVideo(error))
+        return nullptr;
+    Uint32 flags = o.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (o.fullScreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    int x = o.x < 0 ? int(SDL_WINDOWPOS_CENTERED) : o.x;
+    int y = o.y < 0 ? int(SDL_WINDOWPOS_CENTERED) : o.y;
+    std::string title = CodePageToUtf8(o.title);
+    SDL_Window* sdl = SDL_CreateWindow(title.c_str(), x, y, std::max(1, o.width), std::max(1, o.height), flags);
+    if (!sdl) {
+        if (error)
+            *error = SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<Window> w(new Window());
+    w->mSdl = sdl;
+    w->mId = SDL_GetWindowID(sdl);
+    w->mFullScreen = o.fullScreen;
+    gWindows.push_back(WindowEntry{w.get(), {}});
+    return w;
+}
+
+std::unique_ptr<Window> Window::CreateMessageOnly(const std::string&)
+{
+    std::unique_ptr<Window> w(new Window());
+    w->mId = gNextMessageOnlyId++;
+    gWindows.push_back(WindowEntry{w.get(), {}});
+    return w;
+}
+
+Window::~Window()
+{
+    gWindows.erase(std::remove_if(gWindows.begin(), gWindows.end(),
+                                  [this](const WindowEntry& e) { return e.window == this; }),
+                   gWindows.end());
+    gQueue.erase(std::remove_if(gQueue.begin(), gQueue.end(), [this](const Message& m) { return m.window == this; }),
+                 gQueue.end());
+    mPresenter.reset();
+    if (mSdl)
+        SDL_DestroyWindow(mSdl);
+}
+
+void Window::Show(bool activate)
+{
+    if (!mSdl)
+        return;
+    SDL_ShowWindow(mSdl);
+    if (activate)
+        SDL_RaiseWindow(mSdl);
+}
+
+void Window::Hide()
+{
+    if (mSdl)
+        SDL_HideWindow(mSdl);
+}
+
+void Window::Minimize()
+{
+    if (mSdl)
+        SDL_MinimizeWindow(mSdl);
+}
+
+void Window::Restore()
+{
+    if (mSdl)
+        SDL_RestoreWindow(mSdl);
+}
+
+void Window::Raise()
+{
+    if (mSdl)
+        SDL_RaiseWindow(mSdl);
+}
+
+bool Window::IsMinimized() const
+{
+    return mSdl && (SDL_GetWindowFlags(mSdl) & SDL_WINDOW_MINIMIZED);
+}
+
+bool Window::IsVisible() const
+{
+    return mSdl && (SDL_GetWindowFlags(mSdl) & SDL_WINDOW_SHOWN);
+}
+
+bool Window::HasFocus() const
+{
+    return mSdl && (SDL_GetWindowFlags(mSdl) & SDL_WINDOW_INPUT_FOCUS);
+}
+
+void Window::SetTitle(const std::string& title)
+{
+    if (mSdl)
+        SDL_SetWindowTitle(mSdl, CodePageToUtf8(title).c_str());
+}
+
+void Window::GetPosition(int& x, int& y) const
+{
+    x = y = 0;
+    if (!mSdl)
+        return;
+    int top = 0, left = 0;
+    SDL_GetWindowPosition(mSdl, &x, &y);
+    if (SDL_GetWindowBordersSize(mSdl, &top, &left, nullptr, nullptr) == 0) {
+        x -= left;
+        y -= top;
+    }
+}
+
+void Window::SetPosition(int x, int y)
+{
+    if (!mSdl)
+        return;
+    int top = 0, left = 0;
+    SDL_GetWindowBordersSize(mSdl, &top, &left, nullptr, nullptr);
+    SDL_SetWindowPosition(mSdl, x + left, y + top);
+}
+
+void Window::GetFrameExtents(int& extraWidth, int& extraHeight) const
+{
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (mSdl && SDL_GetWindowBordersSize(mSdl, &top, &left, &bottom, &right) == 0) {
+        extraWidth = left + right;
+        extraHeight = top + bottom;
+    } else {
+        extraWidth = extraHeight = 0;
+    }
+}
+
+void Window::GetClientSize(int& width, int& height) const
+{
+    width = height = 0;
+    if (mSdl)
+        SDL_GetWindowSize(mSdl, &width, &height);
+}
+
+bool Window::GetPointer(int& x, int& y) const
+{
+    x = y = 0;
+    if (!mSdl)
+        return false;
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(mSdl, &wx, &wy);
+    x = gx - wx;
+    y = gy - wy;
+    return SDL_GetMouseFocus() == mSdl;
+}
+
+void Window::SetCapture(bool on)
+{
+    if (mSdl)
+        SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+}
+
+void Window::SetTimer(uint32_t id, uint32_t periodMs)
+{
+    if (WindowEntry* e = EntryOf(this))
+        e->timers[id] = Timer{periodMs, TickMs() + periodMs};
+}
+
+void Window::KillTimer(uint32_t id)
+{
+    if (WindowEntry* e = EntryOf(this))
+        e->timers.erase(id);
+}
+
+Bounds Window::PresentationRect(int width, int height) const
+{
+    int cw = width, ch = height;
+    if (mSdl)
+        SDL_GetWindowSize(mSdl, &cw, &ch);
+    if (width <= 0 || height <= 0 || cw <= 0 || ch <= 0)
+        return Bounds{0, 0, width, height};
+    if (cw == width && ch == height)
+        return Bounds{0, 0, width, height};
+    // Fit with the aspect kept: the smaller scale wins.
+    int w = cw, h = int(int64_t(height) * cw / width);
+    if (h > ch) {
+        h = ch;
+        w = int(int64_t(width) * ch / height);
+    }
+    return Bounds{(cw - w) / 2, (ch - h) / 2, w, h};
+}
+
+bool Window::Present(const uint32_t* pixels, int pitchBytes, int width, int height)
+{
+    if (!mSdl || !pixels || width <= 0 || height <= 0)
+        return false;
+    if (!mPresenter)
+        mPresenter.reset(new Presenter());
+    Presenter& p = *mPresenter;
+    if (!p.renderer) {
+        p.renderer = SDL_CreateRenderer(mSdl, -1, 0);
+        if (!p.renderer)
+            p.renderer = SDL_CreateRenderer(mSdl, -1, SDL_RENDERER_SOFTWARE);
+        if (!p.renderer)
+            return false;
+    }
+    if (!p.texture || p.width != width || p.height != height) {
+        if (p.texture)
+            SDL_DestroyTexture(p.texture);
+        p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!p.texture)
+            return false;
+        p.width = width;
+        p.height = height;
+    }
+    if (SDL_UpdateTexture(p.texture, nullptr, pixels, pitchBytes) != 0)
+        return false;
+    Bounds b = PresentationRect(width, height);
+    SDL_Rect dst{b.x, b.y, b.width, b.height};
+    SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(p.renderer);
+    if (SDL_RenderCopy(p.renderer, p.texture, nullptr, &dst) != 0)
+        return false;
+    SDL_RenderPresent(p.renderer);
+    return true;
+}
+
+int Window::RefreshRate() const
+{
+    SDL_DisplayMode mode;
+    int index = mSdl ? SDL_GetWindowDisplayIndex(mSdl) : 0;
+    if (index < 0)
+        index = 0;
+    if (SDL_GetCurrentDisplayMode(index, &mode) != 0)
+        return 0;
+    return mode.refresh_rate;
+}
+
+bool PeekMessage(Message& out)
+{
+    if (SDL_WasInit(SDL_INIT_EVENTS)) {
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev))
+            Translate(ev);
+    }
+    if (!gQueue.empty()) {
+        out = gQueue.front();
+        gQueue.pop_front();
+        return true;
+    }
+    return TakeDueTimer(out);
+}
+
+void PostMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    Push(window, message, wParam, lParam);
+}
+
+intptr_t DefWindowProc(Window* window, uint32_t message, uintptr_t wParam, intptr_t)
+{
+    if (message == WM_SYSKEYDOWN && wParam == uintptr_t(VK_F4))
+        PostMessage(window, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+} // namespace plat

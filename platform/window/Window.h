@@ -1,0 +1,115 @@
+#pragma once
+// Windows over SDL2. Everything here runs on the main thread only.
+//
+// Messages: SDL events are translated into Win32-style records (platform/window/Messages.h) and
+// taken one at a time with PeekMessage, in arrival order:
+//   - keys: WM_KEYDOWN/WM_KEYUP (WM_SYSKEYDOWN/WM_SYSKEYUP while Alt is held, and for F10) with the
+//     virtual-key code in the first parameter; the second carries repeat count 1, bit 29 for Alt
+//     and bit 30 for "was down" (auto-repeat and key up) and bit 31 for key up;
+//   - characters: WM_CHAR per byte of Windows-1252 text (typed text, Backspace 8, Tab 9, Enter 13,
+//     Escape 27, Ctrl+letter 1..26), WM_SYSCHAR for Alt+key;
+//   - mouse: client coordinates packed in the second parameter, MK_* bits in the first; an even
+//     SDL click count gives the double-click message; WM_MOUSEWHEEL carries 120 per notch (positive
+//     away from the user) in the high word of the first parameter;
+//   - window: WM_CLOSE (close button, or the process asked to quit), WM_ACTIVATEAPP (focus),
+//     WM_SIZE (SIZE_MINIMIZED / SIZE_MAXIMIZED / SIZE_RESTORED), WM_MOVE, WM_PAINT (exposed),
+//     WM_DISPLAYCHANGE;
+//   - timers: WM_TIMER with the timer id in the first parameter, made when the queue is otherwise
+//     empty and the period has passed (at most one waiting per timer, as Win32 does).
+//
+// Presenting (for the display driver): Present copies a 32-bit XRGB8888 pixel buffer (any pitch)
+// through one SDL streaming texture to the window. The picture is scaled to fit the client area
+// with its aspect kept and centred (the rest black): in a window of the picture's size that is
+// 1:1; in desktop full screen it fills the screen's height or width. PresentationRect gives that
+// place, for mapping mouse positions. RefreshRate gives the monitor's rate in Hz (0 = unknown).
+#include "platform/window/Messages.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+
+namespace plat {
+
+struct Bounds {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Starts SDL video and events once (later calls do nothing); false with the reason.
+bool InitVideo(std::string* error = nullptr);
+// The desktop of the primary display, and the part of it not taken by panels.
+Bounds DesktopBounds();
+Bounds DesktopWorkArea();
+
+class Window {
+public:
+    struct Options {
+        std::string title;     // Windows-1252
+        int x = -1, y = -1;    // outer position; -1 = centred
+        int width = 0, height = 0; // client size
+        bool fullScreen = false;   // desktop full screen, picture scaled
+        bool visible = false;
+    };
+
+    // A window on screen; null with the reason when SDL refuses.
+    static std::unique_ptr<Window> Create(const Options& options, std::string* error = nullptr);
+    // A window that only receives messages posted to it (never shown).
+    static std::unique_ptr<Window> CreateMessageOnly(const std::string& title);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // The owner's pointer, read back by its window procedure.
+    void SetUserData(void* data) { mUserData = data; }
+    void* GetUserData() const { return mUserData; }
+
+    void Show(bool activate = true);
+    void Hide();
+    void Minimize();
+    void Restore();
+    void Raise();
+    bool IsMinimized() const;
+    bool IsVisible() const;
+    bool HasFocus() const;
+    bool IsFullScreen() const { return mFullScreen; }
+    bool IsMessageOnly() const { return mSdl == nullptr; }
+    void SetTitle(const std::string& title);
+
+    // Outer position (frame included) and the frame's extra size around the client area.
+    void GetPosition(int& x, int& y) const;
+    void SetPosition(int x, int y);
+    void GetFrameExtents(int& extraWidth, int& extraHeight) const;
+    void GetClientSize(int& width, int& height) const;
+    // The pointer in client coordinates; true when it is over this window.
+    bool GetPointer(int& x, int& y) const;
+    void SetCapture(bool on);
+
+    void SetTimer(uint32_t id, uint32_t periodMs);
+    void KillTimer(uint32_t id);
+
+    bool Present(const uint32_t* pixels, int pitchBytes, int width, int height);
+    Bounds PresentationRect(int width, int height) const;
+    int RefreshRate() const;
+
+    uint32_t Id() const { return mId; }
+    SDL_Window* Sdl() const { return mSdl; }
+
+private:
+    Window() = default;
+    struct Presenter;
+    SDL_Window* mSdl = nullptr;
+    uint32_t mId = 0;
+    void* mUserData = nullptr;
+    bool mFullScreen = false;
+    std::unique_ptr<Presenter> mPresenter;
+};
+
+// Takes the next message of any window; false when none waits.
+bool PeekMessage(Message& out);
+// Appends a message to the queue.
+void PostMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// What the system does with a message the program does not handle: Alt+F4 posts WM_CLOSE.
+intptr_t DefWindowProc(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+} // namespace plat

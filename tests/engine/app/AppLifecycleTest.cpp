@@ -1,0 +1,284 @@
+#include "AppTestSupport.h"
+
+#include "engine/display/DDInterface.h"
+#include "engine/widgets/WidgetManager.h"
+#include "platform/window/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <sys/stat.h>
+
+using qvtest::TestApp;
+using namespace plat;
+
+namespace {
+
+class AppLifecycleTest : public ::testing::Test {
+protected:
+    qvtest::UserFolders folders;
+
+    size_t IndexOf(const TestApp& app, const std::string& step)
+    {
+        auto it = std::find(app.order.begin(), app.order.end(), step);
+        return it == app.order.end() ? size_t(-1) : size_t(it - app.order.begin());
+    }
+};
+
+// Sends a message through the window procedure as the message pump would.
+intptr_t Send(TestApp& app, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0)
+{
+    return Kivo::KivoAppBase::WindowProc(app.mMainWindow, message, wParam, lParam);
+}
+
+} // namespace
+
+TEST_F(AppLifecycleTest, StartUpRunsItsStepsInOrder)
+{
+    TestApp app;
+    app.mDemoFileName = "kivoapp.dmo";
+    app.Initialize();
+    ASSERT_TRUE(app.mInitialized);
+    std::vector<std::string> expected = {"BeforeReadSettings", "LoadSettingsFromRegistry", "BeforeDisplaySetup",
+                                         "CreateMainWindow", "OnEngineInit"};
+    EXPECT_EQ(app.order, expected);
+    ASSERT_NE(app.mMainWindow, nullptr);
+    ASSERT_NE(app.mDisplay, nullptr);
+    EXPECT_TRUE(app.mDisplay->mInitialized);
+    EXPECT_NE(app.mSoundManager, nullptr);
+    EXPECT_NE(app.mMusicInterface, nullptr);
+    EXPECT_GE(app.mSyncRefreshRate, 60);
+    EXPECT_EQ(app.mScreenBounds, Kivo::TRect<int>(0, 0, 800, 600));
+
+    // The per-user folder exists, private, and relative demo names go into it.
+    std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct";
+    struct stat st;
+    ASSERT_EQ(::stat(data.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(app.mDemoFileName, data + "/kivoapp.dmo");
+}
+
+TEST_F(AppLifecycleTest, AbsoluteDemoNamesStayAsTheyAre)
+{
+    for (const char* name : {"C:\\demo.dmo", "ab\\demo.dmo", "/tmp/demo.dmo"}) {
+        TestApp app;
+        app.mDemoFileName = name;
+        app.mOnlyOneInstance = false;
+        app.Initialize();
+        EXPECT_EQ(app.mDemoFileName, name);
+    }
+}
+
+TEST_F(AppLifecycleTest, CloseButtonShutsDownAndSavesSettings)
+{
+    {
+        TestApp app;
+        app.Initialize();
+        app.mRunning = true;
+        app.mPreferredX = 33;
+        EXPECT_EQ(Send(app, WM_CLOSE), 0);
+        EXPECT_EQ(IndexOf(app, "OnCloseRequested") + 1, app.order.size()); // at once
+        EXPECT_FALSE(app.mShutdown);                                       // queued
+        Send(app, WM_KEYDOWN, 'A');                                        // after a close: dropped
+        app.PumpOnce(nullptr);
+        EXPECT_TRUE(app.mCloseRequested);
+        EXPECT_TRUE(app.mShutdown);
+        EXPECT_TRUE(app.mDeferredMessages.empty());
+        EXPECT_FALSE(app.mWidgetManager->keyDown['A']);
+        EXPECT_LT(IndexOf(app, "OnShutdown"), IndexOf(app, "SaveSettingsToRegistry"));
+    }
+    TestApp next;
+    next.LoadSettingsFromRegistry();
+    EXPECT_EQ(next.mPreferredX, 33);
+    EXPECT_TRUE(next.mPreviousRunClean);
+}
+
+TEST_F(AppLifecycleTest, QueueKeepsOneTimerAndOneDisplayChange)
+{
+    TestApp app;
+    app.Initialize();
+    Send(app, WM_TIMER, 100);
+    Send(app, WM_TIMER, 100);
+    Send(app, WM_DISPLAYCHANGE);
+    Send(app, WM_SYSCOLORCHANGE);
+    Send(app, WM_DISPLAYCHANGE);
+    Send(app, WM_TIMER, 100);
+    std::vector<uint32_t> kinds;
+    for (const Message& m : app.mDeferredMessages)
+        kinds.push_back(m.message);
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{WM_TIMER, WM_DISPLAYCHANGE, WM_TIMER}));
+}
+
+TEST_F(AppLifecycleTest, InputReachesTheWidgetManager)
+{
+    TestApp app;
+    app.Initialize();
+    app.mRunning = true;
+    Send(app, WM_KEYDOWN, VK_CONTROL);
+    EXPECT_TRUE(app.mCtrlDown);
+    Send(app, WM_RBUTTONDBLCLK, MK_RBUTTON, MakeLParam(120, 45));
+    Send(app, WM_KEYUP, VK_CONTROL);
+    while (app.ProcessDeferredMessages(false)) {
+    }
+    EXPECT_FALSE(app.mCtrlDown);
+    EXPECT_EQ(app.mWidgetManager->mouseX, 120);
+    EXPECT_EQ(app.mWidgetManager->mouseY, 45);
+    EXPECT_EQ(app.mWidgetManager->physicalButtons, 2); // right button, click code -2
+    EXPECT_FALSE(app.mWidgetManager->keyDown[VK_CONTROL]);
+    EXPECT_TRUE(app.mMouseIn);
+    // Alt+Enter makes no beep.
+    EXPECT_EQ(Send(app, WM_SYSCHAR, '\r'), 0);
+    EXPECT_EQ(Send(app, WM_SYSCHAR, 'R'), 0);
+}
+
+TEST_F(AppLifecycleTest, AltEnterTogglesFullScreenUnlessForced)
+{
+    TestApp app;
+    app.Initialize();
+    ASSERT_TRUE(app.mIsWindowed);
+    Send(app, WM_SYSKEYDOWN, VK_RETURN);
+    app.ProcessDeferredMessages(false);
+    EXPECT_FALSE(app.mIsWindowed);
+    EXPECT_FALSE(app.mIsPhysWindowed);
+    ASSERT_NE(app.mMainWindow, nullptr);
+    EXPECT_TRUE(app.mMainWindow->IsFullScreen());
+    Send(app, WM_SYSKEYDOWN, VK_RETURN);
+    app.ProcessDeferredMessages(false);
+    EXPECT_TRUE(app.mIsWindowed);
+
+    app.mForceFullscreen = true;
+    Send(app, WM_SYSKEYDOWN, VK_RETURN);
+    app.ProcessDeferredMessages(false);
+    EXPECT_TRUE(app.mIsWindowed);
+}
+
+TEST_F(AppLifecycleTest, MinimisingMutesAndRestoringUnmutesOnce)
+{
+    TestApp app;
+    app.Initialize();
+    Send(app, WM_SIZE, SIZE_MINIMIZED);
+    app.ProcessDeferredMessages(false);
+    EXPECT_TRUE(app.mMinimized);
+    EXPECT_EQ(app.mMuteCount, 1);
+    Send(app, WM_SIZE, SIZE_MINIMIZED);
+    app.ProcessDeferredMessages(false);
+    EXPECT_EQ(app.mMuteCount, 1);
+    Send(app, WM_SIZE, SIZE_RESTORED);
+    app.ProcessDeferredMessages(false);
+    EXPECT_EQ(app.mMuteCount, 0);
+    EXPECT_EQ(app.mAutoMuteCount, 0);
+}
+
+TEST_F(AppLifecycleTest, SecondInstanceRaisesTheFirstAndExitsWithZero)
+{
+    TestApp first;
+    first.Initialize();
+    {
+        TestApp second;
+        try {
+            second.Initialize();
+            FAIL() << "the second instance kept running";
+        } catch (const qvtest::ExitCalled& e) {
+            EXPECT_EQ(e.code, 0);
+        }
+        EXPECT_EQ(second.mMainWindow, nullptr);
+    }
+    Kivo::gApp = &first;
+    first.PumpOnce(nullptr);
+    EXPECT_NE(std::find(first.order.begin(), first.order.end(), "ActivateMainWindow"), first.order.end());
+}
+
+TEST_F(AppLifecycleTest, WithoutOnlyOneInstanceBothRun)
+{
+    TestApp first;
+    first.Initialize();
+    TestApp second;
+    second.mOnlyOneInstance = false;
+    second.Initialize();
+    EXPECT_TRUE(second.mInitialized);
+}
+
+namespace {
+
+std::atomic<bool> gLoadingStarted{false}, gLoadingRelease{false}, gManagersAliveAtEnd{false};
+
+// The loading work, touching only what the engine's application owns.
+void LoadingWork(Kivo::KivoAppBase* app)
+{
+    gLoadingStarted = true;
+    while (!gLoadingRelease)
+        std::this_thread::yield();
+    gManagersAliveAtEnd = app->mWidgetManager != nullptr && app->mResourceManager != nullptr;
+}
+
+class LoadingApp : public TestApp {
+public:
+    void RunLoadingThread() override { LoadingWork(this); }
+    void FinishLoading() override { finishedOnMain = IsMainThread(); }
+    bool finishedOnMain = false;
+};
+
+} // namespace
+
+TEST_F(AppLifecycleTest, DestructionWaitsForTheLoadingThreadFirst)
+{
+    gLoadingStarted = false;
+    gLoadingRelease = false;
+    auto* app = new LoadingApp();
+    app->StartLoadingThread();
+    while (!gLoadingStarted)
+        std::this_thread::yield();
+    std::thread releaser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gLoadingRelease = true;
+    });
+    delete static_cast<Kivo::KivoAppBase*>(app);
+    releaser.join();
+    EXPECT_TRUE(gManagersAliveAtEnd);
+}
+
+TEST_F(AppLifecycleTest, LoadingCompletesOnTheMainThread)
+{
+    gLoadingRelease = true;
+    LoadingApp app;
+    app.StartLoadingThread();
+    app.WaitForLoadingThread();
+    app.RunUntil(app.fakeNow + 50);
+    EXPECT_TRUE(app.mLoaded);
+    EXPECT_TRUE(app.finishedOnMain);
+    EXPECT_DOUBLE_EQ(app.GetLoadingThreadProgress(), 1.0);
+}
+
+TEST_F(AppLifecycleTest, DialogButtonsBecomeButtonEvents)
+{
+    struct App : TestApp {
+        void OnButtonClicked(int id) override { clicked.push_back(id); }
+        void OnButtonPressed(int id) override { pressed.push_back(id); }
+        std::vector<int> clicked, pressed;
+    } app;
+    app.OnDialogButtonClicked(5, 1000);
+    app.OnDialogButtonClicked(5, 1001);
+    app.OnDialogButtonClicked(5, 7);
+    app.OnDialogButtonPressed(5, 1000);
+    EXPECT_EQ(app.clicked, (std::vector<int>{2005, 3005}));
+    EXPECT_EQ(app.pressed, (std::vector<int>{2005}));
+}
+
+TEST_F(AppLifecycleTest, MovingTheWindowRemembersItsPlace)
+{
+    TestApp app;
+    app.mPreferredX = 100;
+    app.mPreferredY = 90;
+    app.Initialize();
+    app.mMainWindow->Show(false);
+    int x = -1, y = -1;
+    app.mMainWindow->GetPosition(x, y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 90);
+    app.mMainWindow->SetPosition(150, 120);
+    Send(app, WM_MOVE, 0, MakeLParam(150, 120));
+    app.ProcessDeferredMessages(false);
+    EXPECT_EQ(app.mPreferredX, 150);
+    EXPECT_EQ(app.mPreferredY, 120);
+}

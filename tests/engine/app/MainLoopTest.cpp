@@ -1,0 +1,224 @@
+#include "AppTestSupport.h"
+
+#include "engine/resources/ResourceManager.h"
+#include "engine/widgets/Widget.h"
+#include "platform/ui/MessageSink.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+using qvtest::TestApp;
+
+namespace {
+
+class MainLoopTest : public ::testing::Test {
+protected:
+    qvtest::UserFolders folders;
+    TestApp app;
+
+    // Brings the loop to its steady idle rhythm and stops right after an update and its draw
+    // pass, with nothing pending.
+    void Settle()
+    {
+        app.RunUntil(app.fakeNow + 100);
+        while (app.events.size() < 2 || app.events.compare(app.events.size() - 2, 2, "UD") != 0)
+            app.PumpOnce(nullptr);
+        app.events.clear();
+    }
+
+    // Updates between the stall and the first draw or sleep, and the events up to the next sleep.
+    std::string EventsAfterStall(uint32_t stallMs)
+    {
+        app.fakeNow += stallMs;
+        app.events.clear();
+        while (std::count(app.events.begin(), app.events.end(), 'S') == 0)
+            app.PumpOnce(nullptr);
+        return app.events;
+    }
+};
+
+int Count(const std::string& s, char c)
+{
+    return int(std::count(s.begin(), s.end(), c));
+}
+
+} // namespace
+
+TEST_F(MainLoopTest, IdleSceneRunsHundredUpdatesASecondAndPresentsOnce)
+{
+    app.mLoaded = true;
+    Settle();
+    int32_t updates = app.mUpdateCount;
+    int32_t draws = app.mDrawCount;
+    app.RunUntil(app.fakeNow + 3000);
+    EXPECT_NEAR(app.mUpdateCount - updates, 300, 1);
+    // Nothing changes on screen, so only the once-a-second present happens.
+    EXPECT_NEAR(app.mDrawCount - draws, 3, 1);
+}
+
+TEST_F(MainLoopTest, StallWhileLoadingCatchesUpWithoutCap)
+{
+    Settle();
+    std::string e = EventsAfterStall(150);
+    EXPECT_EQ(e.substr(0, 16), std::string(15, 'U') + "D") << e;
+}
+
+TEST_F(MainLoopTest, StallAfterLoadingDrawsAfterNineUpdates)
+{
+    app.mLoaded = true;
+    Settle();
+    std::string e = EventsAfterStall(150);
+    EXPECT_EQ(e.substr(0, 10), std::string(9, 'U') + "D") << e;
+    EXPECT_EQ(Count(e, 'U'), 15) << e;
+}
+
+TEST_F(MainLoopTest, BacklogIsCutAt200ms)
+{
+    Settle();
+    std::string e = EventsAfterStall(500);
+    EXPECT_EQ(e.substr(0, 21), std::string(20, 'U') + "D") << e;
+    EXPECT_LE(app.mPendingTime, 10.0);
+}
+
+TEST_F(MainLoopTest, FasterGameSpeedRaisesTheCap)
+{
+    app.mLoaded = true;
+    app.mUpdateMultiplier = 2.0;
+    Settle();
+    std::string e = EventsAfterStall(150);
+    // 150 ms at double speed is 30 updates; at most 19 run before a draw.
+    EXPECT_EQ(e.substr(0, 20), std::string(19, 'U') + "D") << e;
+}
+
+TEST_F(MainLoopTest, VSyncPacingCarriesFractionalUpdates)
+{
+    app.mLoaded = true;
+    app.mVSyncUpdates = true;
+    app.mIsPhysWindowed = false; // full screen
+    app.mSyncRefreshRate = 60;
+    app.alwaysPresent = true;
+    uint32_t costs[3] = {17, 17, 16}; // 50 ms per three refreshes
+    int refreshes = 0;
+    app.events.clear();
+    while (refreshes < 60) {
+        size_t before = app.events.size();
+        app.presentCost = costs[refreshes % 3];
+        app.PumpOnce(nullptr);
+        if (app.events.size() > before && app.events.back() == 'D')
+            ++refreshes;
+        else if (app.events.find('D', before) != std::string::npos)
+            ++refreshes;
+    }
+    EXPECT_NEAR(Count(app.events, 'U'), 100, 2) << app.events;
+    EXPECT_FALSE(app.mVSyncBroken);
+}
+
+TEST_F(MainLoopTest, PresentsThatDoNotWaitSwitchVSyncPacingOff)
+{
+    app.mLoaded = true;
+    app.mVSyncUpdates = true;
+    app.mIsPhysWindowed = false;
+    app.mSyncRefreshRate = 60;
+    app.alwaysPresent = true;
+    app.presentCost = 1;
+    for (int i = 0; i < 5000 && !app.mVSyncBroken; ++i)
+        app.PumpOnce(nullptr);
+    EXPECT_TRUE(app.mVSyncBroken);
+    // Four checks of 100 paced updates each, the first only starting the count.
+    EXPECT_LE(app.mUpdateCount, 700);
+}
+
+TEST_F(MainLoopTest, RefreshRateOfZeroCountsAsHundred)
+{
+    app.mVSyncUpdates = true;
+    app.mSyncRefreshRate = 0;
+    app.mIsPhysWindowed = false;
+    app.mLoaded = true;
+    app.alwaysPresent = true;
+    app.presentCost = 10;
+    for (int i = 0; i < 300; ++i)
+        app.PumpOnce(nullptr);
+    EXPECT_GT(app.mUpdateCount, 0);
+    EXPECT_TRUE(std::isfinite(app.mPendingTime));
+}
+
+TEST_F(MainLoopTest, ShutdownUnwindsTheLoop)
+{
+    app.Shutdown();
+    EXPECT_FALSE(app.PumpOnce(nullptr));
+    EXPECT_FALSE(app.RunOneFrame());
+    app.RunMainLoop(); // returns at once
+    app.Shutdown();
+    EXPECT_EQ(std::count(app.order.begin(), app.order.end(), "OnShutdown"), 1);
+}
+
+TEST_F(MainLoopTest, ShutdownFromAWorkerHappensAtTheNextPass)
+{
+    std::thread([&] { app.Shutdown(); }).join();
+    EXPECT_FALSE(app.mShutdown);
+    app.PumpOnce(nullptr); // state 0
+    app.PumpOnce(nullptr); // timing pass
+    EXPECT_TRUE(app.mShutdown);
+}
+
+TEST_F(MainLoopTest, FatalErrorFromAWorkerIsShownAndExitsOnTheMainThread)
+{
+    plat::MessageRecorder recorder;
+    std::thread([&] {
+        app.mResourceManager->ParseResourcesFile("no\\such\\resources.xml");
+        app.ReportResourceError(true);
+    }).join();
+    EXPECT_TRUE(recorder.Records().empty());
+    try {
+        app.PumpOnce(nullptr);
+        app.PumpOnce(nullptr);
+        FAIL() << "no exit";
+    } catch (const qvtest::ExitCalled& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+    ASSERT_EQ(recorder.Records().size(), 1u);
+    EXPECT_EQ(recorder.Records()[0].caption, "FATAL ERROR");
+    EXPECT_NE(recorder.Records()[0].text.find("resources.xml"), std::string::npos);
+}
+
+namespace {
+
+struct Tracked : Kivo::Widget {
+    explicit Tracked(bool& gone) : mGone(gone) {}
+    ~Tracked() override { mGone = true; }
+    bool& mGone;
+};
+
+} // namespace
+
+TEST_F(MainLoopTest, DeferredDeletionWaitsForItsLoopDepth)
+{
+    bool gone = false;
+    app.mPumpDepth = 2;
+    app.DeleteWidgetLater(new Tracked(gone));
+    app.mPumpDepth = 3;
+    app.FlushDeletedWidgets();
+    EXPECT_FALSE(gone);
+    app.mPumpDepth = 2;
+    app.FlushDeletedWidgets();
+    EXPECT_TRUE(gone);
+
+    bool outer = false;
+    app.DeleteWidgetLater(new Tracked(outer));
+    app.mPumpDepth = 1;
+    app.FlushDeletedWidgets();
+    EXPECT_TRUE(outer);
+    app.mPumpDepth = 0;
+}
+
+TEST_F(MainLoopTest, PausedLoopRunsNoUpdates)
+{
+    app.mPaused = true;
+    app.RunUntil(app.fakeNow); // nothing due
+    for (int i = 0; i < 50; ++i)
+        app.PumpOnce(nullptr);
+    EXPECT_EQ(app.mUpdateCount, 0);
+}

@@ -1,0 +1,493 @@
+#include "engine/resources/ImageLib.h"
+
+#include "engine/resources/PakInterface.h"
+#include "engine/resources/PakWriter.h"
+
+#include "common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+using ImageLib::Image;
+using ImageLib::LoadImageFile;
+using ImagePtr = std::unique_ptr<Image>;
+
+namespace {
+
+ImagePtr MakeImage(int w, int h, uint32_t (*pixel)(int x, int y))
+{
+    ImagePtr img(ImageLib::NewImage(w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img->mBits[y * w + x] = pixel(x, y);
+    return img;
+}
+
+uint32_t Gradient(int x, int y)
+{
+    return uint32_t(255 - x * 20) << 24 | uint32_t(x * 30) << 16 | uint32_t(y * 40) << 8 | uint32_t(x * 10 + y);
+}
+
+std::vector<uint32_t> Pixels(const Image* img)
+{
+    return std::vector<uint32_t>(img->mBits, img->mBits + size_t(img->mWidth) * img->mHeight);
+}
+
+int MaxChannelError(const Image* a, const Image* b, bool withAlpha)
+{
+    int worst = 0;
+    for (size_t i = 0; i < size_t(a->mWidth) * a->mHeight; ++i)
+        for (int s = 0; s < (withAlpha ? 32 : 24); s += 8)
+            worst = std::max(worst, std::abs(int(a->mBits[i] >> s & 0xFF) - int(b->mBits[i] >> s & 0xFF)));
+    return worst;
+}
+
+// ---- fixtures written by the tests ----
+
+std::string Tga(int w, int h, int depth, int descriptor, const std::vector<uint32_t>& px, const std::string& id = "",
+                int type = 2)
+{
+    std::string out(18, '\0');
+    out[0] = char(id.size());
+    out[2] = char(type);
+    out[12] = char(w & 0xFF);
+    out[13] = char(w >> 8);
+    out[14] = char(h & 0xFF);
+    out[15] = char(h >> 8);
+    out[16] = char(depth);
+    out[17] = char(descriptor);
+    out += id;
+    out.append(reinterpret_cast<const char*>(px.data()), px.size() * 4);
+    return out;
+}
+
+// A GIF with a real LZW stream (so strings and the not-yet-in-table case are exercised).
+struct GifSpec {
+    int width = 0, height = 0;
+    std::vector<uint32_t> palette; // RGB
+    std::vector<int> indices;      // in file order (interlaced files: pass order)
+    int minCodeSize = 2;
+    bool interlaced = false;
+    int transparent = -1;
+    bool localTable = false;
+    size_t keepLzwBytes = SIZE_MAX; // cut the image data short
+    int codeSizeByte = -1;          // written instead of minCodeSize
+};
+
+std::string Lzw(const std::vector<int>& data, int m)
+{
+    std::string out;
+    uint32_t acc = 0;
+    int bits = 0;
+    int clear = 1 << m, size = m + 1, next = clear + 2;
+    auto emit = [&](int code) {
+        acc |= uint32_t(code) << bits;
+        bits += size;
+        while (bits >= 8) {
+            out += char(acc & 0xFF);
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    std::map<std::pair<int, int>, int> dict;
+    emit(clear);
+    int prefix = data[0];
+    for (size_t i = 1; i < data.size(); ++i) {
+        auto it = dict.find({prefix, data[i]});
+        if (it != dict.end()) {
+            prefix = it->second;
+            continue;
+        }
+        emit(prefix);
+        dict[{prefix, data[i]}] = next++;
+        if (next - 1 == (1 << size) && size < 12)
+            ++size;
+        prefix = data[i];
+    }
+    emit(prefix);
+    if (next == (1 << size) && size < 12)
+        ++size;
+    emit(clear + 1);
+    if (bits > 0)
+        out += char(acc & 0xFF);
+    return out;
+}
+
+std::string Gif(const GifSpec& g)
+{
+    auto le16 = [](int v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+    int bitsMinus1 = 0;
+    while ((2 << bitsMinus1) < int(g.palette.size()))
+        ++bitsMinus1;
+    std::string table;
+    for (int i = 0; i < (2 << bitsMinus1); ++i) {
+        uint32_t c = i < int(g.palette.size()) ? g.palette[size_t(i)] : 0;
+        table += {char(c >> 16), char(c >> 8), char(c)};
+    }
+    std::string out = "GIF89a" + le16(g.width) + le16(g.height);
+    out += char(g.localTable ? 0 : 0x80 | bitsMinus1);
+    out += std::string("\0\0", 2);
+    if (!g.localTable)
+        out += table;
+    out += "!\xFE\x03hi!" + std::string(1, '\0'); // a comment block is passed over
+    if (g.transparent >= 0)
+        out += std::string("!\xF9\x04\x01\0\0", 6) + char(g.transparent) + std::string(1, '\0');
+    out += "," + le16(0) + le16(0) + le16(g.width) + le16(g.height);
+    out += char((g.interlaced ? 0x40 : 0) | (g.localTable ? 0x80 | bitsMinus1 : 0));
+    if (g.localTable)
+        out += table;
+    out += char(g.codeSizeByte >= 0 ? g.codeSizeByte : g.minCodeSize);
+    std::string lzw = Lzw(g.indices, g.minCodeSize).substr(0, g.keepLzwBytes);
+    for (size_t i = 0; i < lzw.size(); i += 255) {
+        std::string chunk = lzw.substr(i, 255);
+        out += char(chunk.size()) + chunk;
+    }
+    out += std::string(1, '\0') + ";";
+    return out;
+}
+
+struct PngSpec {
+    int width, height, colorType, bitDepth;
+    bool interlaced = false;
+    std::vector<std::vector<uint8_t>> rows;
+    std::vector<png_color> palette;
+    std::vector<uint8_t> trns;
+};
+
+void WritePngDirect(const std::string& path, const PngSpec& s)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), s.bitDepth, s.colorType,
+                 s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!s.palette.empty())
+        png_set_PLTE(png, info, s.palette.data(), int(s.palette.size()));
+    if (!s.trns.empty())
+        png_set_tRNS(png, info, s.trns.data(), int(s.trns.size()), nullptr);
+    png_write_info(png, info);
+    std::vector<png_bytep> rows;
+    for (auto& r : s.rows)
+        rows.push_back(const_cast<png_bytep>(r.data()));
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+// Grey or CMYK JPEG through libjpeg, which the RGB writer under test cannot make.
+void WriteJpegDirect(const std::string& path, int w, int h, int components, J_COLOR_SPACE space,
+                     const std::vector<uint8_t>& samples)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    jpeg_stdio_dest(&c, f);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = components;
+    c.in_color_space = space;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 100, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(&samples[c.next_scanline * size_t(w) * components]);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
+}
+
+struct ImageFixture : ::testing::Test {
+    qvtest::TempDir dir;
+    void TearDown() override { ImageLib::AlphaOnlyColour = 0xFFFFFF; }
+    ImagePtr Load(const std::string& name, bool alpha = false) { return ImagePtr(LoadImageFile(dir.File(name), alpha)); }
+};
+
+} // namespace
+
+TEST_F(ImageFixture, PngAndJpegWrittenAndReadBack)
+{
+    ImagePtr src = MakeImage(13, 7, Gradient);
+    ASSERT_TRUE(ImageLib::WritePNG(dir.File("out.png"), src.get()));
+    ImagePtr png(ImageLib::ReadPNG(dir.File("out.png")));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(Pixels(png.get()), Pixels(src.get()));
+
+    ImagePtr smooth = MakeImage(13, 7, [](int x, int y) { return 0xFF000080u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8; });
+    ASSERT_TRUE(ImageLib::WriteJPEG(dir.File("out.jpg"), smooth.get()));
+    ImagePtr jpg(ImageLib::ReadJPEG(dir.File("out.jpg")));
+    ASSERT_TRUE(jpg);
+    ASSERT_EQ(jpg->mWidth, 13);
+    ASSERT_EQ(jpg->mHeight, 7);
+    EXPECT_LE(MaxChannelError(jpg.get(), smooth.get(), false), 8);
+    for (uint32_t p : Pixels(jpg.get()))
+        ASSERT_EQ(p >> 24, 0xFFu);
+
+    Image empty;
+    EXPECT_FALSE(ImageLib::WritePNG(dir.File("e.png"), &empty));
+    EXPECT_FALSE(ImageLib::WritePNG(dir.File("nofolder/x.png"), src.get()));
+}
+
+TEST_F(ImageFixture, PngVariantsExpandToBgra)
+{
+    // Palette with transparency, Adam7-interlaced.
+    PngSpec pal{5, 5, PNG_COLOR_TYPE_PALETTE, 8, true, {}, {}, {}};
+    pal.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    pal.trns = {128};
+    for (int y = 0; y < 5; ++y)
+        pal.rows.push_back({uint8_t(y % 3), 1, 2, uint8_t((y + 1) % 3), 0});
+    WritePngDirect(dir.File("pal.png"), pal);
+    ImagePtr img = Load("pal.png");
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->mBits[0], 0x80FF0000u);
+    EXPECT_EQ(img->mBits[1], 0xFF00FF00u);
+    EXPECT_EQ(img->mBits[2], 0xFF0000FFu);
+    EXPECT_EQ(img->mBits[4 * 5 + 3], 0xFF0000FFu);
+
+    // 16-bit grey: high bytes kept, opaque.
+    PngSpec grey{2, 1, PNG_COLOR_TYPE_GRAY, 16, false, {}, {}, {}};
+    grey.rows.push_back({0x12, 0x34, 0xAB, 0xCD});
+    WritePngDirect(dir.File("grey.png"), grey);
+    img = Load("grey.png");
+    ASSERT_TRUE(img);
+    EXPECT_EQ(Pixels(img.get()), (std::vector<uint32_t>{0xFF121212u, 0xFFABABABu}));
+}
+
+TEST_F(ImageFixture, ExtensionProbingAndCase)
+{
+    ImagePtr src = MakeImage(3, 2, Gradient);
+    ASSERT_TRUE(ImageLib::WritePNG(dir.File("pic.png"), src.get()));
+    dir.Write("pic.bmp", "BM");
+    for (const char* name : {"pic", "pic.PNG", "pic.png"}) {
+        ImagePtr img = Load(name);
+        ASSERT_TRUE(img) << name;
+        EXPECT_EQ(Pixels(img.get()), Pixels(src.get())) << name;
+    }
+    EXPECT_FALSE(Load("pic.bmp"));
+    EXPECT_FALSE(Load("pic.jpg"));
+    EXPECT_FALSE(Load("missing"));
+}
+
+TEST_F(ImageFixture, AlphaCompanionsAndAlphaOnlyImages)
+{
+    ImagePtr colour = MakeImage(4, 3, [](int x, int y) { return 0xFF000000u | uint32_t(x * 60) << 16 | uint32_t(y * 80) << 8; });
+    ASSERT_TRUE(ImageLib::WriteJPEG(dir.File("c.jpg"), colour.get()));
+    ImagePtr mask = MakeImage(4, 3, [](int x, int y) { return 0xFF000000u | uint32_t(x * 10 + y); });
+    ASSERT_TRUE(ImageLib::WritePNG(dir.File("_c.png"), mask.get()));
+    ImagePtr plainJpeg = Load("c");
+    ImagePtr img = Load("c", true);
+    ASSERT_TRUE(img);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(img->mBits[i] >> 24, mask->mBits[i] & 0xFF);
+        EXPECT_EQ(img->mBits[i] & 0xFFFFFF, plainJpeg->mBits[i] & 0xFFFFFF);
+    }
+
+    // Only "name_" exists, as a GIF: colour from the setting, alpha from its blue channel.
+    GifSpec g;
+    g.width = 2;
+    g.height = 1;
+    g.palette = {0x000010, 0x0000F0};
+    g.indices = {0, 1};
+    dir.Write("a_.gif", Gif(g));
+    ImageLib::AlphaOnlyColour = 0x123456;
+    img = Load("a", true);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(Pixels(img.get()), (std::vector<uint32_t>{0x10123456u, 0xF0123456u}));
+
+    // An alpha file of another size leaves the colour image as it is.
+    ImagePtr small = MakeImage(3, 3, Gradient);
+    ASSERT_TRUE(ImageLib::WritePNG(dir.File("_d.png"), small.get()));
+    ASSERT_TRUE(ImageLib::WritePNG(dir.File("d.png"), colour.get()));
+    img = Load("d", true);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(Pixels(img.get()), Pixels(colour.get()));
+}
+
+TEST_F(ImageFixture, TgaOnlyTopDown32BitAndComplete)
+{
+    std::vector<uint32_t> px = {0x80112233u, 0xFF445566u, 0x00778899u, 0x12ABCDEFu};
+    dir.Write("ok.tga", Tga(2, 2, 32, 0x28, px, "id!"));
+    ImagePtr img = Load("ok.tga");
+    ASSERT_TRUE(img);
+    EXPECT_EQ(Pixels(img.get()), px);
+    struct {
+        const char* what;
+        std::string bytes;
+    } bad[] = {
+        {"24-bit", Tga(2, 2, 24, 0x20, px)},
+        {"bottom-up", Tga(2, 2, 32, 0x08, px)},
+        {"run-length", Tga(2, 2, 32, 0x28, px, "", 10)},
+        {"truncated", Tga(2, 2, 32, 0x28, px).substr(0, 18 + 15)},
+        {"short header", std::string(10, '\0')},
+        {"huge", Tga(65535, 65535, 32, 0x28, px)},
+        {"empty", Tga(0, 5, 32, 0x28, {})},
+    };
+    for (auto& b : bad) {
+        dir.Write("bad.tga", b.bytes);
+        EXPECT_FALSE(Load("bad.tga")) << b.what;
+    }
+}
+
+TEST_F(ImageFixture, GifDecodingTransparencyInterlaceAndBrokenInput)
+{
+    // A long run makes LZW strings and the code-not-yet-in-table case.
+    GifSpec g;
+    g.width = 8;
+    g.height = 8;
+    g.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    for (int i = 0; i < 64; ++i)
+        g.indices.push_back(i < 20 ? 1 : (i * 7 / 5) % 4);
+    dir.Write("plain.gif", Gif(g));
+    ImagePtr plain = Load("plain.gif");
+    ASSERT_TRUE(plain);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(plain->mBits[i], 0xFF000000u | g.palette[size_t(g.indices[size_t(i)])]) << i;
+
+    // The same picture stored interlaced (rows in pass order) comes out in normal order.
+    GifSpec il = g;
+    il.interlaced = true;
+    il.localTable = true;
+    il.indices.clear();
+    for (int row : {0, 4, 2, 6, 1, 3, 5, 7})
+        for (int x = 0; x < 8; ++x)
+            il.indices.push_back(g.indices[size_t(row * 8 + x)]);
+    dir.Write("il.gif", Gif(il));
+    ImagePtr inter = Load("il.gif");
+    ASSERT_TRUE(inter);
+    EXPECT_EQ(Pixels(inter.get()), Pixels(plain.get()));
+
+    // Transparency from the graphic control block; indices past a 2-entry table wrap into it.
+    GifSpec t;
+    t.width = 4;
+    t.height = 1;
+    t.palette = {0x111111, 0x222222};
+    t.minCodeSize = 2;
+    t.indices = {0, 1, 3, 2};
+    t.transparent = 1;
+    dir.Write("t.gif", Gif(t));
+    ImagePtr tr = Load("t.gif");
+    ASSERT_TRUE(tr);
+    EXPECT_EQ(Pixels(tr.get()), (std::vector<uint32_t>{0xFF111111u, 0, 0xFF222222u, 0xFF111111u}));
+
+    // Data that ends early leaves the rest transparent black.
+    GifSpec cut = g;
+    cut.keepLzwBytes = 2;
+    dir.Write("short.gif", Gif(cut));
+    ImagePtr part = Load("short.gif");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->mBits[0], 0xFFFF0000u);
+    EXPECT_EQ(part->mBits[63], 0u);
+
+    GifSpec badCode = t;
+    for (int size : {0, 12}) {
+        badCode.codeSizeByte = size;
+        dir.Write("code.gif", Gif(badCode));
+        EXPECT_FALSE(Load("code.gif")) << size;
+    }
+    dir.Write("sig.gif", "GIF90a" + std::string(20, '\0'));
+    EXPECT_FALSE(Load("sig.gif"));
+    dir.Write("noimage.gif", Gif(t).substr(0, 13 + 6) + ";");
+    EXPECT_FALSE(Load("noimage.gif"));
+}
+
+TEST_F(ImageFixture, JpegGreyTruncatedAndCmyk)
+{
+    std::vector<uint8_t> grey(16 * 16);
+    for (size_t i = 0; i < grey.size(); ++i)
+        grey[i] = uint8_t(i);
+    WriteJpegDirect(dir.File("g.jpg"), 16, 16, 1, JCS_GRAYSCALE, grey);
+    ImagePtr img = Load("g.jpg");
+    ASSERT_TRUE(img);
+    for (int i = 0; i < 256; ++i) {
+        uint32_t p = img->mBits[i];
+        ASSERT_EQ(p >> 24, 0xFFu);
+        ASSERT_EQ(p >> 16 & 0xFF, p & 0xFF);
+        ASSERT_EQ(p >> 8 & 0xFF, p & 0xFF);
+        ASSERT_NEAR(int(p & 0xFF), grey[size_t(i)], 3);
+    }
+
+    ImagePtr src = MakeImage(64, 64, [](int x, int y) { return 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8; });
+    ASSERT_TRUE(ImageLib::WriteJPEG(dir.File("full.jpg"), src.get()));
+    std::string whole = dir.Read("full.jpg");
+    size_t scan = whole.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    dir.Write("cut.jpg", whole.substr(0, scan + (whole.size() - scan) / 2));
+    img = Load("cut.jpg");
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->mWidth, 64);
+    EXPECT_EQ(img->mHeight, 64);
+    dir.Write("empty.jpg", "");
+    EXPECT_FALSE(Load("empty.jpg"));
+    dir.Write("junk.jpg", "\xFF\xD8garbage");
+    EXPECT_FALSE(Load("junk.jpg"));
+
+    // CMYK as Adobe stores it (inverted): full C and K read as red.
+    std::vector<uint8_t> cmyk;
+    for (int i = 0; i < 8 * 8; ++i)
+        cmyk.insert(cmyk.end(), {255, 0, 0, 255});
+    WriteJpegDirect(dir.File("cmyk.jpg"), 8, 8, 4, JCS_CMYK, cmyk);
+    img = Load("cmyk.jpg");
+    ASSERT_TRUE(img);
+    EXPECT_NEAR(int(img->mBits[0] >> 16 & 0xFF), 255, 3);
+    EXPECT_NEAR(int(img->mBits[0] >> 8 & 0xFF), 0, 3);
+    EXPECT_EQ(img->mBits[0] >> 24, 0xFFu);
+}
+
+TEST_F(ImageFixture, Jpeg2000CodestreamAndFileNeedTheCodec)
+{
+    std::string data = QV_TEST_DATA_DIR "/resources/";
+    ImageLib::FreeJ2kCodec();
+    EXPECT_FALSE(ImagePtr(LoadImageFile(data + "rgb.j2k", false)));
+    ImageLib::LoadJ2kCodec();
+    for (const char* name : {"rgb.j2k", "rgb.jp2", "rgb"}) {
+        ImagePtr img(LoadImageFile(data + name, false));
+        ASSERT_TRUE(img) << name;
+        ASSERT_EQ(img->mWidth, 4);
+        ASSERT_EQ(img->mHeight, 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                ASSERT_EQ(img->mBits[y * 4 + x],
+                          0xFF000000u | uint32_t(x * 60) << 16 | uint32_t(y * 100) << 8 | uint32_t(255 - x * 60))
+                    << name;
+    }
+    ImagePtr grey(LoadImageFile(data + "grey.j2k", false));
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(grey->mBits[3], 0xFFB4B4B4u);
+    dir.Write("bad.j2k", "\xFF\x4F\xFF\x51garbage");
+    EXPECT_FALSE(Load("bad.j2k"));
+    ImageLib::FreeJ2kCodec();
+}
+
+TEST_F(ImageFixture, ArchivedImagesLoadLikeLooseOnes)
+{
+    ImagePtr src = MakeImage(5, 4, Gradient);
+    ASSERT_TRUE(ImageLib::WritePNG(dir.File("x.png"), src.get()));
+    std::vector<uint32_t> px = {0xFF0D0D0Du, 0x0D0A0D0Au}; // carriage-return bytes must survive
+    PakWriter w;
+    ASSERT_TRUE(w.Add("imgtest\\Pic.png", dir.Read("x.png")));
+    ASSERT_TRUE(w.Add("imgtest\\_Pic.tga", Tga(5, 4, 32, 0x28, std::vector<uint32_t>(20, 0x0D0D0D0Du))));
+    ASSERT_TRUE(w.Add("imgtest\\raw.tga", Tga(2, 1, 32, 0x28, px)));
+    ASSERT_TRUE(w.Write(dir.File("img.pak")));
+    ASSERT_TRUE(gPakInterface->AddArchive(dir.File("img.pak")));
+    ImagePtr img(LoadImageFile("IMGTEST/pic", true));
+    ASSERT_TRUE(img);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(img->mBits[i], (src->mBits[i] & 0xFFFFFF) | 0x0D000000u);
+    ImagePtr raw(LoadImageFile("imgtest\\raw", false));
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(Pixels(raw.get()), px);
+}

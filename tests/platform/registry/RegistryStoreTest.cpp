@@ -1,0 +1,180 @@
+#include "platform/registry/RegistryStore.h"
+
+#include "common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+using namespace plat;
+
+namespace {
+
+const char kKey[] = "SOFTWARE\\Tolmerry Interactive\\Qvt";
+
+std::string KeyFile(const qvtest::TempDir& tmp, const std::string& rel)
+{
+    return tmp.Path() + "/HKEY_CURRENT_USER/" + rel + "/@values";
+}
+
+} // namespace
+
+TEST(RegistryStoreTest, TypedValuesRoundTripWithExactLengths)
+{
+    qvtest::TempDir tmp;
+    RegistryStore reg(tmp.Path());
+    int32_t number = -7;
+    const char text[] = "hello";
+    const uint8_t blob[] = {0, 1, 2, 0xFF, 0};
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, kKey, "Number", REG_DWORD, &number, 4));
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, kKey, "Text", REG_SZ, text, sizeof text));
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, kKey, "Blob", REG_BINARY, blob, sizeof blob));
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, kKey, "Empty", REG_BINARY, nullptr, 0));
+
+    RegistryStore again(tmp.Path()); // nothing cached: everything comes from the files
+    uint8_t buf[64];
+    uint32_t type = 0, size = sizeof buf;
+    ASSERT_TRUE(again.ReadValue(HKEY_CURRENT_USER, kKey, "number", type, buf, size)); // any case
+    EXPECT_EQ(type, uint32_t(REG_DWORD));
+    EXPECT_EQ(size, 4u);
+    int32_t back;
+    std::memcpy(&back, buf, 4);
+    EXPECT_EQ(back, -7);
+
+    size = sizeof buf;
+    ASSERT_TRUE(again.ReadValue(HKEY_CURRENT_USER, kKey, "Text", type, buf, size));
+    EXPECT_EQ(type, uint32_t(REG_SZ));
+    EXPECT_EQ(size, 6u);
+    EXPECT_STREQ(reinterpret_cast<char*>(buf), "hello");
+
+    size = sizeof buf;
+    ASSERT_TRUE(again.ReadValue(HKEY_CURRENT_USER, kKey, "Blob", type, buf, size));
+    EXPECT_EQ(type, uint32_t(REG_BINARY));
+    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(std::memcmp(buf, blob, 5), 0);
+
+    size = sizeof buf;
+    ASSERT_TRUE(again.ReadValue(HKEY_CURRENT_USER, kKey, "Empty", type, buf, size));
+    EXPECT_EQ(size, 0u);
+}
+
+TEST(RegistryStoreTest, ReadFailuresLeaveOutArgumentsAlone)
+{
+    qvtest::TempDir tmp;
+    RegistryStore reg(tmp.Path());
+    const char text[] = "longer than four";
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, kKey, "Text", REG_SZ, text, sizeof text));
+    uint8_t buf[4] = {9, 9, 9, 9};
+    uint32_t type = 77, size = sizeof buf;
+    EXPECT_FALSE(reg.ReadValue(HKEY_CURRENT_USER, kKey, "Text", type, buf, size)); // too small
+    EXPECT_FALSE(reg.ReadValue(HKEY_CURRENT_USER, kKey, "Missing", type, buf, size));
+    EXPECT_FALSE(reg.ReadValue(HKEY_CURRENT_USER, "SOFTWARE\\Nobody", "Text", type, buf, size));
+    EXPECT_EQ(type, 77u);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(buf[0], 9);
+}
+
+TEST(RegistryStoreTest, NestedKeysAreFoldersWithOneFileEach)
+{
+    qvtest::TempDir tmp;
+    RegistryStore reg(tmp.Path());
+    int32_t one = 1;
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, std::string(kKey) + "\\Test3D", "RuntimeError", REG_SZ, "x", 2));
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, kKey, "Is3D", REG_DWORD, &one, 4));
+    struct stat st;
+    EXPECT_EQ(::stat(KeyFile(tmp, "SOFTWARE/Tolmerry Interactive/Qvt/Test3D").c_str(), &st), 0);
+    EXPECT_EQ(::stat(KeyFile(tmp, "SOFTWARE/Tolmerry Interactive/Qvt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((tmp.Path() + "/HKEY_CURRENT_USER/SOFTWARE").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Key names match without regard to case.
+    EXPECT_TRUE(reg.KeyExists(HKEY_CURRENT_USER, "software\\TOLMERRY INTERACTIVE\\qvt\\test3d"));
+    EXPECT_FALSE(reg.KeyExists(HKEY_LOCAL_MACHINE, kKey));
+}
+
+TEST(RegistryStoreTest, KeyNamesCannotLeaveTheStore)
+{
+    qvtest::TempDir tmp;
+    RegistryStore reg(tmp.File("root"));
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, "..\\..\\escape", "v", REG_SZ, "x", 2));
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, "a/b\\@values", "v", REG_SZ, "y", 2));
+    struct stat st;
+    EXPECT_NE(::stat(tmp.File("escape").c_str(), &st), 0);
+    uint8_t buf[4];
+    uint32_t type, size = sizeof buf;
+    ASSERT_TRUE(reg.ReadValue(HKEY_CURRENT_USER, "..\\..\\escape", "v", type, buf, size));
+    size = sizeof buf;
+    ASSERT_TRUE(reg.ReadValue(HKEY_CURRENT_USER, "a/b\\@values", "v", type, buf, size));
+    EXPECT_EQ(buf[0], 'y');
+}
+
+TEST(RegistryStoreTest, EraseAndOverwrite)
+{
+    qvtest::TempDir tmp;
+    RegistryStore reg(tmp.Path());
+    int32_t a = 1, b = 2;
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, kKey, "V", REG_DWORD, &a, 4));
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, kKey, "v", REG_BINARY, &b, 2));
+    uint8_t buf[8];
+    uint32_t type, size = sizeof buf;
+    ASSERT_TRUE(reg.ReadValue(HKEY_CURRENT_USER, kKey, "V", type, buf, size));
+    EXPECT_EQ(type, uint32_t(REG_BINARY));
+    EXPECT_EQ(size, 2u);
+    EXPECT_TRUE(reg.EraseValue(HKEY_CURRENT_USER, kKey, "V"));
+    size = sizeof buf;
+    EXPECT_FALSE(reg.ReadValue(HKEY_CURRENT_USER, kKey, "V", type, buf, size));
+    EXPECT_FALSE(reg.EraseValue(HKEY_CURRENT_USER, kKey, "V"));
+}
+
+TEST(RegistryStoreTest, DamagedFileIsRefusedAndKeptAside)
+{
+    qvtest::TempDir tmp;
+    RegistryStore reg(tmp.Path());
+    int32_t a = 5;
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, "K", "A", REG_DWORD, &a, 4));
+    std::string file = KeyFile(tmp, "K");
+    std::string bytes = tmp.Read("HKEY_CURRENT_USER/K/@values");
+    tmp.Write("HKEY_CURRENT_USER/K/@values", bytes.substr(0, bytes.size() - 1)); // truncated
+    uint8_t buf[4];
+    uint32_t type, size = 4;
+    EXPECT_FALSE(reg.ReadValue(HKEY_CURRENT_USER, "K", "A", type, buf, size));
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, "K", "B", REG_DWORD, &a, 4));
+    EXPECT_EQ(tmp.Read("HKEY_CURRENT_USER/K/@values.damaged"), bytes.substr(0, bytes.size() - 1));
+    size = 4;
+    EXPECT_TRUE(reg.ReadValue(HKEY_CURRENT_USER, "K", "B", type, buf, size));
+    // No temporary file is left behind.
+    int files = 0;
+    DIR* d = ::opendir((tmp.Path() + "/HKEY_CURRENT_USER/K").c_str());
+    while (dirent* e = ::readdir(d))
+        files += e->d_name[0] != '.';
+    ::closedir(d);
+    EXPECT_EQ(files, 2);
+}
+
+TEST(RegistryStoreTest, ParserRefusesInconsistentFiles)
+{
+    std::vector<RegistryValue> values = {{"A", REG_DWORD, {1, 0, 0, 0}}, {"Text", REG_SZ, {'h', 'i', 0}}};
+    std::string good = RegistryStore::SerializeKeyFile(values);
+    std::vector<RegistryValue> out;
+    ASSERT_TRUE(RegistryStore::ParseKeyFile(reinterpret_cast<const uint8_t*>(good.data()), good.size(), out));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].data.size(), 3u);
+
+    auto parses = [&](std::string bytes) {
+        return RegistryStore::ParseKeyFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+    };
+    EXPECT_FALSE(parses(good + "x"));                 // trailing bytes
+    EXPECT_FALSE(parses(good.substr(0, good.size() - 1)));
+    std::string badMagic = good;
+    badMagic[0] = 'X';
+    EXPECT_FALSE(parses(badMagic));
+    std::string hugeCount = good;
+    hugeCount[8] = char(0xFF);
+    hugeCount[11] = char(0x7F);
+    EXPECT_FALSE(parses(hugeCount));
+    std::string dup = RegistryStore::SerializeKeyFile({{"A", REG_DWORD, {}}, {"a", REG_DWORD, {}}});
+    EXPECT_FALSE(parses(dup));
+    EXPECT_FALSE(parses(""));
+}

@@ -1,0 +1,262 @@
+#include "platform/window/Window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace plat;
+
+namespace {
+
+class WindowMessagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(InitVideo(&error)) << error;
+        Window::Options o;
+        o.title = "Test";
+        o.width = 800;
+        o.height = 600;
+        window = Window::Create(o, &error);
+        ASSERT_TRUE(window) << error;
+        Drain();
+    }
+
+    void Drain()
+    {
+        Message m;
+        while (PeekMessage(m)) {
+        }
+    }
+
+    std::vector<Message> Take()
+    {
+        std::vector<Message> out;
+        Message m;
+        while (PeekMessage(m))
+            if (m.message != WM_TIMER)
+                out.push_back(m);
+        return out;
+    }
+
+    void Key(SDL_Keycode sym, bool down, Uint16 mod = 0, bool repeat = false)
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = window->Id();
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+
+    void Button(Uint8 button, bool down, Uint8 clicks, int x, int y)
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = window->Id();
+        e.button.button = button;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = clicks;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+
+    std::unique_ptr<Window> window;
+};
+
+} // namespace
+
+TEST(SdlKeyToVkTest, Table)
+{
+    struct Case {
+        SDL_Keycode sym;
+        int vk;
+    } cases[] = {
+        {SDLK_a, 'A'},         {SDLK_z, 'Z'},          {SDLK_0, '0'},         {SDLK_9, '9'},
+        {SDLK_LSHIFT, 16},     {SDLK_RSHIFT, 16},      {SDLK_LCTRL, 17},      {SDLK_RCTRL, 17},
+        {SDLK_LALT, 18},       {SDLK_RALT, 18},        {SDLK_RETURN, 13},     {SDLK_KP_ENTER, 13},
+        {SDLK_ESCAPE, 27},     {SDLK_F1, 0x70},        {SDLK_F12, 0x7B},      {SDLK_F13, 0x7C},
+        {SDLK_LEFT, 0x25},     {SDLK_DOWN, 0x28},      {SDLK_KP_0, 0x60},     {SDLK_KP_9, 0x69},
+        {SDLK_DELETE, 0x2E},   {SDLK_SEMICOLON, 0xBA}, {SDLK_BACKQUOTE, 0xC0}, {SDLK_QUOTE, 0xDE},
+        {SDLK_UNKNOWN, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SdlKeyToVk(c.sym), c.vk) << SDL_GetKeyName(c.sym);
+}
+
+TEST_F(WindowMessagesTest, KeysCarryVirtualKeysAndWin32Bits)
+{
+    Key(SDLK_a, true);
+    Key(SDLK_a, true, 0, true);
+    Key(SDLK_a, false);
+    Key(SDLK_BACKSPACE, true);
+    auto m = Take();
+    ASSERT_EQ(m.size(), 5u);
+    EXPECT_EQ(m[0].message, WM_KEYDOWN);
+    EXPECT_EQ(m[0].wParam, uintptr_t('A'));
+    EXPECT_EQ(uint32_t(m[0].lParam) & 0xC000FFFFu, 1u);
+    EXPECT_EQ(uint32_t(m[1].lParam) >> 30, 1u); // repeat: was down
+    EXPECT_EQ(m[2].message, WM_KEYUP);
+    EXPECT_EQ(uint32_t(m[2].lParam) >> 30, 3u);
+    EXPECT_EQ(m[3].message, WM_KEYDOWN);
+    EXPECT_EQ(m[3].wParam, uintptr_t(VK_BACK));
+    EXPECT_EQ(m[4].message, WM_CHAR);
+    EXPECT_EQ(m[4].wParam, 8u);
+}
+
+TEST_F(WindowMessagesTest, AltKeysAreSystemKeysAndAltF4Closes)
+{
+    Key(SDLK_RETURN, true, KMOD_LALT);
+    Key(SDLK_F4, true, KMOD_LALT);
+    auto m = Take();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0].message, WM_SYSKEYDOWN);
+    EXPECT_EQ(m[0].wParam, uintptr_t(VK_RETURN));
+    EXPECT_NE(uint32_t(m[0].lParam) & (1u << 29), 0u);
+    EXPECT_EQ(m[1].message, WM_SYSCHAR);
+    EXPECT_EQ(m[1].wParam, 13u);
+    EXPECT_EQ(m[2].message, WM_SYSKEYDOWN);
+    EXPECT_EQ(m[2].wParam, uintptr_t(VK_F4));
+    DefWindowProc(window.get(), m[2].message, m[2].wParam, m[2].lParam);
+    auto closed = Take();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].message, WM_CLOSE);
+    EXPECT_EQ(closed[0].window, window.get());
+}
+
+TEST_F(WindowMessagesTest, TextBecomesCodePageCharacters)
+{
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = window->Id();
+    SDL_strlcpy(e.text.text, "a\xC3\xA9\xE2\x82\xAC", sizeof e.text.text); // a, e-acute, euro sign
+    SDL_PushEvent(&e);
+    auto m = Take();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0].wParam, uintptr_t('a'));
+    EXPECT_EQ(m[1].wParam, 0xE9u);
+    EXPECT_EQ(m[2].wParam, 0x80u);
+    for (const Message& x : m)
+        EXPECT_EQ(x.message, WM_CHAR);
+}
+
+TEST_F(WindowMessagesTest, MouseButtonsDoubleClicksAndPacking)
+{
+    Button(SDL_BUTTON_LEFT, true, 1, 10, 20);
+    Button(SDL_BUTTON_LEFT, false, 1, 10, 20);
+    Button(SDL_BUTTON_LEFT, true, 2, 10, 20);
+    Button(SDL_BUTTON_RIGHT, true, 2, 799, 599);
+    Button(SDL_BUTTON_MIDDLE, true, 1, -5, 3);
+    Button(SDL_BUTTON_LEFT, true, 3, 1, 1);
+    auto m = Take();
+    ASSERT_EQ(m.size(), 6u);
+    EXPECT_EQ(m[0].message, WM_LBUTTONDOWN);
+    EXPECT_EQ(XFromLParam(m[0].lParam), 10);
+    EXPECT_EQ(YFromLParam(m[0].lParam), 20);
+    EXPECT_EQ(m[1].message, WM_LBUTTONUP);
+    EXPECT_EQ(m[2].message, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(m[3].message, WM_RBUTTONDBLCLK);
+    EXPECT_EQ(m[4].message, WM_MBUTTONDOWN);
+    EXPECT_EQ(XFromLParam(m[4].lParam), -5); // signed, as outside the client area
+    EXPECT_EQ(m[5].message, WM_LBUTTONDOWN); // a third click starts over
+}
+
+TEST_F(WindowMessagesTest, WheelIs120PerNotch)
+{
+    for (int y : {1, -2}) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = window->Id();
+        e.wheel.y = y;
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&e);
+    }
+    auto m = Take();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].message, WM_MOUSEWHEEL);
+    EXPECT_EQ(int16_t(HiWord(m[0].wParam)), 120);
+    EXPECT_EQ(int16_t(HiWord(m[1].wParam)), -240);
+}
+
+TEST_F(WindowMessagesTest, WindowEventsAndQuit)
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = window->Id();
+    for (Uint8 ev : {SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED,
+                     SDL_WINDOWEVENT_CLOSE}) {
+        e.window.event = ev;
+        SDL_PushEvent(&e);
+    }
+    SDL_Event q{};
+    q.type = SDL_QUIT;
+    SDL_PushEvent(&q);
+    auto m = Take();
+    ASSERT_EQ(m.size(), 5u);
+    EXPECT_EQ(m[0].message, WM_ACTIVATEAPP);
+    EXPECT_EQ(m[0].wParam, 1u);
+    EXPECT_EQ(m[1].message, WM_SIZE);
+    EXPECT_EQ(m[1].wParam, uintptr_t(SIZE_MINIMIZED));
+    EXPECT_EQ(m[2].message, WM_SIZE);
+    EXPECT_EQ(m[2].wParam, uintptr_t(SIZE_RESTORED));
+    EXPECT_EQ(m[3].message, WM_CLOSE);
+    EXPECT_EQ(m[4].message, WM_CLOSE);
+}
+
+TEST_F(WindowMessagesTest, TimerFiresWithItsIdOnlyWhenDue)
+{
+    window->SetTimer(100, 10);
+    Message m;
+    EXPECT_FALSE(PeekMessage(m));
+    SDL_Delay(15);
+    ASSERT_TRUE(PeekMessage(m));
+    EXPECT_EQ(m.message, WM_TIMER);
+    EXPECT_EQ(m.wParam, 100u);
+    EXPECT_FALSE(PeekMessage(m)); // one waiting at most
+    window->KillTimer(100);
+    SDL_Delay(15);
+    EXPECT_FALSE(PeekMessage(m));
+}
+
+TEST_F(WindowMessagesTest, PresentsAndPlacesThePicture)
+{
+    std::vector<uint32_t> pixels(800 * 600, 0x00FF8040);
+    EXPECT_TRUE(window->Present(pixels.data(), 800 * 4, 800, 600));
+    Bounds b = window->PresentationRect(800, 600);
+    EXPECT_EQ(b.width, 800);
+    EXPECT_EQ(b.height, 600);
+    EXPECT_GE(window->RefreshRate(), 0);
+}
+
+TEST(RegisterWindowMessageTest, SameNameSameNumber)
+{
+    uint32_t a = RegisterWindowMessage("NotifyProduct");
+    EXPECT_GE(a, 0xC000u);
+    EXPECT_EQ(RegisterWindowMessage("NotifyProduct"), a);
+    EXPECT_NE(RegisterWindowMessage("NotifyOther"), a);
+}
+
+TEST_F(WindowMessagesTest, RightAltTypesCharacters)
+{
+    Key(SDLK_RALT, true, KMOD_RALT);
+    Key(SDLK_q, true, KMOD_RALT);
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = window->Id();
+    SDL_strlcpy(e.text.text, "@", sizeof e.text.text);
+    SDL_PushEvent(&e);
+    auto m = Take();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0].message, WM_KEYDOWN);
+    EXPECT_EQ(m[0].wParam, uintptr_t(VK_MENU));
+    EXPECT_EQ(m[1].message, WM_KEYDOWN);
+    EXPECT_EQ(m[2].message, WM_CHAR);
+    EXPECT_EQ(m[2].wParam, uintptr_t('@'));
+    Key(SDLK_RALT, false);
+    Take();
+}
