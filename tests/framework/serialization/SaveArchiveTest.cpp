@@ -1,4 +1,7 @@
 #include "framework/serialization/ArchiveExport.h"
+#include "framework/serialization/ArchiveFile.h"
+
+#include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
 
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -257,4 +261,26 @@ TEST(SaveArchive, DeepNestingEndsTheReadCleanly)
     } catch (const boost::archive::archive_exception& e) {
         EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
     }
+}
+
+TEST(SaveArchive, FilesAreReplacedWholeOrNotAtAll)
+{
+    qvtest::TempDir dir;
+    const std::string path = dir.File("state");
+    using zr::serialization::ReadArchiveFile;
+    using zr::serialization::WriteArchiveFile;
+    EXPECT_FALSE(ReadArchiveFile(path, [](CSaveIArchive&) { FAIL(); }));
+    ASSERT_TRUE(WriteArchiveFile(path, [](CSaveOArchive& oa) { oa << std::string("first"); }));
+    EXPECT_THROW(WriteArchiveFile(path, [](CSaveOArchive& oa) {
+                     oa << std::string("second");
+                     throw std::runtime_error("failed half way");
+                 }),
+                 std::runtime_error);
+    EXPECT_FALSE(WriteArchiveFile(dir.File("no/such/folder/file"), [](CSaveOArchive&) {}));
+    std::string back;
+    EXPECT_TRUE(ReadArchiveFile(path, [&](CSaveIArchive& ia) { ia >> back; }));
+    EXPECT_EQ(back, "first");
+    EXPECT_EQ(dir.Read("state"), Header() + std::string("\x05\0\0\0first", 9));
+    std::ifstream leftover(path + ".tmp");
+    EXPECT_FALSE(leftover.good());
 }
