@@ -265,10 +265,18 @@ TEST_F(Persistence, BadPrototypesAreRefused)
 TEST_F(Persistence, DepthLimitIsShared)
 {
     const int limit = zr::lua::kPersistMaxDepth;
-    Run(a, "function nest(n) local t = {} for i = 1, n do t = {t} end return t end\n"
-           "ok = pluto.persist({}, nest(" + std::to_string(limit / 2 - 2) + "))\n"
-           "pluto.unpersist({}, ok)\n"
-           "assert(err(pluto.persist, {}, nest(" + std::to_string(limit) + ")):find('nested too deeply'))");
+    // Around the limit, whatever persist writes unpersist reads; with and without closures.
+    Run(a, "function nest(n, leaf) local t = leaf for i = 1, n do t = {t} end return t end\n"
+           "local leaf = function() return 1 end\n"
+           "for _, l in ipairs({{}, leaf}) do\n"
+           "  local wrote, refused = 0, 0\n"
+           "  for n = " + std::to_string(limit - 8) + ", " + std::to_string(limit + 1) + " do\n"
+           "    local ok, data = pcall(pluto.persist, {}, nest(n, l))\n"
+           "    if ok then wrote = wrote + 1; check(pcall(pluto.unpersist, {}, data))\n"
+           "    else refused = refused + 1; assert(data:find('nested too deeply'), data) end\n"
+           "  end\n"
+           "  assert(wrote > 0 and refused > 0)\n"
+           "end");
     // A stream nested deeper than the limit, as no writer would make it.
     Bytes deep;
     for (int ref = 1; ref <= 2 * limit + 2; ref += 2)
