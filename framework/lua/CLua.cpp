@@ -1,5 +1,6 @@
 #include "framework/lua/CLua.h"
 
+#include "framework/lua/LuaCompat.h"
 #include "framework/lua/ScriptFile.h"
 #include "platform/ui/MessageSink.h"
 
@@ -111,6 +112,7 @@ void CLua::ResetState()
     }
     lua_register(L, "loadfile", LoadFileText);
     lua_register(L, "dofile", DoFileText);
+    OpenCompatFunctions(L);
     mState = L;
     mBindingsRegistered = false;
 }

@@ -61,6 +61,14 @@ TEST(CLua, StandardLibrariesOnlyAndTextChunks)
     EXPECT_TRUE(lua_toboolean(L, -1));
     lua_pop(L, 1);
 
+    // Functions of the scripts' original Lua.
+    ASSERT_TRUE(m.DoString("local t = {5, 6, 7}\n"
+                           "assert(table.getn(t) == 3 and table.getn({n = 9}) == 9)\n"
+                           "local s = 0; table.foreachi(t, function(i, v) s = s + i * v end); assert(s == 38)\n"
+                           "assert(table.foreach({a = 1}, function(k, v) return k .. v end) == 'a1')\n"
+                           "assert(math.mod(7, 3) == 1 and type(gcinfo()) == 'number')\n"
+                           "local w = ''; for x in string.gfind('a b', '%a') do w = w .. x end; assert(w == 'ab')"));
+
     // A binary chunk in a script file is refused.
     qvtest::TempDir dir;
     ASSERT_TRUE(m.DoString("bin = string.dump(function() return 1 end)"));
