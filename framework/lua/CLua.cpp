@@ -9,6 +9,9 @@
 
 #include <boost/format.hpp>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -21,6 +24,39 @@ std::map<std::string, CLua*>& Registry()
 {
     static std::map<std::string, CLua*> registry;
     return registry;
+}
+
+// luabind builds objects that need 16-byte alignment inside Lua userdata, whose payload sits
+// 8 bytes off the allocator's 16-byte blocks; shifting every block by that much aligns them.
+size_t UserdataShift()
+{
+    static const size_t shift = [] {
+        lua_State* L = luaL_newstate();
+        if (!L)
+            return size_t(0);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(lua_newuserdata(L, 16));
+        lua_close(L);
+        return static_cast<size_t>((16 - at % 16) % 16);
+    }();
+    return shift;
+}
+
+void* ShiftedAlloc(void*, void* block, size_t, size_t size)
+{
+    const size_t shift = UserdataShift();
+    char* base = block ? static_cast<char*>(block) - shift : nullptr;
+    if (size == 0) {
+        std::free(base);
+        return nullptr;
+    }
+    char* moved = static_cast<char*>(std::realloc(base, size + shift));
+    return moved ? moved + shift : nullptr;
+}
+
+int Panic(lua_State* L)
+{
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", lua_tostring(L, -1));
+    return 0;
 }
 
 // loadfile and dofile read script files as text only, with the program's path rules.
@@ -97,9 +133,10 @@ void CLua::ResetState()
 {
     if (mState)
         CloseState();
-    lua_State* L = luaL_newstate();
+    lua_State* L = lua_newstate(ShiftedAlloc, nullptr);
     if (!L)
         throw std::runtime_error("Unable to create a Lua state");
+    lua_atpanic(L, Panic);
     luabind::open(L);
     static const luaL_Reg libs[] = {
         {"_G", luaopen_base},       {LUA_COLIBNAME, luaopen_coroutine}, {LUA_STRLIBNAME, luaopen_string},
@@ -143,10 +180,11 @@ void CLua::ReportLuaError(int base)
         lua_settop(mState, base);
 }
 
-void CLua::ReportCallError(int base, const std::exception* error)
+void CLua::ReportCallError(int base, const std::exception* error, bool luaMessage)
 {
     int saved = mErrorBase;
-    mErrorBase = base;
+    const int top = mState ? lua_gettop(mState) : 0;
+    mErrorBase = luaMessage && top > base ? top - 1 : top;
     HandleError(mState, error);
     mErrorBase = saved;
     if (mState && lua_gettop(mState) > base)

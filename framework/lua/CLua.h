@@ -44,8 +44,9 @@ public:
     std::set<std::string>& GetScripts() { return mScripts; }
 
     // Used by the guarded calls: reports a failure of a call that started with the stack at
-    // base, then drops whatever the call left above it.
-    void ReportCallError(int base, const std::exception* error);
+    // base (with the Lua error message on top when luaMessage), then drops whatever the call
+    // left above base.
+    void ReportCallError(int base, const std::exception* error, bool luaMessage);
 
 private:
     void ReportLuaError(int base);

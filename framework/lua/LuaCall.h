@@ -7,6 +7,7 @@
 #include <lua.hpp>
 #include <luabind/error.hpp>
 #include <luabind/object.hpp>
+#include <luabind/std_shared_ptr_converter.hpp>
 
 #include <stdexcept>
 #include <string>
@@ -44,14 +45,16 @@ bool Guarded(CLua& machine, Call&& call)
     try {
         call(L);
         return true;
+    } catch (const luabind::error& e) {
+        machine.ReportCallError(base, &e, true); // a Lua error: its message is on top
     } catch (const std::exception& e) {
-        machine.ReportCallError(base, &e);
+        machine.ReportCallError(base, &e, false);
     } catch (const char* text) {
         const std::runtime_error e(text ? text : "");
-        machine.ReportCallError(base, &e);
+        machine.ReportCallError(base, &e, false);
     } catch (...) {
         const std::runtime_error e("unknown exception");
-        machine.ReportCallError(base, &e);
+        machine.ReportCallError(base, &e, false);
     }
     return false;
 }
