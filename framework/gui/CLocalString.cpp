@@ -1,0 +1,48 @@
+#include "framework/gui/CLocalString.h"
+
+#include "framework/gui/CStringTable.h"
+
+namespace zr {
+namespace gui {
+
+CLocalString::CLocalString() { CStringTable::Instance().Register(this); }
+
+CLocalString::CLocalString(const std::string& source) : CLocalString() { SetText(source); }
+
+CLocalString::CLocalString(const CLocalString& other)
+    : mSource(other.mSource), mText(other.mText), mChanged(other.mChanged)
+{
+    CStringTable::Instance().Register(this);
+}
+
+CLocalString& CLocalString::operator=(const CLocalString& other)
+{
+    mSource = other.mSource;
+    mText = other.mText;
+    mChanged = other.mChanged;
+    return *this;
+}
+
+CLocalString::~CLocalString()
+{
+    // Local strings held by objects that outlive the table must not bring it back.
+    if (CStringTable* table = CStringTable::Existing())
+        table->Unregister(this);
+}
+
+void CLocalString::SetText(const std::string& source)
+{
+    mSource = source;
+    Reexpand();
+}
+
+void CLocalString::Reexpand() { mText = CStringTable::Instance().FormatByStringsID(mSource); }
+
+void CLocalString::Refresh()
+{
+    mChanged = true;
+    Reexpand();
+}
+
+} // namespace gui
+} // namespace zr

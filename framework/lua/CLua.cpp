@@ -1,0 +1,238 @@
+#include "framework/lua/CLua.h"
+
+#include "framework/lua/LuaCompat.h"
+#include "framework/lua/ScriptFile.h"
+#include "platform/ui/MessageSink.h"
+
+#include <lua.hpp>
+#include <luabind/open.hpp>
+
+#include <boost/format.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+namespace zr {
+namespace lua {
+namespace {
+
+std::map<std::string, CLua*>& Registry()
+{
+    static std::map<std::string, CLua*> registry;
+    return registry;
+}
+
+// luabind builds objects that need 16-byte alignment inside Lua userdata, whose payload sits
+// 8 bytes off the allocator's 16-byte blocks; shifting every block by that much aligns them.
+size_t UserdataShift()
+{
+    static const size_t shift = [] {
+        lua_State* L = luaL_newstate();
+        if (!L)
+            return size_t(0);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(lua_newuserdata(L, 16));
+        lua_close(L);
+        return static_cast<size_t>((16 - at % 16) % 16);
+    }();
+    return shift;
+}
+
+void* ShiftedAlloc(void*, void* block, size_t, size_t size)
+{
+    const size_t shift = UserdataShift();
+    char* base = block ? static_cast<char*>(block) - shift : nullptr;
+    if (size == 0) {
+        std::free(base);
+        return nullptr;
+    }
+    char* moved = static_cast<char*>(std::realloc(base, size + shift));
+    return moved ? moved + shift : nullptr;
+}
+
+int Panic(lua_State* L)
+{
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", lua_tostring(L, -1));
+    return 0;
+}
+
+// loadfile and dofile read script files as text only, with the program's path rules.
+int LoadFileText(lua_State* L)
+{
+    const char* name = luaL_optstring(L, 1, nullptr);
+    if (!name)
+        return luaL_error(L, "loadfile needs a file name");
+    if (LoadScriptChunk(L, name) != LUA_OK) {
+        lua_pushnil(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    return 1;
+}
+
+int DoFileText(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    lua_settop(L, 1);
+    if (LoadScriptChunk(L, name) != LUA_OK)
+        return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - 1;
+}
+
+} // namespace
+
+CLua::CLua(const std::string& id, bool watch)
+    : mId(id), mWatch(watch), mMonitor(std::make_unique<gui::CFileChangesMonitor>())
+{
+    if (!mId.empty()) {
+        if (Registry().count(mId))
+            throw std::runtime_error(
+                (boost::format("Creating zr::lua::CLua with non-unique id - \"%1%\"") % mId).str());
+        Registry()[mId] = this;
+    }
+    try {
+        ResetState();
+    } catch (...) {
+        if (!mId.empty())
+            Registry().erase(mId);
+        throw;
+    }
+}
+
+CLua::~CLua()
+{
+    CloseState();
+    if (!mId.empty()) {
+        auto it = Registry().find(mId);
+        if (it != Registry().end() && it->second == this)
+            Registry().erase(it);
+    }
+    mMonitor.reset();
+}
+
+void CLua::RegisterBindings(lua_State*) {}
+
+void CLua::HandleError(lua_State* state, const std::exception* error)
+{
+    if (error)
+        plat::ShowMessage("Luabind Exception!", error->what(), plat::kMbOk);
+    if (state && lua_gettop(state) > mErrorBase) {
+        const char* msg = lua_tostring(state, -1);
+        std::string text = msg ? msg
+                               : std::string("(error object is a ") + luaL_typename(state, -1) + " value)";
+        plat::ShowMessage("Lua Error!", text, plat::kMbOk);
+        lua_pop(state, 1);
+    }
+}
+
+void CLua::ResetState()
+{
+    if (mState)
+        CloseState();
+    lua_State* L = lua_newstate(ShiftedAlloc, nullptr);
+    if (!L)
+        throw std::runtime_error("Unable to create a Lua state");
+    lua_atpanic(L, Panic);
+    luabind::open(L);
+    static const luaL_Reg libs[] = {
+        {"_G", luaopen_base},       {LUA_COLIBNAME, luaopen_coroutine}, {LUA_STRLIBNAME, luaopen_string},
+        {LUA_TABLIBNAME, luaopen_table}, {LUA_MATHLIBNAME, luaopen_math}, {LUA_IOLIBNAME, luaopen_io},
+        {LUA_OSLIBNAME, luaopen_os},
+    };
+    for (const luaL_Reg& lib : libs) {
+        luaL_requiref(L, lib.name, lib.func, 1);
+        lua_pop(L, 1);
+    }
+    lua_register(L, "loadfile", LoadFileText);
+    lua_register(L, "dofile", DoFileText);
+    OpenCompatFunctions(L);
+    mState = L;
+    mBindingsRegistered = false;
+}
+
+void CLua::CloseState()
+{
+    if (mState)
+        lua_close(mState);
+    mState = nullptr;
+    mBindingsRegistered = false;
+}
+
+void CLua::EnsureBindings()
+{
+    if (!mBindingsRegistered && mState) {
+        RegisterBindings(mState);
+        mBindingsRegistered = true;
+    }
+}
+
+void CLua::ReportLuaError(int base)
+{
+    int saved = mErrorBase;
+    mErrorBase = base;
+    HandleError(mState, nullptr);
+    mErrorBase = saved;
+    if (mState)
+        lua_settop(mState, base);
+}
+
+void CLua::ReportCallError(int base, const std::exception* error, bool luaMessage)
+{
+    int saved = mErrorBase;
+    const int top = mState ? lua_gettop(mState) : 0;
+    mErrorBase = luaMessage && top > base ? top - 1 : top;
+    HandleError(mState, error);
+    mErrorBase = saved;
+    if (mState && lua_gettop(mState) > base)
+        lua_settop(mState, base);
+}
+
+void CLua::LoadScript(const std::string& fileName)
+{
+    if (!mState)
+        ResetState();
+    EnsureBindings();
+    const int base = lua_gettop(mState);
+    if (LoadScriptChunk(mState, fileName.c_str()) != LUA_OK || lua_pcall(mState, 0, 0, 0) != LUA_OK)
+        ReportLuaError(base);
+    if (mWatch)
+        mMonitor->AddFile(fileName);
+}
+
+bool CLua::DoString(const std::string& code)
+{
+    if (!mState)
+        return false;
+    const int base = lua_gettop(mState);
+    if (luaL_loadbufferx(mState, code.data(), code.size(), code.c_str(), "t") != LUA_OK ||
+        lua_pcall(mState, 0, 0, 0) != LUA_OK) {
+        ReportLuaError(base);
+        return false;
+    }
+    return true;
+}
+
+void CLua::CheckFileChanges()
+{
+    if (!mWatch || !mMonitor->HasChanges())
+        return;
+    std::vector<std::string> files = mMonitor->GetChangedFiles();
+    for (const std::string& f : files)
+        LoadScript(f);
+    mMonitor->ClearChanges();
+}
+
+CLua* CLua::FindById(const std::string& id)
+{
+    if (id.empty())
+        return nullptr;
+    auto it = Registry().find(id);
+    return it == Registry().end() ? nullptr : it->second;
+}
+
+} // namespace lua
+} // namespace zr

@@ -1,0 +1,65 @@
+#pragma once
+// One named Lua machine: runs script files and strings, reloads edited scripts, shows script
+// errors, and is found by its id so that widgets, emitters and saved objects can name it.
+#include "framework/gui/CFileChangesMonitor.h"
+
+#include <exception>
+#include <memory>
+#include <set>
+#include <string>
+
+struct lua_State;
+
+namespace zr {
+namespace lua {
+
+class CLua {
+public:
+    // Raises std::runtime_error when a machine with the same non-empty id exists.
+    explicit CLua(const std::string& id = std::string(), bool watch = false);
+    virtual ~CLua();
+    CLua(const CLua&) = delete;
+    CLua& operator=(const CLua&) = delete;
+
+    // Run once per state before its first script; the game registers its script API here.
+    virtual void RegisterBindings(lua_State* state);
+    // Shows the exception's text ("Luabind Exception!") when given, then the Lua error message
+    // on top of the stack ("Lua Error!") when the failure left one there, and pops it.
+    virtual void HandleError(lua_State* state, const std::exception* error);
+
+    void ResetState();
+    void CloseState();
+    void EnsureBindings();
+    // Runs a script file (text chunks only); failures are shown and the machine stays usable.
+    void LoadScript(const std::string& fileName);
+    bool DoString(const std::string& code);
+    // Re-runs the loaded scripts that changed on disk (watching machines only).
+    void CheckFileChanges();
+
+    static CLua* FindById(const std::string& id);
+    lua_State* GetLuaState() const { return mState; }
+    const std::string& GetId() const { return mId; }
+    bool IsWatching() const { return mWatch; }
+    // Script files that a machine read back from a save runs again.
+    std::set<std::string>& GetScripts() { return mScripts; }
+
+    // Used by the guarded calls: reports a failure of a call that started with the stack at
+    // base (with the Lua error message on top when luaMessage), then drops whatever the call
+    // left above base.
+    void ReportCallError(int base, const std::exception* error, bool luaMessage);
+
+private:
+    void ReportLuaError(int base);
+
+    lua_State* mState = nullptr;
+    bool mBindingsRegistered = false;
+    std::set<std::string> mScripts;
+    std::string mId;
+    bool mWatch = false;
+    std::unique_ptr<gui::CFileChangesMonitor> mMonitor;
+    // Stack height below which values are not error messages of the failure being shown.
+    int mErrorBase = 0;
+};
+
+} // namespace lua
+} // namespace zr

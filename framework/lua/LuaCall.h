@@ -1,0 +1,100 @@
+#pragma once
+// Guarded calls from native code into global script functions: every failure (a Lua run-time
+// error, a missing function, an argument luabind cannot convert, a thrown text) is handed to the
+// machine's HandleError and the caller goes on as if the function had returned.
+#include "framework/lua/CLua.h"
+
+#include <lua.hpp>
+#include <luabind/error.hpp>
+#include <luabind/object.hpp>
+#include <luabind/std_shared_ptr_converter.hpp>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace zr {
+namespace lua {
+namespace detail {
+
+// Numbers, booleans and texts go straight onto the stack; other values through luabind
+// (native objects as non-owning Lua objects, shared pointers as objects holding a share).
+template <class T>
+void PushArg(lua_State* L, const T& v)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        lua_pushboolean(L, v ? 1 : 0);
+    else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
+        lua_pushnumber(L, static_cast<lua_Number>(v));
+    else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        std::string_view s(v);
+        lua_pushlstring(L, s.data(), s.size());
+    } else
+        luabind::object(L, v).push(L);
+}
+
+// Runs call(state) and reports whatever escapes it; false after a failure.
+template <class Call>
+bool Guarded(CLua& machine, Call&& call)
+{
+    lua_State* L = machine.GetLuaState();
+    if (!L)
+        return false;
+    const int base = lua_gettop(L);
+    try {
+        call(L);
+        return true;
+    } catch (const luabind::error& e) {
+        machine.ReportCallError(base, &e, true); // a Lua error: its message is on top
+    } catch (const std::exception& e) {
+        machine.ReportCallError(base, &e, false);
+    } catch (const char* text) {
+        const std::runtime_error e(text ? text : "");
+        machine.ReportCallError(base, &e, false);
+    } catch (...) {
+        const std::runtime_error e("unknown exception");
+        machine.ReportCallError(base, &e, false);
+    }
+    return false;
+}
+
+template <class... Args>
+void CallGlobal(lua_State* L, const char* name, int results, const Args&... args)
+{
+    lua_getglobal(L, name);
+    (PushArg(L, args), ...);
+    if (lua_pcall(L, static_cast<int>(sizeof...(Args)), results, 0) != LUA_OK)
+        throw luabind::error(L); // the Lua message stays on the stack for HandleError
+}
+
+} // namespace detail
+
+template <class... Args>
+void CallLuaFunction(CLua& machine, const char* name, const Args&... args)
+{
+    detail::Guarded(machine, [&](lua_State* L) { detail::CallGlobal(L, name, 0, args...); });
+}
+
+template <class... Args>
+void CallLuaFunction(CLua* machine, const char* name, const Args&... args)
+{
+    if (machine)
+        CallLuaFunction(*machine, name, args...);
+}
+
+// The instance that hands back the function's first result (an empty object after a failure).
+template <class... Args>
+luabind::object CallLuaFunctionResult(CLua& machine, const char* name, const Args&... args)
+{
+    luabind::object result;
+    detail::Guarded(machine, [&](lua_State* L) {
+        detail::CallGlobal(L, name, 1, args...);
+        result = luabind::object(luabind::from_stack(L, -1));
+        lua_pop(L, 1);
+    });
+    return result;
+}
+
+} // namespace lua
+} // namespace zr

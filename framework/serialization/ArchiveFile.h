@@ -1,0 +1,21 @@
+#pragma once
+// Save files as archives: a file is written to a temporary file beside it, flushed and renamed
+// into place, so a damaged or half-written file never replaces a good one.
+#include "framework/serialization/CSaveIArchive.h"
+#include "framework/serialization/CSaveOArchive.h"
+
+#include <functional>
+#include <string>
+
+namespace zr {
+namespace serialization {
+
+// Writes the archive's header and then the items write puts in. False when the file cannot be
+// created or written (the old file stays); exceptions of write propagate, the old file kept.
+bool WriteArchiveFile(const std::string& path, const std::function<void(CSaveOArchive&)>& write);
+
+// False when the file cannot be opened (nothing is read); archive exceptions propagate.
+bool ReadArchiveFile(const std::string& path, const std::function<void(CSaveIArchive&)>& read);
+
+} // namespace serialization
+} // namespace zr

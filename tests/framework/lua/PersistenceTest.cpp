@@ -1,0 +1,286 @@
+#include "framework/lua/CLua.h"
+#include "framework/lua/Persistence.h"
+
+#include "platform/ui/MessageSink.h"
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstring>
+
+using zr::lua::CLua;
+
+namespace {
+
+class Persistence : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (CLua* m : {&a, &b}) {
+            EXPECT_EQ(zr::lua::OpenPersistenceLibrary(m->GetLuaState()), 1);
+            m->DoString("function check(ok, ...) if not ok then error(tostring(...), 0) end return ... end\n"
+                        "function err(f, ...) local ok, e = pcall(f, ...) assert(not ok, 'no error') return e end");
+        }
+    }
+    // Runs Lua code; any error fails the test with Lua's message.
+    void Run(CLua& m, const std::string& code)
+    {
+        plat::MessageRecorder rec;
+        m.DoString(code);
+        for (auto& r : rec.Records())
+            ADD_FAILURE() << r.text << "\nin: " << code;
+    }
+    std::string Global(CLua& m, const char* name)
+    {
+        lua_State* L = m.GetLuaState();
+        lua_getglobal(L, name);
+        size_t n = 0;
+        const char* s = lua_tolstring(L, -1, &n);
+        std::string out = s ? std::string(s, n) : std::string();
+        lua_pop(L, 1);
+        return out;
+    }
+    void SetGlobal(CLua& m, const char* name, const std::string& bytes)
+    {
+        lua_State* L = m.GetLuaState();
+        lua_pushlstring(L, bytes.data(), bytes.size());
+        lua_setglobal(L, name);
+    }
+    CLua a, b;
+};
+
+// Byte strings of the format: i32 values, doubles and raw bytes.
+struct Bytes {
+    std::string s;
+    Bytes& i(int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); return *this; }
+    Bytes& d(double v) { s.append(reinterpret_cast<const char*>(&v), 8); return *this; }
+    Bytes& raw(const std::string& r) { s += r; return *this; }
+};
+
+} // namespace
+
+TEST_F(Persistence, ExactBytesOfSimpleValues)
+{
+    Run(a, "nilData = pluto.persist({}, nil)\n"
+           "oneData = pluto.persist({}, 1)\n"
+           "tblData = pluto.persist({}, {})\n"
+           "listData = pluto.persist({}, {'ab', 'ab', 2.5, 2.5, true})\n"
+           "assert(pluto.unpersist({}, nilData) == nil)");
+    EXPECT_EQ(Global(a, "nilData"), Bytes().i(0).i(0).s);
+    EXPECT_EQ(Global(a, "oneData"), Bytes().i(1).i(1).i(3).d(1.0).s);
+    EXPECT_EQ(Global(a, "oneData").size(), 20u);
+    EXPECT_EQ(Global(a, "tblData"), Bytes().i(1).i(1).i(5).i(0).i(0).i(0).i(0).i(0).s);
+    Bytes list;
+    list.i(1).i(1).i(5).i(0).i(0).i(0);                         // table, literal, no metatable
+    list.i(1).i(2).i(3).d(1).i(1).i(3).i(4).i(2).raw("ab");       // [1] = "ab"
+    list.i(1).i(4).i(3).d(2).i(0).i(3);                          // [2] = ref 3
+    list.i(1).i(5).i(3).d(3).i(1).i(6).i(3).d(2.5);              // [3] = 2.5
+    list.i(1).i(7).i(3).d(4).i(0).i(6);                          // [4] = ref 6
+    list.i(1).i(8).i(3).d(5).i(1).i(9).i(1).i(1);                // [5] = true
+    list.i(0).i(0);
+    EXPECT_EQ(Global(a, "listData"), list.s);
+}
+
+TEST_F(Persistence, TablesCyclesNumbersAndMetatables)
+{
+    Run(a, "local t = {1, 'x', sub = {deep = {}}}; t.self = t; t[t] = t.sub\n"
+           "t.nan, t.negzero, t.zero, t.big = 0/0, -0.0, 0.0, 2^60\n"
+           "setmetatable(t.sub, {__index = {inherited = 42}})\n"
+           "local r = pluto.unpersist({}, pluto.persist({}, t))\n"
+           "assert(r ~= t and r.self == r and r[r] == r.sub and r.sub.deep and r[1] == 1 and r[2] == 'x')\n"
+           "assert(r.nan ~= r.nan and 1/r.negzero < 0 and 1/r.zero > 0 and r.big == 2^60)\n"
+           "assert(r.sub.inherited == 42)");
+}
+
+TEST_F(Persistence, PermanentsAndGlobalsAcrossStates)
+{
+    Run(a, "counter = 0\n"
+           "local function bump(n) counter = counter + n; return print end\n"
+           "data = pluto.persist({[print] = 'print-key', [string.len] = 7}, {f = bump, g = string.len, p = print})");
+    SetGlobal(b, "data", Global(a, "data"));
+    Run(b, "counter = 100\n"
+           "local r = pluto.unpersist({['print-key'] = 'the print', [7] = string.len}, data)\n"
+           "assert(r.p == 'the print' and r.g == string.len)\n"
+           "assert(r.f(5) == print and counter == 105)\n"
+           "assert(select(2, pcall(pluto.persist, {}, print)) == 'Attempt to persist a C function')");
+}
+
+TEST_F(Persistence, ClosuresKeepSharedUpvalues)
+{
+    Run(a, "local function make()\n"
+           "  local n, tag = 0, 'shared'\n"
+           "  local function inc(k) n = n + (k or 1); return n end\n"
+           "  local function get() return n, tag end\n"
+           "  local function fact(x) if x <= 1 then return 1 end return x * fact(x - 1) end\n"
+           "  local function va(...) return select('#', ...), ... end\n"
+           "  return {inc = inc, get = get, fact = fact, va = va, inner = function() return function() return tag end end}\n"
+           "end\n"
+           "local o = make(); o.inc(3)\n"
+           "local r = pluto.unpersist({}, pluto.persist({}, o))\n"
+           "assert(r.get() == 3 and r.inc() == 4 and r.get() == 4 and o.get() == 3)\n"
+           "assert(r.fact(5) == 120 and r.inner()() == 'shared')\n"
+           "local c, x, y = r.va('p', nil); assert(c == 2 and x == 'p' and y == nil)\n"
+           "local two = pluto.unpersist({}, pluto.persist({}, {make(), make()}))\n"
+           "two[1].inc(); assert(two[1].get() == 1 and two[2].get() == 0)");
+}
+
+TEST_F(Persistence, SpecialPersistence)
+{
+    Run(a, "local mt = {__persist = function(v) local k = v.kind return function() return {kind = k, rebuilt = true} end end}\n"
+           "local r = pluto.unpersist({}, pluto.persist({}, {a = setmetatable({kind = 'x'}, mt)}))\n"
+           "assert(r.a.kind == 'x' and r.a.rebuilt and getmetatable(r.a) == nil)\n"
+           "local kept = pluto.unpersist({}, pluto.persist({}, setmetatable({1}, {__persist = true, n = 5})))\n"
+           "assert(getmetatable(kept).n == 5 and kept[1] == 1)\n"
+           "local cases = {\n"
+           "  {setmetatable({}, {__persist = false}), 'Metatable forbade persistence'},\n"
+           "  {setmetatable({}, {__persist = 5}), '__persist not nil, boolean, or function'},\n"
+           "  {setmetatable({}, {__persist = function() return 1 end}), '__persist function did not return a function'},\n"
+           "  {io.stdout, 'Type not literally persistable by default'},\n"
+           "  {{print}, 'Attempt to persist a C function'},\n"
+           "}\n"
+           "for i, c in ipairs(cases) do local e = err(pluto.persist, {}, c[1]); assert(e == c[2], i .. ': ' .. tostring(e)) end\n"
+           "assert(err(pluto.persist, {}, setmetatable({}, {__persist = function() error('own', 0) end})) == 'own')\n"
+           "assert(err(pluto.unpersist, {}, pluto.persist({}, setmetatable({}, {__persist = function() return function() error({code = 7}) end end}))).code == 7)\n"
+           "assert(err(pluto.persist, 5, 1):find('table expected, got number'))\n"
+           "assert(err(pluto.unpersist, {}, nil):find('string expected, got nil'))\n"
+           "assert(err(pluto.unpersist, nil, ''):find('table expected, got nil'))");
+}
+
+TEST_F(Persistence, UserdataAndLightUserdata)
+{
+    lua_State* L = a.GetLuaState();
+    std::memcpy(lua_newuserdata(L, 5), "bytes", 5);
+    lua_newtable(L);
+    lua_pushboolean(L, 1);
+    lua_setfield(L, -2, "__persist");
+    lua_pushinteger(L, 9);
+    lua_setfield(L, -2, "tag");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "ud");
+    lua_pushlightuserdata(L, &a);
+    lua_setglobal(L, "light");
+    Run(a, "r = pluto.unpersist({}, pluto.persist({}, {ud, ud}))\n"
+           "assert(r[1] == r[2] and r[1] ~= ud and getmetatable(r[1]).tag == 9)\n"
+           "assert(err(pluto.persist, {}, light) == 'Attempt to persist a light userdata')");
+    lua_getglobal(L, "r");
+    lua_rawgeti(L, -1, 1);
+    ASSERT_EQ(lua_rawlen(L, -1), 5u);
+    EXPECT_EQ(std::string(static_cast<const char*>(lua_touserdata(L, -1)), 5), "bytes");
+    lua_pop(L, 2);
+    // Light userdata in data is refused too.
+    SetGlobal(a, "lightData", Bytes().i(1).i(1).i(2).i(1234).s);
+    Run(a, "assert(err(pluto.unpersist, {}, lightData) == 'Light userdata cannot be unpersisted')");
+}
+
+TEST_F(Persistence, Coroutines)
+{
+    Run(a, "local fresh = coroutine.create(function(x, y) local z = coroutine.yield(x + y) return z * 2 end)\n"
+           "local dead = coroutine.create(function() end); coroutine.resume(dead)\n"
+           "local failed = coroutine.create(function() error('x') end); coroutine.resume(failed)\n"
+           "local r = pluto.unpersist({}, pluto.persist({}, {fresh, dead, failed}))\n"
+           "assert(coroutine.status(r[1]) == 'suspended' and coroutine.status(r[2]) == 'dead' and coroutine.status(r[3]) == 'dead')\n"
+           "local ok, v = coroutine.resume(r[1], 2, 3); assert(ok and v == 5)\n"
+           "ok, v = coroutine.resume(r[1], 4); assert(ok and v == 8)\n"
+           "assert(coroutine.status(fresh) == 'suspended')\n"
+           "coroutine.resume(fresh, 1, 1)\n"
+           "assert(err(pluto.persist, {}, fresh) == \"Can't persist a suspended coroutine\")\n"
+           "local co = coroutine.create(function() return pluto.persist({}, coroutine.running()) end)\n"
+           "local ok2, e = coroutine.resume(co); assert(not ok2 and e == \"Can't persist currently running thread\", e)\n"
+           "local outer = coroutine.running()\n"
+           "local co2 = coroutine.create(function() return pcall(pluto.persist, {}, outer) end)\n"
+           "local _, ok3, e3 = coroutine.resume(co2); assert(not ok3 and e3 == \"Can't persist currently running thread\")");
+}
+
+TEST_F(Persistence, MalformedDataIsRefused)
+{
+    Run(a, "local t = {1, 'two', {3}, f = function(a) return a + 1 end, co = coroutine.create(print)}\n"
+           "t.self = t\n"
+           "good = pluto.persist({[print] = 1}, t)\n"
+           "for n = 0, #good - 1 do\n"
+           "  local ok, e = pcall(pluto.unpersist, {[1] = print}, good:sub(1, n))\n"
+           "  assert(not ok and type(e) == 'string' and e:find('Malformed persisted data'), n .. ': ' .. tostring(e))\n"
+           "end\n"
+           "assert(pcall(pluto.unpersist, {[1] = print}, good))\n"
+           "assert(err(pluto.unpersist, {}, good .. 'x'):find('after the end'))");
+    struct Case {
+        const char* name;
+        std::string data;
+        const char* error;
+    } cases[] = {
+        {"unknown kind", Bytes().i(2).i(0).s, "unknown object kind"},
+        {"unknown type", Bytes().i(1).i(1).i(11).s, "unknown type code"},
+        {"forward reference", Bytes().i(0).i(5).s, "not yet read"},
+        {"negative reference", Bytes().i(0).i(-1).s, "not yet read"},
+        {"ref out of sequence", Bytes().i(1).i(2).i(3).d(1).s, "out of sequence"},
+        {"huge string", Bytes().i(1).i(1).i(4).i(0x7FFFFFFF).s, "count larger"},
+        {"negative string", Bytes().i(1).i(1).i(4).i(-4).s, "count larger"},
+        {"bad boolean", Bytes().i(1).i(1).i(1).i(7).s, "bad boolean"},
+        {"bad flag", Bytes().i(1).i(1).i(5).i(9).s, "bad special flag"},
+        {"nan key", Bytes().i(1).i(1).i(5).i(0).i(0).i(0).i(1).i(2).i(3).d(std::nan("")).i(0).i(0).s, "NaN"},
+        {"upvalue as value", Bytes().i(1).i(1).i(10).i(0).i(0).s, "prototype or upvalue"},
+        {"function without prototype", Bytes().i(1).i(1).i(6).raw(std::string(1, '\0')).i(0).i(0).s,
+         "without a prototype"},
+        {"started thread", Bytes().i(1).i(1).i(8).i(0).i(2).s, "not started"},
+    };
+    lua_State* L = a.GetLuaState();
+    for (const Case& c : cases) {
+        lua_getglobal(L, "pluto");
+        lua_getfield(L, -1, "unpersist");
+        lua_newtable(L);
+        lua_pushlstring(L, c.data.data(), c.data.size());
+        ASSERT_NE(lua_pcall(L, 2, 1, 0), LUA_OK) << c.name;
+        std::string e = lua_tostring(L, -1);
+        EXPECT_NE(e.find(c.error), std::string::npos) << c.name << ": " << e;
+        lua_pop(L, 2);
+    }
+}
+
+TEST_F(Persistence, BadPrototypesAreRefused)
+{
+    // A closure's code that reads past its registers or constants never reaches the interpreter.
+    Run(a, "good = pluto.persist({}, function(x) return x + 1 end)");
+    std::string good = Global(a, "good");
+    lua_State* L = a.GetLuaState();
+    // Locate the code: after the function and prototype headers, one constant (1), no nested.
+    // Corrupt every byte of the stream in turn; each result is refused or rebuilt, never a crash.
+    int refused = 0;
+    for (size_t i = 0; i < good.size(); ++i) {
+        for (int bit : {0x01, 0x40, 0x80}) {
+            std::string bad = good;
+            bad[i] = static_cast<char>(bad[i] ^ bit);
+            lua_getglobal(L, "pluto");
+            lua_getfield(L, -1, "unpersist");
+            lua_newtable(L);
+            lua_pushlstring(L, bad.data(), bad.size());
+            if (lua_pcall(L, 2, 1, 0) != LUA_OK)
+                ++refused;
+            lua_pop(L, 2);
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(Persistence, DepthLimitIsShared)
+{
+    const int limit = zr::lua::kPersistMaxDepth;
+    // Around the limit, whatever persist writes unpersist reads; with and without closures.
+    Run(a, "function nest(n, leaf) local t = leaf for i = 1, n do t = {t} end return t end\n"
+           "local leaf = function() return 1 end\n"
+           "for _, l in ipairs({{}, leaf}) do\n"
+           "  local wrote, refused = 0, 0\n"
+           "  for n = " + std::to_string(limit - 8) + ", " + std::to_string(limit + 1) + " do\n"
+           "    local ok, data = pcall(pluto.persist, {}, nest(n, l))\n"
+           "    if ok then wrote = wrote + 1; check(pcall(pluto.unpersist, {}, data))\n"
+           "    else refused = refused + 1; assert(data:find('nested too deeply'), data) end\n"
+           "  end\n"
+           "  assert(wrote > 0 and refused > 0)\n"
+           "end");
+    // A stream nested deeper than the limit, as no writer would make it.
+    Bytes deep;
+    for (int ref = 1; ref <= 2 * limit + 2; ref += 2)
+        deep.i(1).i(ref).i(5).i(0).i(0).i(0).i(1).i(ref + 1).i(3).d(ref); // {[n] = <next level>}
+    SetGlobal(a, "deep", deep.s);
+    Run(a, "assert(err(pluto.unpersist, {}, deep):find('nested too deeply'))");
+}

@@ -1,0 +1,286 @@
+#include "framework/serialization/ArchiveExport.h"
+#include "framework/serialization/ArchiveFile.h"
+
+#include "common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/serialization/base_object.hpp>
+#include <boost/serialization/map.hpp>
+#include <boost/serialization/set.hpp>
+#include <boost/serialization/shared_ptr.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace archtest {
+
+struct Base {
+    virtual ~Base() = default;
+    int a = 0;
+    template <class Ar>
+    void serialize(Ar& ar, unsigned)
+    {
+        ar & a;
+    }
+};
+
+struct Derived : Base {
+    std::string name;
+    template <class Ar>
+    void serialize(Ar& ar, unsigned)
+    {
+        ar & boost::serialization::base_object<Base>(*this);
+        ar & name;
+    }
+};
+
+struct Plain {
+    int x = 0;
+    float f = 0;
+    bool b = false;
+    template <class Ar>
+    void serialize(Ar& ar, unsigned)
+    {
+        ar & x & f & b;
+    }
+};
+
+} // namespace archtest
+
+BOOST_CLASS_EXPORT_KEY2(archtest::Derived, "archtest::Derived")
+BOOST_CLASS_EXPORT_IMPLEMENT(archtest::Derived)
+BOOST_CLASS_TRACKING(archtest::Plain, boost::serialization::track_never)
+
+// Boost leaks the one object it was reading through a pointer when a damaged file ends inside
+// it (the library never destroys a half-read object); the tests read many damaged files.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libboost_serialization.so\n";
+}
+
+namespace {
+
+using zr::serialization::CSaveIArchive;
+using zr::serialization::CSaveOArchive;
+
+struct Bytes {
+    std::string s;
+    Bytes& u8(int v) { s.push_back(static_cast<char>(v)); return *this; }
+    Bytes& i16(int16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); return *this; }
+    Bytes& i32(int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); return *this; }
+    Bytes& f32(float v) { s.append(reinterpret_cast<const char*>(&v), 4); return *this; }
+    Bytes& str(const std::string& t) { i32(static_cast<int32_t>(t.size())); s += t; return *this; }
+};
+
+std::string Header()
+{
+    return Bytes().str("serialization::archive").u8(3).u8(4).u8(4).u8(4).u8(8).i32(1).s;
+}
+
+template <class... T>
+std::string Write(const T&... items)
+{
+    std::ostringstream os(std::ios::binary);
+    {
+        CSaveOArchive oa(os);
+        (oa << ... << items);
+    }
+    return os.str();
+}
+
+std::string ReadError(const std::string& bytes)
+{
+    std::istringstream is(bytes, std::ios::binary);
+    try {
+        CSaveIArchive ia(is);
+        std::string s;
+        std::vector<std::shared_ptr<archtest::Base>> v;
+        ia >> s >> v;
+    } catch (const boost::archive::archive_exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(SaveArchive, HeaderAndPrimitives)
+{
+    std::string empty = Write();
+    EXPECT_EQ(empty.size(), 35u);
+    EXPECT_EQ(empty, Header());
+    EXPECT_EQ(Write(std::string("abc")), Header() + std::string("\x03\0\0\0abc", 7));
+    archtest::Plain p;
+    p.x = -2;
+    p.f = 1.5f;
+    p.b = true;
+    long l = -7;
+    unsigned long ul = 9;
+    // An untracked class: class information once (tracking 0, version 0), then its members.
+    EXPECT_EQ(Write(p, p, l, ul), Header() + Bytes().u8(0).u8(0).i32(-2).f32(1.5f).u8(1).i32(-2).f32(1.5f).u8(1)
+                                                 .i32(-7).i32(9).s);
+}
+
+TEST(SaveArchive, SharedPointersBasePartsAndContainers)
+{
+    auto d = std::make_shared<archtest::Derived>();
+    d->a = 5;
+    d->name = "dd";
+    std::vector<std::shared_ptr<archtest::Base>> twice{d, d};
+    std::shared_ptr<archtest::Base> none;
+    std::map<int, std::string> m{{2, "b"}, {1, "a"}};
+    std::vector<int> vi{7, 8};
+    std::set<int> si{3};
+
+    Bytes expect;
+    expect.s = Header();
+    expect.u8(0).u8(1).i16(-1);                         // null shared pointer: its class info, class id -1
+    expect.u8(0).u8(0).i32(2);                          // the vector: class info, count
+    expect.i16(3).str("archtest::Derived").u8(1).u8(0); // first element: new class with its key
+    expect.i32(0);                                      // object id 0
+    expect.u8(1).u8(0).i32(1).i32(5);                   // base part: class info, object id 1, a
+    expect.str("dd");
+    expect.i16(3).i32(0);                               // second element: class and object references
+    expect.u8(0).u8(0).i32(2);                          // map: class info, count
+    expect.u8(0).u8(0).i32(1).str("a").i32(2).str("b"); // pairs: class info once, ascending keys
+    expect.i32(2).i32(7).i32(8);                        // vector of int: count and elements
+    expect.i32(1).i32(3);                               // set of int
+    std::string bytes = Write(none, twice, m, vi, si);
+    EXPECT_EQ(bytes, expect.s);
+
+    std::istringstream is(bytes, std::ios::binary);
+    CSaveIArchive ia(is);
+    std::shared_ptr<archtest::Base> rnone = std::make_shared<archtest::Base>();
+    std::vector<std::shared_ptr<archtest::Base>> rtwice;
+    std::map<int, std::string> rm;
+    std::vector<int> rvi;
+    std::set<int> rsi;
+    ia >> rnone >> rtwice >> rm >> rvi >> rsi;
+    EXPECT_EQ(rnone, nullptr);
+    ASSERT_EQ(rtwice.size(), 2u);
+    EXPECT_EQ(rtwice[0], rtwice[1]);
+    auto* rd = dynamic_cast<archtest::Derived*>(rtwice[0].get());
+    ASSERT_NE(rd, nullptr);
+    EXPECT_EQ(rd->a, 5);
+    EXPECT_EQ(rd->name, "dd");
+    EXPECT_EQ(rm, m);
+    EXPECT_EQ(rvi, vi);
+    EXPECT_EQ(rsi, si);
+}
+
+TEST(SaveArchive, DamagedFilesAreRefused)
+{
+    std::vector<std::shared_ptr<archtest::Base>> items{std::make_shared<archtest::Derived>()};
+    const std::string good = Write(std::string("text"), items);
+    EXPECT_EQ(ReadError(good), "");
+    std::string sig = good;
+    sig[4 + 3] = 'X';
+    std::string version = good;
+    version[26] = 4;
+    std::string sizes = good;
+    sizes[28] = 8;
+    std::string probe = good;
+    probe[31] = 2;
+    std::string key = good;
+    key[key.find("archtest") + 2] = 'X';
+    std::string hugeString = good;
+    hugeString[35 + 3] = 0x7F;
+    std::string badBool = good; // the tracking byte of the class
+    badBool[good.find("Derived") + 7] = 5;
+    struct Case {
+        std::string data;
+        const char* error;
+    } cases[] = {
+        {sig, "invalid signature"},
+        {good.substr(0, 10), "input stream error"},
+        {version, "unsupported version"},
+        {sizes, "incompatible native format"},
+        {probe, "incompatible native format"},
+        {key, "unregistered class"},
+        {hugeString, "input stream error"},
+        {badBool, "input stream error"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadError(c.data), c.error);
+    for (size_t n = 35; n < good.size(); ++n)
+        EXPECT_EQ(ReadError(good.substr(0, n)), "input stream error") << n;
+}
+
+TEST(SaveArchive, ExportKeys)
+{
+    EXPECT_EQ(zr::serialization::kExportKeyCount, 68u);
+    EXPECT_STREQ(zr::serialization::kExportKeys[0], "zr::gui::CWidgetComposition");
+    EXPECT_STREQ(zr::serialization::kExportKeys[67], "zr::gui::CParticleWidget");
+    static_assert(zr::serialization::IsExportKey("kx::CHole"));
+    static_assert(!zr::serialization::IsExportKey("kx::CHol"));
+    static_assert(!zr::serialization::IsExportKey("zr::gui::CBaseWidget"));
+}
+
+namespace archtest {
+
+struct Node {
+    std::shared_ptr<Node> next;
+    template <class Ar>
+    void serialize(Ar& ar, unsigned)
+    {
+        ar & next;
+    }
+};
+
+} // namespace archtest
+
+TEST(SaveArchive, DeepNestingEndsTheReadCleanly)
+{
+    auto chain = [](int n) {
+        auto head = std::make_shared<archtest::Node>();
+        for (auto* p = head.get(); --n > 0; p = p->next.get())
+            p->next = std::make_shared<archtest::Node>();
+        return head;
+    };
+    auto read = [](const std::string& bytes) {
+        std::istringstream is(bytes, std::ios::binary);
+        CSaveIArchive ia(is);
+        std::shared_ptr<archtest::Node> back;
+        ia >> back;
+        int n = 0;
+        for (auto* p = back.get(); p; p = p->next.get())
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(read(Write(chain(300))), 300);
+    try {
+        read(Write(chain(5000)));
+        FAIL();
+    } catch (const boost::archive::archive_exception& e) {
+        EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
+    }
+}
+
+TEST(SaveArchive, FilesAreReplacedWholeOrNotAtAll)
+{
+    qvtest::TempDir dir;
+    const std::string path = dir.File("state");
+    using zr::serialization::ReadArchiveFile;
+    using zr::serialization::WriteArchiveFile;
+    EXPECT_FALSE(ReadArchiveFile(path, [](CSaveIArchive&) { FAIL(); }));
+    ASSERT_TRUE(WriteArchiveFile(path, [](CSaveOArchive& oa) { oa << std::string("first"); }));
+    EXPECT_THROW(WriteArchiveFile(path, [](CSaveOArchive& oa) {
+                     oa << std::string("second");
+                     throw std::runtime_error("failed half way");
+                 }),
+                 std::runtime_error);
+    EXPECT_FALSE(WriteArchiveFile(dir.File("no/such/folder/file"), [](CSaveOArchive&) {}));
+    std::string back;
+    EXPECT_TRUE(ReadArchiveFile(path, [&](CSaveIArchive& ia) { ia >> back; }));
+    EXPECT_EQ(back, "first");
+    EXPECT_EQ(dir.Read("state"), Header() + std::string("\x05\0\0\0first", 9));
+    std::ifstream leftover(path + ".tmp");
+    EXPECT_FALSE(leftover.good());
+}
