@@ -157,6 +157,18 @@ enum Op {
 constexpr int kMaxStack = 250;
 constexpr int kRkConstant = 1 << 8;
 
+// Table sizes an instruction may ask for: far beyond any constructor a script could hold, and
+// far below where the interpreter's size arithmetic overflows.
+constexpr int64_t kMaxTableSize = 1 << 21;
+constexpr int kFieldsPerFlush = 50;
+
+// The "floating point byte" of table-size operands.
+int64_t FloatingByte(int x)
+{
+    const int e = (x >> 3) & 0x1F;
+    return e == 0 ? x : static_cast<int64_t>((x & 7) + 8) << (e - 1);
+}
+
 inline int OpOf(uint32_t i) { return static_cast<int>(i & 0x3F); }
 inline int AOf(uint32_t i) { return static_cast<int>((i >> 6) & 0xFF); }
 inline int COf(uint32_t i) { return static_cast<int>((i >> 14) & 0x1FF); }
@@ -271,7 +283,7 @@ const char* Verify(const Prototype& p, const std::vector<const std::vector<Upval
         case GETTABLE: ok = reg(a) && reg(b) && rk(c); break;
         case SETTABUP: ok = a < nups && rk(b) && rk(c); break;
         case SETTABLE: ok = reg(a) && rk(b) && rk(c); break;
-        case NEWTABLE: ok = reg(a); break;
+        case NEWTABLE: ok = reg(a) && FloatingByte(b) <= kMaxTableSize && FloatingByte(c) <= kMaxTableSize; break;
         case SELF: ok = reg(a + 1) && reg(b) && rk(c); break;
         case ADD: case SUB: case MUL: case DIV: case MOD: case POW: ok = reg(a) && rk(b) && rk(c); break;
         case CONCAT: ok = reg(a) && b <= c && reg(c); break;
@@ -285,7 +297,11 @@ const char* Verify(const Prototype& p, const std::vector<const std::vector<Upval
         case FORLOOP: case FORPREP: ok = reg(a + 3) && target(pc, i); break;
         case TFORCALL: ok = reg(a + 2 + c) && c >= 1 && next(pc, TFORLOOP); break;
         case TFORLOOP: ok = reg(a + 1) && target(pc, i); break;
-        case SETLIST: ok = reg(a + b) && (c != 0 || next(pc, EXTRAARG)); break;
+        case SETLIST: {
+            const int64_t block = c != 0 ? c : (next(pc, EXTRAARG) ? AxOf(p.code[pc + 1]) : -1);
+            ok = reg(a + b) && block >= 1 && (block - 1) * kFieldsPerFlush + b <= kMaxTableSize;
+            break;
+        }
         case CLOSURE: ok = reg(a) && BxOf(i) < np; break;
         case VARARG: ok = reg(a) && (b < 2 || reg(a + b - 2)); break;
         case EXTRAARG: ok = pc > 0 && (OpOf(p.code[pc - 1]) == LOADKX || OpOf(p.code[pc - 1]) == SETLIST); break;

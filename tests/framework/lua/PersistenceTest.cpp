@@ -223,6 +223,11 @@ TEST_F(Persistence, MalformedDataIsRefused)
         {"function without prototype", Bytes().i(1).i(1).i(6).raw(std::string(1, '\0')).i(0).i(0).s,
          "without a prototype"},
         {"started thread", Bytes().i(1).i(1).i(8).i(0).i(2).s, "not started"},
+        // A rebuilding function whose code asks for a table of 12 << 60 slots.
+        {"huge table", Bytes().i(1).i(1).i(5).i(1).i(1).i(2).i(6).raw(std::string(1, '\0')).i(1).i(3).i(9)
+                           .i(0).i(0).i(2).i(static_cast<int32_t>(0xF600400Bu)).i(0x0080001F)
+                           .raw(std::string("\0\0\0\2", 4)).i(0).i(0).s,
+         "bad instruction"},
     };
     lua_State* L = a.GetLuaState();
     for (const Case& c : cases) {

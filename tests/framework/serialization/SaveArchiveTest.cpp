@@ -284,3 +284,51 @@ TEST(SaveArchive, FilesAreReplacedWholeOrNotAtAll)
     std::ifstream leftover(path + ".tmp");
     EXPECT_FALSE(leftover.good());
 }
+
+namespace archtest {
+
+// A member held by value and a pointer to it, as the current profile points into the list.
+struct Holder {
+    Base b;
+    Base* raw = nullptr;
+    std::shared_ptr<Base> shared;
+    template <class Ar>
+    void serialize(Ar& ar, unsigned)
+    {
+        ar & b & raw & shared;
+    }
+};
+
+} // namespace archtest
+
+TEST(SaveArchive, PointersIntoObjectsReadByValue)
+{
+    archtest::Holder h;
+    h.b.a = 7;
+    h.raw = &h.b;
+    std::string ok = Write(h);
+    archtest::Holder back;
+    {
+        std::istringstream is(ok, std::ios::binary);
+        CSaveIArchive ia(is);
+        ia >> back;
+    }
+    EXPECT_EQ(back.raw, &back.b);
+    EXPECT_EQ(back.b.a, 7);
+
+    // A shared pointer may not take ownership of an object that lives inside another one.
+    std::shared_ptr<archtest::Base> alias(std::shared_ptr<archtest::Base>(), &h.b);
+    h.shared = alias;
+    std::string conflict = Write(h);
+    h.shared.reset();
+    archtest::Holder bad;
+    std::istringstream is(conflict, std::ios::binary);
+    CSaveIArchive ia(is);
+    try {
+        ia >> bad;
+        FAIL();
+    } catch (const boost::archive::archive_exception& e) {
+        EXPECT_STREQ(e.what(), "pointer conflict");
+    }
+    bad.shared.reset();
+}
