@@ -24,6 +24,20 @@ std::string HelperProgram(const char* name)
     return self.substr(0, self.rfind('/') + 1) + name;
 }
 
+// Waits up to 30 s; the signal that ended the process, minus its exit status, or -1000.
+int WaitFor(pid_t pid)
+{
+    int status = 0;
+    for (int i = 0; i < 600; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
+        ::usleep(50000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1000;
+}
+
 // Runs the crash program headless in the folder; answers the signal that ended it, or minus its
 // exit status.
 int RunCrash(const std::string& folder, const char* kind, const char* extra = nullptr,
@@ -45,15 +59,7 @@ int RunCrash(const std::string& folder, const char* kind, const char* extra = nu
         ::execl(program.c_str(), program.c_str(), kind, extra, static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    int status = 0;
-    for (int i = 0; i < 600; ++i) { // at most 30 s: the reporter's watchdog ends it sooner
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
-        ::usleep(50000);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1000;
+    return WaitFor(pid); // the reporter's watchdog ends it sooner
 }
 
 } // namespace
@@ -205,20 +211,6 @@ pid_t StartGame(const std::string& folder, const std::string& reportFile = std::
         ::_exit(127);
     }
     return pid;
-}
-
-// Waits up to 30 s; the signal that ended the process, minus its exit status, or -1000.
-int WaitFor(pid_t pid)
-{
-    int status = 0;
-    for (int i = 0; i < 600; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
-        ::usleep(50000);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1000;
 }
 
 // Whether the process runs the named program (not the test's copy before exec) and has a
