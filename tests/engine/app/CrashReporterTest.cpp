@@ -38,6 +38,21 @@ int WaitFor(pid_t pid)
     return -1000;
 }
 
+// In a forked child: works in the folder, headless, in crash-report mode when a report file is
+// named, with the child's output gone (the sanitizer's report of a deliberate fault included).
+void PrepareChild(const std::string& folder, const std::string& reportFile)
+{
+    if (::chdir(folder.c_str()) != 0)
+        ::_exit(126);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (reportFile.empty())
+        ::unsetenv(CrashReporter::kReportModeVariable);
+    else
+        ::setenv(CrashReporter::kReportModeVariable, reportFile.c_str(), 1);
+    if (!std::freopen("/dev/null", "w", stderr) || !std::freopen("/dev/null", "w", stdout))
+        ::_exit(126);
+}
+
 // Runs the crash program headless in the folder; answers the signal that ended it, or minus its
 // exit status.
 int RunCrash(const std::string& folder, const char* kind, const char* extra = nullptr,
@@ -46,16 +61,7 @@ int RunCrash(const std::string& folder, const char* kind, const char* extra = nu
     std::string program = HelperProgram("crash_on_purpose");
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(126);
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        if (reportFile.empty())
-            ::unsetenv(CrashReporter::kReportModeVariable);
-        else
-            ::setenv(CrashReporter::kReportModeVariable, reportFile.c_str(), 1);
-        // Keep the sanitizer's own report of the deliberate fault out of the test output.
-        if (!std::freopen("/dev/null", "w", stderr))
-            ::_exit(126);
+        PrepareChild(folder, reportFile);
         ::execl(program.c_str(), program.c_str(), kind, extra, static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -192,21 +198,13 @@ pid_t StartGame(const std::string& folder, const std::string& reportFile = std::
     std::string program = HelperProgram("../quorvanta");
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(126);
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        PrepareChild(folder, reportFile);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
         // The sanitizer's own fault handler would otherwise tell when the game's is in place.
         ::setenv("ASAN_OPTIONS", "handle_segv=0:detect_leaks=0", 1);
-        if (reportFile.empty())
-            ::unsetenv(CrashReporter::kReportModeVariable);
-        else
-            ::setenv(CrashReporter::kReportModeVariable, reportFile.c_str(), 1);
-        if (!std::freopen("/dev/null", "w", stderr) || !std::freopen("/dev/null", "w", stdout))
-            ::_exit(126);
         ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
