@@ -1,5 +1,6 @@
 // Starts the engine application. Until the game layer is in, a plain engine application opens
 // the 800 x 600 window and runs the main loop.
+#include "engine/app/CrashReporter.h"
 #include "engine/app/KivoAppBase.h"
 
 #include <cstdlib>
@@ -26,6 +27,9 @@ std::unique_ptr<QuorvantaApp> gApplication;
 
 int main(int argc, char** argv)
 {
+    // First of all: a process started to show the crash windows does only that, and a fault
+    // anywhere after this point, start-up and the single-instance check included, leaves a report.
+    Kivo::CrashReporter::Install();
     gApplication.reset(new QuorvantaApp());
     // An exit from inside the engine still closes the application first: settings are saved and
     // the windows go before the process ends.

@@ -242,14 +242,8 @@ bool CrashReporter::ParseHexDigits(const std::string& text, uint32_t& value)
 {
     uint32_t v = 0;
     for (char c : text) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
+        int d = HexDigitValue(c);
+        if (d < 0)
             return false;
         v = v * 16 + static_cast<uint32_t>(d);
     }

@@ -166,6 +166,17 @@ std::u16string NarrowToWide(const std::string& narrow)
     return ConvertNarrowToWide(narrow);
 }
 
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 bool ParseInt(const std::string& text, int32_t& out)
 {
     out = 0;

@@ -28,6 +28,8 @@ std::string WideToNarrow(const std::u16string& wide);
 std::u16string ConvertNarrowToWide(const std::string& narrow);
 std::u16string NarrowToWide(const std::string& narrow);
 
+// The value of a hexadecimal digit of either case, or -1.
+int HexDigitValue(char c);
 // Decimal, or hexadecimal after "0x"; a leading '-' negates. out = 0 on failure. 32-bit wrap.
 bool ParseInt(const std::string& text, int32_t& out);
 // Digits with an optional fraction, no exponent; out = 0.0 on failure.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/app/KivoCommon.h"
 #include "engine/graphics/Font.h"
 
 namespace Kivo {
@@ -296,18 +297,6 @@ void Graphics::DrawText(const std::string& text, int x, int y) {
 
 int Graphics::StringWidth(const std::string& text) { return mFont ? mFont->StringWidth(text) : 0; }
 
-namespace {
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
-} // namespace
-
 int Graphics::DrawTaggedText(const std::string& text, int x, int y, int width, int justification, bool draw,
                              int first, int length, int startColor) {
     if (startColor == -1)
@@ -339,7 +328,7 @@ int Graphics::DrawTaggedText(const std::string& text, int x, int y, int width, i
             } else {
                 rgb = 0;
                 for (char h : tag)
-                    rgb = (rgb << 4) | uint32_t(HexDigit(h));
+                    rgb = (rgb << 4) | uint32_t(std::max(0, HexDigitValue(h))); // other characters count as 0
             }
             if (draw) {
                 DrawText(pending, x + advance, y);

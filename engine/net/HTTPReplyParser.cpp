@@ -1,5 +1,7 @@
 #include "engine/net/HTTPReplyParser.h"
 
+#include "engine/app/KivoCommon.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -32,17 +34,6 @@ int32_t ToInt(const std::string& s, size_t from)
     if (v > 0x7FFFFFFF)
         v = 0x7FFFFFFF;
     return static_cast<int32_t>(v);
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -130,7 +121,7 @@ HTTPReplyParser::Step HTTPReplyParser::ChunkPass()
             return Step::End;
         uint64_t size = 0;
         for (size_t i = a; i < b; ++i) {
-            int h = HexValue(mBuffer[i]);
+            int h = HexDigitValue(mBuffer[i]);
             if (h < 0)
                 return Step::End;
             size = size * 16 + static_cast<unsigned>(h);

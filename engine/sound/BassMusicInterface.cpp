@@ -40,17 +40,11 @@ BassMusicInterface::~BassMusicInterface() {
     BASS_INSTANCE::Release();
 }
 
-BassMusicInterface::Song* BassMusicInterface::Find(int songId) {
-    auto it = mSongs.find(songId);
-    return it == mSongs.end() ? nullptr : &it->second;
+void BassMusicInterface::StopSong(int, Song& song) {
+    mBass->BASS_ChannelStop(song.Channel());
 }
 
-const BassMusicInterface::Song* BassMusicInterface::FindSong(int songId) const {
-    auto it = mSongs.find(songId);
-    return it == mSongs.end() ? nullptr : &it->second;
-}
-
-void BassMusicInterface::ApplyVolume(const Song& song) {
+void BassMusicInterface::ApplyVolume(int, const Song& song) {
     mBass->BASS_ChannelSetAttributes(song.Channel(), -1, int(PlayerVolume(song.volume) * 100), -101);
 }
 
@@ -104,7 +98,7 @@ void BassMusicInterface::PlayMusic(int songId, int offset, bool noLoop) {
     s->volume = s->maxVolume;
     s->fadeStep = 0.0;
     s->stopWhenFaded = noLoop;
-    ApplyVolume(*s);
+    ApplyVolume(songId, *s);
     mBass->BASS_ChannelStop(s->Channel());
     if (s->music)
         PlayModuleAt(*s, offset, (noLoop ? 0 : kLoopFlag) | (mBass->mVersion2 ? 0x8200 : 0));
@@ -118,7 +112,7 @@ void BassMusicInterface::FadeIn(int songId, int offset, double speed, bool noLoo
     s->fadeStep = speed;
     s->stopWhenFaded = noLoop;
     mBass->BASS_ChannelStop(s->Channel());
-    ApplyVolume(*s);
+    ApplyVolume(songId, *s);
     if (s->music) {
         if (offset == -1)
             mBass->BASS_ChannelPlay(s->Channel(), 1);
@@ -129,26 +123,12 @@ void BassMusicInterface::FadeIn(int songId, int offset, double speed, bool noLoo
     }
 }
 
-void BassMusicInterface::StopMusic(int songId) {
-    Song* s = Find(songId);
-    if (!s) return;
-    s->volume = 0.0;
-    mBass->BASS_ChannelStop(s->Channel());
-}
-
 void BassMusicInterface::PauseSong(int songId) {
     if (Song* s = Find(songId)) mBass->BASS_ChannelPause(s->Channel());
 }
 
 void BassMusicInterface::ResumeSong(int songId) {
     if (Song* s = Find(songId)) mBass->BASS_ChannelPlay(s->Channel(), 0);
-}
-
-void BassMusicInterface::StopAllMusic() {
-    for (auto& [id, s] : mSongs) {
-        s.volume = 0.0;
-        mBass->BASS_ChannelStop(s.Channel());
-    }
 }
 
 void BassMusicInterface::FreeSong(int songId) {
@@ -182,26 +162,12 @@ void BassMusicInterface::FadeOut(int songId, bool stopWhenFaded, double speed) {
     s->stopWhenFaded = stopWhenFaded;
 }
 
-void BassMusicInterface::FadeOutAllSongs(bool stopWhenFaded, double speed) {
-    for (auto& [id, s] : mSongs) {
-        s.fadeStep = -speed;
-        s.stopWhenFaded = stopWhenFaded;
-    }
-}
-
-void BassMusicInterface::SetSongVolume(int songId, double volume) {
-    Song* s = Find(songId);
-    if (!s) return;
-    s->volume = volume;
-    ApplyVolume(*s);
-}
-
 void BassMusicInterface::SetSongVolumeLimit(int songId, double maxVolume) {
     Song* s = Find(songId);
     if (!s) return;
     s->maxVolume = maxVolume;
     if (s->volume > maxVolume) s->volume = maxVolume;
-    ApplyVolume(*s);
+    ApplyVolume(songId, *s);
 }
 
 bool BassMusicInterface::IsPlaying(int songId) {
@@ -226,14 +192,6 @@ void BassMusicInterface::SetVolume(double volume) {
 
 void BassMusicInterface::SetSongAmplify(int songId, double amplification) {
     if (Song* s = Find(songId)) mBass->BASS_MusicSetAttribute(s->Channel(), 0, uint32_t(int(amplification * 100)));
-}
-
-void BassMusicInterface::UpdateFades() {
-    for (auto& [id, s] : mSongs) {
-        if (s.fadeStep == 0.0) continue;
-        if (StepFade(s)) mBass->BASS_ChannelStop(s.Channel());
-        ApplyVolume(s);
-    }
 }
 
 } // namespace Kivo

@@ -12,6 +12,7 @@
 #include "engine/resources/PakInterface.h"
 #include "engine/sound/DSoundInstance.h"
 #include "engine/sound/FMOD_INSTANCE.h"
+#include "engine/sound/WaveFile.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/SoundDevice.h"
 #include "platform/fs/PathMap.h"
@@ -57,15 +58,7 @@ uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-    Put16(v, x & 0xFFFF);
-    Put16(v, x >> 16);
-}
-void PutTag(std::vector<uint8_t>& v, const char* tag) { v.insert(v.end(), tag, tag + 4); }
+using W = WaveFile;
 
 // The Ogg decoder reads through the archive file functions; seeks pass the low 32 bits on.
 class PakSource : public plat::ByteSource {
@@ -550,45 +543,24 @@ bool DSoundManager::WriteCachedWave(int soundId, const std::string& cacheFileNam
     uint32_t nameLen = uint32_t(sourceFileName.size());
     std::vector<uint8_t> out;
     out.reserve(71 + nameLen + n);
-    PutTag(out, "RIFF");
-    Put32(out, n + 36);
-    PutTag(out, "WAVE");
-    PutTag(out, "fmt ");
-    Put32(out, 16);
-    Put16(out, 1);
-    Put16(out, format.channels);
-    Put32(out, format.samplesPerSec);
-    Put32(out, uint32_t(format.blockAlign) * format.samplesPerSec);
-    Put16(out, format.blockAlign);
-    Put16(out, format.bitsPerSample);
-    PutTag(out, "dep ");
-    Put32(out, nameLen + 10);
-    Put16(out, nameLen);
+    W::PutHeader(out, n, format.channels, format.samplesPerSec, format.blockAlign, format.bitsPerSample);
+    W::PutTag(out, "dep ");
+    W::Put32(out, nameLen + 10);
+    W::Put16(out, nameLen);
     out.insert(out.end(), sourceFileName.begin(), sourceFileName.end());
-    Put32(out, uint32_t(sourceTime));
-    Put32(out, uint32_t(sourceTime >> 32));
-    PutTag(out, "xor ");
-    Put32(out, 1);
+    W::Put32(out, uint32_t(sourceTime));
+    W::Put32(out, uint32_t(sourceTime >> 32));
+    W::PutTag(out, "xor ");
+    W::Put32(out, 1);
     out.push_back(kCacheKey);
-    PutTag(out, "data");
-    Put32(out, n);
+    W::PutTag(out, "data");
+    W::Put32(out, n);
     // Scramble a copy: the live buffer may be playing on another channel.
     const uint8_t* src = static_cast<const uint8_t*>(p);
     for (uint32_t i = 0; i < n; ++i) out.push_back(uint8_t(src[i] ^ kCacheKey));
     bool unlocked = !plat::SoundFailed(b->Unlock(p, n, nullptr, 0));
 
-    // Written beside and renamed into place, so a reader never sees half a file.
-    std::string path = plat::MapPath(cacheFileName);
-    std::string temp = path + ".tmp";
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file) return false;
-    bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return unlocked;
+    return W::Replace(cacheFileName, out) && unlocked;
 }
 
 } // namespace Kivo

@@ -8,6 +8,7 @@
 
 #include "engine/app/KivoCommon.h"
 #include "engine/sound/DSoundManager.h"
+#include "engine/sound/WaveFile.h"
 #include "platform/fs/PathMap.h"
 
 namespace Kivo {
@@ -15,16 +16,6 @@ namespace Kivo {
 namespace {
 
 constexpr int kLoop = 2, kNoLoop = 1;
-
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-    Put16(v, x & 0xFFFF);
-    Put16(v, x >> 16);
-}
-void PutTag(std::vector<uint8_t>& v, const char* tag) { v.insert(v.end(), tag, tag + 4); }
 
 bool ModifiedTime(const std::string& programPath, struct timespec* t) {
     struct stat st;
@@ -53,16 +44,6 @@ FModMusicInterface::~FModMusicInterface() {
         }
     }
     FMOD_INSTANCE::Release();
-}
-
-FModMusicInterface::Song* FModMusicInterface::Find(int songId) {
-    auto it = mSongs.find(songId);
-    return it == mSongs.end() ? nullptr : &it->second;
-}
-
-const FModMusicInterface::Song* FModMusicInterface::FindSong(int songId) const {
-    auto it = mSongs.find(songId);
-    return it == mSongs.end() ? nullptr : &it->second;
 }
 
 void FModMusicInterface::ApplyVolume(int songId, const Song& s) {
@@ -133,38 +114,21 @@ void FModMusicInterface::WriteSampleCache(FMOD_INSTANCE::SAMPLE* sample, const s
     uint32_t channels = (mode & plat::fmod::kMono) ? 1 : 2;
     uint32_t bits = (mode & plat::fmod::k8Bits) ? 8 : 16;
     uint32_t blockAlign = channels * bits / 8;
-    uint32_t byteRate = uint32_t(frequency) * blockAlign;
     uint64_t dataSize = uint64_t(mFMod->FSOUND_Sample_GetLength(sample)) * blockAlign;
     if (dataSize > 0x7FFFFFFF) return;
     void *p1 = nullptr, *p2 = nullptr;
     unsigned l1 = 0, l2 = 0;
     if (!mFMod->FSOUND_Sample_Lock(sample, 0, int(dataSize), &p1, &p2, &l1, &l2)) return;
     std::vector<uint8_t> out;
-    PutTag(out, "RIFF");
-    Put32(out, uint32_t(dataSize) + 36);
-    PutTag(out, "WAVE");
-    PutTag(out, "fmt ");
-    Put32(out, 16);
-    Put16(out, 1);
-    Put16(out, channels);
-    Put32(out, uint32_t(frequency));
-    Put32(out, byteRate);
-    Put16(out, blockAlign);
-    Put16(out, bits);
-    PutTag(out, "data");
-    Put32(out, uint32_t(dataSize));
+    WaveFile::PutHeader(out, uint32_t(dataSize), channels, uint32_t(frequency), blockAlign, bits);
+    WaveFile::PutTag(out, "data");
+    WaveFile::Put32(out, uint32_t(dataSize));
     const uint8_t* data = static_cast<const uint8_t*>(p1);
     out.insert(out.end(), data, data + l1);
     mFMod->FSOUND_Sample_Unlock(sample, p1, p2, l1, l2);
 
     // Replaced whole or not at all; a cache that cannot be written leaves the sample usable.
-    std::string path = plat::MapPath(cacheFile);
-    std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return;
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) std::remove(temp.c_str());
+    WaveFile::Replace(cacheFile, out);
 }
 
 bool FModMusicInterface::LoadSampleSongWithIntro(int songId, const std::string& introName, const std::string& loopName,
@@ -255,25 +219,11 @@ void FModMusicInterface::FadeIn(int songId, int offset, double speed, bool noLoo
     }
 }
 
-void FModMusicInterface::Stop(int songId, Song& s) {
+void FModMusicInterface::StopSong(int songId, Song& s) {
     if (s.module)
         mFMod->FMUSIC_StopSong(s.module);
     else
         mFMod->FSOUND_StopSound(songId);
-}
-
-void FModMusicInterface::StopMusic(int songId) {
-    Song* s = Find(songId);
-    if (!s) return;
-    s->volume = 0.0;
-    Stop(songId, *s);
-}
-
-void FModMusicInterface::StopAllMusic() {
-    for (auto& [id, s] : mSongs) {
-        s.volume = 0.0;
-        Stop(id, s);
-    }
 }
 
 void FModMusicInterface::PauseSong(int songId) {
@@ -301,20 +251,6 @@ void FModMusicInterface::FadeOut(int songId, bool stopWhenFaded, double speed) {
     s->stopWhenFaded = stopWhenFaded;
 }
 
-void FModMusicInterface::FadeOutAllSongs(bool stopWhenFaded, double speed) {
-    for (auto& [id, s] : mSongs) {
-        s.fadeStep = -speed;
-        s.stopWhenFaded = stopWhenFaded;
-    }
-}
-
-void FModMusicInterface::SetSongVolume(int songId, double volume) {
-    Song* s = Find(songId);
-    if (!s) return;
-    s->volume = volume;
-    ApplyVolume(songId, *s);
-}
-
 bool FModMusicInterface::IsPlaying(int songId) {
     Song* s = Find(songId);
     if (!s) return false;
@@ -325,14 +261,6 @@ bool FModMusicInterface::IsPlaying(int songId) {
 void FModMusicInterface::SetVolume(double volume) {
     mMasterVolume = volume;
     for (auto& [id, s] : mSongs) ApplyVolume(id, s);
-}
-
-void FModMusicInterface::UpdateFades() {
-    for (auto& [id, s] : mSongs) {
-        if (s.fadeStep == 0.0) continue;
-        if (StepFade(s)) Stop(id, s);
-        ApplyVolume(id, s);
-    }
 }
 
 } // namespace Kivo

@@ -2,6 +2,8 @@
 
 #include "engine/app/KivoAppBase.h"
 #include "engine/app/KivoCommon.h"
+#include "engine/graphics/Graphics.h"
+#include "engine/graphics/MemoryImage.h"
 #include "engine/widgets/ControlSite.h"
 #include "engine/widgets/FlashControl.h"
 #include "engine/widgets/FlashListener.h"
@@ -55,7 +57,7 @@ FlashWidget::FlashWidget(int widgetId, FlashListener* flashListener) : id(widget
 
 FlashWidget::~FlashWidget()
 {
-    renderImage.clear();
+    renderImage.reset();
     // The control may hold the site and the sink beyond this point; they must reach no widget.
     site->Detach();
     sink->Detach();
@@ -73,8 +75,8 @@ bool FlashWidget::StartMovie(const std::string& path)
     flash->PutMovie(AbsolutePath(path));
     if (pauseCount == 0 && flash->Play() != 0)
         return false;
-    if (mManager && mHovered)
-        OnMouseMoved(mManager->mouseX - mX, mManager->mouseY - mY);
+    if (manager && hovered)
+        OnMouseMoved(manager->mouseX - x, manager->mouseY - y);
     playState = 1;
     return true;
 }
@@ -139,37 +141,58 @@ void FlashWidget::Update()
         Invalidate();
 }
 
-void FlashWidget::Draw()
+void FlashWidget::Draw(Graphics* g)
 {
-    if (!mHasRenderImage || !needsRender)
+    if (!renderImage)
         return;
-    DrawFrameImage(renderImage);
-    if (flash) {
-        TRect<int> p = GetAbsolutePosition();
-        TRect<int> clip(dirtyRect.mX - p.mX, dirtyRect.mY - p.mY, dirtyRect.mWidth, dirtyRect.mHeight);
-        flash->Draw(renderImage.data(), mWidth, mHeight, clip);
+    if (needsRender) {
+        Graphics imageGraphics(renderImage.get());
+        DrawFrameImage(&imageGraphics);
+        if (flash) {
+            WidgetPoint p = GetAbsolutePosition();
+            Rect clip(dirtyRect.mX - p.x, dirtyRect.mY - p.y, dirtyRect.mWidth, dirtyRect.mHeight);
+            flash->Draw(renderImage->GetPixelBits(), renderImage->GetWidth(), renderImage->GetHeight(), clip);
+            renderImage->MarkBitsChanged();
+        }
+        needsRender = false;
     }
-    needsRender = false;
+    if (g)
+        g->DrawImage(renderImage.get(), 0, 0);
 }
 
-void FlashWidget::DrawFrameImage(std::vector<uint32_t>& pixels)
+void FlashWidget::DrawFrameImage(Graphics* g)
 {
-    if ((backgroundColor >> 24) != 0)
-        std::fill(pixels.begin(), pixels.end(), backgroundColor);
+    if ((backgroundColor >> 24) != 0) {
+        g->SetColor(Color(backgroundColor));
+        g->FillRect(0, 0, width, height);
+    }
+    if (frameImage) {
+        if (frameSourceRect.mWidth != 0 && frameSourceRect.mHeight != 0)
+            g->DrawImage(frameImage, 0, 0, frameSourceRect);
+        else
+            g->DrawImage(frameImage, 0, 0);
+    }
 }
 
-void FlashWidget::SetBounds(int x, int y, int width, int height)
+void FlashWidget::SetBounds(int nx, int ny, int nw, int nh)
 {
-    mX = x;
-    mY = y;
-    mWidth = std::max(0, width);
-    mHeight = std::max(0, height);
-    dirtyRect = TRect<int>(x, y, width, height);
-    // Remade even when the bounds did not change: the control is told its place again.
-    renderImage.assign(static_cast<size_t>(mWidth) * static_cast<size_t>(mHeight), 0);
-    mHasRenderImage = true;
+    Widget::SetBounds(nx, ny, nw, nh);
+    dirtyRect = Rect(nx, ny, nw, nh);
+    renderImage = std::make_unique<MemoryImage>();
+    renderImage->ResetToSize(nw, nh);
+    // Drawn as an opaque picture: the movie paints over the frame, never through to what is behind.
+    renderImage->ForceTransAlphaFlags(false, false);
     if (flash)
         flash->SetObjectRects(GetBounds(), GetBounds());
+}
+
+std::vector<uint32_t> FlashWidget::GetRenderPixels() const
+{
+    if (!renderImage)
+        return {};
+    const uint32_t* bits = renderImage->GetPixelBits();
+    return std::vector<uint32_t>(bits, bits + static_cast<size_t>(renderImage->GetWidth()) *
+                                                  static_cast<size_t>(renderImage->GetHeight()));
 }
 
 void FlashWidget::OnSystemColorsChanged()
@@ -201,12 +224,12 @@ void FlashWidget::OnFSCommand(const std::string& command, const std::string& arg
         listener->OnFSCommand(id, command, argument);
 }
 
-void FlashWidget::SendMouse(uint32_t message, uint32_t wParam, int x, int y)
+void FlashWidget::SendMouse(uint32_t message, uint32_t wParam, int mx, int my)
 {
     if (!flash)
         return;
-    TRect<int> p = GetAbsolutePosition();
-    uint32_t lParam = (static_cast<uint32_t>(y + p.mY) << 16) | (static_cast<uint32_t>(x + p.mX) & 0xFFFFu);
+    WidgetPoint p = GetAbsolutePosition();
+    uint32_t lParam = (static_cast<uint32_t>(my + p.y) << 16) | (static_cast<uint32_t>(mx + p.x) & 0xFFFFu);
     flash->OnWindowMessage(message, wParam, static_cast<int32_t>(lParam));
 }
 
@@ -221,34 +244,34 @@ void FlashWidget::UpdateCursorFromControl()
         gCursorHook->SetOverrideCursor(c);
 }
 
-void FlashWidget::OnMouseMoved(int x, int y)
+void FlashWidget::OnMouseMoved(int mx, int my)
 {
-    SendMouse(WM_MOUSEMOVE_, 0, x, y);
-    if (mHovered)
+    SendMouse(WM_MOUSEMOVE_, 0, mx, my);
+    if (hovered)
         UpdateCursorFromControl();
 }
 
-void FlashWidget::OnMouseDown(int x, int y, int buttonIndex, int)
+void FlashWidget::OnMouseDown(int mx, int my, int buttonIndex, int)
 {
     if (buttonIndex != 0)
         return;
-    SendMouse(WM_LBUTTONDOWN_, MK_LBUTTON_, x, y);
+    SendMouse(WM_LBUTTONDOWN_, MK_LBUTTON_, mx, my);
     UpdateCursorFromControl();
 }
 
-void FlashWidget::OnMouseUp(int x, int y, int buttonIndex, int)
+void FlashWidget::OnMouseUp(int mx, int my, int buttonIndex, int)
 {
     if (buttonIndex != 0)
         return;
-    SendMouse(WM_LBUTTONUP_, 0, x, y);
+    SendMouse(WM_LBUTTONUP_, 0, mx, my);
     UpdateCursorFromControl();
 }
 
-void FlashWidget::OnMouseDragged(int x, int y)
+void FlashWidget::OnMouseDragged(int mx, int my)
 {
-    if (!mManager || !mManager->IsLeftButtonHeld())
+    if (!manager || !manager->IsLeftButtonHeld())
         return;
-    SendMouse(WM_MOUSEMOVE_, MK_LBUTTON_, x, y);
+    SendMouse(WM_MOUSEMOVE_, MK_LBUTTON_, mx, my);
     UpdateCursorFromControl();
 }
 

@@ -18,7 +18,9 @@ class ControlSite;
 class FlashControl;
 class FlashListener;
 class FlashSink;
-class WidgetManager;
+class Graphics;
+class Image;
+class MemoryImage;
 
 // The application's override cursor, which replaces the system cursor of every kind while set.
 // The cursor service implements it; without one the movie's cursor is not shown.
@@ -42,24 +44,28 @@ public:
     void Pause();
     void Resume();
 
-    virtual void Update();
-    // Lets the control paint what it reported dirty into the render image. The render image is
-    // then drawn at the widget's origin (the drawing context's part, once the widget tree draws).
-    virtual void Draw();
-    virtual void DrawFrameImage(std::vector<uint32_t>& pixels);
-    virtual void SetBounds(int x, int y, int width, int height);
-    virtual void OnSystemColorsChanged();
-    virtual void OnMouseMoved(int x, int y);
-    virtual void OnMouseDown(int x, int y, int buttonIndex, int clickCount);
-    virtual void OnMouseUp(int x, int y, int buttonIndex, int clickCount);
-    virtual void OnMouseDragged(int x, int y);
-    virtual void OnMouseLeft();
+    using Widget::OnMouseDown;
+    using Widget::OnMouseUp;
+    using Widget::SetBounds;
 
-    TRect<int> GetBounds() const { return TRect<int>(mX, mY, mWidth, mHeight); }
-    TRect<int> GetAbsolutePosition() const { return TRect<int>(mX, mY, 0, 0); }
-    const std::vector<uint32_t>& GetRenderPixels() const { return renderImage; }
-    bool IsInvalidated() const { return mInvalidated; }
-    void ClearInvalidated() { mInvalidated = false; }
+    void Update() override;
+    // Lets the control paint what it reported dirty into the render image, then draws the render
+    // image at the origin of g, which the caller has translated to the widget.
+    void Draw(Graphics* g) override;
+    // Draws what lies under the movie into the render image.
+    virtual void DrawFrameImage(Graphics* g);
+    // Remade even when the bounds did not change: the control is told its place again.
+    void SetBounds(int nx, int ny, int nw, int nh) override;
+    void OnSystemColorsChanged() override;
+    void OnMouseMoved(int mx, int my) override;
+    void OnMouseDown(int mx, int my, int buttonIndex, int clickCount) override;
+    void OnMouseUp(int mx, int my, int buttonIndex, int clickCount) override;
+    void OnMouseDragged(int mx, int my) override;
+    void OnMouseLeft() override;
+
+    // A copy of what the control painted, row by row (empty before the first SetBounds).
+    std::vector<uint32_t> GetRenderPixels() const;
+    MemoryImage* GetRenderImage() const { return renderImage.get(); }
 
     // Called by the site.
     void OnControlInvalidate(const int* leftTopRightBottom);
@@ -72,31 +78,25 @@ public:
     // Owner settings.
     bool pauseWhenInactive = true;
     uint32_t backgroundColor = 0; // 0xAARRGGBB, filled under the movie when its alpha is not 0
-
-    // Widget-tree state this widget reads, until the tree itself carries it.
-    WidgetManager* mManager = nullptr; // set while attached
-    bool mHovered = false;
+    Image* frameImage = nullptr;  // not owned; drawn under the movie
+    Rect frameSourceRect;         // the part of frameImage to draw; all of it when empty
 
     int playState = 0; // 0 not playing, 1 playing, 2 finished
     int pauseCount = 0;
     bool autoPaused = false;
-    TRect<int> dirtyRect;
+    Rect dirtyRect;
     bool needsRender = true;
 
 private:
-    void SendMouse(uint32_t message, uint32_t wParam, int x, int y);
+    void SendMouse(uint32_t message, uint32_t wParam, int mx, int my);
     void UpdateCursorFromControl();
-    void Invalidate() { mInvalidated = true; }
 
     int id;
     FlashListener* listener;
     std::shared_ptr<ControlSite> site;
     std::shared_ptr<FlashSink> sink;
     std::unique_ptr<FlashControl> flash;
-    std::vector<uint32_t> renderImage;
-    bool mHasRenderImage = false;
-    int mX = 0, mY = 0, mWidth = 0, mHeight = 0;
-    bool mInvalidated = false;
+    std::unique_ptr<MemoryImage> renderImage;
 };
 
 } // namespace Kivo

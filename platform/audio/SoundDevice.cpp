@@ -92,50 +92,55 @@ SoundResult SoundBuffer::GetStatus(uint32_t* status) {
     return kDsOk;
 }
 
-SoundResult SoundBuffer::SetVolume(int32_t hundredthsDb) {
-    if (!mVoice || !(mFlags & kDsbCtrlVolume)) return kDsErrControlUnavail;
-    if (hundredthsDb < kDsVolumeMin || hundredthsDb > kDsVolumeMax) return kDsErrInvalidParam;
-    auto lock = mMixer.Lock();
-    mVoice->volume = hundredthsDb;
+namespace {
+
+// One control of a playing voice, changed or read under the mixer's lock.
+template <class T>
+SoundResult SetVoiceControl(MixerVoice* voice, AudioMixer& mixer, bool controlAllowed, T value, T low, T high,
+                            T MixerVoice::*field) {
+    if (!voice || !controlAllowed) return kDsErrControlUnavail;
+    if (value < low || value > high) return kDsErrInvalidParam;
+    auto lock = mixer.Lock();
+    voice->*field = value;
     return kDsOk;
+}
+
+template <class T>
+SoundResult GetVoiceControl(const MixerVoice* voice, AudioMixer& mixer, T* out, T MixerVoice::*field) {
+    if (!voice || !out) return kDsErrInvalidCall;
+    auto lock = mixer.Lock();
+    *out = voice->*field;
+    return kDsOk;
+}
+
+} // namespace
+
+SoundResult SoundBuffer::SetVolume(int32_t hundredthsDb) {
+    return SetVoiceControl(mVoice.get(), mMixer, (mFlags & kDsbCtrlVolume) != 0, hundredthsDb,
+                           kDsVolumeMin, kDsVolumeMax, &MixerVoice::volume);
 }
 
 SoundResult SoundBuffer::GetVolume(int32_t* hundredthsDb) {
-    if (!mVoice || !hundredthsDb) return kDsErrInvalidCall;
-    auto lock = mMixer.Lock();
-    *hundredthsDb = mVoice->volume;
-    return kDsOk;
+    return GetVoiceControl(mVoice.get(), mMixer, hundredthsDb, &MixerVoice::volume);
 }
 
 SoundResult SoundBuffer::SetPan(int32_t pan) {
-    if (!mVoice || !(mFlags & kDsbCtrlPan)) return kDsErrControlUnavail;
-    if (pan < kDsPanLeft || pan > kDsPanRight) return kDsErrInvalidParam;
-    auto lock = mMixer.Lock();
-    mVoice->pan = pan;
-    return kDsOk;
+    return SetVoiceControl(mVoice.get(), mMixer, (mFlags & kDsbCtrlPan) != 0, pan, kDsPanLeft,
+                           kDsPanRight, &MixerVoice::pan);
 }
 
 SoundResult SoundBuffer::GetPan(int32_t* pan) {
-    if (!mVoice || !pan) return kDsErrInvalidCall;
-    auto lock = mMixer.Lock();
-    *pan = mVoice->pan;
-    return kDsOk;
+    return GetVoiceControl(mVoice.get(), mMixer, pan, &MixerVoice::pan);
 }
 
 SoundResult SoundBuffer::SetFrequency(uint32_t hz) {
-    if (!mVoice || !(mFlags & kDsbCtrlFrequency)) return kDsErrControlUnavail;
-    if (hz == kDsFrequencyOriginal) hz = mFormat.samplesPerSec;
-    if (hz < kDsFrequencyMin || hz > kDsFrequencyMax) return kDsErrInvalidParam;
-    auto lock = mMixer.Lock();
-    mVoice->frequency = hz;
-    return kDsOk;
+    if (hz == kDsFrequencyOriginal && mVoice && (mFlags & kDsbCtrlFrequency)) hz = mFormat.samplesPerSec;
+    return SetVoiceControl(mVoice.get(), mMixer, (mFlags & kDsbCtrlFrequency) != 0, hz,
+                           kDsFrequencyMin, kDsFrequencyMax, &MixerVoice::frequency);
 }
 
 SoundResult SoundBuffer::GetFrequency(uint32_t* hz) {
-    if (!mVoice || !hz) return kDsErrInvalidCall;
-    auto lock = mMixer.Lock();
-    *hz = mVoice->frequency;
-    return kDsOk;
+    return GetVoiceControl(mVoice.get(), mMixer, hz, &MixerVoice::frequency);
 }
 
 SoundResult SoundBuffer::GetFormat(WaveFormat* format) {

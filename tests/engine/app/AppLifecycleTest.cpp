@@ -92,7 +92,7 @@ TEST_F(AppLifecycleTest, CloseButtonShutsDownAndSavesSettings)
         EXPECT_TRUE(app.mCloseRequested);
         EXPECT_TRUE(app.mShutdown);
         EXPECT_TRUE(app.mDeferredMessages.empty());
-        EXPECT_FALSE(app.mWidgetManager->keyDown['A']);
+        EXPECT_FALSE(app.mWidgetManager->keyDown[size_t('A')]);
         EXPECT_LT(IndexOf(app, "OnShutdown"), IndexOf(app, "SaveSettingsToRegistry"));
     }
     TestApp next;

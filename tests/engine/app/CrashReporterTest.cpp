@@ -1,10 +1,12 @@
 #include "engine/app/CrashReporter.h"
+#include "engine/app/KivoAppBase.h"
 
 #include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <sys/wait.h>
@@ -22,6 +24,35 @@ std::string HelperProgram(const char* name)
     return self.substr(0, self.rfind('/') + 1) + name;
 }
 
+// Waits up to 30 s; the signal that ended the process, minus its exit status, or -1000.
+int WaitFor(pid_t pid)
+{
+    int status = 0;
+    for (int i = 0; i < 600; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
+        ::usleep(50000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1000;
+}
+
+// In a forked child: works in the folder, headless, in crash-report mode when a report file is
+// named, with the child's output gone (the sanitizer's report of a deliberate fault included).
+void PrepareChild(const std::string& folder, const std::string& reportFile)
+{
+    if (::chdir(folder.c_str()) != 0)
+        ::_exit(126);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (reportFile.empty())
+        ::unsetenv(CrashReporter::kReportModeVariable);
+    else
+        ::setenv(CrashReporter::kReportModeVariable, reportFile.c_str(), 1);
+    if (!std::freopen("/dev/null", "w", stderr) || !std::freopen("/dev/null", "w", stdout))
+        ::_exit(126);
+}
+
 // Runs the crash program headless in the folder; answers the signal that ended it, or minus its
 // exit status.
 int RunCrash(const std::string& folder, const char* kind, const char* extra = nullptr,
@@ -30,28 +61,11 @@ int RunCrash(const std::string& folder, const char* kind, const char* extra = nu
     std::string program = HelperProgram("crash_on_purpose");
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(126);
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        if (reportFile.empty())
-            ::unsetenv(CrashReporter::kReportModeVariable);
-        else
-            ::setenv(CrashReporter::kReportModeVariable, reportFile.c_str(), 1);
-        // Keep the sanitizer's own report of the deliberate fault out of the test output.
-        if (!std::freopen("/dev/null", "w", stderr))
-            ::_exit(126);
+        PrepareChild(folder, reportFile);
         ::execl(program.c_str(), program.c_str(), kind, extra, static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    int status = 0;
-    for (int i = 0; i < 600; ++i) { // at most 30 s: the reporter's watchdog ends it sooner
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
-        ::usleep(50000);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1000;
+    return WaitFor(pid); // the reporter's watchdog ends it sooner
 }
 
 } // namespace
@@ -174,4 +188,75 @@ TEST(CrashReporter, ReportModeRefusesADamagedHandoverFile)
     EXPECT_EQ(RunCrash(dir.Path(), "segv", nullptr, dir.File("handover")), -1);
     EXPECT_EQ(RunCrash(dir.Path(), "segv", nullptr, dir.File("missing")), -1);
     EXPECT_EQ(dir.Read("crash.txt"), "");
+}
+
+namespace {
+
+// Starts the game itself headless in the folder, with its settings and run-time files kept there.
+pid_t StartGame(const std::string& folder, const std::string& reportFile = std::string())
+{
+    std::string program = HelperProgram("../quorvanta");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        PrepareChild(folder, reportFile);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        // The sanitizer's own fault handler would otherwise tell when the game's is in place.
+        ::setenv("ASAN_OPTIONS", "handle_segv=0:detect_leaks=0", 1);
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Whether the process runs the named program (not the test's copy before exec) and has a
+// handler of its own for the signal.
+bool CatchesSignal(pid_t pid, const std::string& program, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    bool named = false;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 5, "Name:") == 0)
+            named = line.find(program) != std::string::npos;
+        if (line.compare(0, 7, "SigCgt:") == 0)
+            return named && ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(CrashReporter, TheGameReportsAFaultAndShowsReportsFirstOfAll)
+{
+    qvtest::TempDir dir;
+    // Started to show a crash report, the game does only that: a missing report ends it at once.
+    EXPECT_EQ(WaitFor(StartGame(dir.Path(), dir.File("missing"))), -1);
+    EXPECT_EQ(dir.Read("crash.txt"), "");
+
+    // A fault while it runs leaves the report, with the application's own lines.
+    pid_t game = StartGame(dir.Path());
+    bool armed = false;
+    for (int i = 0; i < 400 && !armed; ++i) {
+        armed = CatchesSignal(game, "quorvanta", SIGSEGV);
+        if (!armed)
+            ::usleep(50000);
+    }
+    ASSERT_TRUE(armed) << "the game did not start";
+    ::kill(game, SIGSEGV);
+    EXPECT_EQ(WaitFor(game), SIGSEGV);
+    std::string report = dir.Read("crash.txt");
+    EXPECT_EQ(report.rfind("Exception: Access Violation (code 0xc0000005)", 0), 0u) << report;
+    EXPECT_NE(report.find("\r\nOS Ver: "), std::string::npos) << report;
+    EXPECT_NE(report.find("\r\nUpdates: "), std::string::npos) << report;
+}
+
+TEST(CrashReporter, ReportsCarryTheBuiltProductVersion)
+{
+    // The version the upload form sends comes from the build settings.
+    Kivo::KivoAppBase app;
+    EXPECT_EQ(app.mProductVersion, app.QueryProductVersion(std::string()));
+    EXPECT_TRUE(std::regex_match(app.mProductVersion, std::regex("[0-9]+\\.[0-9]+.*"))) << app.mProductVersion;
 }

@@ -1,4 +1,6 @@
 #include "engine/app/KivoAppBase.h"
+#include "engine/graphics/Graphics.h"
+#include "engine/graphics/MemoryImage.h"
 #include "engine/widgets/ControlSite.h"
 #include "engine/widgets/FlashControl.h"
 #include "engine/widgets/FlashListener.h"
@@ -101,6 +103,7 @@ class FlashWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        screen.ResetToSize(320, 200);
         FlashWidget::SetCursorHook(&cursors);
         FlashWidget::SetControlFactory([this] { return std::make_unique<FakeControl>(state); });
     }
@@ -116,6 +119,8 @@ protected:
 
     FakeState state;
     KivoAppBase app;
+    MemoryImage screen;
+    Graphics g{&screen};
     Cursors cursors;
     Listener listener;
 };
@@ -162,12 +167,12 @@ TEST_F(FlashWidgetTest, PauseCountingAndFocus)
 
     // Losing focus takes one pause and then does nothing, not even the invalidation.
     app.mHasFocus = false;
-    w.ClearInvalidated();
+    w.dirty = false;
     w.Update();
     w.Update();
     EXPECT_EQ(w.pauseCount, 1);
     EXPECT_EQ(Count("Stop"), 2u);
-    EXPECT_FALSE(w.IsInvalidated());
+    EXPECT_FALSE(w.dirty);
     // Back with focus: resumed and checked in the same update.
     app.mHasFocus = true;
     state.playing = false;
@@ -175,7 +180,7 @@ TEST_F(FlashWidgetTest, PauseCountingAndFocus)
     EXPECT_EQ(w.pauseCount, 0);
     EXPECT_EQ(Count("Play"), 3u);
     EXPECT_EQ(listener.events, (std::vector<std::string>{"finished 1"}));
-    EXPECT_TRUE(w.IsInvalidated());
+    EXPECT_TRUE(w.dirty);
 }
 
 TEST_F(FlashWidgetTest, MovieStartedWhilePausedPlaysOnResume)
@@ -222,36 +227,36 @@ TEST_F(FlashWidgetTest, DirtyRectangleUnionAndClip)
     EXPECT_EQ(state.calls.back(), "Rects 100,50,200,100");
     w.SetBounds(100, 50, 200, 100);
     EXPECT_EQ(Count("Rects 100,50,200,100"), 2u);
-    w.Draw();
+    w.Draw(&g);
     EXPECT_FALSE(w.needsRender);
 
     ControlSite::Rect a{10, 10, 20, 20}, b{30, 5, 40, 15};
     state.site->InvalidateRect(&a, true);
     state.site->InvalidateRect(&b, false);
     EXPECT_EQ(w.dirtyRect, TRect<int>(10, 5, 30, 15));
-    w.Draw();
+    w.Draw(&g);
     state.site->InvalidateRect(&b, false);
     EXPECT_EQ(w.dirtyRect, TRect<int>(30, 5, 10, 10));
     state.site->InvalidateRgn(false);
     EXPECT_EQ(w.dirtyRect, TRect<int>(100, 50, 200, 100));
-    w.Draw();
+    w.Draw(&g);
     state.site->InvalidateRect(nullptr, false);
     EXPECT_EQ(w.dirtyRect, TRect<int>(100, 50, 200, 100));
-    w.Draw();
+    w.Draw(&g);
 
     // One report after a painting draw clips the next painting to it, in image coordinates.
     ControlSite::Rect c{120, 60, 140, 80};
     state.site->InvalidateRect(&c, false);
     state.drawClips.clear();
     w.Update();
-    EXPECT_TRUE(w.IsInvalidated());
-    w.Draw();
+    EXPECT_TRUE(w.dirty);
+    w.Draw(&g);
     ASSERT_EQ(state.drawClips.size(), 1u);
     EXPECT_EQ(state.drawClips[0], TRect<int>(20, 10, 20, 20));
     const auto& px = w.GetRenderPixels();
     EXPECT_EQ(px[10 * 200 + 20], 0xFF00FF00u);
     EXPECT_EQ(px[30 * 200 + 40], 0xFF00FF00u); // from the whole-widget painting before
-    w.Draw(); // nothing new reported: no painting
+    w.Draw(&g); // nothing new reported: no painting
     EXPECT_EQ(state.drawClips.size(), 1u);
 }
 
@@ -309,7 +314,7 @@ TEST_F(FlashWidgetTest, MouseForwardingAndCursor)
     WidgetManager manager(nullptr);
     FlashWidget w(1, nullptr);
     w.SetBounds(100, 50, 200, 100);
-    w.mManager = &manager;
+    w.manager = &manager;
     w.OnMouseDown(5, 7, 0, 2); // a double click goes as a single press
     w.OnMouseDown(5, 7, 1, 1);
     w.OnMouseDown(5, 7, 2, 1);
@@ -328,17 +333,17 @@ TEST_F(FlashWidgetTest, MouseForwardingAndCursor)
     state.cursor = 0x1234;
     w.OnMouseMoved(3, 3); // not hovered: the cursor is not read
     EXPECT_TRUE(cursors.set.empty());
-    w.mHovered = true;
+    w.hovered = true;
     w.OnMouseMoved(3, 3);
     state.cursor = FlashControl::kArrowCursor;
     w.OnMouseUp(3, 3, 0, 1);
-    w.mHovered = false;
+    w.hovered = false;
     w.OnMouseLeft();
     EXPECT_EQ(cursors.set, (std::vector<intptr_t>{0x1234, 0, 0}));
     EXPECT_EQ(state.messages.back().lParam, (49 << 16) | 99);
 
     // Starting while hovered tells the control where the pointer is first.
-    w.mHovered = true;
+    w.hovered = true;
     manager.mouseX = 150;
     manager.mouseY = 60;
     state.messages.clear();
@@ -359,10 +364,24 @@ TEST(FlashWidget, WithoutAControlNothingPlays)
     w.Resume();
     w.Update();
     EXPECT_EQ(w.playState, 0);
+    MemoryImage screen;
+    screen.ResetToSize(8, 4);
+    screen.ForceTransAlphaFlags(false, false); // an opaque screen, as the display's
+    Graphics g(&screen);
     w.backgroundColor = 0xFF102030;
-    w.Draw(); // no render image yet
+    w.Draw(&g); // no render image yet
+    EXPECT_EQ(screen.GetPixelBits()[0] & 0xFFFFFFu, 0u);
     w.SetBounds(0, 0, 4, 2);
-    w.Draw();
+    w.Draw(&g);
     EXPECT_EQ(w.GetRenderPixels(), std::vector<uint32_t>(8, 0xFF102030));
+    // The frame lands where the caller's graphics points, and only there.
+    g.Translate(2, 1);
+    screen.ClearBits();
+    w.Draw(&g);
+    const uint32_t* px = screen.GetPixelBits();
+    EXPECT_EQ(px[1 * 8 + 2] & 0xFFFFFFu, 0x102030u);
+    EXPECT_EQ(px[2 * 8 + 5] & 0xFFFFFFu, 0x102030u);
+    EXPECT_EQ(px[0] & 0xFFFFFFu, 0u);
+    EXPECT_EQ(px[3 * 8 + 6] & 0xFFFFFFu, 0u);
     w.OnMouseDown(1, 1, 0, 1);
 }

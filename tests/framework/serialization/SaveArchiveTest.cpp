@@ -90,7 +90,7 @@ std::string Write(const T&... items)
     std::ostringstream os(std::ios::binary);
     {
         CSaveOArchive oa(os);
-        (oa << ... << items);
+        ((oa << items), ...);
     }
     return os.str();
 }
