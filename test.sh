@@ -24,7 +24,8 @@ for f in $BUILD/tests/fuzz_*; do
   name=${f##*/fuzz_}
   work=$(mktemp -d)
   [ -d tests/fuzz/corpus/$name ] && cp -r tests/fuzz/corpus/$name/. "$work/"
-  if "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -artifact_prefix="$BUILD/fuzz-$name-" "$work" \
+  # The time limit guards CI against a target that stops making progress.
+  if timeout -k 10 $((FUZZ_SECONDS + 120)) "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -artifact_prefix="$BUILD/fuzz-$name-" "$work" \
       >"$BUILD/fuzz-$name.log" 2>&1; then
     echo "fuzz $name: ok"
   else
