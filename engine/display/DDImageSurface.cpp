@@ -4,6 +4,8 @@
 #include "engine/display/DDImage.h"
 
 #include "engine/display/DDInterface.h"
+#include "engine/graphics/LineWalk.h"
+#include "engine/graphics/RotationWalk.h"
 #include "platform/surface/Surface.h"
 
 #include <algorithm>
@@ -292,38 +294,6 @@ void DDImage::SurfaceCoverage(const PixelSpan* spans, int count, const Color& co
 
 // ---- lines ----
 
-namespace {
-// The plain line's pixels: the first end point, then one per major step, the minor coordinate
-// following the decision value with its fractional start term.
-template <class Plot> void WalkPlainLine(double x1, double y1, double x2, double y2, Plot plot)
-{
-    const bool xMajor = std::fabs(x2 - x1) > std::fabs(y2 - y1);
-    double M0 = xMajor ? x1 : y1, m0 = xMajor ? y1 : x1, M1 = xMajor ? x2 : y2, m1 = xMajor ? y2 : x2;
-    if (M0 > M1) {
-        std::swap(M0, M1);
-        std::swap(m0, m1);
-    }
-    const int step = (m1 - m0) < 0 ? -1 : 1;
-    const double dM = std::fabs(M1 - M0), dm = std::fabs(m1 - m0);
-    int minor = int(m0);
-    plot(xMajor ? int(M0) : minor, xMajor ? minor : int(M0));
-    const int minLo = int(std::min(m0, m1)), minHi = int(std::max(m0, m1)), majHi = int(M1);
-    const int twoDm = int(2 * dm), n = int(2 * (dm - dM));
-    int dec = int((m0 - double(int(m0))) * double(twoDm) + double(int(2 * dm - dM)));
-    for (int k = int(M0 + 1); double(k) <= M1; ++k) {
-        if (dec >= 1) {
-            minor += step;
-            dec += n;
-        } else {
-            dec += twoDm;
-        }
-        if (k > majHi || minor < minLo || minor > minHi)
-            break;
-        plot(xMajor ? k : minor, xMajor ? minor : k);
-    }
-}
-} // namespace
-
 void DDImage::SurfaceDrawLine(double x1, double y1, double x2, double y2, const Color& color)
 {
     if (!BeginRoutine(true))
@@ -335,7 +305,7 @@ void DDImage::SurfaceDrawLine(double x1, double y1, double x2, double y2, const 
     uint32_t col = 0;
     for (int i = 0; i < 3; ++i)
         col += (d.M[i] * (a == 255 ? c[i] : ((a * c[i] + 128) >> 8)) + (d.M[i] >> 1)) >> 8 & d.M[i];
-    WalkPlainLine(x1, y1, x2, y2, [&](int x, int y) {
+    LineWalk::Plain(x1, y1, x2, y2, false, [&](int x, int y) {
         if (x < 0 || y < 0 || x >= mWidth || y >= mHeight)
             return;
         if (a == 255) {
@@ -359,7 +329,7 @@ void DDImage::SurfaceDrawLineAdditive(double x1, double y1, double x2, double y2
     const Paint paint(color);
     uint32_t f[3];
     paint.AddedFields(d, f);
-    WalkPlainLine(x1, y1, x2, y2, [&](int x, int y) {
+    LineWalk::Plain(x1, y1, x2, y2, false, [&](int x, int y) {
         if (x >= 0 && y >= 0 && x < mWidth && y < mHeight)
             d.Put(x, y, d.AddFields(d.Get(x, y), [&](int i) { return f[i]; }));
     });
@@ -390,41 +360,7 @@ void DDImage::SurfaceDrawLineAA(double x1, double y1, double x2, double y2, cons
             d.Put(x, y, Fold((w >> 3) * Spread(col, K) >> 5 & K) + Fold(Spread(dst, K) * ((256 - w) >> 3) >> 5 & K));
         }
     };
-    // The anti-aliased walk: one pixel on the line and its neighbour across the major axis per
-    // step, weighted by the 16.16 error term; the end point alone at the end.
-    if (y1 > y2) {
-        std::swap(x1, x2);
-        std::swap(y1, y2);
-    }
-    const int ix1 = int(x1), iy1 = int(y1), ix2 = int(x2), iy2 = int(y2);
-    const int dxI = ix2 - ix1, dyI = iy2 - iy1;
-    const bool yMajor = std::abs(dxI) < dyI;
-    const int xStep = (x2 - x1) < 0 ? -1 : 1;
-    int32_t B = int32_t(std::fabs(y1 - double(iy1)) * std::fabs(x1 - double(ix1)) * 65536.0);
-    const double dx = x2 - x1, dy = y2 - y1;
-    const int32_t inc = yMajor ? int32_t(std::fabs(dx) / dy * 65536.0) : int32_t(dy / std::fabs(dx) * 65536.0);
-    uint32_t v = uint32_t(B >> 8) & 0xFF;
-    plot(ix1, iy1, 255 - v);
-    int x = ix1, y = iy1;
-    const int steps = yMajor ? dyI : std::abs(dxI);
-    for (int s = 1; s < steps; ++s) {
-        B += inc;
-        if (yMajor)
-            ++y;
-        else
-            x += xStep;
-        if (B >= 0x10000) {
-            if (yMajor)
-                x += xStep;
-            else
-                ++y;
-            B &= 0xFFFF;
-        }
-        v = uint32_t(B >> 8) & 0xFF;
-        plot(x, y, 255 - v);
-        plot(yMajor ? x + xStep : x, yMajor ? y : y + 1, v);
-    }
-    plot(ix2, iy2, 255 - v);
+    LineWalk::Antialiased(x1, y1, x2, y2, plot);
     EndSurfaceAccess();
 }
 
@@ -643,30 +579,71 @@ void DDImage::SurfaceStretch(MemoryImage* src, const DRect& f, const Rect& dest,
 void DDImage::SurfaceRotated(MemoryImage* src, float x, float y, const Rect& srcRect, const Rect& clip,
                              const Color& color, int drawMode, double angle, float centerX, float centerY)
 {
-    // The software rotation filters into a box-sized image; its result is then drawn on the
-    // surface through the cached path, which blends premultiplied pixels the same way.
     DRect bounds;
-    if (!ComputeRotatedBounds(x, y, srcRect, clip.Intersection(Rect(0, 0, mWidth, mHeight)), angle, bounds, centerX,
+    if (!SourceRectInside(src, srcRect) ||
+        !ComputeRotatedBounds(x, y, srcRect, clip.Intersection(Rect(0, 0, mWidth, mHeight)), angle, bounds, centerX,
                               centerY))
         return;
-    const Rect box(int(bounds.mX), int(bounds.mY), int(std::ceil(bounds.mX + bounds.mWidth)) - int(bounds.mX),
-                   int(std::ceil(bounds.mY + bounds.mHeight)) - int(bounds.mY));
-    const Rect target = box.Intersection(Rect(0, 0, mWidth, mHeight)).Intersection(clip);
-    if (target.mWidth <= 0 || target.mHeight <= 0)
+    src->mUsedAsSource = true;
+    src->UpdateAlphaFlags();
+    if (!BeginRoutine(false))
         return;
-    MemoryImage temp(mHost);
-    temp.ResetToSize(target.mWidth, target.mHeight);
-    std::fill_n(temp.GetPixelBits(), size_t(target.mWidth) * target.mHeight, 0u);
-    temp.MarkBitsChanged();
-    temp.MemoryImage::BlitImageRotated(src, x - target.mX, y - target.mY, srcRect,
-                                       Rect(0, 0, target.mWidth, target.mHeight), Color::White, 0, angle, centerX,
-                                       centerY);
-    temp.UpdateAlphaFlags();
-    const Rect whole(0, 0, target.mWidth, target.mHeight);
-    if (drawMode == 0)
-        SurfaceBltCached(&temp, target.mX, target.mY, whole, color, false);
-    else
-        SurfaceBltAdd(&temp, target.mX, target.mY, whole, color, false);
+    const Dest d(mLockDesc, *mDDInterface);
+    const Tint t(color);
+    const RotationWalk walk(src, x, y, srcRect, bounds, angle, centerX, centerY, mWidth, mHeight);
+    const bool standard = gStandardChannelOrder;
+    const uint32_t tc[3] = {t.c[0] + 1, t.c[1] + 1, t.c[2] + 1};
+    // Each field of dst kept by (256 - W) / 256.
+    auto keep = [&](uint32_t dst, uint32_t W) {
+        uint32_t out = 0;
+        for (int c = 0; c < 3; ++c)
+            out += (dst & d.M[c]) * (256 - W) >> 8 & d.M[c];
+        return out;
+    };
+    RotationWalk::Row row;
+    RotationWalk::Sample smp;
+    for (int r = 0; r < walk.RowCount(); ++r) {
+        if (!walk.GetRow(r, row))
+            continue;
+        for (int k = 0; k < row.count; ++k) {
+            walk.SampleAt(row, k, smp);
+            const int X = row.x + k;
+            const uint32_t dst = d.Get(X, row.y);
+            uint32_t out;
+            if (drawMode != 0) {
+                const uint32_t sc[3] = {smp.Sum(16), smp.Sum(8), smp.Sum(0)};
+                const uint32_t add[3] = {((sc[0] >> (16 - d.N[0])) * t.p[0]) >> 8,
+                                         (sc[1] * t.p[1]) >> (24 - d.N[1]), (sc[2] * t.p[2]) >> (24 - d.N[2])};
+                out = d.AddFields(dst, [&](int c) { return add[c]; });
+            } else if (t.white) {
+                const uint32_t W = smp.Weight();
+                const uint32_t sR = smp.Sum(16), sG = smp.Sum(8), sB = smp.Sum(0);
+                if (standard && d.Packed16()) {
+                    const uint32_t in = d.fmt == Fmt::F565 ? (sR >> 11) << 11 | (sG >> 10) << 5 | (sB >> 11)
+                                                           : (sR >> 11) << 10 | (sG >> 11) << 5 | (sB >> 11);
+                    out = Fold((Spread(dst, d.K) * (32 - (W + 7) / 8) >> 5 & d.K) + Spread(in, d.K));
+                } else if (standard && d.fmt == Fmt::F32) {
+                    out = ((sR >> 8) << 16 | (sG >> 8) << 8 | (sB >> 8)) +
+                          ((dst & 0xFF00FF) * (256 - W) >> 8 & 0xFF00FF) + ((dst & 0xFF00) * (256 - W) >> 8 & 0xFF00);
+                } else {
+                    const uint32_t sc[3] = {sR, sG, sB};
+                    out = keep(dst, W);
+                    for (int c = 0; c < 3; ++c)
+                        out += (sc[c] >> (16 - d.N[c])) << d.S[c];
+                }
+            } else {
+                for (uint32_t& w : smp.w)
+                    w = (w * t.a) >> 8;
+                const uint32_t sc[3] = {smp.Sum(16), smp.Sum(8), smp.Sum(0)};
+                out = keep(dst, smp.Weight());
+                for (int c = 0; c < 2; ++c)
+                    out += ((sc[c] * tc[c]) >> (24 - d.N[c])) << d.S[c];
+                out += (((sc[2] >> 8) * tc[2]) >> (16 - d.N[2])) << d.S[2];
+            }
+            d.Put(X, row.y, out);
+        }
+    }
+    EndSurfaceAccess();
 }
 
 } // namespace Kivo
