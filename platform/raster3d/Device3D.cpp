@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace plat {
 
@@ -293,7 +294,12 @@ HRESULT Device3D::SetTexture(uint32_t stage, Surface* texture)
 
 void Device3D::Prepare()
 {
-    mTargetCodec = PixelCodec(mLocked.pixelFormat);
+    // The codecs' tables are made again only when a format changes.
+    if (!mTargetCodecMade || !(mTargetFormat == mLocked.pixelFormat)) {
+        mTargetCodec = PixelCodec(mLocked.pixelFormat);
+        mTargetFormat = mLocked.pixelFormat;
+        mTargetCodecMade = true;
+    }
     const PixelFormat& t = mLocked.pixelFormat;
     mTargetPlain8888 = t.bits == 32 && t.alphaMask == 0 && t.redMask == 0xFF0000 && t.greenMask == 0xFF00 &&
                        t.blueMask == 0xFF;
@@ -309,7 +315,12 @@ void Device3D::Prepare()
             for (int i = 0; i < 256; ++i)
                 mTexPalette[i] = p ? p->ARGB(uint8_t(i)) : 0xFF000000u;
         } else {
-            mTexCodec = PixelCodec(f);
+            if (!mTexCodecMade || !(mTexFormat == f)) {
+                mTexCodec = PixelCodec(f);
+                mTexFormat = f;
+                mTexCodecMade = true;
+                mTexLut.clear();
+            }
             mTexPlain8888 = f == PixelFormat::A8R8G8B8();
         }
         mTexBits = mTexture->Row(0);
@@ -331,6 +342,13 @@ void Device3D::Prepare()
         mBlend = Blend::AlphaAdd;
     else
         mBlend = Blend::Other;
+    const bool alphaIsColour = mAlphaStage == mColorStage && mStage[D3DTSS_ALPHAOP] == mStage[D3DTSS_COLOROP] &&
+                               mStage[D3DTSS_ALPHAARG1] == mStage[D3DTSS_COLORARG1] &&
+                               mStage[D3DTSS_ALPHAARG2] == mStage[D3DTSS_COLORARG2];
+    mFast = mFastAllowed && mTargetPlain8888 && (mBlend == Blend::Over || mBlend == Blend::Add || mBlend == Blend::AlphaAdd) &&
+            mColorStage == Stage::ModulateTexture && alphaIsColour &&
+            (!mTexBits ||
+             (mStage[D3DTSS_ADDRESSU] == D3DTADDRESS_CLAMP && mStage[D3DTSS_ADDRESSV] == D3DTADDRESS_CLAMP));
 }
 
 [[gnu::always_inline]] inline uint32_t Device3D::Texel(int x, int y) const
@@ -453,6 +471,8 @@ void Device3D::DrawTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
             return;
     }
     const bool flat = a.diffuse == b.diffuse && b.diffuse == c.diffuse;
+    if (flat && mFast && DrawTriangleFast(a, b, c))
+        return;
     WalkTriangle(a.x, a.y, b.x, b.y, c.x, c.y, Clip(), [&](int x, int y, double w0, double w1, double w2) {
         uint32_t diffuse = a.diffuse;
         if (!flat) {
@@ -467,6 +487,122 @@ void Device3D::DrawTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
         float v = float(w0 * a.v + w1 * b.v + w2 * c.v);
         ShadePixel(x, y, diffuse, u, v);
     });
+}
+
+// The same arithmetic as Sample, Combine and ShadePixel, specialised for one filter, one blend
+// and one texture layout, so the pixels equal the general path's.
+template <bool Linear, Device3D::Blend B, Device3D::TexKind K>
+void Device3D::FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex& c)
+{
+    const uint32_t diffuse = a.diffuse;
+    const bool white = diffuse == 0xFFFFFFFFu;
+    if (!white && diffuse != mModDiffuse) {
+        for (int i = 0; i < 4; ++i)
+            for (uint32_t t = 0; t < 256; ++t)
+                mMod[i][t] = uint8_t(Mul255(t, Channel(diffuse, 24 - 8 * i)));
+        mModDiffuse = diffuse;
+    }
+    const uint8_t (*mod)[256] = mMod;
+    const uint8_t* texBits = mTexBits;
+    const size_t texPitch = size_t(mTexPitch), texBytes = mTexBytes;
+    const int tw = mTexW, th = mTexH;
+    const PixelCodec& codec = mTexCodec;
+    const uint32_t* palette = K == TexKind::Table16 ? mTexLut.data() : mTexPalette;
+    uint8_t* target = static_cast<uint8_t*>(mLocked.surface);
+    const size_t targetPitch = size_t(mLocked.pitch);
+    auto texel = [&](int x, int y) __attribute__((always_inline)) -> uint32_t {
+        const uint8_t* p = texBits + size_t(y) * texPitch + size_t(x) * texBytes;
+        if constexpr (K == TexKind::Plain8888)
+            return LoadPixel(p, 4);
+        else if constexpr (K == TexKind::Palette)
+            return palette[LoadPixel(p, uint32_t(texBytes)) & 0xFF];
+        else if constexpr (K == TexKind::Table16)
+            return palette[LoadPixel(p, 2)];
+        else
+            return codec.Decode(LoadPixel(p, uint32_t(texBytes)));
+    };
+    auto clampTo = [](int i, int size) __attribute__((always_inline)) { return i < 0 ? 0 : i >= size ? size - 1 : i; };
+    WalkTriangle(a.x, a.y, b.x, b.y, c.x, c.y, Clip(),
+                 [&](int x, int y, double w0, double w1, double w2) __attribute__((always_inline)) {
+        uint32_t src = diffuse;
+        if constexpr (K != TexKind::None) {
+            const float u = float(w0 * a.u + w1 * b.u + w2 * c.u);
+            const float v = float(w0 * a.v + w1 * b.v + w2 * c.v);
+            const double fu = double(u) * tw, fv = double(v) * th;
+            uint32_t tex;
+            if constexpr (!Linear) {
+                tex = texel(clampTo(FloorToInt(fu), tw), clampTo(FloorToInt(fv), th));
+            } else {
+                const double su = std::clamp(fu - 0.5, -1e9, 1e9), sv = std::clamp(fv - 0.5, -1e9, 1e9);
+                const int ix = FloorToInt(su), iy = FloorToInt(sv);
+                const uint32_t wx = uint32_t((su - ix) * 256), wy = uint32_t((sv - iy) * 256);
+                const int x0 = clampTo(ix, tw), x1 = clampTo(ix + 1, tw), y0 = clampTo(iy, th),
+                          y1 = clampTo(iy + 1, th);
+                const uint32_t t00 = texel(x0, y0), t10 = texel(x1, y0), t01 = texel(x0, y1), t11 = texel(x1, y1);
+                tex = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const uint32_t top = Channel(t00, shift) * (256 - wx) + Channel(t10, shift) * wx;
+                    const uint32_t bottom = Channel(t01, shift) * (256 - wx) + Channel(t11, shift) * wx;
+                    tex |= ((top * (256 - wy) + bottom * wy + 32768) >> 16) << shift;
+                }
+            }
+            src = white ? tex
+                        : uint32_t(mod[0][tex >> 24]) << 24 | uint32_t(mod[1][(tex >> 16) & 0xFF]) << 16 |
+                              uint32_t(mod[2][(tex >> 8) & 0xFF]) << 8 | mod[3][tex & 0xFF];
+        }
+        uint8_t* p = target + size_t(y) * targetPitch + size_t(x) * 4;
+        const uint32_t dst = LoadPixel(p, 4) | 0xFF000000u;
+        const uint32_t sa = src >> 24;
+        uint32_t out;
+        if (B != Blend::Add && sa == 0)
+            out = dst; // scaled by 0 and by 255, the bytes stay as they are
+        else if constexpr (B == Blend::Over)
+            out = sa == 255 ? src : AddBytes(ScaleBytes(src, sa), ScaleBytes(dst, 255 - sa));
+        else if constexpr (B == Blend::Add)
+            out = AddBytes(src, dst);
+        else
+            out = AddBytes(ScaleBytes(src, sa), dst);
+        StorePixel(p, 4, out & 0xFFFFFFu);
+    });
+}
+
+bool Device3D::DrawTriangleFast(const TLVertex& a, const TLVertex& b, const TLVertex& c)
+{
+    TexKind kind = !mTexBits ? TexKind::None
+                   : mTexPalettized ? TexKind::Palette
+                   : mTexPlain8888 ? TexKind::Plain8888
+                   : mTexBytes == 2 ? TexKind::Table16
+                                    : TexKind::Codec;
+    if (kind == TexKind::Table16 && mTexLut.empty()) {
+        mTexLut.resize(65536);
+        for (uint32_t v = 0; v < 65536; ++v)
+            mTexLut[v] = mTexCodec.Decode(v);
+    }
+    auto withBlend = [&](auto linear, auto tex) {
+        constexpr bool L = decltype(linear)::value;
+        constexpr TexKind T = decltype(tex)::value;
+        switch (mBlend) {
+        case Blend::Over: FastTriangle<L, Blend::Over, T>(a, b, c); return true;
+        case Blend::Add: FastTriangle<L, Blend::Add, T>(a, b, c); return true;
+        case Blend::AlphaAdd: FastTriangle<L, Blend::AlphaAdd, T>(a, b, c); return true;
+        default: return false;
+        }
+    };
+    using Point = std::false_type;
+    using Smooth = std::true_type;
+    using NoTex = std::integral_constant<TexKind, TexKind::None>;
+    using Plain = std::integral_constant<TexKind, TexKind::Plain8888>;
+    using Indexed = std::integral_constant<TexKind, TexKind::Palette>;
+    using Coded = std::integral_constant<TexKind, TexKind::Codec>;
+    using Table = std::integral_constant<TexKind, TexKind::Table16>;
+    switch (kind) {
+    case TexKind::None: return withBlend(Point{}, NoTex{});
+    case TexKind::Plain8888: return mLinear ? withBlend(Smooth{}, Plain{}) : withBlend(Point{}, Plain{});
+    case TexKind::Palette: return mLinear ? withBlend(Smooth{}, Indexed{}) : withBlend(Point{}, Indexed{});
+    case TexKind::Codec: return mLinear ? withBlend(Smooth{}, Coded{}) : withBlend(Point{}, Coded{});
+    case TexKind::Table16: return mLinear ? withBlend(Smooth{}, Table{}) : withBlend(Point{}, Table{});
+    }
+    return false;
 }
 
 void Device3D::DrawLine(const TLVertex& a, const TLVertex& b)
