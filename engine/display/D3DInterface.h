@@ -7,6 +7,7 @@
 #include "engine/graphics/Matrix3x3.h"
 #include "engine/graphics/TRect.h"
 #include "platform/dx/DxResult.h"
+#include "platform/raster3d/D3DForward.h"
 #include "platform/raster3d/D3DTypes.h"
 #include "platform/surface/PixelFormat.h"
 
@@ -14,14 +15,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-namespace plat {
-class DirectDraw;
-class Direct3D;
-class Device3D;
-class Surface;
-class Window;
-} // namespace plat
 
 namespace Kivo {
 

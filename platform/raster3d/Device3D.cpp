@@ -345,7 +345,8 @@ void Device3D::Prepare()
     const bool alphaIsColour = mAlphaStage == mColorStage && mStage[D3DTSS_ALPHAOP] == mStage[D3DTSS_COLOROP] &&
                                mStage[D3DTSS_ALPHAARG1] == mStage[D3DTSS_COLORARG1] &&
                                mStage[D3DTSS_ALPHAARG2] == mStage[D3DTSS_COLORARG2];
-    mFast = mFastAllowed && mTargetPlain8888 && (mBlend == Blend::Over || mBlend == Blend::Add || mBlend == Blend::AlphaAdd) &&
+    mFast = mFastAllowed && mTargetPlain8888 &&
+            (mBlend == Blend::Over || mBlend == Blend::Add || mBlend == Blend::AlphaAdd) &&
             mColorStage == Stage::ModulateTexture && alphaIsColour &&
             (!mTexBits ||
              (mStage[D3DTSS_ADDRESSU] == D3DTADDRESS_CLAMP && mStage[D3DTSS_ADDRESSV] == D3DTADDRESS_CLAMP));

@@ -242,7 +242,8 @@ TEST(Device3D, FastPathEqualsGeneralPath)
             textures[r][f] = rigs[r]->Texture(16, 12, argb, formats[f]);
         textures[r][3] = rigs[r]->Texture(16, 12, argb, PixelFormat::P8());
         Palette* palette = nullptr;
-        ASSERT_EQ(rigs[r]->dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256 | DDPCAPS_ALPHA, entries, &palette), DD_OK);
+        ASSERT_EQ(rigs[r]->dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256 | DDPCAPS_ALPHA, entries, &palette),
+                  DD_OK);
         textures[r][3]->SetPalette(palette);
         palette->Release();
         for (int i = 0; i < 16 * 12; ++i)
