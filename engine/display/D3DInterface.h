@@ -92,6 +92,9 @@ private:
     using VertexList = std::vector<plat::TLVertex>;
     void ClipAndDraw(const Rect& clip, VertexList& polygon);
     static void ClipTexture(VertexList& polygon);
+    // The start of a textured draw: the source as a software image with its textures ready, the
+    // frame begun and blending and filtering set; null when there is nothing to draw.
+    MemoryImage* BeginTextured(Image* src, bool drawable, const Color& color, int mode, bool smooth);
     DDInterface* mDriver = nullptr;
 };
 
