@@ -511,6 +511,8 @@ void Device3D::FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
     const uint32_t* palette = K == TexKind::Table16 ? mTexLut.data() : mTexPalette;
     uint8_t* target = static_cast<uint8_t*>(mLocked.surface);
     const size_t targetPitch = size_t(mLocked.pitch);
+    // Local copies, which the stores into the target cannot alias.
+    const double au = a.u, bu = b.u, cu = c.u, av = a.v, bv = b.v, cv = c.v;
     auto texel = [&](int x, int y) __attribute__((always_inline)) -> uint32_t {
         const uint8_t* p = texBits + size_t(y) * texPitch + size_t(x) * texBytes;
         if constexpr (K == TexKind::Plain8888)
@@ -527,8 +529,8 @@ void Device3D::FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
                  [&](int x, int y, double w0, double w1, double w2) __attribute__((always_inline)) {
         uint32_t src = diffuse;
         if constexpr (K != TexKind::None) {
-            const float u = float(w0 * a.u + w1 * b.u + w2 * c.u);
-            const float v = float(w0 * a.v + w1 * b.v + w2 * c.v);
+            const float u = float(w0 * au + w1 * bu + w2 * cu);
+            const float v = float(w0 * av + w1 * bv + w2 * cv);
             const double fu = double(u) * tw, fv = double(v) * th;
             uint32_t tex;
             if constexpr (!Linear) {
