@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
 #include <type_traits>
 
@@ -42,6 +43,14 @@ inline int FloorToInt(double v)
     v = v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v;
     int i = int(v);
     return double(i) > v ? i - 1 : i;
+}
+
+// Whether v is a whole number of 1/256 below 2^15 in size: edge values of such coordinates and
+// whole pixel positions are exact in double.
+bool OnFineGrid(double v)
+{
+    const double s = v * 256;
+    return std::fabs(v) < 32768 && s == std::floor(s);
 }
 
 uint32_t Modulate(uint32_t x, uint32_t y)
@@ -525,22 +534,58 @@ void Device3D::FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
             return codec.Decode(LoadPixel(p, uint32_t(texBytes)));
     };
     auto clampTo = [](int i, int size) __attribute__((always_inline)) { return i < 0 ? 0 : i >= size ? size - 1 : i; };
-    WalkTriangle(a.x, a.y, b.x, b.y, c.x, c.y, Clip(),
+    // The texels and weight a texture coordinate leads to along one axis, as Sample finds them.
+    auto tap = [&](float t, int size) __attribute__((always_inline)) {
+        AxisTap out;
+        const double f = double(t) * size;
+        if constexpr (!Linear) {
+            out.i0 = clampTo(FloorToInt(f), size);
+        } else {
+            const double sf = std::clamp(f - 0.5, -1e9, 1e9);
+            const int i = FloorToInt(sf);
+            out.w = uint32_t((sf - i) * 256);
+            out.i0 = clampTo(i, size);
+            out.i1 = clampTo(i + 1, size);
+        }
+        return out;
+    };
+    const ClipBox clip = Clip();
+    // Where u depends on x alone (or v on y alone), each column's (or row's) coordinate is found
+    // once, when it provably rounds to the float every pixel of the column would compute.
+    const bool fine = OnFineGrid(a.x) && OnFineGrid(a.y) && OnFineGrid(b.x) && OnFineGrid(b.y) &&
+                      OnFineGrid(c.x) && OnFineGrid(c.y) && clip.right < 32768 && clip.bottom < 32768;
+    auto sameAlong = [](float p0, float p1, float p2, float t0, float t1, float t2) {
+        return (p0 == p1 && t0 == t1) || (p1 == p2 && t1 == t2) || (p0 == p2 && t0 == t2);
+    };
+    const bool byColumn = K != TexKind::None && fine && sameAlong(a.x, b.x, c.x, a.u, b.u, c.u);
+    const bool byRow = K != TexKind::None && fine && sameAlong(a.y, b.y, c.y, a.v, b.v, c.v);
+    const int colLo = std::max(clip.left, int(std::ceil(std::min({a.x, b.x, c.x}))));
+    const int colHi = std::min(clip.right - 1, int(std::floor(std::max({a.x, b.x, c.x}))));
+    if (byColumn && colHi >= colLo) {
+        mColumnTaps.resize(size_t(colHi - colLo + 1));
+        for (int x = colLo; x <= colHi; ++x)
+            mColumnTaps[size_t(x - colLo)] = CertifiedTap(a, b, c, x, std::floor(a.y), true, tap, tw);
+    }
+    const AxisTap* columns = byColumn && colHi >= colLo ? mColumnTaps.data() : nullptr;
+    int rowY = INT_MIN;
+    AxisTap rowTap;
+    WalkTriangle(a.x, a.y, b.x, b.y, c.x, c.y, clip,
                  [&](int x, int y, double w0, double w1, double w2) __attribute__((always_inline)) {
         uint32_t src = diffuse;
         if constexpr (K != TexKind::None) {
-            const float u = float(w0 * au + w1 * bu + w2 * cu);
-            const float v = float(w0 * av + w1 * bv + w2 * cv);
-            const double fu = double(u) * tw, fv = double(v) * th;
+            if (y != rowY) {
+                rowY = y;
+                rowTap = byRow ? CertifiedTap(a, b, c, std::floor(a.x), y, false, tap, th) : AxisTap{};
+            }
+            const AxisTap* column = columns ? &columns[x - colLo] : nullptr;
+            const AxisTap tu = column && column->ok ? *column : tap(float(w0 * au + w1 * bu + w2 * cu), tw);
+            const AxisTap tv = rowTap.ok ? rowTap : tap(float(w0 * av + w1 * bv + w2 * cv), th);
             uint32_t tex;
             if constexpr (!Linear) {
-                tex = texel(clampTo(FloorToInt(fu), tw), clampTo(FloorToInt(fv), th));
+                tex = texel(tu.i0, tv.i0);
             } else {
-                const double su = std::clamp(fu - 0.5, -1e9, 1e9), sv = std::clamp(fv - 0.5, -1e9, 1e9);
-                const int ix = FloorToInt(su), iy = FloorToInt(sv);
-                const uint32_t wx = uint32_t((su - ix) * 256), wy = uint32_t((sv - iy) * 256);
-                const int x0 = clampTo(ix, tw), x1 = clampTo(ix + 1, tw), y0 = clampTo(iy, th),
-                          y1 = clampTo(iy + 1, th);
+                const uint32_t wx = tu.w, wy = tv.w;
+                const int x0 = tu.i0, x1 = tu.i1, y0 = tv.i0, y1 = tv.i1;
                 const uint32_t t00 = texel(x0, y0), t10 = texel(x1, y0), t01 = texel(x0, y1), t11 = texel(x1, y1);
                 tex = 0;
                 for (int shift = 0; shift < 32; shift += 8) {
@@ -567,6 +612,32 @@ void Device3D::FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
             out = AddBytes(ScaleBytes(src, sa), dst);
         StorePixel(p, 4, out & 0xFFFFFFu);
     });
+}
+
+// The coordinate of column x (or row y) when it depends on that alone: its exact value from the
+// plane through the vertices, with bounds on this estimate's error and on the error of the
+// per-pixel sum; when both ends of that interval round to one float, that is the float every
+// pixel there computes, and its tap is marked ok.
+template <class Tap>
+Device3D::AxisTap Device3D::CertifiedTap(const TLVertex& a, const TLVertex& b, const TLVertex& c, double x,
+                                         double y, bool alongX, Tap tap, int size)
+{
+    const double ax = a.x, ay = a.y, bx = b.x, by = b.y, cx = c.x, cy = c.y;
+    const double ta = alongX ? a.u : a.v, tb = alongX ? b.u : b.v, tc = alongX ? c.u : c.v;
+    // Edge values and area are exact on the fine grid.
+    const double e0 = (cx - bx) * (y - by) - (cy - by) * (x - bx);
+    const double e1 = (ax - cx) * (y - cy) - (ay - cy) * (x - cx);
+    const double e2 = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+    const double area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    const double estimate = (e0 * ta + e1 * tb + e2 * tc) / area;
+    const double spread = (std::fabs(e0 * ta) + std::fabs(e1 * tb) + std::fabs(e2 * tc)) / std::fabs(area);
+    const double bound = (spread + std::fabs(ta) + std::fabs(tb) + std::fabs(tc)) * 0x1p-46;
+    const float lo = float(estimate - bound), hi = float(estimate + bound);
+    if (!(lo == hi) || !std::isfinite(estimate) || !std::isfinite(bound))
+        return AxisTap{};
+    AxisTap out = tap(lo, size);
+    out.ok = true;
+    return out;
 }
 
 bool Device3D::DrawTriangleFast(const TLVertex& a, const TLVertex& b, const TLVertex& c)

@@ -64,6 +64,16 @@ private:
     enum class Blend { Off, Over, Add, AlphaAdd, Other };
     template <bool Linear, Blend B, TexKind K>
     void FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex& c);
+    // Texels (and the linear filter's weight) along one axis of the texture.
+    struct AxisTap {
+        int i0 = 0, i1 = 0;
+        uint32_t w = 0;
+        bool ok = false;
+    };
+    template <class Tap>
+    static AxisTap CertifiedTap(const TLVertex& a, const TLVertex& b, const TLVertex& c, double x, double y,
+                                bool alongX, Tap tap, int size);
+    std::vector<AxisTap> mColumnTaps;
     void DrawLine(const TLVertex& a, const TLVertex& b);
     void ShadePixel(int x, int y, uint32_t diffuse, float u, float v);
     uint32_t Sample(float u, float v) const;

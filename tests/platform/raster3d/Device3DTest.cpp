@@ -283,6 +283,10 @@ TEST(Device3D, FastPathEqualsGeneralPath)
                                            {x0 + 21.5f, y0 + 40, 0, 1, colour, 0, 1, 1},
                                            {x0 + 5.5f, y0 + 35.5f, 0, 1, colour, 0, 0, 1}};
                         dev->DrawPrimitive(D3DPT_TRIANGLEFAN, kTLVertexFVF, fan, 4, 0);
+                        // On half pixels, as the driver places quads, and on quarter pixels.
+                        const float gx = float(int(x0)) - 0.5f, gy = float(int(y0)) + 0.5f;
+                        rigs[r]->Quad(gx, gy, gx + 21, gy + 13, colour, 0.75f, 0.9f);
+                        rigs[r]->Quad(gx + 40.25f, gy + 20.75f, gx + 7.25f, gy + 31.5f, colour, 1.3f, -0.2f);
                     }
                 }
     int differing = 0, changed = 0;
