@@ -45,6 +45,23 @@ inline int FloorToInt(double v)
     return double(i) > v ? i - 1 : i;
 }
 
+// LoadPixel and StorePixel of 2 and 4 bytes as single memory accesses.
+template <class Word> inline uint32_t LoadWord(const uint8_t* p)
+{
+    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__)
+        return LoadPixel(p, sizeof(Word));
+    Word v;
+    std::memcpy(&v, p, sizeof(Word));
+    return v;
+}
+
+inline void Store32(uint8_t* p, uint32_t v)
+{
+    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__)
+        return StorePixel(p, 4, v);
+    std::memcpy(p, &v, 4);
+}
+
 // Whether v is a whole number of 1/256 below 2^15 in size: edge values of such coordinates and
 // whole pixel positions are exact in double.
 bool OnFineGrid(double v)
@@ -525,11 +542,11 @@ void Device3D::FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
     auto texel = [&](int x, int y) __attribute__((always_inline)) -> uint32_t {
         const uint8_t* p = texBits + size_t(y) * texPitch + size_t(x) * texBytes;
         if constexpr (K == TexKind::Plain8888)
-            return LoadPixel(p, 4);
+            return LoadWord<uint32_t>(p);
         else if constexpr (K == TexKind::Palette)
             return palette[LoadPixel(p, uint32_t(texBytes)) & 0xFF];
         else if constexpr (K == TexKind::Table16)
-            return palette[LoadPixel(p, 2)];
+            return palette[LoadWord<uint16_t>(p)];
         else
             return codec.Decode(LoadPixel(p, uint32_t(texBytes)));
     };
@@ -599,7 +616,7 @@ void Device3D::FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
                               uint32_t(mod[2][(tex >> 8) & 0xFF]) << 8 | mod[3][tex & 0xFF];
         }
         uint8_t* p = target + size_t(y) * targetPitch + size_t(x) * 4;
-        const uint32_t dst = LoadPixel(p, 4) | 0xFF000000u;
+        const uint32_t dst = LoadWord<uint32_t>(p) | 0xFF000000u;
         const uint32_t sa = src >> 24;
         uint32_t out;
         if (B != Blend::Add && sa == 0)
@@ -610,7 +627,7 @@ void Device3D::FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
             out = AddBytes(src, dst);
         else
             out = AddBytes(ScaleBytes(src, sa), dst);
-        StorePixel(p, 4, out & 0xFFFFFFu);
+        Store32(p, out & 0xFFFFFFu);
     });
 }
 
