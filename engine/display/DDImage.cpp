@@ -228,12 +228,7 @@ void DDImage::DropSoftwareCopies()
 {
     delete[] mBits;
     mBits = nullptr;
-    delete[] mNativeAlphaData;
-    mNativeAlphaData = nullptr;
-    delete[] mRLAdditiveData;
-    mRLAdditiveData = nullptr;
-    delete[] mRLAlphaData;
-    mRLAlphaData = nullptr;
+    FreeCaches();
     FreePalette();
 }
 
