@@ -354,18 +354,26 @@ void ForEachPiece(const TextureData& td, const Rect& srcRect, Part&& part)
 
 bool InsideImage(const Rect& r, const Image* image)
 {
-    return r.mX >= 0 && r.mY >= 0 && r.mWidth > 0 && r.mHeight > 0 && r.mX + r.mWidth <= image->GetWidth() &&
+    return image && r.mX >= 0 && r.mY >= 0 && r.mWidth > 0 && r.mHeight > 0 && r.mX + r.mWidth <= image->GetWidth() &&
            r.mY + r.mHeight <= image->GetHeight();
 }
 } // namespace
 
-void D3DInterface::Blt(Image* src, float x, float y, const Rect& srcRect, const Color& color, int mode, bool smooth)
+MemoryImage* D3DInterface::BeginTextured(Image* src, bool drawable, const Color& color, int mode, bool smooth)
 {
     MemoryImage* image = AsMemoryImage(src);
-    if (!image || !InsideImage(srcRect, src) || !BeginFrame() || !EnsureTextures(image))
-        return;
+    if (!image || !drawable || !BeginFrame() || !EnsureTextures(image))
+        return nullptr;
     SetBlendMode(mode, color, src);
     SetFilter(smooth);
+    return image;
+}
+
+void D3DInterface::Blt(Image* src, float x, float y, const Rect& srcRect, const Color& color, int mode, bool smooth)
+{
+    MemoryImage* image = BeginTextured(src, InsideImage(srcRect, src), color, mode, smooth);
+    if (!image)
+        return;
     const uint32_t c = color.ToInt();
     ForEachPiece(*image->mD3DData, srcRect,
                  [&](Surface* piece, int dx, int dy, int w, int h, float uL, float vT, float uR, float vB) {
@@ -381,11 +389,9 @@ void D3DInterface::Blt(Image* src, float x, float y, const Rect& srcRect, const 
 void D3DInterface::BltMatrix(Image* src, const Rect* clip, const Color& color, int mode, const Rect& srcRect,
                              const Matrix3x3& matrix, bool smooth, float x, float y, bool centred)
 {
-    MemoryImage* image = AsMemoryImage(src);
-    if (!image || !InsideImage(srcRect, src) || !BeginFrame() || !EnsureTextures(image))
+    MemoryImage* image = BeginTextured(src, InsideImage(srcRect, src), color, mode, smooth);
+    if (!image)
         return;
-    SetBlendMode(mode, color, src);
-    SetFilter(smooth);
     const uint32_t c = color.ToInt();
     const float originX = centred ? -srcRect.mWidth * 0.5f : 0.0f;
     const float originY = centred ? -srcRect.mHeight * 0.5f : 0.0f;
@@ -464,11 +470,9 @@ void D3DInterface::BltRotated(Image* src, float x, float y, const Rect* clip, co
 void D3DInterface::BltTriangles(const TexturedVertex* vertices, int triangleCount, const Color& color, int mode,
                                 Image* src, float offsetX, float offsetY, bool smooth)
 {
-    MemoryImage* image = AsMemoryImage(src);
-    if (!image || !vertices || triangleCount <= 0 || !BeginFrame() || !EnsureTextures(image))
+    MemoryImage* image = BeginTextured(src, vertices && triangleCount > 0, color, mode, smooth);
+    if (!image)
         return;
-    SetBlendMode(mode, color, src);
-    SetFilter(smooth);
     const TextureData& td = *image->mD3DData;
     const float maxU = td.mMaxTotalU, maxV = td.mMaxTotalV;
     const uint32_t c = color.ToInt();

@@ -7,6 +7,7 @@
 #include "engine/graphics/Matrix3x3.h"
 #include "engine/graphics/TRect.h"
 #include "platform/dx/DxResult.h"
+#include "platform/raster3d/D3DForward.h"
 #include "platform/raster3d/D3DTypes.h"
 #include "platform/surface/PixelFormat.h"
 
@@ -14,14 +15,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-namespace plat {
-class DirectDraw;
-class Direct3D;
-class Device3D;
-class Surface;
-class Window;
-} // namespace plat
 
 namespace Kivo {
 
@@ -99,6 +92,9 @@ private:
     using VertexList = std::vector<plat::TLVertex>;
     void ClipAndDraw(const Rect& clip, VertexList& polygon);
     static void ClipTexture(VertexList& polygon);
+    // The start of a textured draw: the source as a software image with its textures ready, the
+    // frame begun and blending and filtering set; null when there is nothing to draw.
+    MemoryImage* BeginTextured(Image* src, bool drawable, const Color& color, int mode, bool smooth);
     DDInterface* mDriver = nullptr;
 };
 

@@ -6,19 +6,12 @@
 // through demo files.
 #include "engine/display/D3DTestImage.h"
 #include "platform/dx/DxResult.h"
+#include "platform/raster3d/D3DForward.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
-
-namespace plat {
-class DirectDraw;
-class Direct3D;
-class Device3D;
-class Surface;
-class Window;
-} // namespace plat
 
 namespace Kivo {
 

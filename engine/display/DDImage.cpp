@@ -228,12 +228,7 @@ void DDImage::DropSoftwareCopies()
 {
     delete[] mBits;
     mBits = nullptr;
-    delete[] mNativeAlphaData;
-    mNativeAlphaData = nullptr;
-    delete[] mRLAdditiveData;
-    mRLAdditiveData = nullptr;
-    delete[] mRLAlphaData;
-    mRLAlphaData = nullptr;
+    FreeCaches();
     FreePalette();
 }
 
@@ -419,6 +414,27 @@ template <class Routine> void DDImage::OnSurface(Routine&& routine)
         DropSoftwareCopies();
 }
 
+template <class Draw> void DDImage::OnLockedBits(Draw&& draw)
+{
+    OnSurface([&] {
+        if (!BeginSurfaceAccess())
+            return;
+        mRoutineDrew = true;
+        if (int format = LockedFormatCode(mLockDesc.pixelFormat))
+            draw(format);
+        EndSurfaceAccess();
+    });
+}
+
+bool DDImage::TakeSource(Image* src)
+{
+    if (!src)
+        return false;
+    src->mUsedAsSource = true;
+    UpdateAlphaFlags();
+    return true;
+}
+
 bool DDImage::FillPolygon(const PolygonPoint* points, int count, const Rect* clip, const Color& color, int drawMode,
                           int offsetX, int offsetY)
 {
@@ -543,10 +559,8 @@ void DDImage::DirectDrawCopy(DDImage* src, const SurfaceRect& dest, const Surfac
 
 void DDImage::BlitImage(Image* src, int x, int y, const Rect& srcRect, const Color& color, int drawMode)
 {
-    if (!src)
+    if (!TakeSource(src))
         return;
-    src->mUsedAsSource = true;
-    UpdateAlphaFlags();
     if (IsDrawnBy3D()) {
         DDImage* dd = dynamic_cast<DDImage*>(src);
         if (dd && dd->mSurface && drawMode == 0 && color == Color::White && !dd->mHasAlpha) {
@@ -589,10 +603,8 @@ void DDImage::BlitImageSubpixel(Image* src, float x, float y, const Rect& srcRec
 void DDImage::BlitImageRotated(Image* src, float x, float y, const Rect& srcRect, const Rect& clip,
                                const Color& color, int drawMode, double angle, float centerX, float centerY)
 {
-    if (mNoSoftwareAccess || !src)
+    if (mNoSoftwareAccess || !TakeSource(src))
         return;
-    src->mUsedAsSource = true;
-    UpdateAlphaFlags();
     if (IsDrawnBy3D()) {
         mDDInterface->mD3DInterface->BltRotated(src, x, y, &clip, color, drawMode, angle, centerX, centerY, srcRect);
         return;
@@ -607,17 +619,22 @@ void DDImage::BlitImageRotated(Image* src, float x, float y, const Rect& srcRect
     OnSurface([&] { SurfaceRotated(m, x, y, srcRect, clip, color, drawMode, angle, centerX, centerY); });
 }
 
+bool DDImage::StretchedBy3D(Image* src, const Rect& destRect, const Rect& srcRect, const Rect& clip,
+                            const Color& color, int drawMode, bool quick, bool mirrored)
+{
+    if (!TakeSource(src))
+        return true;
+    if (!IsDrawnBy3D())
+        return false;
+    mDDInterface->mD3DInterface->BltStretched(src, destRect, srcRect, &clip, color, drawMode, quick, mirrored);
+    return true;
+}
+
 void DDImage::BlitImageStretched(Image* src, const Rect& destRect, const Rect& srcRect, const Rect& clip,
                                  const Color& color, int drawMode, bool quick)
 {
-    if (!src)
+    if (StretchedBy3D(src, destRect, srcRect, clip, color, drawMode, quick, false))
         return;
-    src->mUsedAsSource = true;
-    UpdateAlphaFlags();
-    if (IsDrawnBy3D()) {
-        mDDInterface->mD3DInterface->BltStretched(src, destRect, srcRect, &clip, color, drawMode, quick, false);
-        return;
-    }
     DRect frac;
     Rect dest;
     if (!ComputeStretchSource(srcRect, clip, destRect, frac, dest))
@@ -663,14 +680,9 @@ void DDImage::BlitImageWithMatrix(Image* src, float x, float y, const Matrix3x3&
         mDDInterface->mD3DInterface->BltMatrix(src, &clip, color, drawMode, srcRect, matrix, smooth, x, y, true);
         return;
     }
-    OnSurface([&] {
-        if (!BeginSurfaceAccess())
-            return;
-        mRoutineDrew = true;
-        if (int format = LockedFormatCode(mLockDesc.pixelFormat))
-            BlitMatrixToBits(src, x, y, matrix, clip, color, drawMode, srcRect, mLockDesc.surface, mLockDesc.pitch,
-                             format, smooth);
-        EndSurfaceAccess();
+    OnLockedBits([&](int format) {
+        BlitMatrixToBits(src, x, y, matrix, clip, color, drawMode, srcRect, mLockDesc.surface, mLockDesc.pitch, format,
+                         smooth);
     });
 }
 
@@ -685,24 +697,17 @@ void DDImage::BlitTexturedTriangles(Image* src, const TexturedVertex* vertices, 
                                                   smooth);
         return;
     }
-    OnSurface([&] {
-        if (!BeginSurfaceAccess())
-            return;
-        mRoutineDrew = true;
-        if (int format = LockedFormatCode(mLockDesc.pixelFormat))
-            BlitTrianglesToBits(src, vertices, triangleCount, clip, color, drawMode, mLockDesc.surface,
-                                mLockDesc.pitch, format, offsetX, offsetY, smooth);
-        EndSurfaceAccess();
+    OnLockedBits([&](int format) {
+        BlitTrianglesToBits(src, vertices, triangleCount, clip, color, drawMode, mLockDesc.surface, mLockDesc.pitch,
+                            format, offsetX, offsetY, smooth);
     });
 }
 
 void DDImage::BlitImageMirrored(Image* src, int x, int y, const Rect& srcRect, const Color& color, int drawMode)
 {
-    if (!src)
+    if (!TakeSource(src))
         return;
-    UpdateAlphaFlags();
     if (IsDrawnBy3D()) {
-        src->mUsedAsSource = true;
         mDDInterface->mD3DInterface->BltMirrored(src, float(x), float(y), srcRect, color, drawMode, false);
         return;
     }
@@ -731,14 +736,8 @@ bool DDImage::ComputeMirroredStretchSource(const Rect& srcRect, const Rect& clip
 void DDImage::BlitImageStretchedMirrored(Image* src, const Rect& destRect, const Rect& srcRect, const Rect& clip,
                                          const Color& color, int drawMode, bool quick)
 {
-    if (!src)
+    if (StretchedBy3D(src, destRect, srcRect, clip, color, drawMode, quick, true))
         return;
-    src->mUsedAsSource = true;
-    UpdateAlphaFlags();
-    if (IsDrawnBy3D()) {
-        mDDInterface->mD3DInterface->BltStretched(src, destRect, srcRect, &clip, color, drawMode, quick, true);
-        return;
-    }
     DRect frac;
     Rect dest;
     if (!ComputeMirroredStretchSource(srcRect, clip, destRect, frac, dest) || dest.mWidth <= 0 || dest.mHeight <= 0)

@@ -105,6 +105,8 @@ private:
     void BlitRuns(MemoryImage* src, int x, int y, const Rect& r, const uint8_t* runs, bool mirror, Skip skip, Op op);
     // Whether the surface exists and is locked for a surface routine (the frame of every routine).
     bool BeginRoutine(bool testNoAccess);
+    // BeginRoutine, body(destination) when it succeeds, then EndSurfaceAccess.
+    template <class Body> void RunRoutine(bool testNoAccess, Body&& body);
     void DirectDrawCopy(DDImage* src, const plat::SurfaceRect& dest, const plat::SurfaceRect& source);
     void SurfaceBltCached(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& color, bool mirror);
     void SurfaceBltAdd(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& color, bool mirror);
@@ -118,6 +120,13 @@ private:
                          int originX, int originY, int pitch);
     // Runs a surface routine and drops the software copies when it drew.
     template <class Routine> void OnSurface(Routine&& routine);
+    // Runs draw(format code) on the locked surface's bits as a surface routine.
+    template <class Draw> void OnLockedBits(Draw&& draw);
+    // Marks the source used and brings this image's alpha flags up to date; false without one.
+    bool TakeSource(Image* src);
+    // The start of both stretches: true when nothing is left to do (no source, or drawn by 3D).
+    bool StretchedBy3D(Image* src, const Rect& destRect, const Rect& srcRect, const Rect& clip, const Color& color,
+                       int drawMode, bool quick, bool mirrored);
     bool mRoutineDrew = false;
 };
 

@@ -4,6 +4,8 @@
 #include "engine/display/DDImage.h"
 
 #include "engine/display/DDInterface.h"
+#include "engine/graphics/LineWalk.h"
+#include "engine/graphics/RotationWalk.h"
 #include "platform/surface/Surface.h"
 
 #include <algorithm>
@@ -25,7 +27,7 @@ enum class Fmt { F565, F555, G16, F32, None };
 // The destination as a locked surface describes it, with the driver's channel tables.
 struct Dest {
     uint8_t* base;
-    int pitch;
+    int pitch, width, height;
     Fmt fmt;
     uint32_t K = 0;
     uint32_t M[3];   // red, green, blue masks
@@ -33,8 +35,8 @@ struct Dest {
     const int32_t* T[3];
     bool is32;
 
-    Dest(const SurfaceDesc& d, const DDInterface& nd)
-        : base(static_cast<uint8_t*>(d.surface)), pitch(d.pitch), is32(d.pixelFormat.bits == 32)
+    Dest(const SurfaceDesc& d, const DDInterface& nd, int w, int h)
+        : base(static_cast<uint8_t*>(d.surface)), pitch(d.pitch), width(w), height(h), is32(d.pixelFormat.bits == 32)
     {
         const plat::PixelFormat& pf = d.pixelFormat;
         M[0] = pf.redMask;
@@ -74,6 +76,20 @@ struct Dest {
             reinterpret_cast<uint16_t*>(p)[x] = uint16_t(v);
     }
     bool Packed16() const { return fmt == Fmt::F565 || fmt == Fmt::F555; }
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    // Every field of dst kept by (256 - w) / 256, each truncated on its own.
+    uint32_t Keep(uint32_t dst, uint32_t w) const
+    {
+        uint32_t out = 0;
+        for (int c = 0; c < 3; ++c)
+            out += (dst & M[c]) * (256 - w) >> 8 & M[c];
+        return out;
+    }
+    // Adds the per-field values f (already shifted down) to the pixel at (x, y), saturating.
+    void AddAt(int x, int y, const uint32_t f[3]) const
+    {
+        Put(x, y, AddFields(Get(x, y), [&](int i) { return f[i]; }));
+    }
     // Saturating add of per-field values (already shifted down) onto dst.
     template <class Add> uint32_t AddFields(uint32_t dst, Add add) const
     {
@@ -165,12 +181,7 @@ uint32_t BlendCached(const Dest& d, const Tint& t, uint32_t dst, uint32_t n)
             return (Fold(Spread(dst, d.K) * ((256 - a) >> 3) >> 5 & d.K) + n) & 0xFFFF;
         case Fmt::F32:
             return ((dst & 0xFF00FF) * (256 - a) >> 8 & 0xFF00FF) + ((dst & 0xFF00) * (256 - a) >> 8 & 0xFF00) + n;
-        default: {
-            uint32_t out = 0;
-            for (int c = 0; c < 3; ++c)
-                out += (dst & d.M[c]) * (256 - a) >> 8 & d.M[c];
-            return (out + n) & 0xFFFF;
-        }
+        default: return (d.Keep(dst, a) + n) & 0xFFFF;
         }
     }
     const uint32_t w = 256 - a * t.a / 255;
@@ -202,6 +213,14 @@ uint32_t AddCached(const Dest& d, const Tint& t, uint32_t dst, uint32_t n)
 
 } // namespace
 
+template <class Body> void DDImage::RunRoutine(bool testNoAccess, Body&& body)
+{
+    if (!BeginRoutine(testNoAccess))
+        return;
+    body(Dest(mLockDesc, *mDDInterface, mWidth, mHeight));
+    EndSurfaceAccess();
+}
+
 bool DDImage::BeginRoutine(bool testNoAccess)
 {
     if (testNoAccess && mNoSoftwareAccess)
@@ -221,211 +240,134 @@ bool DDImage::BeginRoutine(bool testNoAccess)
 
 void DDImage::SurfaceFillRect(const Rect& rect, const Color& color)
 {
-    if (!BeginRoutine(true))
-        return;
-    const Dest d(mLockDesc, *mDDInterface);
-    const Paint paint(color);
-    const uint32_t a = paint.a;
-    const uint32_t* c = paint.c;
-    uint32_t s = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (a == 255)
-            s += d.is32 ? (d.M[i] * c[i] >> 8 & d.M[i]) : (d.M[i] * (c[i] + 1) >> 8 & d.M[i]);
-        else
-            s += d.M[i] * (((a * c[i] + (d.is32 ? 127 : 128)) >> 8) + 1) >> 8 & d.M[i];
-    }
-    for (int y = rect.mY; y < rect.mY + rect.mHeight; ++y)
-        for (int x = rect.mX; x < rect.mX + rect.mWidth; ++x) {
-            if (a == 255) {
-                d.Put(x, y, s);
-                continue;
-            }
-            const uint32_t dst = d.Get(x, y);
-            uint32_t keep = 0;
-            for (int i = 0; i < 3; ++i)
-                keep += ((dst & d.M[i]) * (256 - a) + (d.is32 ? 0 : d.M[i])) >> 8 & d.M[i];
-            d.Put(x, y, s + keep);
+    RunRoutine(true, [&](const Dest& d) {
+        const Paint paint(color);
+        const uint32_t a = paint.a;
+        const uint32_t* c = paint.c;
+        uint32_t s = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (a == 255)
+                s += d.is32 ? (d.M[i] * c[i] >> 8 & d.M[i]) : (d.M[i] * (c[i] + 1) >> 8 & d.M[i]);
+            else
+                s += d.M[i] * (((a * c[i] + (d.is32 ? 127 : 128)) >> 8) + 1) >> 8 & d.M[i];
         }
-    EndSurfaceAccess();
+        for (int y = rect.mY; y < rect.mY + rect.mHeight; ++y)
+            for (int x = rect.mX; x < rect.mX + rect.mWidth; ++x) {
+                if (a == 255) {
+                    d.Put(x, y, s);
+                    continue;
+                }
+                const uint32_t dst = d.Get(x, y);
+                uint32_t keep = 0;
+                for (int i = 0; i < 3; ++i)
+                    keep += ((dst & d.M[i]) * (256 - a) + (d.is32 ? 0 : d.M[i])) >> 8 & d.M[i];
+                d.Put(x, y, s + keep);
+            }
+    });
 }
 
 void DDImage::SurfaceFillRectAdditive(const Rect& rect, const Color& color)
 {
-    if (!BeginRoutine(true))
-        return;
-    const Dest d(mLockDesc, *mDDInterface);
-    const Paint paint(color);
-    uint32_t f[3];
-    paint.AddedFields(d, f);
-    for (int y = rect.mY; y < rect.mY + rect.mHeight; ++y)
-        for (int x = rect.mX; x < rect.mX + rect.mWidth; ++x)
-            d.Put(x, y, d.AddFields(d.Get(x, y), [&](int i) { return f[i]; }));
-    EndSurfaceAccess();
+    RunRoutine(true, [&](const Dest& d) {
+        const Paint paint(color);
+        uint32_t f[3];
+        paint.AddedFields(d, f);
+        for (int y = rect.mY; y < rect.mY + rect.mHeight; ++y)
+            for (int x = rect.mX; x < rect.mX + rect.mWidth; ++x)
+                d.AddAt(x, y, f);
+    });
 }
 
 void DDImage::SurfaceCoverage(const PixelSpan* spans, int count, const Color& color, const uint8_t* coverage,
                               int originX, int originY, int pitch)
 {
-    if (!BeginRoutine(false))
-        return;
-    const Dest d(mLockDesc, *mDDInterface);
-    const Paint paint(color);
-    const uint32_t a = paint.a;
-    const uint32_t col = paint.Truncated(d);
-    for (int s = 0; s < count; ++s) {
-        const PixelSpan& sp = spans[s];
-        for (int i = 0; i < sp.mWidth; ++i) {
-            const int x = sp.mX + i;
-            const uint32_t k = coverage[ptrdiff_t(sp.mY - originY) * pitch + (x - originX)];
-            const uint32_t D = ((k + 1) * a) >> 8;
-            if (D == 0)
-                continue;
-            const uint32_t dst = d.Get(x, sp.mY);
-            uint32_t out = 0;
-            for (int ch = 0; ch < 3; ++ch)
-                out += ((col & d.M[ch]) * D + (dst & d.M[ch]) * (256 - D)) >> 8 & d.M[ch];
-            d.Put(x, sp.mY, out);
+    RunRoutine(false, [&](const Dest& d) {
+        const Paint paint(color);
+        const uint32_t a = paint.a;
+        const uint32_t col = paint.Truncated(d);
+        for (int s = 0; s < count; ++s) {
+            const PixelSpan& sp = spans[s];
+            for (int i = 0; i < sp.mWidth; ++i) {
+                const int x = sp.mX + i;
+                const uint32_t k = coverage[ptrdiff_t(sp.mY - originY) * pitch + (x - originX)];
+                const uint32_t D = ((k + 1) * a) >> 8;
+                if (D == 0)
+                    continue;
+                const uint32_t dst = d.Get(x, sp.mY);
+                uint32_t out = 0;
+                for (int ch = 0; ch < 3; ++ch)
+                    out += ((col & d.M[ch]) * D + (dst & d.M[ch]) * (256 - D)) >> 8 & d.M[ch];
+                d.Put(x, sp.mY, out);
+            }
         }
-    }
-    EndSurfaceAccess();
+    });
 }
 
 // ---- lines ----
 
-namespace {
-// The plain line's pixels: the first end point, then one per major step, the minor coordinate
-// following the decision value with its fractional start term.
-template <class Plot> void WalkPlainLine(double x1, double y1, double x2, double y2, Plot plot)
-{
-    const bool xMajor = std::fabs(x2 - x1) > std::fabs(y2 - y1);
-    double M0 = xMajor ? x1 : y1, m0 = xMajor ? y1 : x1, M1 = xMajor ? x2 : y2, m1 = xMajor ? y2 : x2;
-    if (M0 > M1) {
-        std::swap(M0, M1);
-        std::swap(m0, m1);
-    }
-    const int step = (m1 - m0) < 0 ? -1 : 1;
-    const double dM = std::fabs(M1 - M0), dm = std::fabs(m1 - m0);
-    int minor = int(m0);
-    plot(xMajor ? int(M0) : minor, xMajor ? minor : int(M0));
-    const int minLo = int(std::min(m0, m1)), minHi = int(std::max(m0, m1)), majHi = int(M1);
-    const int twoDm = int(2 * dm), n = int(2 * (dm - dM));
-    int dec = int((m0 - double(int(m0))) * double(twoDm) + double(int(2 * dm - dM)));
-    for (int k = int(M0 + 1); double(k) <= M1; ++k) {
-        if (dec >= 1) {
-            minor += step;
-            dec += n;
-        } else {
-            dec += twoDm;
-        }
-        if (k > majHi || minor < minLo || minor > minHi)
-            break;
-        plot(xMajor ? k : minor, xMajor ? minor : k);
-    }
-}
-} // namespace
-
 void DDImage::SurfaceDrawLine(double x1, double y1, double x2, double y2, const Color& color)
 {
-    if (!BeginRoutine(true))
-        return;
-    const Dest d(mLockDesc, *mDDInterface);
-    const Paint paint(color);
-    const uint32_t a = paint.a;
-    const uint32_t* c = paint.c;
-    uint32_t col = 0;
-    for (int i = 0; i < 3; ++i)
-        col += (d.M[i] * (a == 255 ? c[i] : ((a * c[i] + 128) >> 8)) + (d.M[i] >> 1)) >> 8 & d.M[i];
-    WalkPlainLine(x1, y1, x2, y2, [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= mWidth || y >= mHeight)
-            return;
-        if (a == 255) {
-            d.Put(x, y, col);
-            return;
-        }
-        const uint32_t dst = d.Get(x, y);
-        uint32_t out = col;
+    RunRoutine(true, [&](const Dest& d) {
+        const Paint paint(color);
+        const uint32_t a = paint.a;
+        const uint32_t* c = paint.c;
+        uint32_t col = 0;
         for (int i = 0; i < 3; ++i)
-            out += ((d.M[i] >> 1) + (dst & d.M[i]) * (256 - a)) >> 8 & d.M[i];
-        d.Put(x, y, out);
+            col += (d.M[i] * (a == 255 ? c[i] : ((a * c[i] + 128) >> 8)) + (d.M[i] >> 1)) >> 8 & d.M[i];
+        LineWalk::Plain(x1, y1, x2, y2, false, [&](int x, int y) {
+            if (!d.Inside(x, y))
+                return;
+            if (a == 255) {
+                d.Put(x, y, col);
+                return;
+            }
+            const uint32_t dst = d.Get(x, y);
+            uint32_t out = col;
+            for (int i = 0; i < 3; ++i)
+                out += ((d.M[i] >> 1) + (dst & d.M[i]) * (256 - a)) >> 8 & d.M[i];
+            d.Put(x, y, out);
+        });
     });
-    EndSurfaceAccess();
 }
 
 void DDImage::SurfaceDrawLineAdditive(double x1, double y1, double x2, double y2, const Color& color)
 {
-    if (!BeginRoutine(true))
-        return;
-    const Dest d(mLockDesc, *mDDInterface);
-    const Paint paint(color);
-    uint32_t f[3];
-    paint.AddedFields(d, f);
-    WalkPlainLine(x1, y1, x2, y2, [&](int x, int y) {
-        if (x >= 0 && y >= 0 && x < mWidth && y < mHeight)
-            d.Put(x, y, d.AddFields(d.Get(x, y), [&](int i) { return f[i]; }));
+    RunRoutine(true, [&](const Dest& d) {
+        const Paint paint(color);
+        uint32_t f[3];
+        paint.AddedFields(d, f);
+        LineWalk::Plain(x1, y1, x2, y2, false, [&](int x, int y) {
+            if (d.Inside(x, y))
+                d.AddAt(x, y, f);
+        });
     });
-    EndSurfaceAccess();
 }
 
 void DDImage::SurfaceDrawLineAA(double x1, double y1, double x2, double y2, const Color& color)
 {
-    if (!BeginRoutine(false))
-        return;
-    const Dest d(mLockDesc, *mDDInterface);
-    const Paint paint(color);
-    const uint32_t a = paint.a;
-    const uint32_t col = paint.Truncated(d);
-    const uint32_t K = d.fmt == Fmt::F555 ? K555 : K565;
-    auto plot = [&](int x, int y, uint32_t w) {
-        if (x < 0 || y < 0 || x >= mWidth || y >= mHeight)
-            return;
-        if (a != 255)
-            w = (w * (a + 1)) >> 8;
-        const uint32_t dst = d.Get(x, y);
-        if (d.is32) {
-            uint32_t out = 0;
-            for (int sh = 0; sh < 24; sh += 8)
-                out |= (((dst >> sh & 0xFF) * (256 - w) + (col >> sh & 0xFF) * w) >> 8) << sh;
-            d.Put(x, y, out);
-        } else {
-            d.Put(x, y, Fold((w >> 3) * Spread(col, K) >> 5 & K) + Fold(Spread(dst, K) * ((256 - w) >> 3) >> 5 & K));
-        }
-    };
-    // The anti-aliased walk: one pixel on the line and its neighbour across the major axis per
-    // step, weighted by the 16.16 error term; the end point alone at the end.
-    if (y1 > y2) {
-        std::swap(x1, x2);
-        std::swap(y1, y2);
-    }
-    const int ix1 = int(x1), iy1 = int(y1), ix2 = int(x2), iy2 = int(y2);
-    const int dxI = ix2 - ix1, dyI = iy2 - iy1;
-    const bool yMajor = std::abs(dxI) < dyI;
-    const int xStep = (x2 - x1) < 0 ? -1 : 1;
-    int32_t B = int32_t(std::fabs(y1 - double(iy1)) * std::fabs(x1 - double(ix1)) * 65536.0);
-    const double dx = x2 - x1, dy = y2 - y1;
-    const int32_t inc = yMajor ? int32_t(std::fabs(dx) / dy * 65536.0) : int32_t(dy / std::fabs(dx) * 65536.0);
-    uint32_t v = uint32_t(B >> 8) & 0xFF;
-    plot(ix1, iy1, 255 - v);
-    int x = ix1, y = iy1;
-    const int steps = yMajor ? dyI : std::abs(dxI);
-    for (int s = 1; s < steps; ++s) {
-        B += inc;
-        if (yMajor)
-            ++y;
-        else
-            x += xStep;
-        if (B >= 0x10000) {
-            if (yMajor)
-                x += xStep;
-            else
-                ++y;
-            B &= 0xFFFF;
-        }
-        v = uint32_t(B >> 8) & 0xFF;
-        plot(x, y, 255 - v);
-        plot(yMajor ? x + xStep : x, yMajor ? y : y + 1, v);
-    }
-    plot(ix2, iy2, 255 - v);
-    EndSurfaceAccess();
+    RunRoutine(false, [&](const Dest& d) {
+        const Paint paint(color);
+        const uint32_t a = paint.a;
+        const uint32_t col = paint.Truncated(d);
+        const uint32_t K = d.fmt == Fmt::F555 ? K555 : K565;
+        auto plot = [&](int x, int y, uint32_t w) {
+            if (!d.Inside(x, y))
+                return;
+            if (a != 255)
+                w = (w * (a + 1)) >> 8;
+            const uint32_t dst = d.Get(x, y);
+            if (d.is32) {
+                uint32_t out = 0;
+                for (int sh = 0; sh < 24; sh += 8)
+                    out |= (((dst >> sh & 0xFF) * (256 - w) + (col >> sh & 0xFF) * w) >> 8) << sh;
+                d.Put(x, y, out);
+            } else {
+                d.Put(x, y,
+                      Fold((w >> 3) * Spread(col, K) >> 5 & K) + Fold(Spread(dst, K) * ((256 - w) >> 3) >> 5 & K));
+            }
+        };
+        LineWalk::Antialiased(x1, y1, x2, y2, plot);
+    });
 }
 
 void DDImage::SurfaceDrawLineAAAdditive(double, double, double, double, const Color&)
@@ -480,7 +422,7 @@ template <class Skip, class Op>
 void DDImage::BlitRuns(MemoryImage* src, int x, int y, const Rect& r, const uint8_t* runs, bool mirror, Skip skip,
                        Op op)
 {
-    const Dest d(mLockDesc, *mDDInterface);
+    const Dest d(mLockDesc, *mDDInterface, mWidth, mHeight);
     const Entries e = NativeEntries(src, mDDInterface);
     const size_t sw = size_t(src->GetWidth());
     for (int row = 0; row < r.mHeight; ++row) {
@@ -530,63 +472,63 @@ void DDImage::SurfaceBltAdd(MemoryImage* src, int x, int y, const Rect& r, const
 void DDImage::SurfaceBltPlain(MemoryImage* src, int x, int y, const Rect& r)
 {
     src->mUsedAsSource = true;
-    if (!SourceRectInside(src, r) || !BeginRoutine(true))
+    if (!SourceRectInside(src, r))
         return;
-    const Dest d(mLockDesc, *mDDInterface);
-    const Entries e = NativeEntries(src, mDDInterface);
-    const bool keyed = src->mHasTrans;
-    const size_t sw = size_t(src->GetWidth());
-    for (int row = 0; row < r.mHeight; ++row) {
-        const size_t line = size_t(r.mY + row) * sw + size_t(r.mX);
-        for (int i = 0; i < r.mWidth; ++i) {
-            const uint32_t n = e.At(line + i);
-            if (keyed && n <= 0xFFFFFF)
-                continue;
-            d.Put(x + i, y + row, d.is32 ? n : (n & 0xFFFF));
+    RunRoutine(true, [&](const Dest& d) {
+        const Entries e = NativeEntries(src, mDDInterface);
+        const bool keyed = src->mHasTrans;
+        const size_t sw = size_t(src->GetWidth());
+        for (int row = 0; row < r.mHeight; ++row) {
+            const size_t line = size_t(r.mY + row) * sw + size_t(r.mX);
+            for (int i = 0; i < r.mWidth; ++i) {
+                const uint32_t n = e.At(line + i);
+                if (keyed && n <= 0xFFFFFF)
+                    continue;
+                d.Put(x + i, y + row, d.is32 ? n : (n & 0xFFFF));
+            }
         }
-    }
-    EndSurfaceAccess();
+    });
 }
 
 void DDImage::SurfaceBltVolatile(MemoryImage* src, int x, int y, const Rect& r)
 {
     src->mUsedAsSource = true;
-    if (!SourceRectInside(src, r) || !BeginRoutine(true))
+    if (!SourceRectInside(src, r))
         return;
-    const Dest d(mLockDesc, *mDDInterface);
-    const uint32_t* bits = src->HasPaletteForm() ? nullptr : src->GetPixelBits();
-    const size_t sw = size_t(src->GetWidth());
-    const bool standard = gStandardChannelOrder;
-    for (int row = 0; row < r.mHeight; ++row) {
-        const size_t line = size_t(r.mY + row) * sw + size_t(r.mX);
-        for (int i = 0; i < r.mWidth; ++i) {
-            const uint32_t p = bits ? bits[line + i] : src->mColorTable[src->mColorIndices[line + i]];
-            const uint32_t a = p >> 24;
-            const uint32_t dst = d.Get(x + i, y + row);
-            uint32_t out = 0;
-            if (standard && d.fmt == Fmt::F565) {
-                const uint32_t dd = Spread(dst, K565);
-                const uint32_t s = ((p & 0xFC00) << 11) + ((p >> 3) & 0x1F) + ((p >> 8) & 0xF800);
-                out = Fold((dd + (((s - dd) * (p >> 27)) >> 5)) & K565);
-            } else if (standard && d.fmt == Fmt::F555) {
-                const uint32_t dd = Spread(dst, K555);
-                const uint32_t s = ((p >> 3) & 0x1F) + ((p >> 9) & 0x7C00) + ((p & 0xF800) << 10);
-                out = Fold((dd + (((s - dd) * (p >> 27)) >> 5)) & K555);
-            } else if (standard && d.fmt == Fmt::F32) {
-                for (uint32_t m : {0xFF00FFu, 0xFF00u})
-                    out |= ((dst & m) + ((((p & m) - (dst & m)) * a) >> 8)) & m;
-            } else {
-                const uint32_t pc[3] = {p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF};
-                for (int c = 0; c < 3; ++c) {
-                    const uint32_t M = d.M[c];
-                    out += d.is32 ? ((dst & M) * (256 - a) + M * ((pc[c] * a) >> 8) + (M >> 1)) >> 8 & M
-                                  : ((dst & M) * (256 - a) + ((pc[c] * a * M) >> 8) + (M >> 1)) >> 8 & M;
+    RunRoutine(true, [&](const Dest& d) {
+        const uint32_t* bits = src->HasPaletteForm() ? nullptr : src->GetPixelBits();
+        const size_t sw = size_t(src->GetWidth());
+        const bool standard = gStandardChannelOrder;
+        for (int row = 0; row < r.mHeight; ++row) {
+            const size_t line = size_t(r.mY + row) * sw + size_t(r.mX);
+            for (int i = 0; i < r.mWidth; ++i) {
+                const uint32_t p = bits ? bits[line + i] : src->mColorTable[src->mColorIndices[line + i]];
+                const uint32_t a = p >> 24;
+                const uint32_t dst = d.Get(x + i, y + row);
+                uint32_t out = 0;
+                if (standard && d.fmt == Fmt::F565) {
+                    const uint32_t dd = Spread(dst, K565);
+                    const uint32_t s = ((p & 0xFC00) << 11) + ((p >> 3) & 0x1F) + ((p >> 8) & 0xF800);
+                    out = Fold((dd + (((s - dd) * (p >> 27)) >> 5)) & K565);
+                } else if (standard && d.fmt == Fmt::F555) {
+                    const uint32_t dd = Spread(dst, K555);
+                    const uint32_t s = ((p >> 3) & 0x1F) + ((p >> 9) & 0x7C00) + ((p & 0xF800) << 10);
+                    out = Fold((dd + (((s - dd) * (p >> 27)) >> 5)) & K555);
+                } else if (standard && d.fmt == Fmt::F32) {
+                    for (uint32_t m : {0xFF00FFu, 0xFF00u})
+                        out |= ((dst & m) + ((((p & m) - (dst & m)) * a) >> 8)) & m;
+                } else {
+                    const uint32_t pc[3] = {p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF};
+                    for (int c = 0; c < 3; ++c) {
+                        const uint32_t M = d.M[c];
+                        out += d.is32 ? ((dst & M) * (256 - a) + M * ((pc[c] * a) >> 8) + (M >> 1)) >> 8 & M
+                                      : ((dst & M) * (256 - a) + ((pc[c] * a * M) >> 8) + (M >> 1)) >> 8 & M;
+                    }
                 }
+                d.Put(x + i, y + row, out);
             }
-            d.Put(x + i, y + row, out);
         }
-    }
-    EndSurfaceAccess();
+    });
 }
 
 void DDImage::SurfaceStretch(MemoryImage* src, const DRect& f, const Rect& dest, const Color& color, int drawMode,
@@ -594,79 +536,111 @@ void DDImage::SurfaceStretch(MemoryImage* src, const DRect& f, const Rect& dest,
 {
     src->mUsedAsSource = true;
     src->UpdateAlphaFlags();
-    if (dest.mWidth <= 0 || dest.mHeight <= 0 || !BeginRoutine(false))
+    if (dest.mWidth <= 0 || dest.mHeight <= 0)
         return;
-    const Dest d(mLockDesc, *mDDInterface);
-    const Tint t(color);
-    const Entries e = NativeEntries(src, mDDInterface);
-    const int sw = src->GetWidth(), sh = src->GetHeight();
-    const int32_t X0 = int32_t(f.mX * 65536), stepX = int32_t(f.mWidth * 65536 / dest.mWidth);
-    int32_t Y = int32_t(f.mY * 65536);
-    const int32_t stepY = int32_t(f.mHeight * 65536 / dest.mHeight);
-    for (int row = 0; row < dest.mHeight; ++row, Y += stepY) {
-        const int sy = std::clamp(Y >> 16, 0, sh - 1);
-        int32_t X = X0;
-        for (int i = 0; i < dest.mWidth; ++i, X += stepX) {
-            const int sx = std::clamp(X >> 16, 0, sw - 1);
-            const uint32_t n = e.At(size_t(sy) * sw + sx);
-            const uint32_t a = n >> 24;
-            const int dx = mirror ? dest.mX + dest.mWidth - 1 - i : dest.mX + i, dy = dest.mY + row;
-            const uint32_t dst = d.Get(dx, dy);
-            uint32_t out = dst;
-            if (drawMode == 0) {
-                if (t.white) {
-                    if (n > 0xFFFFFF) {
-                        out = n;
-                        for (int c = 0; c < 3; ++c)
-                            out += (dst & d.M[c]) * (256 - a) >> 8 & d.M[c];
-                        if (!d.is32)
-                            out &= 0xFFFF;
+    RunRoutine(false, [&](const Dest& d) {
+        const Tint t(color);
+        const Entries e = NativeEntries(src, mDDInterface);
+        const int sw = src->GetWidth(), sh = src->GetHeight();
+        const int32_t X0 = int32_t(f.mX * 65536), stepX = int32_t(f.mWidth * 65536 / dest.mWidth);
+        int32_t Y = int32_t(f.mY * 65536);
+        const int32_t stepY = int32_t(f.mHeight * 65536 / dest.mHeight);
+        for (int row = 0; row < dest.mHeight; ++row, Y += stepY) {
+            const int sy = std::clamp(Y >> 16, 0, sh - 1);
+            int32_t X = X0;
+            for (int i = 0; i < dest.mWidth; ++i, X += stepX) {
+                const int sx = std::clamp(X >> 16, 0, sw - 1);
+                const uint32_t n = e.At(size_t(sy) * sw + sx);
+                const uint32_t a = n >> 24;
+                const int dx = mirror ? dest.mX + dest.mWidth - 1 - i : dest.mX + i, dy = dest.mY + row;
+                const uint32_t dst = d.Get(dx, dy);
+                uint32_t out = dst;
+                if (drawMode == 0) {
+                    if (t.white) {
+                        if (n > 0xFFFFFF) {
+                            out = n + d.Keep(dst, a);
+                            if (!d.is32)
+                                out &= 0xFFFF;
+                        }
+                    } else {
+                        const uint32_t w = a * t.a / 255;
+                        if (w > 0) {
+                            out = 0;
+                            for (int c = 0; c < 3; ++c)
+                                out += ((dst & d.M[c]) * (256 - w) + (n & d.M[c]) * t.p[c]) >> 8 & d.M[c];
+                        }
                     }
-                } else {
-                    const uint32_t w = a * t.a / 255;
-                    if (w > 0) {
-                        out = 0;
-                        for (int c = 0; c < 3; ++c)
-                            out += ((dst & d.M[c]) * (256 - w) + (n & d.M[c]) * t.p[c]) >> 8 & d.M[c];
-                    }
+                } else if (n != 0) {
+                    out = t.white ? AddCached(d, t, dst, n)
+                                  : d.AddFields(dst, [&](int c) { return ((n & d.M[c]) >> d.S[c]) * t.p[c] / 256; });
                 }
-            } else if (n != 0) {
-                out = t.white ? AddCached(d, t, dst, n)
-                              : d.AddFields(dst, [&](int c) { return ((n & d.M[c]) >> d.S[c]) * t.p[c] / 256; });
+                d.Put(dx, dy, out);
             }
-            d.Put(dx, dy, out);
         }
-    }
-    EndSurfaceAccess();
+    });
 }
 
 void DDImage::SurfaceRotated(MemoryImage* src, float x, float y, const Rect& srcRect, const Rect& clip,
                              const Color& color, int drawMode, double angle, float centerX, float centerY)
 {
-    // The software rotation filters into a box-sized image; its result is then drawn on the
-    // surface through the cached path, which blends premultiplied pixels the same way.
     DRect bounds;
-    if (!ComputeRotatedBounds(x, y, srcRect, clip.Intersection(Rect(0, 0, mWidth, mHeight)), angle, bounds, centerX,
+    if (!SourceRectInside(src, srcRect) ||
+        !ComputeRotatedBounds(x, y, srcRect, clip.Intersection(Rect(0, 0, mWidth, mHeight)), angle, bounds, centerX,
                               centerY))
         return;
-    const Rect box(int(bounds.mX), int(bounds.mY), int(std::ceil(bounds.mX + bounds.mWidth)) - int(bounds.mX),
-                   int(std::ceil(bounds.mY + bounds.mHeight)) - int(bounds.mY));
-    const Rect target = box.Intersection(Rect(0, 0, mWidth, mHeight)).Intersection(clip);
-    if (target.mWidth <= 0 || target.mHeight <= 0)
-        return;
-    MemoryImage temp(mHost);
-    temp.ResetToSize(target.mWidth, target.mHeight);
-    std::fill_n(temp.GetPixelBits(), size_t(target.mWidth) * target.mHeight, 0u);
-    temp.MarkBitsChanged();
-    temp.MemoryImage::BlitImageRotated(src, x - target.mX, y - target.mY, srcRect,
-                                       Rect(0, 0, target.mWidth, target.mHeight), Color::White, 0, angle, centerX,
-                                       centerY);
-    temp.UpdateAlphaFlags();
-    const Rect whole(0, 0, target.mWidth, target.mHeight);
-    if (drawMode == 0)
-        SurfaceBltCached(&temp, target.mX, target.mY, whole, color, false);
-    else
-        SurfaceBltAdd(&temp, target.mX, target.mY, whole, color, false);
+    src->mUsedAsSource = true;
+    src->UpdateAlphaFlags();
+    RunRoutine(false, [&](const Dest& d) {
+        const Tint t(color);
+        const RotationWalk walk(src, x, y, srcRect, bounds, angle, centerX, centerY, mWidth, mHeight);
+        const bool standard = gStandardChannelOrder;
+        const uint32_t tc[3] = {t.c[0] + 1, t.c[1] + 1, t.c[2] + 1};
+        RotationWalk::Row row;
+        RotationWalk::Sample smp;
+        for (int r = 0; r < walk.RowCount(); ++r) {
+            if (!walk.GetRow(r, row))
+                continue;
+            for (int k = 0; k < row.count; ++k) {
+                walk.SampleAt(row, k, smp);
+                const int X = row.x + k;
+                const uint32_t dst = d.Get(X, row.y);
+                uint32_t out;
+                if (drawMode != 0) {
+                    const uint32_t sc[3] = {smp.Sum(16), smp.Sum(8), smp.Sum(0)};
+                    const uint32_t add[3] = {((sc[0] >> (16 - d.N[0])) * t.p[0]) >> 8,
+                                             (sc[1] * t.p[1]) >> (24 - d.N[1]), (sc[2] * t.p[2]) >> (24 - d.N[2])};
+                    out = d.AddFields(dst, [&](int c) { return add[c]; });
+                } else if (t.white) {
+                    const uint32_t W = smp.Weight();
+                    const uint32_t sR = smp.Sum(16), sG = smp.Sum(8), sB = smp.Sum(0);
+                    if (standard && d.Packed16()) {
+                        const uint32_t in = d.fmt == Fmt::F565 ? (sR >> 11) << 11 | (sG >> 10) << 5 | (sB >> 11)
+                                                               : (sR >> 11) << 10 | (sG >> 11) << 5 | (sB >> 11);
+                        out = Fold((Spread(dst, d.K) * (32 - (W + 7) / 8) >> 5 & d.K) + Spread(in, d.K));
+                    } else if (standard && d.fmt == Fmt::F32) {
+                        // The red-blue pair and green kept at once.
+                        out = ((sR >> 8) << 16 | (sG >> 8) << 8 | (sB >> 8)) +
+                              ((dst & 0xFF00FF) * (256 - W) >> 8 & 0xFF00FF) +
+                              ((dst & 0xFF00) * (256 - W) >> 8 & 0xFF00);
+                    } else {
+                        const uint32_t sc[3] = {sR, sG, sB};
+                        out = d.Keep(dst, W);
+                        for (int c = 0; c < 3; ++c)
+                            out += (sc[c] >> (16 - d.N[c])) << d.S[c];
+                    }
+                } else {
+                    for (uint32_t& w : smp.w)
+                        w = (w * t.a) >> 8;
+                    const uint32_t sc[3] = {smp.Sum(16), smp.Sum(8), smp.Sum(0)};
+                    out = d.Keep(dst, smp.Weight());
+                    for (int c = 0; c < 2; ++c)
+                        out += ((sc[c] * tc[c]) >> (24 - d.N[c])) << d.S[c];
+                    out += (((sc[2] >> 8) * tc[2]) >> (16 - d.N[2])) << d.S[2];
+                }
+                d.Put(X, row.y, out);
+            }
+        }
+    });
 }
 
 } // namespace Kivo

@@ -1,7 +1,7 @@
 #include "engine/display/DDInterface.h"
 
 #include "engine/app/KivoCommon.h"
-#include "engine/display/AppDisplayHost.h"
+#include "engine/app/KivoAppBase.h"
 #include "engine/display/D3DInterface.h"
 #include "engine/display/D3DTester.h"
 #include "engine/display/DDImage.h"
@@ -81,11 +81,8 @@ DDInterface::DDInterface(DisplayHost* app) : mApp(app), mD3DInterface(new D3DInt
         DDImage::SetDefaultDriver(this);
 }
 
-DDInterface::DDInterface(KivoAppBase* app) : DDInterface(static_cast<DisplayHost*>(nullptr))
-{
-    mAppHost = std::make_unique<AppDisplayHost>(app, this);
-    mApp = mAppHost.get();
-}
+// The application serves the driver itself; it also keeps the image services.
+DDInterface::DDInterface(KivoAppBase* app) : DDInterface(static_cast<DisplayHost*>(app)) {}
 
 DDInterface::~DDInterface()
 {

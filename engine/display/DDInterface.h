@@ -26,7 +26,6 @@ class Window;
 
 namespace Kivo {
 
-class AppDisplayHost;
 class D3DInterface;
 class D3DTester;
 class KivoAppBase;
@@ -54,7 +53,7 @@ public:
     };
 
     explicit DDInterface(DisplayHost* app);
-    // Over the application object: the driver answers its display and image services.
+    // Over the application object, which is its display host (and the images' host).
     explicit DDInterface(KivoAppBase* app);
     ~DDInterface() override;
     DDInterface(const DDInterface&) = delete;
@@ -133,7 +132,6 @@ public:
 
 private:
     std::unique_ptr<DisplayHost> mDefaultHost;
-    std::unique_ptr<AppDisplayHost> mAppHost;
     plat::HRESULT MakeSurface(int width, int height, uint32_t caps, plat::Surface** out);
     bool SplitBlit(const plat::SurfaceRect& dest, const plat::SurfaceRect& src, plat::HRESULT& hr);
     // Draws the cursor picture centred in the cell whose origin is (x, y) of the target.

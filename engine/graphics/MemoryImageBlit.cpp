@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/graphics/BlitKernels.h"
+#include "engine/graphics/LineWalk.h"
 #include "engine/graphics/MemoryImage.h"
 #include "engine/graphics/PixelMath.h"
 #include "engine/graphics/SourcePixels.h"
@@ -35,45 +36,6 @@ uint32_t* PixelAt(MemoryImage& img, uint32_t* bits, int x, int y) {
     if (x >= 0 && y >= 0 && x < img.mWidth && y < img.mHeight)
         return &bits[size_t(y) * size_t(img.mWidth) + size_t(x)];
     return nullptr;
-}
-
-// Walks a line's pixels: the first end point, then one pixel per major step while k stays within
-// the second end point; the minor axis steps by the decision variable.
-template <typename Plot>
-void WalkLine(double x1, double y1, double x2, double y2, bool classic, Plot plot) {
-    bool xMajor = std::fabs(x2 - x1) > std::fabs(y2 - y1);
-    double M0 = xMajor ? x1 : y1, m0 = xMajor ? y1 : x1;
-    double M1 = xMajor ? x2 : y2, m1 = xMajor ? y2 : x2;
-    if (M0 > M1) {
-        std::swap(M0, M1);
-        std::swap(m0, m1);
-    }
-    int step = (m1 - m0) < 0 ? -1 : 1;
-    double dM = std::fabs(M1 - M0), dm = std::fabs(m1 - m0);
-    int minor = int(m0);
-    int major = int(M0);
-    plot(xMajor ? major : minor, xMajor ? minor : major);
-    int minLo = int(std::min(m0, m1)), minHi = int(std::max(m0, m1));
-    int majHi = int(M1);
-    int twoDm = int(2 * dm);
-    int n = int(2 * (dm - dM));
-    int dec;
-    if (classic)
-        dec = int(2 * dm - dM);
-    else
-        dec = int((m0 - double(int(m0))) * double(twoDm) + double(int(2 * dm - dM)));
-    for (int k = int(M0 + 1); double(k) <= M1; ++k) {
-        bool stepMinor = classic ? dec > 0 : dec >= 1;
-        if (stepMinor) {
-            minor += step;
-            dec += n;
-        } else {
-            dec += twoDm;
-        }
-        if (k > majHi || minor < minLo || minor > minHi)
-            break;
-        plot(xMajor ? k : minor, xMajor ? minor : k);
-    }
 }
 
 } // namespace
@@ -131,7 +93,7 @@ void MemoryImage::DrawLine(double x1, double y1, double x2, double y2, const Col
         for (int i = 0; i < 3; ++i)
             pc[i] = a == 255 ? (c[i] * 255 + 127) / 256 : (((a * c[i] + 128) / 256) * 255 + 127) / 256;
         uint32_t solid = 0xFF000000u | (pc[0] << 16) | (pc[1] << 8) | pc[2];
-        WalkLine(x1, y1, x2, y2, false, [&](int x, int y) {
+        LineWalk::Plain(x1, y1, x2, y2, false, [&](int x, int y) {
             uint32_t* p = PixelAt(*this, bits, x, y);
             if (!p)
                 return;
@@ -147,7 +109,7 @@ void MemoryImage::DrawLine(double x1, double y1, double x2, double y2, const Col
         });
     } else if (drawMode == 1) {
         uint32_t r = a * c[0] / 255, g = a * c[1] / 255, b = a * c[2] / 255;
-        WalkLine(x1, y1, x2, y2, true, [&](int x, int y) {
+        LineWalk::Plain(x1, y1, x2, y2, true, [&](int x, int y) {
             uint32_t* p = PixelAt(*this, bits, x, y);
             if (!p)
                 return;
@@ -165,14 +127,6 @@ void MemoryImage::DrawAntialiasedLine(double x1, double y1, double x2, double y2
         return;
     uint32_t* bits = GetPixelBits();
     if (drawMode == 0) {
-        if (y1 > y2) {
-            std::swap(x1, x2);
-            std::swap(y1, y2);
-        }
-        int ix1 = int(x1), iy1 = int(y1), ix2 = int(x2), iy2 = int(y2);
-        int dxI = ix2 - ix1, dyI = iy2 - iy1;
-        bool yMajor = std::abs(dxI) < dyI;
-        int xStep = (x2 - x1) < 0 ? -1 : 1;
         uint32_t a = uint32_t(color.mAlpha);
         uint32_t cr = uint32_t(color.mRed), cg = uint32_t(color.mGreen), cb = uint32_t(color.mBlue);
         auto plot = [&](int x, int y, uint32_t k) {
@@ -183,31 +137,7 @@ void MemoryImage::DrawAntialiasedLine(double x1, double y1, double x2, double y2
             if (uint32_t* p = PixelAt(*this, bits, x, y))
                 *p = BlendF(*p, cr, cg, cb, k);
         };
-        int32_t B = int32_t(std::fabs(y1 - double(iy1)) * std::fabs(x1 - double(ix1)) * 65536.0);
-        double dx = x2 - x1, dy = y2 - y1;
-        int32_t inc = yMajor ? int32_t(std::fabs(dx) / dy * 65536.0) : int32_t(dy / std::fabs(dx) * 65536.0);
-        uint32_t v = uint32_t(B >> 8) & 0xFF;
-        plot(ix1, iy1, 255 - v);
-        int x = ix1, y = iy1;
-        int steps = yMajor ? dyI : std::abs(dxI);
-        for (int s = 1; s < steps; ++s) {
-            B += inc;
-            if (yMajor)
-                ++y;
-            else
-                x += xStep;
-            if (B >= 0x10000) {
-                if (yMajor)
-                    x += xStep;
-                else
-                    ++y;
-                B &= 0xFFFF;
-            }
-            v = uint32_t(B >> 8) & 0xFF;
-            plot(x, y, 255 - v);
-            plot(yMajor ? x + xStep : x, yMajor ? y : y + 1, v);
-        }
-        plot(ix2, iy2, 255 - v);
+        LineWalk::Antialiased(x1, y1, x2, y2, plot);
     }
     MarkBitsChanged();
 }

@@ -7,6 +7,7 @@
 #include "engine/graphics/BlitKernels.h"
 #include "engine/graphics/MemoryImage.h"
 #include "engine/graphics/PixelMath.h"
+#include "engine/graphics/RotationWalk.h"
 #include "engine/graphics/SourcePixels.h"
 
 namespace Kivo {
@@ -230,34 +231,6 @@ void MemoryImage::BlitImageSubpixel(Image* src, float x, float y, const Rect& sr
     BlitImageRotated(src, x, y, srcRect, clip, color, drawMode, 0.0, 0.0f, 0.0f);
 }
 
-namespace {
-
-// Narrows [first, last] to the columns whose sample and its right and lower neighbours lie in
-// the source rectangle along one axis; false when the row has none.
-bool NarrowAxis(int64_t u, int64_t du, int64_t size, bool raiseFirst, int64_t& first, int64_t& last, bool vAxis) {
-    const int64_t one = 65536;
-    if (du > 0) {
-        if ((u >> 16) >= size - 1)
-            return false;
-        int64_t f = (0x10000 - u) / du;
-        if (f > 0)
-            first = raiseFirst ? std::max(first, f) : f;
-        last = std::min(last, (size * one - u - 0x17FFF) / du);
-    } else if (du < 0) {
-        if (u < 0)
-            return false;
-        int64_t f = (size * one - u - 0x27FFF) / du;
-        if (f >= 0)
-            first = raiseFirst ? std::max(first, f) : f;
-        last = std::min(last, vAxis ? -(u / du) : (0x7FFF - u) / du);
-    } else if (!(u >= 0 && u < size * one - one)) {
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 void MemoryImage::BlitImageRotated(Image* image, float x, float y, const Rect& s, const Rect& clip,
                                    const Color& tint, int drawMode, double angle, float cx, float cy) {
     MemoryImage* src = dynamic_cast<MemoryImage*>(image);
@@ -271,72 +244,37 @@ void MemoryImage::BlitImageRotated(Image* image, float x, float y, const Rect& s
     if (!ComputeRotatedBounds(x, y, s, ClipToImage(clip, *this), angle, bounds, cx, cy))
         return;
     uint32_t* dbits = GetPixelBits();
-    SourcePixels sp(src);
-    const int64_t du = int64_t(std::cos(angle) * 65536), dv = int64_t(std::sin(angle) * 65536);
-    const float ca = float(std::cos(angle)), sa = float(std::sin(angle));
-    const int X0 = int(bounds.mX), Y0 = int(bounds.mY);
-    const int64_t lastCol = int64_t(bounds.mWidth - 1);
-    const int64_t sw = s.mWidth, sh = s.mHeight;
-    const size_t srcW = size_t(src->mWidth);
+    const RotationWalk walk(src, x, y, s, bounds, angle, cx, cy, mWidth, mHeight);
     const bool white = tint == Color::White;
     const uint32_t tA = uint32_t(tint.mAlpha), tR = uint32_t(tint.mRed), tG = uint32_t(tint.mGreen),
                    tB = uint32_t(tint.mBlue);
     const uint32_t pR = tA * tR / 255, pG = tA * tG / 255, pB = tA * tB / 255;
-    for (int r = 0; double(r) < bounds.mHeight; ++r) {
-        int Y = Y0 + r;
-        if (Y < 0 || Y >= mHeight)
+    RotationWalk::Row row;
+    RotationWalk::Sample smp;
+    for (int r = 0; r < walk.RowCount(); ++r) {
+        if (!walk.GetRow(r, row))
             continue;
-        float dx0 = float(X0) - cx - x;
-        float dy = float(Y) - cy - y;
-        int64_t u = int64_t((dx0 * ca - dy * sa + cx) * 65536.0f);
-        int64_t v = int64_t((dx0 * sa + dy * ca + cy) * 65536.0f);
-        int64_t first = 0, last = lastCol;
-        if (!NarrowAxis(u, du, sw, false, first, last, false) || !NarrowAxis(v, dv, sh, true, first, last, true))
-            continue;
-        // Hold the range to samples whose 2x2 neighbourhood lies inside the source rectangle.
-        auto inside = [&](int64_t k) {
-            int64_t uk = (u + k * du) >> 16, vk = (v + k * dv) >> 16;
-            return uk >= 0 && vk >= 0 && uk < sw - 1 && vk < sh - 1 && X0 + k >= 0 && X0 + k < mWidth;
-        };
-        while (first <= last && !inside(first))
-            ++first;
-        while (last >= first && !inside(last))
-            --last;
-        uint32_t* drow = dbits + size_t(Y) * size_t(mWidth);
-        for (int64_t k = first; k <= last; ++k) {
-            uint32_t uk = uint32_t(u + k * du), vk = uint32_t(v + k * dv);
-            size_t idx = (size_t(s.mY) + (vk >> 16)) * srcW + size_t(s.mX) + (uk >> 16);
-            uint32_t p00 = sp.At(idx), p10 = sp.At(idx + 1), p01 = sp.At(idx + srcW), p11 = sp.At(idx + srcW + 1);
-            uint32_t fx = (uk & 0xFFFE) + 1, fy = (vk & 0xFFFE) + 1;
-            uint32_t w00 = (((65536 - fx) * (65536 - fy)) >> 16) * (p00 >> 24) >> 16;
-            uint32_t w10 = ((fx * (65536 - fy)) >> 16) * (p10 >> 24) >> 16;
-            uint32_t w01 = (((65536 - fx) * fy) >> 16) * (p01 >> 24) >> 16;
-            uint32_t w11 = ((fx * fy) >> 16) * (p11 >> 24) >> 16;
-            uint32_t* d = drow + X0 + k;
+        uint32_t* drow = dbits + size_t(row.y) * size_t(mWidth) + size_t(row.x);
+        for (int k = 0; k < row.count; ++k) {
+            walk.SampleAt(row, k, smp);
+            uint32_t* d = drow + k;
             uint32_t e = *d;
-            auto sum = [&](int shift) {
-                return ((p00 >> shift) & 0xFF) * w00 + ((p10 >> shift) & 0xFF) * w10 + ((p01 >> shift) & 0xFF) * w01 +
-                       ((p11 >> shift) & 0xFF) * w11;
-            };
             if (drawMode == 0) {
-                if (!white) {
-                    w00 = w00 * tA / 256;
-                    w10 = w10 * tA / 256;
-                    w01 = w01 * tA / 256;
-                    w11 = w11 * tA / 256;
-                }
-                uint32_t W = w00 + w10 + w01 + w11;
+                if (!white)
+                    for (uint32_t& w : smp.w)
+                        w = w * tA / 256;
+                uint32_t W = smp.Weight();
                 if (W == 0)
                     continue;
                 uint32_t cr, cg, cb;
                 if (white) {
-                    cr = sum(16) / 256;
-                    cg = sum(8) / 256;
-                    cb = sum(0) / 256;
+                    cr = smp.Sum(16) / 256;
+                    cg = smp.Sum(8) / 256;
+                    cb = smp.Sum(0) / 256;
                 } else {
-                    cr = sum(16) * (tR + 1) / 65536;
-                    cg = (sum(8) / 256) * (tG + 1) / 256;
-                    cb = (sum(0) / 256) * (tB + 1) / 256;
+                    cr = smp.Sum(16) * (tR + 1) / 65536;
+                    cg = (smp.Sum(8) / 256) * (tG + 1) / 256;
+                    cb = (smp.Sum(0) / 256) * (tB + 1) / 256;
                 }
                 if (W > 250) {
                     *d = 0xFF000000u | (cr << 16) | (cg << 8) | cb;
@@ -349,17 +287,17 @@ void MemoryImage::BlitImageRotated(Image* image, float x, float y, const Rect& s
                     *d = ((A - 1) << 24) | (ch(16, cr) << 16) | (ch(8, cg) << 8) | ch(0, cb);
                 }
             } else if (drawMode == 1) {
-                if (w00 + w10 + w01 + w11 == 0)
+                if (smp.Weight() == 0)
                     continue;
                 uint32_t ar, ag, ab;
                 if (white) {
-                    ar = sum(16) / 256;
-                    ag = sum(8) / 256;
-                    ab = sum(0) / 256;
+                    ar = smp.Sum(16) / 256;
+                    ag = smp.Sum(8) / 256;
+                    ab = smp.Sum(0) / 256;
                 } else {
-                    ar = (sum(16) / 256) * pR / 256;
-                    ag = sum(8) * pG / 65536;
-                    ab = sum(0) * pB / 65536;
+                    ar = (smp.Sum(16) / 256) * pR / 256;
+                    ag = smp.Sum(8) * pG / 65536;
+                    ab = smp.Sum(0) * pB / 65536;
                 }
                 *d = (e & 0xFF000000u) | (Sat(((e >> 16) & 0xFF) + ar) << 16) | (Sat(((e >> 8) & 0xFF) + ag) << 8) |
                      Sat((e & 0xFF) + ab);

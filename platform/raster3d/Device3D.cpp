@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
+#include <type_traits>
 
 namespace plat {
 
@@ -41,6 +43,31 @@ inline int FloorToInt(double v)
     v = v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v;
     int i = int(v);
     return double(i) > v ? i - 1 : i;
+}
+
+// LoadPixel and StorePixel of 2 and 4 bytes as single memory accesses.
+template <class Word> inline uint32_t LoadWord(const uint8_t* p)
+{
+    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__)
+        return LoadPixel(p, sizeof(Word));
+    Word v;
+    std::memcpy(&v, p, sizeof(Word));
+    return v;
+}
+
+inline void Store32(uint8_t* p, uint32_t v)
+{
+    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__)
+        return StorePixel(p, 4, v);
+    std::memcpy(p, &v, 4);
+}
+
+// Whether v is a whole number of 1/256 below 2^15 in size: edge values of such coordinates and
+// whole pixel positions are exact in double.
+bool OnFineGrid(double v)
+{
+    const double s = v * 256;
+    return std::fabs(v) < 32768 && s == std::floor(s);
 }
 
 uint32_t Modulate(uint32_t x, uint32_t y)
@@ -293,7 +320,12 @@ HRESULT Device3D::SetTexture(uint32_t stage, Surface* texture)
 
 void Device3D::Prepare()
 {
-    mTargetCodec = PixelCodec(mLocked.pixelFormat);
+    // The codecs' tables are made again only when a format changes.
+    if (!mTargetCodecMade || !(mTargetFormat == mLocked.pixelFormat)) {
+        mTargetCodec = PixelCodec(mLocked.pixelFormat);
+        mTargetFormat = mLocked.pixelFormat;
+        mTargetCodecMade = true;
+    }
     const PixelFormat& t = mLocked.pixelFormat;
     mTargetPlain8888 = t.bits == 32 && t.alphaMask == 0 && t.redMask == 0xFF0000 && t.greenMask == 0xFF00 &&
                        t.blueMask == 0xFF;
@@ -309,7 +341,12 @@ void Device3D::Prepare()
             for (int i = 0; i < 256; ++i)
                 mTexPalette[i] = p ? p->ARGB(uint8_t(i)) : 0xFF000000u;
         } else {
-            mTexCodec = PixelCodec(f);
+            if (!mTexCodecMade || !(mTexFormat == f)) {
+                mTexCodec = PixelCodec(f);
+                mTexFormat = f;
+                mTexCodecMade = true;
+                mTexLut.clear();
+            }
             mTexPlain8888 = f == PixelFormat::A8R8G8B8();
         }
         mTexBits = mTexture->Row(0);
@@ -331,6 +368,14 @@ void Device3D::Prepare()
         mBlend = Blend::AlphaAdd;
     else
         mBlend = Blend::Other;
+    const bool alphaIsColour = mAlphaStage == mColorStage && mStage[D3DTSS_ALPHAOP] == mStage[D3DTSS_COLOROP] &&
+                               mStage[D3DTSS_ALPHAARG1] == mStage[D3DTSS_COLORARG1] &&
+                               mStage[D3DTSS_ALPHAARG2] == mStage[D3DTSS_COLORARG2];
+    mFast = mFastAllowed && mTargetPlain8888 &&
+            (mBlend == Blend::Over || mBlend == Blend::Add || mBlend == Blend::AlphaAdd) &&
+            mColorStage == Stage::ModulateTexture && alphaIsColour &&
+            (!mTexBits ||
+             (mStage[D3DTSS_ADDRESSU] == D3DTADDRESS_CLAMP && mStage[D3DTSS_ADDRESSV] == D3DTADDRESS_CLAMP));
 }
 
 [[gnu::always_inline]] inline uint32_t Device3D::Texel(int x, int y) const
@@ -453,6 +498,8 @@ void Device3D::DrawTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
             return;
     }
     const bool flat = a.diffuse == b.diffuse && b.diffuse == c.diffuse;
+    if (flat && mFast && DrawTriangleFast(a, b, c))
+        return;
     WalkTriangle(a.x, a.y, b.x, b.y, c.x, c.y, Clip(), [&](int x, int y, double w0, double w1, double w2) {
         uint32_t diffuse = a.diffuse;
         if (!flat) {
@@ -467,6 +514,186 @@ void Device3D::DrawTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
         float v = float(w0 * a.v + w1 * b.v + w2 * c.v);
         ShadePixel(x, y, diffuse, u, v);
     });
+}
+
+// The same arithmetic as Sample, Combine and ShadePixel, specialised for one filter, one blend
+// and one texture layout, so the pixels equal the general path's.
+template <bool Linear, Device3D::Blend B, Device3D::TexKind K>
+void Device3D::FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex& c)
+{
+    const uint32_t diffuse = a.diffuse;
+    const bool white = diffuse == 0xFFFFFFFFu;
+    if (!white && diffuse != mModDiffuse) {
+        for (int i = 0; i < 4; ++i)
+            for (uint32_t t = 0; t < 256; ++t)
+                mMod[i][t] = uint8_t(Mul255(t, Channel(diffuse, 24 - 8 * i)));
+        mModDiffuse = diffuse;
+    }
+    const uint8_t (*mod)[256] = mMod;
+    const uint8_t* texBits = mTexBits;
+    const size_t texPitch = size_t(mTexPitch), texBytes = mTexBytes;
+    const int tw = mTexW, th = mTexH;
+    const PixelCodec& codec = mTexCodec;
+    const uint32_t* palette = K == TexKind::Table16 ? mTexLut.data() : mTexPalette;
+    uint8_t* target = static_cast<uint8_t*>(mLocked.surface);
+    const size_t targetPitch = size_t(mLocked.pitch);
+    // Local copies, which the stores into the target cannot alias.
+    const double au = a.u, bu = b.u, cu = c.u, av = a.v, bv = b.v, cv = c.v;
+    auto texel = [&](int x, int y) __attribute__((always_inline)) -> uint32_t {
+        const uint8_t* p = texBits + size_t(y) * texPitch + size_t(x) * texBytes;
+        if constexpr (K == TexKind::Plain8888)
+            return LoadWord<uint32_t>(p);
+        else if constexpr (K == TexKind::Palette)
+            return palette[LoadPixel(p, uint32_t(texBytes)) & 0xFF];
+        else if constexpr (K == TexKind::Table16)
+            return palette[LoadWord<uint16_t>(p)];
+        else
+            return codec.Decode(LoadPixel(p, uint32_t(texBytes)));
+    };
+    auto clampTo = [](int i, int size) __attribute__((always_inline)) { return i < 0 ? 0 : i >= size ? size - 1 : i; };
+    // The texels and weight a texture coordinate leads to along one axis, as Sample finds them.
+    auto tap = [&](float t, int size) __attribute__((always_inline)) {
+        AxisTap out;
+        const double f = double(t) * size;
+        if constexpr (!Linear) {
+            out.i0 = clampTo(FloorToInt(f), size);
+        } else {
+            const double sf = std::clamp(f - 0.5, -1e9, 1e9);
+            const int i = FloorToInt(sf);
+            out.w = uint32_t((sf - i) * 256);
+            out.i0 = clampTo(i, size);
+            out.i1 = clampTo(i + 1, size);
+        }
+        return out;
+    };
+    const ClipBox clip = Clip();
+    // Where u depends on x alone (or v on y alone), each column's (or row's) coordinate is found
+    // once, when it provably rounds to the float every pixel of the column would compute.
+    const bool fine = OnFineGrid(a.x) && OnFineGrid(a.y) && OnFineGrid(b.x) && OnFineGrid(b.y) &&
+                      OnFineGrid(c.x) && OnFineGrid(c.y) && clip.right < 32768 && clip.bottom < 32768;
+    auto sameAlong = [](float p0, float p1, float p2, float t0, float t1, float t2) {
+        return (p0 == p1 && t0 == t1) || (p1 == p2 && t1 == t2) || (p0 == p2 && t0 == t2);
+    };
+    const bool byColumn = K != TexKind::None && fine && sameAlong(a.x, b.x, c.x, a.u, b.u, c.u);
+    const bool byRow = K != TexKind::None && fine && sameAlong(a.y, b.y, c.y, a.v, b.v, c.v);
+    const int colLo = std::max(clip.left, int(std::ceil(std::min({a.x, b.x, c.x}))));
+    const int colHi = std::min(clip.right - 1, int(std::floor(std::max({a.x, b.x, c.x}))));
+    if (byColumn && colHi >= colLo) {
+        mColumnTaps.resize(size_t(colHi - colLo + 1));
+        for (int x = colLo; x <= colHi; ++x)
+            mColumnTaps[size_t(x - colLo)] = CertifiedTap(a, b, c, x, std::floor(a.y), true, tap, tw);
+    }
+    const AxisTap* columns = byColumn && colHi >= colLo ? mColumnTaps.data() : nullptr;
+    int rowY = INT_MIN;
+    AxisTap rowTap;
+    WalkTriangle(a.x, a.y, b.x, b.y, c.x, c.y, clip,
+                 [&](int x, int y, double w0, double w1, double w2) __attribute__((always_inline)) {
+        uint32_t src = diffuse;
+        if constexpr (K != TexKind::None) {
+            if (y != rowY) {
+                rowY = y;
+                rowTap = byRow ? CertifiedTap(a, b, c, std::floor(a.x), y, false, tap, th) : AxisTap{};
+            }
+            const AxisTap* column = columns ? &columns[x - colLo] : nullptr;
+            const AxisTap tu = column && column->ok ? *column : tap(float(w0 * au + w1 * bu + w2 * cu), tw);
+            const AxisTap tv = rowTap.ok ? rowTap : tap(float(w0 * av + w1 * bv + w2 * cv), th);
+            uint32_t tex;
+            if constexpr (!Linear) {
+                tex = texel(tu.i0, tv.i0);
+            } else {
+                const uint32_t wx = tu.w, wy = tv.w;
+                const int x0 = tu.i0, x1 = tu.i1, y0 = tv.i0, y1 = tv.i1;
+                const uint32_t t00 = texel(x0, y0), t10 = texel(x1, y0), t01 = texel(x0, y1), t11 = texel(x1, y1);
+                tex = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const uint32_t top = Channel(t00, shift) * (256 - wx) + Channel(t10, shift) * wx;
+                    const uint32_t bottom = Channel(t01, shift) * (256 - wx) + Channel(t11, shift) * wx;
+                    tex |= ((top * (256 - wy) + bottom * wy + 32768) >> 16) << shift;
+                }
+            }
+            src = white ? tex
+                        : uint32_t(mod[0][tex >> 24]) << 24 | uint32_t(mod[1][(tex >> 16) & 0xFF]) << 16 |
+                              uint32_t(mod[2][(tex >> 8) & 0xFF]) << 8 | mod[3][tex & 0xFF];
+        }
+        uint8_t* p = target + size_t(y) * targetPitch + size_t(x) * 4;
+        const uint32_t dst = LoadWord<uint32_t>(p) | 0xFF000000u;
+        const uint32_t sa = src >> 24;
+        uint32_t out;
+        if (B != Blend::Add && sa == 0)
+            out = dst; // scaled by 0 and by 255, the bytes stay as they are
+        else if constexpr (B == Blend::Over)
+            out = sa == 255 ? src : AddBytes(ScaleBytes(src, sa), ScaleBytes(dst, 255 - sa));
+        else if constexpr (B == Blend::Add)
+            out = AddBytes(src, dst);
+        else
+            out = AddBytes(ScaleBytes(src, sa), dst);
+        Store32(p, out & 0xFFFFFFu);
+    });
+}
+
+// The coordinate of column x (or row y) when it depends on that alone: its exact value from the
+// plane through the vertices, with bounds on this estimate's error and on the error of the
+// per-pixel sum; when both ends of that interval round to one float, that is the float every
+// pixel there computes, and its tap is marked ok.
+template <class Tap>
+Device3D::AxisTap Device3D::CertifiedTap(const TLVertex& a, const TLVertex& b, const TLVertex& c, double x,
+                                         double y, bool alongX, Tap tap, int size)
+{
+    const double ax = a.x, ay = a.y, bx = b.x, by = b.y, cx = c.x, cy = c.y;
+    const double ta = alongX ? a.u : a.v, tb = alongX ? b.u : b.v, tc = alongX ? c.u : c.v;
+    // Edge values and area are exact on the fine grid.
+    const double e0 = (cx - bx) * (y - by) - (cy - by) * (x - bx);
+    const double e1 = (ax - cx) * (y - cy) - (ay - cy) * (x - cx);
+    const double e2 = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+    const double area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    const double estimate = (e0 * ta + e1 * tb + e2 * tc) / area;
+    const double spread = (std::fabs(e0 * ta) + std::fabs(e1 * tb) + std::fabs(e2 * tc)) / std::fabs(area);
+    const double bound = (spread + std::fabs(ta) + std::fabs(tb) + std::fabs(tc)) * 0x1p-46;
+    const float lo = float(estimate - bound), hi = float(estimate + bound);
+    if (!(lo == hi) || !std::isfinite(estimate) || !std::isfinite(bound))
+        return AxisTap{};
+    AxisTap out = tap(lo, size);
+    out.ok = true;
+    return out;
+}
+
+bool Device3D::DrawTriangleFast(const TLVertex& a, const TLVertex& b, const TLVertex& c)
+{
+    TexKind kind = !mTexBits ? TexKind::None
+                   : mTexPalettized ? TexKind::Palette
+                   : mTexPlain8888 ? TexKind::Plain8888
+                   : mTexBytes == 2 ? TexKind::Table16
+                                    : TexKind::Codec;
+    if (kind == TexKind::Table16 && mTexLut.empty()) {
+        mTexLut.resize(65536);
+        for (uint32_t v = 0; v < 65536; ++v)
+            mTexLut[v] = mTexCodec.Decode(v);
+    }
+    auto withBlend = [&](auto linear, auto tex) {
+        constexpr bool L = decltype(linear)::value;
+        constexpr TexKind T = decltype(tex)::value;
+        switch (mBlend) {
+        case Blend::Over: FastTriangle<L, Blend::Over, T>(a, b, c); return true;
+        case Blend::Add: FastTriangle<L, Blend::Add, T>(a, b, c); return true;
+        case Blend::AlphaAdd: FastTriangle<L, Blend::AlphaAdd, T>(a, b, c); return true;
+        default: return false;
+        }
+    };
+    using Point = std::false_type;
+    using Smooth = std::true_type;
+    using NoTex = std::integral_constant<TexKind, TexKind::None>;
+    using Plain = std::integral_constant<TexKind, TexKind::Plain8888>;
+    using Indexed = std::integral_constant<TexKind, TexKind::Palette>;
+    using Coded = std::integral_constant<TexKind, TexKind::Codec>;
+    using Table = std::integral_constant<TexKind, TexKind::Table16>;
+    switch (kind) {
+    case TexKind::None: return withBlend(Point{}, NoTex{});
+    case TexKind::Plain8888: return mLinear ? withBlend(Smooth{}, Plain{}) : withBlend(Point{}, Plain{});
+    case TexKind::Palette: return mLinear ? withBlend(Smooth{}, Indexed{}) : withBlend(Point{}, Indexed{});
+    case TexKind::Codec: return mLinear ? withBlend(Smooth{}, Coded{}) : withBlend(Point{}, Coded{});
+    case TexKind::Table16: return mLinear ? withBlend(Smooth{}, Table{}) : withBlend(Point{}, Table{});
+    }
+    return false;
 }
 
 void Device3D::DrawLine(const TLVertex& a, const TLVertex& b)

@@ -48,12 +48,32 @@ public:
     const std::vector<Command>& Log() const { return mLog; }
     void ClearLog() { mLog.clear(); }
     void SetRecording(bool on) { mRecord = on; }
+    // The specialised triangle fill for the common states; off, every pixel takes the general
+    // path (tests compare the two).
+    void SetFastPath(bool on) { mFastAllowed = on; }
 
 protected:
     ~Device3D() override;
 
 private:
     void DrawTriangle(const TLVertex& a, const TLVertex& b, const TLVertex& c, bool flipWinding);
+    // The driver's common case with the state read once per triangle; false when the state is
+    // not one it covers.
+    bool DrawTriangleFast(const TLVertex& a, const TLVertex& b, const TLVertex& c);
+    enum class TexKind { None, Plain8888, Table16, Codec, Palette };
+    enum class Blend { Off, Over, Add, AlphaAdd, Other };
+    template <bool Linear, Blend B, TexKind K>
+    void FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex& c);
+    // Texels (and the linear filter's weight) along one axis of the texture.
+    struct AxisTap {
+        int i0 = 0, i1 = 0;
+        uint32_t w = 0;
+        bool ok = false;
+    };
+    template <class Tap>
+    static AxisTap CertifiedTap(const TLVertex& a, const TLVertex& b, const TLVertex& c, double x, double y,
+                                bool alongX, Tap tap, int size);
+    std::vector<AxisTap> mColumnTaps;
     void DrawLine(const TLVertex& a, const TLVertex& b);
     void ShadePixel(int x, int y, uint32_t diffuse, float u, float v);
     uint32_t Sample(float u, float v) const;
@@ -74,7 +94,10 @@ private:
     std::vector<Command> mLog;
     // Set up for each primitive: the locked target, the texture's memory and the blend kind.
     void Prepare();
-    enum class Blend { Off, Over, Add, AlphaAdd, Other };
+    bool mFast = false, mFastAllowed = true;
+    // Channel products with the last flat diffuse colour, alpha, red, green, blue.
+    uint32_t mModDiffuse = 0xFFFFFFFFu;
+    uint8_t mMod[4][256];
     enum class Stage { ModulateTexture, Texture, Diffuse, Other };
     static Stage Classify(uint32_t op, uint32_t arg1, uint32_t arg2);
     uint32_t Combine(Stage stage, uint32_t op, uint32_t arg1, uint32_t arg2, uint32_t tex, uint32_t diffuse) const;
@@ -83,6 +106,10 @@ private:
     SurfaceDesc mLocked;
     PixelCodec mTargetCodec;
     PixelCodec mTexCodec;
+    PixelFormat mTargetFormat, mTexFormat;
+    bool mTargetCodecMade = false, mTexCodecMade = false;
+    // Every 16-bit texel value of mTexFormat decoded, made when the fast path first needs it.
+    std::vector<uint32_t> mTexLut;
     uint32_t mTexPalette[256] = {};
     const uint8_t* mTexBits = nullptr;
     int mTexPitch = 0, mTexW = 0, mTexH = 0;

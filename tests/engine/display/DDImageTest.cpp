@@ -238,3 +238,80 @@ TEST(DDImage, ExactValuesOfTheSurfaceForms)
     EXPECT_EQ(wide.mSurface->ReadNative(10, 5), 0xFFFFu);
     EXPECT_EQ(wide.mSurface->ReadNative(11, 5), 0u);
 }
+
+// On an opaque black destination the surface's rotated blit writes exactly what the software
+// one writes: white tints in every channel, other tints in red and blue (green is scaled in
+// another order there).
+TEST(DDImage, RotatedBlitOnSurfaceMatchesSoftwareOnBlack)
+{
+    DisplayRig rig(WithFormat(plat::PixelFormat::XRGB8888()));
+    ASSERT_EQ(rig.Init(), 0);
+    DDInterface* drv = rig.driver.get();
+    drv->mIs3D = false;
+    MemoryImage src;
+    Paint(src, 13, 9, [](int x, int y) {
+        return uint32_t(x == 0 || y == 8 ? 0 : 255 - ((x * 29 + y * 7) % 3) * 100) << 24 | (Opaque(x, y) & 0xFFFFFF);
+    });
+    struct Case {
+        double angle;
+        float x, y, cx, cy;
+        Color tint;
+        Rect srcRect;
+    };
+    const Case cases[] = {
+        {0.0, 4, 5, 0, 0, Color::White, Rect(0, 0, 13, 9)},
+        {0.0, 4.25f, 5.75f, 0, 0, Color::White, Rect(1, 1, 10, 7)},
+        {0.5, 10, 6, 6.5f, 4.5f, Color::White, Rect(0, 0, 13, 9)},
+        {-1.2, 12.3f, 9.1f, 3, 2, Color::White, Rect(0, 0, 13, 9)},
+        {3.14159, 8, 8, 6, 4, Color::White, Rect(0, 0, 13, 9)},
+        {2.0, -3, 20, 6, 4, Color::White, Rect(2, 0, 9, 9)}, // partly off the destination
+        {0.8, 9, 7, 5, 5, Color(200, 90, 40, 180), Rect(0, 0, 13, 9)},
+        {-2.5, 14, 12, 6, 4, Color(30, 255, 250, 255), Rect(0, 0, 13, 9)},
+    };
+    for (const Case& c : cases) {
+        MemoryImage soft;
+        DDImage surf(drv);
+        Paint(soft, 32, 28, [](int, int) { return 0xFF000000u; });
+        Paint(surf, 32, 28, [](int, int) { return 0xFF000000u; });
+        ASSERT_TRUE(surf.PrepareSurface());
+        const Rect clip(0, 0, 30, 28);
+        soft.BlitImageRotated(&src, c.x, c.y, c.srcRect, clip, c.tint, 0, c.angle, c.cx, c.cy);
+        surf.BlitImageRotated(&src, c.x, c.y, c.srcRect, clip, c.tint, 0, c.angle, c.cx, c.cy);
+        ASSERT_EQ(surf.mBits, nullptr) << c.angle; // drawn on the surface
+        const uint32_t mask = c.tint == Color::White ? 0xFFFFFFu : 0xFF00FFu;
+        const uint32_t* a = soft.GetPixelBits();
+        int drawn = 0;
+        for (int y = 0; y < 28; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const uint32_t want = a[y * 32 + x] & 0xFFFFFF, got = surf.mSurface->ReadNative(x, y);
+                drawn += want != 0;
+                ASSERT_EQ(got & mask, want & mask) << "angle " << c.angle << " at (" << x << ", " << y << ")";
+            }
+        EXPECT_GT(drawn, 20) << c.angle;
+    }
+}
+
+TEST(DDImage, RotatedBlitOnSurfaceWeightsIn565)
+{
+    DisplayRig rig(WithFormat(plat::PixelFormat::RGB565()));
+    ASSERT_EQ(rig.Init(), 0);
+    DDInterface* drv = rig.driver.get();
+    drv->mIs3D = false;
+    DDImage dst(drv);
+    Paint(dst, 6, 4, [](int, int) { return 0xFFFFFFFFu; });
+    ASSERT_TRUE(dst.PrepareSurface());
+    MemoryImage black, clear;
+    Paint(black, 3, 3, [](int, int) { return 0xFF000000u; });
+    Paint(clear, 3, 3, [](int, int) { return 0u; });
+    // Angle 0 at an integer position: column 1 of rows 0 and 1 is drawn, each with W = 254,
+    // which leaves nothing of the destination in 565.
+    dst.BlitImageRotated(&black, 0, 0, Rect(0, 0, 3, 3), Rect(0, 0, 6, 4), Color::White, 0, 0.0, 0, 0);
+    EXPECT_EQ(dst.mSurface->ReadNative(0, 0), 0xFFFFu);
+    EXPECT_EQ(dst.mSurface->ReadNative(1, 0), 0u);
+    EXPECT_EQ(dst.mSurface->ReadNative(1, 1), 0u);
+    EXPECT_EQ(dst.mSurface->ReadNative(1, 2), 0xFFFFu);
+    EXPECT_EQ(dst.mSurface->ReadNative(2, 0), 0xFFFFu);
+    // W = 0 keeps the destination.
+    dst.BlitImageRotated(&clear, 3, 0, Rect(0, 0, 3, 3), Rect(0, 0, 6, 4), Color::White, 0, 0.0, 0, 0);
+    EXPECT_EQ(dst.mSurface->ReadNative(4, 0), 0xFFFFu);
+}

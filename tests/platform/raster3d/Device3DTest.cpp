@@ -1,4 +1,5 @@
 #include "platform/raster3d/Direct3D.h"
+#include "platform/surface/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -212,4 +213,90 @@ TEST(Device3D, PrimitiveKindsLogAndErrors)
     int formats = 0;
     r.dev->EnumTextureFormats([&](const PixelFormat&) { return ++formats < 2; });
     EXPECT_EQ(formats, 2);
+}
+
+// The specialised fill for the driver's states gives the general path's pixels exactly: every
+// blend it takes, both filters, each texture layout, white and tinted diffuse, quads at
+// fractional, scaled, clipped and turned positions, over a target whose unused byte is set.
+TEST(Device3D, FastPathEqualsGeneralPath)
+{
+    const int W = 72, H = 56;
+    Rig fast(W, H), general(W, H);
+    general.dev->SetFastPath(false);
+    std::vector<uint32_t> argb(16 * 12);
+    for (int i = 0; i < int(argb.size()); ++i) {
+        const uint32_t x = uint32_t(i % 16), y = uint32_t(i / 16);
+        const uint32_t a = (x * 37 + y * 11) % 5 == 0 ? 0 : (x + y) % 3 == 0 ? 255 : (x * 53 + y * 29) & 0xFF;
+        argb[size_t(i)] = a << 24 | (x * 16) << 16 | (y * 21) << 8 | ((x * y * 7) & 0xFF);
+    }
+    const PixelFormat formats[] = {PixelFormat::A8R8G8B8(), PixelFormat::RGB565(), PixelFormat::A4R4G4B4()};
+    Rig* rigs[2] = {&fast, &general};
+    Surface* textures[2][4];
+    PaletteEntry entries[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t c = argb[size_t(i) % argb.size()];
+        entries[i] = PaletteEntry{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)};
+    }
+    for (int r = 0; r < 2; ++r) {
+        for (int f = 0; f < 3; ++f)
+            textures[r][f] = rigs[r]->Texture(16, 12, argb, formats[f]);
+        textures[r][3] = rigs[r]->Texture(16, 12, argb, PixelFormat::P8());
+        Palette* palette = nullptr;
+        ASSERT_EQ(rigs[r]->dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256 | DDPCAPS_ALPHA, entries, &palette),
+                  DD_OK);
+        textures[r][3]->SetPalette(palette);
+        palette->Release();
+        for (int i = 0; i < 16 * 12; ++i)
+            textures[r][3]->WriteNative(i % 16, i / 16, uint32_t(i * 7 + 3) & 0xFF);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                rigs[r]->target->WriteNative(x, y, uint32_t(x * 3 + y) << 24 | uint32_t(x * 7) << 16 |
+                                                       uint32_t(y * 5) << 8 | uint32_t((x ^ y) * 3 & 0xFF));
+        rigs[r]->dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        rigs[r]->dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        rigs[r]->dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+        rigs[r]->dev->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+    }
+    const uint32_t blends[3][2] = {
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_ONE}, {D3DBLEND_SRCALPHA, D3DBLEND_ONE}};
+    const uint32_t colours[3] = {0xFFFFFFFFu, 0xC0FF8040u, 0x7F20E0FFu};
+    int step = 0;
+    for (int b = 0; b < 3; ++b)
+        for (uint32_t filter : {uint32_t(D3DTFG_POINT), uint32_t(D3DTFG_LINEAR)})
+            for (int t = -1; t < 4; ++t)
+                for (uint32_t colour : colours) {
+                    ++step;
+                    const float x0 = float(step * 7 % 61) - 9.5f + float(step % 4) * 0.3f;
+                    const float y0 = float(step * 5 % 47) - 6.25f;
+                    for (int r = 0; r < 2; ++r) {
+                        Device3D* dev = rigs[r]->dev;
+                        dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, blends[b][0]);
+                        dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, blends[b][1]);
+                        dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+                        dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+                        dev->SetTexture(0, t < 0 ? nullptr : textures[r][t]);
+                        // Scaled up, then scaled down with part of the texture, then turned.
+                        rigs[r]->Quad(x0, y0, x0 + 23.7f, y0 + 17.2f, colour);
+                        rigs[r]->Quad(x0 + 30, y0 + 3, x0 + 39, y0 + 10, colour, 0.8f, 0.6f);
+                        TLVertex fan[4] = {{x0 + 10, y0 + 20, 0, 1, colour, 0, 0, 0},
+                                           {x0 + 26, y0 + 24.5f, 0, 1, colour, 0, 1, 0},
+                                           {x0 + 21.5f, y0 + 40, 0, 1, colour, 0, 1, 1},
+                                           {x0 + 5.5f, y0 + 35.5f, 0, 1, colour, 0, 0, 1}};
+                        dev->DrawPrimitive(D3DPT_TRIANGLEFAN, kTLVertexFVF, fan, 4, 0);
+                        // On half pixels, as the driver places quads, and on quarter pixels.
+                        const float gx = float(int(x0)) - 0.5f, gy = float(int(y0)) + 0.5f;
+                        rigs[r]->Quad(gx, gy, gx + 21, gy + 13, colour, 0.75f, 0.9f);
+                        rigs[r]->Quad(gx + 40.25f, gy + 20.75f, gx + 7.25f, gy + 31.5f, colour, 1.3f, -0.2f);
+                    }
+                }
+    int differing = 0, changed = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint32_t a = fast.target->ReadNative(x, y), g = general.target->ReadNative(x, y);
+            changed += (g >> 24) == 0;
+            if (a != g && ++differing <= 5)
+                ADD_FAILURE() << "(" << x << ", " << y << "): " << std::hex << a << " vs " << g;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(changed, W * H / 2); // most of the target was drawn over
 }
