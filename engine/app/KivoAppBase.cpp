@@ -3,6 +3,7 @@
 #include "engine/app/KivoCommon.h"
 #include "engine/app/MersenneTwister.h"
 #include "engine/display/D3DInterface.h"
+#include "engine/display/D3DTester.h"
 #include "engine/display/DDImage.h"
 #include "engine/display/DDInterface.h"
 #include "engine/resources/ImageLib.h"
@@ -145,7 +146,7 @@ KivoAppBase::~KivoAppBase()
 
     if (m3DSettingChanged && mDisplay) {
         bool stored = false;
-        if (ReadRegistryFlag("Is3D", stored)) {
+        if (ReadRegistryFlag("Is3D", stored) || Is3DAccelerationRecommended()) {
             WriteRegistryFlag("Is3D", Is3DAccelerated());
         } else if (Is3DAccelerated()) {
             std::string caption = mCaptionPrefix + " " +
@@ -597,6 +598,16 @@ void KivoAppBase::Set3DAcceleration(bool on, bool reinit)
 bool KivoAppBase::Is3DAccelerated() const
 {
     return mDisplay && mDisplay->mIs3D;
+}
+
+bool KivoAppBase::Is3DAccelerationSupported() const
+{
+    return mDisplay && mDisplay->mD3DTester && mDisplay->mD3DTester->mFailureReason.empty();
+}
+
+bool KivoAppBase::Is3DAccelerationRecommended() const
+{
+    return Is3DAccelerationSupported() && mDisplay->mD3DTester->mWarning.empty();
 }
 
 void KivoAppBase::LoadResourceList()
@@ -1572,7 +1583,11 @@ void KivoAppBase::CreateMainWindow()
         }
     }
 
+    const bool testedBefore = mDisplay->mD3DTester != nullptr;
     int r = ReinitDisplay();
+    // A verdict the test had to find afresh replaces the user's stored choice.
+    if (!testedBefore && mDisplay->mD3DTester && mDisplay->mD3DTester->mIsNewResult)
+        EraseRegistryValue("Is3D");
     if (mIsWindowed && r == DDInterface::RESULT_INVALID_COLORDEPTH) {
         if (mFullScreenFailed) {
             ShowErrorPopup(GetTextProperty("PLEASE_SET_COLOR_DEPTH", "Please set your desktop color depth to 16 bit."));

@@ -190,8 +190,9 @@ public:
     MemoryImage* DuplicateImage(Image* image);
     MemoryImage* DuplicateImage(Image* image, const Rect& source);
     MemoryImage* CreateTintedCopy(Image* image, const Color& color);
-    bool Is3DAccelerationSupported();
-    bool Is3DAccelerationRecommended();
+    // The driver ran its 3D test and it found no failure (and, recommended, no warning either).
+    bool Is3DAccelerationSupported() const;
+    bool Is3DAccelerationRecommended() const;
     SoundManager* GetSoundManager() override { return mSoundManager; }
     FontHost* GetFontHost() override { return this; }
     bool HasDisplaySurface(MemoryImage* image) override;

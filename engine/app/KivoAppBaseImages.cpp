@@ -255,16 +255,4 @@ MemoryImage* KivoAppBase::CreateTintedCopy(Image* image, const Color& color)
     return copy;
 }
 
-// ---------------------------------------------------------------- 3D queries
-
-bool KivoAppBase::Is3DAccelerationSupported()
-{
-    return mDisplay && mDisplay->mD3DTester && mDisplay->mD3DTester->mFailureReason.empty();
-}
-
-bool KivoAppBase::Is3DAccelerationRecommended()
-{
-    return Is3DAccelerationSupported() && mDisplay->mD3DTester->mWarning.empty();
-}
-
 } // namespace Kivo

@@ -50,6 +50,12 @@ TEST_F(AppLifecycleTest, StartUpRunsItsStepsInOrder)
     EXPECT_NE(app.mMusicInterface, nullptr);
     EXPECT_GE(app.mSyncRefreshRate, 60);
     EXPECT_EQ(app.mScreenBounds, Kivo::TRect<int>(0, 0, 800, 600));
+    // Centred across, and 0.382 of the spare height down.
+    Bounds work = DesktopWorkArea();
+    int x = 0, y = 0;
+    app.mMainWindow->GetPosition(x, y);
+    EXPECT_EQ(x, work.x + (work.width - 800) / 2);
+    EXPECT_EQ(y, work.y + int(0.382 * (work.height - 600)));
 
     // The per-user folder exists, private, and relative demo names go into it.
     std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct";
