@@ -1,11 +1,14 @@
 #include "engine/app/KivoAppBase.h"
 
+#include "engine/app/DemoFile.h"
+#include "engine/app/DemoHTTPLink.h"
 #include "engine/app/KivoCommon.h"
 #include "engine/app/MersenneTwister.h"
 #include "engine/display/D3DInterface.h"
 #include "engine/display/D3DTester.h"
 #include "engine/display/DDImage.h"
 #include "engine/display/DDInterface.h"
+#include "engine/net/HTTPTransfer.h"
 #include "engine/resources/ImageLib.h"
 #include "engine/resources/PakInterface.h"
 #include "engine/resources/ResourceManager.h"
@@ -59,15 +62,6 @@ std::string UserDataHome()
         return xdg;
     const char* home = std::getenv("HOME");
     return std::string(home && home[0] ? home : ".") + "/.local/share";
-}
-
-// A demo file name counts as absolute with a drive letter, a backslash in third place, or a
-// leading slash.
-bool IsAbsoluteDemoName(const std::string& name)
-{
-    if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
-        return true;
-    return name.size() >= 2 && (name[1] == ':' || (name.size() >= 3 && name[2] == '\\'));
 }
 
 class PumpDepthGuard {
@@ -136,6 +130,8 @@ KivoAppBase::KivoAppBase()
     mResourceManager = new ResourceManager(this);
     mRegistry.reset(new plat::RegistryStore());
     ImageHost::SetGlobal(this);
+    mHTTPDemoLink.reset(new DemoHTTPLink(this));
+    HTTPTransfer::SetDemoLink(mHTTPDemoLink.get());
 }
 
 KivoAppBase::~KivoAppBase()
@@ -204,6 +200,7 @@ KivoAppBase::~KivoAppBase()
         ImageHost::SetGlobal(nullptr);
     if (mRecordingDemo)
         WriteDemoFile();
+    HTTPTransfer::SetDemoLink(nullptr);
     mMutex.reset();
 }
 
@@ -475,7 +472,7 @@ void KivoAppBase::Initialize()
     std::string dataFolder = UserDataHome() + "/" + FolderSafe(mCompanyName) + "/" + FolderSafe(mProductName) + "/";
     MakeDirectories(dataFolder, 0700);
     SetAppDataDirectory(dataFolder);
-    if (!IsAbsoluteDemoName(mDemoFileName))
+    if (!IsAbsoluteDemoPath(mDemoFileName))
         mDemoFileName = GetAppDataDirectory() + mDemoFileName;
 
     if (!mCmdLineParsed)
@@ -524,6 +521,7 @@ void KivoAppBase::Initialize()
     CreateMainWindow();
     if (mShutdown && !mMainWindow)
         return;
+    ReadInitialDemoVideoMode();
 
     if (!mSoundManager)
         mSoundManager = new DSoundManager(mNoSound ? nullptr : mMainWindow, mWantFMod);
@@ -653,46 +651,7 @@ void KivoAppBase::Shutdown()
 
 // ---------------------------------------------------------------- command line and shell
 
-void KivoAppBase::ProcessCommandLine()
-{
-    mCmdLineParsed = true;
-    for (const std::string& arg : mCommandLineArgs) {
-        size_t eq = arg.find('=');
-        if (eq == std::string::npos)
-            ApplyCommandLineOption(arg, std::string());
-        else
-            ApplyCommandLineOption(arg.substr(0, eq), arg.substr(eq + 1));
-    }
-}
-
-void KivoAppBase::SplitCommandLine(const std::string& commandLine)
-{
-    mCommandLineArgs.clear();
-    std::string cur;
-    bool quoted = false, any = false;
-    for (char c : commandLine) {
-        if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (any)
-                mCommandLineArgs.push_back(cur);
-            cur.clear();
-            any = false;
-        } else {
-            cur += c;
-            any = true;
-        }
-    }
-    if (any)
-        mCommandLineArgs.push_back(cur);
-}
-
-void KivoAppBase::ApplyCommandLineOption(const std::string& name, const std::string& value)
-{
-    if (LowerCased(name) == "-changedir" && !value.empty())
-        mProgramFolder = value;
-}
+// The command line's operations live in KivoAppBaseCommandLine.cpp.
 
 bool KivoAppBase::OpenUrl(const std::string& url, bool shutdownAfterwards)
 {
@@ -741,41 +700,13 @@ double KivoAppBase::GetLoadingThreadProgress()
     return std::min(1.0, double(mCompletedLoadingThreadTasks) / total);
 }
 
-// ---------------------------------------------------------------- demo stream (no recorder yet)
-
-void KivoAppBase::BeginDemoRecord() {}
-
-bool KivoAppBase::ReadDemoRecordHeader()
-{
-    if (!mDemoRecordHandled)
-        return true;
-    // The recorder adds its update numbering around this; the form bit and code are always there.
-    mDemoRecordShort = mDemoBuffer.ReadBits(1) != 0;
-    mDemoRecordCode = int32_t(mDemoBuffer.ReadBits(5));
-    mDemoRecordHandled = false;
-    return true;
-}
+// ---------------------------------------------------------------- demo stream
+// Recording and replay of the stream live in KivoAppBaseDemo.cpp.
 
 void KivoAppBase::TakeDemoRecord()
 {
     ReadDemoRecordHeader();
     mDemoRecordHandled = true;
-}
-
-void KivoAppBase::ProcessDemo() {}
-
-void KivoAppBase::RecordVideoMode()
-{
-    if (mDisplay)
-        mSyncRefreshRate = int32_t(mDisplay->mRefreshRate);
-}
-
-void KivoAppBase::WriteDemoFile() {}
-
-bool KivoAppBase::ReadDemoFile(std::string& error)
-{
-    error = "Demo playback is not available: " + mDemoFileName;
-    return false;
 }
 
 void KivoAppBase::WriteDemoRecordCode(int code)
@@ -1302,6 +1233,8 @@ bool KivoAppBase::ProcessFrame(bool allowSleep)
     HandOffPendingFatal();
     if (mShutdownPending.exchange(false))
         Shutdown();
+    if (mPlayingDemo && RunDemoFastForward())
+        return true;
 
     const bool vsyncPacing = !mPlayingDemo && mVSyncUpdates && !mLastDrawSkipped && !mVSyncBroken &&
                              (!mIsPhysWindowed || (mWaitForVSync && !mSoftVSyncWait));
@@ -1339,6 +1272,8 @@ bool KivoAppBase::ProcessFrame(bool allowSleep)
             }
             if (StepUpdate())
                 mLoopState = 2;
+            else
+                mPendingTime = 0.0; // a demo holds the updates back: no time is owed meanwhile
             mHasPendingDraw = true;
         }
     } else if (mLoopState == 2) {
@@ -1402,8 +1337,14 @@ void KivoAppBase::CompleteLoading()
 
 bool KivoAppBase::StepUpdate()
 {
-    if (mLoadingThreadCompleted && !mLoaded)
+    if (mPlayingDemo) {
+        if (!DemoAllowsUpdate())
+            return false;
+    } else if (mLoadingThreadCompleted && !mLoaded) {
+        if (mRecordingDemo && !mShutdown)
+            WriteDemoRecordCode(9);
         CompleteLoading();
+    }
     UpdateFrame();
     return true;
 }
@@ -1809,7 +1750,11 @@ bool KivoAppBase::ProcessDeferredMessages(bool oneOnly)
     while (!mDeferredMessages.empty()) {
         plat::Message m = mDeferredMessages.front();
         mDeferredMessages.pop_front();
-        if (!mPlayingDemo)
+        if (mRecordingDemo && !mShutdown)
+            RecordDemoMessage(m);
+        if (mPlayingDemo)
+            HandleDemoControlMessage(m);
+        else
             HandleDeferredMessage(m);
         if (m.message == plat::WM_CLOSE && (m.window == mMainWindow || m.window == mInvisibleWindow)) {
             mCloseRequested = true;
@@ -1828,32 +1773,15 @@ void KivoAppBase::HandleDeferredMessage(const plat::Message& m)
     case WM_ACTIVATEAPP:
         if (m.window != mMainWindow || mCrashed || mShutdown)
             break;
-        UpdateFocusState();
-        if (mActive && !mIsWindowed)
-            mWidgetManager->InvalidateAll();
-        if (mOpeningUrl && !mActive)
-            OnUrlOpened();
+        ApplyActivationState();
         break;
     case WM_MOVE:
         if (m.window == mMainWindow && mIsPhysWindowed && mMainWindow->IsVisible() && !mMainWindow->IsMinimized())
             mMainWindow->GetPosition(mPreferredX, mPreferredY);
         break;
     case WM_SIZE: {
-        bool minimized = m.wParam == SIZE_MINIMIZED;
-        if (m.window == mMainWindow && !mShutdown) {
-            if (minimized != mMinimized) {
-                mMinimized = minimized;
-                if (minimized) {
-                    if (mMuteOnLostFocus)
-                        PushMute(true);
-                } else {
-                    if (mMuteOnLostFocus)
-                        PopMute(true);
-                    mWidgetManager->InvalidateAll();
-                }
-            }
-            UpdateFocusState();
-        }
+        if (m.window == mMainWindow)
+            ApplyMinimizedState(m.wParam == SIZE_MINIMIZED);
         if (m.wParam == SIZE_MAXIMIZED)
             SwitchScreenMode(false);
         break;
@@ -1928,6 +1856,7 @@ void KivoAppBase::HandleTimerMessage()
     const TRect<int>& pres = mDisplay->mPresentationRect;
     bool inside = over && x >= 0 && y >= 0 && x < pres.mWidth && y < pres.mHeight;
     if (inside != mMouseIn) {
+        RecordDemoMouseInside(inside);
         if (!inside) {
             mWidgetManager->MapInputPoint(x, y);
             mWidgetManager->InputMouseExit(x, y);
@@ -1949,6 +1878,7 @@ void KivoAppBase::HandleMouseMessage(plat::Window*, uint32_t message, intptr_t l
     mLastUserInputTime = mLastTimerTick;
     mWidgetManager->InputMouseMove(x, y);
     if (!mMouseIn) {
+        RecordDemoMouseInside(true);
         mMouseIn = true;
         RefreshCursor();
     }

@@ -1,0 +1,241 @@
+#include "AppTestSupport.h"
+
+#include "engine/app/DemoFile.h"
+#include "engine/widgets/WidgetManager.h"
+#include "engine/widgets/WidgetTestSupport.h"
+#include "platform/window/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+using qvtest::TestApp;
+using namespace plat;
+
+namespace {
+
+// The expected stream, written field by field as the format lays it out.
+struct Bits {
+    Kivo::Buffer b;
+    Bits& operator()(uint32_t value, int count)
+    {
+        b.WriteBits(value, count);
+        return *this;
+    }
+    Bits& Long(int delta, int code) { return (*this)(uint32_t(delta), 4)(0, 1)(uint32_t(code), 5); }
+    Bits& Short(int delta, int code) { return (*this)(uint32_t(delta), 4)(1, 1)(uint32_t(code), 1); }
+};
+
+std::vector<uint8_t> BytesOf(const Kivo::Buffer& b)
+{
+    return b.GetBytes() ? std::vector<uint8_t>(b.GetBytes(), b.GetBytes() + b.GetDataLen()) : std::vector<uint8_t>();
+}
+
+void ExpectSameStream(const Kivo::Buffer& actual, const Bits& expected)
+{
+    EXPECT_EQ(actual.GetBitSize(), expected.b.GetBitSize());
+    EXPECT_EQ(BytesOf(actual), BytesOf(expected.b));
+}
+
+bool Exists(const qvtest::TempDir& dir, const char* name)
+{
+    return ::access(dir.File(name).c_str(), F_OK) == 0;
+}
+
+Message Msg(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0)
+{
+    return Message{nullptr, message, wParam, lParam};
+}
+
+} // namespace
+
+TEST(DemoRecorderTest, InputMessagesBecomeBitExactRecords)
+{
+    qvtest::UserFolders folders;
+    TestApp app;
+    app.mRecordingDemo = true;
+    Bits want;
+
+    app.RecordDemoMessage(Msg(WM_KEYDOWN, 0x141)); // only the low 8 bits are kept
+    want.Long(0, 3)(0x41, 8);
+    app.RecordDemoMessage(Msg(WM_KEYUP, VK_RETURN));
+    want.Long(0, 4)(VK_RETURN, 8);
+    app.RecordDemoMessage(Msg(WM_CHAR, 0xE9));
+    want.Long(0, 5)(0, 1)(0xE9, 8);
+
+    // 40 updates later: two idle records carry the gap, the record itself delta 10.
+    app.mUpdateCount = 40;
+    app.RecordDemoMessage(Msg(WM_MOUSEMOVE, 0, MakeLParam(31, 0)));
+    want.Long(15, 31).Long(15, 31).Short(10, 0)(31, 6)(0, 6);
+    app.RecordDemoMessage(Msg(WM_MOUSEMOVE, 0, MakeLParam(62, 31))); // +31, +31
+    want.Short(0, 0)(31, 6)(31, 6);
+    app.RecordDemoMessage(Msg(WM_MOUSEMOVE, 0, MakeLParam(31, 0))); // -31, -31
+    want.Short(0, 0)(uint32_t(-31), 6)(uint32_t(-31), 6);
+    app.mUpdateCount = 41;
+    app.RecordDemoMessage(Msg(WM_MOUSEMOVE, 0, MakeLParam(63, 0))); // +32: absolute
+    want.Long(1, 0)(63, 12)(0, 12);
+    // A button at the recorded position adds only its button record.
+    app.RecordDemoMessage(Msg(WM_LBUTTONDOWN, 0, MakeLParam(63, 0)));
+    want.Short(0, 1)(1, 1)(1, 3);
+    app.RecordDemoMessage(Msg(WM_MBUTTONUP, 0, MakeLParam(63, 0)));
+    want.Short(0, 1)(0, 1)(3, 3);
+    app.RecordDemoMessage(Msg(WM_RBUTTONDBLCLK, 0, MakeLParam(63, 0)));
+    want.Short(0, 1)(1, 1)(0b110, 3);
+    // Positions outside 0..4095 are stored, and remembered, at the edge.
+    app.RecordDemoMessage(Msg(WM_MOUSEMOVE, 0, MakeLParam(-20, 5000)));
+    want.Long(0, 0)(0, 12)(4095, 12);
+    EXPECT_EQ(app.mDemoMouseX, 0);
+    EXPECT_EQ(app.mDemoMouseY, 4095);
+    app.RecordDemoMessage(Msg(WM_MOUSEMOVE, 0, MakeLParam(-5, 4095)));
+    app.RecordDemoMessage(Msg(WM_MOUSEWHEEL, uintptr_t(uint32_t(uint16_t(-240)) << 16)));
+    want.Long(0, 21)(uint32_t(-2), 8);
+    app.RecordDemoMessage(Msg(WM_SIZE, SIZE_MINIMIZED));
+    want.Long(0, 2)(1, 8);
+    // Activation and close records belong to the application's own windows only.
+    Window* other = reinterpret_cast<Window*>(uintptr_t(0x10));
+    app.RecordDemoMessage(Message{other, WM_ACTIVATEAPP, 1, 0});
+    app.RecordDemoMessage(Message{other, WM_CLOSE, 0, 0});
+    app.RecordDemoMessage(Msg(WM_TIMER));
+    ExpectSameStream(app.mDemoBuffer, want);
+
+    // Record sizes as the format promises: key 18 bits, relative move 18, button 10.
+    TestApp sizes;
+    sizes.mRecordingDemo = true;
+    sizes.RecordDemoMessage(Msg(WM_KEYDOWN, 'A'));
+    EXPECT_EQ(sizes.mDemoBuffer.GetBitSize(), 18);
+    sizes.RecordDemoMessage(Msg(WM_MOUSEMOVE, 0, MakeLParam(3, 4)));
+    EXPECT_EQ(sizes.mDemoBuffer.GetBitSize(), 36);
+    sizes.RecordDemoMessage(Msg(WM_LBUTTONUP, 0, MakeLParam(3, 4)));
+    EXPECT_EQ(sizes.mDemoBuffer.GetBitSize(), 46);
+}
+
+TEST(DemoRecorderTest, HeadersStayPendingUntilTheirUpdate)
+{
+    qvtest::UserFolders folders;
+    TestApp app;
+    app.mPlayingDemo = true;
+    Bits s;
+    s.Long(3, 9);
+    app.mDemoBuffer = s.b;
+    EXPECT_FALSE(app.ReadDemoRecordHeader());
+    EXPECT_EQ(app.mDemoNextEventUpdate, 3);
+    app.mUpdateCount = 3;
+    EXPECT_TRUE(app.ReadDemoRecordHeader()); // the same pending header, not a new one
+    EXPECT_EQ(app.mDemoRecordCode, 9);
+    EXPECT_FALSE(app.mDemoRecordShort);
+}
+
+// The unused bits of the stream's last byte replay as one absolute move to (0, 0).
+TEST(DemoRecorderTest, TrailingBitsReplayAsAMoveToTheOrigin)
+{
+    qvtest::UserFolders folders;
+    TestApp app;
+    qvtest::Log log;
+    qvtest::RecWidget w(&log, "w", 0, 0, 800, 600);
+    app.mWidgetManager->SetInputMapping(Kivo::TRect<int>(0, 0, 800, 600), Kivo::TRect<int>(0, 0, 800, 600));
+    app.mWidgetManager->AttachChild(&w);
+    app.mPlayingDemo = true;
+    Bits s;
+    s.Long(0, 0)(100, 12)(50, 12); // 34 bits: 6 unused bits follow in the file's last byte
+    app.mDemoBuffer.SetData(s.b.GetBytes(), s.b.GetDataLen());
+    app.ProcessDemo();
+    EXPECT_TRUE(app.mDemoBuffer.AtEnd());
+    EXPECT_EQ(app.mDemoMouseX, 0);
+    EXPECT_EQ(app.mDemoMouseY, 0);
+    EXPECT_EQ(qvtest::Join(log), "w:Enter w:Move(100,50) w:Move(0,0)");
+    app.mWidgetManager->DetachChild(&w);
+}
+
+// The demo file: header fields, markers, and the error texts of damaged or foreign files.
+TEST(DemoRecorderTest, DemoFileHeaderAndItsErrors)
+{
+    Kivo::DemoFile file;
+    file.seed = 0xCAFEF00D;
+    file.productVersion = "1.03";
+    file.totalUpdates = 1234;
+    file.stream.WriteBits(0x2AB, 10);
+    std::vector<uint8_t> bytes = file.Serialize();
+    const std::vector<uint8_t> header = {0x78, 0xEF, 0xBE, 0x42, 2, 0, 0, 0, 0x0D, 0xF0, 0xFE, 0xCA, 4, 0,
+                                         '1', '.', '0', '3', 4, 0, 0, 0, 0, 0, 0, 0, 0xD2, 0x04, 0, 0, 0xAB, 0x02};
+    EXPECT_EQ(bytes, header);
+
+    Kivo::DemoFile back;
+    std::string error;
+    ASSERT_TRUE(back.Parse(bytes.data(), bytes.size(), "1.03", error)) << error;
+    EXPECT_EQ(back.seed, 0xCAFEF00Du);
+    EXPECT_EQ(back.totalUpdates, 1234);
+    EXPECT_EQ(BytesOf(back.stream), (std::vector<uint8_t>{0xAB, 0x02}));
+
+    EXPECT_FALSE(back.Parse(bytes.data(), bytes.size(), "1.04", error));
+    EXPECT_EQ(error, "This demo file appears to be for '1.03'");
+
+    auto rejects = [&](std::vector<uint8_t> b) {
+        Kivo::DemoFile f;
+        std::string e;
+        bool ok = f.Parse(b.data(), b.size(), "1.03", e);
+        return !ok && e == "Invalid demo file.";
+    };
+    std::vector<uint8_t> badMagic = bytes;
+    badMagic[0] = 0x79;
+    EXPECT_TRUE(rejects(badMagic));
+    // Ends right after the total-updates field.
+    EXPECT_TRUE(rejects(std::vector<uint8_t>(bytes.begin(), bytes.end() - 2)));
+    EXPECT_TRUE(rejects(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10)));
+    // A marker block size beyond the file, and a negative one.
+    std::vector<uint8_t> bigBlock = bytes;
+    bigBlock[18] = 0xFF;
+    EXPECT_TRUE(rejects(bigBlock));
+    bigBlock[21] = 0x80;
+    EXPECT_TRUE(rejects(bigBlock));
+
+    // Markers: a block claiming 3 but holding 2 is rejected; a complete one is read in order.
+    Kivo::DemoFile marked = file;
+    marked.markers = {{"start", 5}, {"boss", 900}};
+    std::vector<uint8_t> withMarkers = marked.Serialize();
+    ASSERT_TRUE(back.Parse(withMarkers.data(), withMarkers.size(), "1.03", error));
+    ASSERT_EQ(back.markers.size(), 2u);
+    EXPECT_EQ(back.markers[1].name, "boss");
+    EXPECT_EQ(back.markers[1].update, 900);
+    withMarkers[22] = 3;
+    EXPECT_TRUE(rejects(withMarkers));
+
+    // Version 1: no marker block at all.
+    std::vector<uint8_t> v1(header.begin(), header.begin() + 18);
+    v1[4] = 1;
+    v1.insert(v1.end(), {0xD2, 0x04, 0, 0, 0x55});
+    ASSERT_TRUE(back.Parse(v1.data(), v1.size(), "1.03", error)) << error;
+    EXPECT_EQ(back.totalUpdates, 1234);
+    EXPECT_EQ(BytesOf(back.stream), std::vector<uint8_t>{0x55});
+
+    // A 300-byte version text: only 255 bytes are taken, the rest is read as the next fields.
+    std::vector<uint8_t> longText(header.begin(), header.begin() + 12);
+    longText.insert(longText.end(), {0x2C, 0x01});
+    longText.insert(longText.end(), 300, 'v');
+    longText.insert(longText.end(), 20, 0);
+    EXPECT_FALSE(back.Parse(longText.data(), longText.size(), "1.03", error));
+    EXPECT_EQ(error, "This demo file appears to be for '" + std::string(255, 'v') + "'");
+
+    qvtest::TempDir tmp;
+    EXPECT_FALSE(back.Load(tmp.File("none.dmo"), "1.03", error));
+    EXPECT_EQ(error, "Demo file not found: " + tmp.File("none.dmo"));
+    // A link planted at the demo's name is not followed.
+    ASSERT_TRUE(file.Save(tmp.File("real.dmo")));
+    ASSERT_EQ(::symlink(tmp.File("real.dmo").c_str(), tmp.File("link.dmo").c_str()), 0);
+    EXPECT_FALSE(back.Load(tmp.File("link.dmo"), "1.03", error));
+    EXPECT_TRUE(back.Load(tmp.File("real.dmo"), "1.03", error));
+}
+
+TEST(DemoRecorderTest, NumberedDemoFiles)
+{
+    qvtest::TempDir tmp;
+    EXPECT_EQ(Kivo::FindLastDemoNumber("kivoapp", 3, true, tmp.Path()), 0);
+    for (const char* name : {"kivoapp1.dmo", "kivoapp2.dmo", "kivoapp3.dmo", "kivoappx.dmo", "kivoapp.dmo"})
+        tmp.Write(name, "x");
+    EXPECT_EQ(Kivo::FindLastDemoNumber("kivoapp", 5, true, tmp.Path()), 3);
+    EXPECT_TRUE(Exists(tmp, "kivoapp1.dmo"));
+    EXPECT_EQ(Kivo::FindLastDemoNumber("kivoapp", 3, true, tmp.Path()), 3);
+    EXPECT_FALSE(Exists(tmp, "kivoapp1.dmo"));
+    EXPECT_TRUE(Exists(tmp, "kivoapp2.dmo"));
+}
