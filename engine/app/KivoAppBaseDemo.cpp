@@ -193,6 +193,9 @@ void KivoAppBase::ProcessDemo()
                 x = mDemoMouseX;
                 y = mDemoMouseY;
                 mWidgetManager->MapInputPoint(x, y);
+                // Live handling moves to every button message's position first (a drag in
+                // progress sees it again); replay does the same to give the same events.
+                mWidgetManager->InputMouseMove(x, y);
                 if (press)
                     mWidgetManager->InputMouseDown(x, y, clicks);
                 else

@@ -239,3 +239,97 @@ TEST(DemoRecorderTest, NumberedDemoFiles)
     EXPECT_FALSE(Exists(tmp, "kivoapp1.dmo"));
     EXPECT_TRUE(Exists(tmp, "kivoapp2.dmo"));
 }
+
+namespace {
+
+// Runs loop passes until the application shuts down (or the clock passes the limit).
+void RunToEnd(TestApp& app, uint32_t limit)
+{
+    while (!app.mShutdown && int32_t(app.fakeNow - limit) < 0)
+        app.PumpOnce(nullptr);
+}
+
+void RunFor(TestApp& app, uint32_t ms)
+{
+    uint32_t end = app.fakeNow + ms;
+    while (!app.mShutdown && int32_t(app.fakeNow - end) < 0)
+        app.PumpOnce(nullptr);
+}
+
+std::string Events(const qvtest::Log& log)
+{
+    std::string s;
+    for (const std::string& e : log)
+        if (e != "w:Draw")
+            s += e + " ";
+    return s;
+}
+
+} // namespace
+
+// A session of the real application object, driven through its message path, replays from its
+// file into the same widget events in the same updates.
+TEST(DemoRecorderTest, RecordedSessionReplaysIntoTheSameWidgetEvents)
+{
+    qvtest::UserFolders folders;
+    qvtest::Log recorded, replayed;
+    uint32_t seed = 0;
+    int32_t updates = 0;
+    {
+        TestApp app;
+        app.mCommandLineArgs = {"-record", "-demofile=session one.dmo"};
+        app.Initialize();
+        ASSERT_TRUE(app.mRecordingDemo);
+        qvtest::RecWidget w(&recorded, "w", 0, 0, 800, 600);
+        app.mWidgetManager->AttachChild(&w);
+        app.mWidgetManager->SetFocusedWidget(&w);
+        app.mRunning = true;
+        Window* win = app.mMainWindow;
+        struct Step {
+            uint32_t message;
+            uintptr_t wParam;
+            intptr_t lParam;
+            uint32_t waitMs;
+        };
+        const Step script[] = {
+            {WM_MOUSEMOVE, 0, MakeLParam(100, 100), 30},   {WM_MOUSEMOVE, 0, MakeLParam(110, 95), 0},
+            {WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(110, 95), 20}, {WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(140, 95), 0},
+            {WM_LBUTTONUP, 0, MakeLParam(140, 95), 50},    {WM_KEYDOWN, 'A', 0, 0},
+            {WM_CHAR, 'a', 0, 10},                         {WM_KEYUP, 'A', 0, 400},
+            {WM_MOUSEWHEEL, uintptr_t(uint32_t(uint16_t(-120)) << 16), MakeLParam(140, 95), 0},
+            {WM_MOUSEMOVE, 0, MakeLParam(700, 500), 200},  {WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(700, 500), 0},
+            {WM_RBUTTONUP, 0, MakeLParam(700, 500), 60},   {WM_CLOSE, 0, 0, 0},
+        };
+        for (const Step& s : script) {
+            PostMessage(win, s.message, s.wParam, s.lParam);
+            RunFor(app, s.waitMs + 10);
+        }
+        RunToEnd(app, app.fakeNow + 1000);
+        ASSERT_TRUE(app.mShutdown);
+        app.mWidgetManager->DetachChild(&w);
+        seed = app.mRandSeed;
+        updates = app.mUpdateCount;
+        EXPECT_GT(updates, 60);
+    }
+    {
+        TestApp app;
+        app.fakeNow = 777777; // another clock, another seed: the file decides
+        app.mCommandLineArgs = {"-play", "-demofile=session one.dmo"};
+        app.Initialize();
+        ASSERT_TRUE(app.mPlayingDemo);
+        EXPECT_EQ(app.mRandSeed, seed);
+        EXPECT_EQ(app.mDemoTotalUpdates, updates);
+        qvtest::RecWidget w(&replayed, "w", 0, 0, 800, 600);
+        app.mWidgetManager->AttachChild(&w);
+        app.mWidgetManager->SetFocusedWidget(&w);
+        app.mRunning = true;
+        // Real input is cut off while playing.
+        PostMessage(app.mMainWindow, WM_KEYDOWN, 'Q', 0);
+        RunToEnd(app, app.fakeNow + 5000);
+        EXPECT_TRUE(app.mShutdown);
+        EXPECT_EQ(app.mUpdateCount, updates);
+        app.mWidgetManager->DetachChild(&w);
+    }
+    EXPECT_NE(Events(recorded).find("w:Down(110,95)1 "), std::string::npos);
+    EXPECT_EQ(Events(replayed), Events(recorded));
+}
