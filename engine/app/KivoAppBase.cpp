@@ -353,11 +353,6 @@ bool KivoAppBase::OverrideWorkingDirectory(const std::string&)
     return false;
 }
 
-bool KivoAppBase::HandleDebugKey(int)
-{
-    return false;
-}
-
 bool KivoAppBase::HandleImmediateDebugKey(int, bool, bool)
 {
     return false;
@@ -386,11 +381,6 @@ std::string KivoAppBase::QueryProductVersion(const std::string&)
 #else
     return std::string();
 #endif
-}
-
-std::string KivoAppBase::GetCrashInfoText()
-{
-    return FormatString("Updates: %d\r\nDraws: %d\r\n", mUpdateCount, int(mDrawCount));
 }
 
 std::string KivoAppBase::GetCrashDemoFile()

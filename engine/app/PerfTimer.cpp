@@ -7,6 +7,8 @@
 
 namespace Kivo {
 
+PerfTimer gFPSTimer;
+
 int64_t QueryPerformanceCounter()
 {
     timespec ts;

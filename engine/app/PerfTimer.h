@@ -18,6 +18,9 @@ private:
     bool mRunning = false;
 };
 
+// The stopwatch of the frames-per-second overlay.
+extern PerfTimer gFPSTimer;
+
 // The monotonic clock in its own ticks, and how many of them make a second.
 int64_t QueryPerformanceCounter();
 int64_t QueryPerformanceFrequency();
