@@ -4,6 +4,7 @@
 #include "engine/app/DemoHTTPLink.h"
 #include "engine/app/KivoCommon.h"
 #include "engine/app/MersenneTwister.h"
+#include "engine/app/ScreensaverFilter.h"
 #include "engine/display/D3DInterface.h"
 #include "engine/display/D3DTester.h"
 #include "engine/display/DDImage.h"
@@ -31,10 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <spawn.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace Kivo {
 
@@ -247,7 +245,6 @@ void KivoAppBase::OnShutdown() {}
 void KivoAppBase::BeforeTerminate() {}
 void KivoAppBase::RunLoadingThread() {}
 void KivoAppBase::BeforeDisplaySetup() {}
-void KivoAppBase::OnCrashDetected() {}
 void KivoAppBase::AddCrashReportFields(std::map<std::string, std::string>&) {}
 void KivoAppBase::BeforeDisplayReinit() {}
 void KivoAppBase::AfterDisplayReinit() {}
@@ -345,8 +342,6 @@ void KivoAppBase::RequestSharedImagePurge()
     mCleanSharedImages = true;
 }
 void KivoAppBase::BeforeReadSettings() {}
-void KivoAppBase::OnUrlOpenFailed() { mOpeningUrl = false; }
-void KivoAppBase::OnUrlOpened() { mOpeningUrl = false; }
 
 bool KivoAppBase::OverrideWorkingDirectory(const std::string&)
 {
@@ -643,27 +638,6 @@ void KivoAppBase::Shutdown()
 
 // The command line's operations live in KivoAppBaseCommandLine.cpp.
 
-bool KivoAppBase::OpenUrl(const std::string& url, bool shutdownAfterwards)
-{
-    // Only web addresses are opened, as one argument of the desktop opener, never through a shell.
-    std::string lower = LowerCased(url);
-    if (lower.compare(0, 7, "http://") != 0 && lower.compare(0, 8, "https://") != 0)
-        return false;
-    for (unsigned char c : url)
-        if (c < 0x20 || c == 0x7F)
-            return false;
-    std::string opener = "xdg-open";
-    char* argv[] = {opener.data(), const_cast<char*>(url.c_str()), nullptr};
-    pid_t pid;
-    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
-        return false;
-    mOpeningUrl = true;
-    mOpeningUrlText = url;
-    mOpeningUrlTime = Now();
-    if (shutdownAfterwards)
-        Shutdown();
-    return true;
-}
 
 // ---------------------------------------------------------------- loading thread
 
@@ -1648,6 +1622,9 @@ intptr_t KivoAppBase::DefaultWindowMessage(plat::Window* window, uint32_t messag
 intptr_t KivoAppBase::HandleWindowMessage(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     using namespace plat;
+    intptr_t filtered = 0;
+    if (mScreensaverMode && ScreensaverFilterMessage(window, message, wParam, lParam, filtered))
+        return filtered;
     switch (message) {
     case WM_DESTROY:
         DebugTrace("DESTROYED HWND: %u\r\n", window->Id());

@@ -371,6 +371,9 @@ public:
     bool mOpeningUrl = false;
     std::string mOpeningUrlText;
     uint32_t mOpeningUrlTime = 0;
+    bool mShutdownAfterUrl = false;
+    // Hands a web address to the desktop; tests replace it.
+    std::function<bool(const std::string&)> mUrlLauncher;
     uint32_t mLastTimerTick = 0, mTimerStreakStart = 0;
     int32_t mMuteCount = 0, mAutoMuteCount = 0;
     bool mFastForwardMuted = false;

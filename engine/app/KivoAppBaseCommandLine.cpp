@@ -4,9 +4,14 @@
 #include "engine/app/DemoFile.h"
 #include "engine/app/KivoCommon.h"
 #include "platform/window/Clipboard.h"
+#include "platform/window/Window.h"
 
 #include <csignal>
 #include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace Kivo {
 
@@ -124,6 +129,66 @@ void KivoAppBase::ApplyCommandLineOption(const std::string& name, const std::str
         ShowErrorPopup(GetTextProperty("INVALID_COMMANDLINE_PARAM", "Invalid command line parameter: ") + name);
         DoExit(0);
     }
+}
+
+bool KivoAppBase::OpenUrl(const std::string& url, bool shutdownAfterwards)
+{
+    if (mOpeningUrl && url == mOpeningUrlText)
+        return true;
+    mOpeningUrl = true;
+    mShutdownAfterUrl = shutdownAfterwards;
+    mOpeningUrlText = url;
+    mOpeningUrlTime = Now();
+    // Only web addresses are opened, as one argument of the desktop opener, never through a shell.
+    std::string lower = LowerCased(url);
+    bool web = lower.compare(0, 7, "http://") == 0 || lower.compare(0, 8, "https://") == 0;
+    for (unsigned char c : url)
+        if (c < 0x20 || c == 0x7F)
+            web = false;
+    bool launched = false;
+    if (web) {
+        if (mUrlLauncher) {
+            launched = mUrlLauncher(url);
+        } else {
+            std::string opener = "xdg-open";
+            char* argv[] = {opener.data(), const_cast<char*>(url.c_str()), nullptr};
+            pid_t pid;
+            launched = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0;
+            // The opener hands the page on and ends; collect it when it has.
+            if (launched)
+                ::waitpid(pid, nullptr, WNOHANG);
+        }
+    }
+    if (!launched) {
+        OnUrlOpenFailed();
+        return false;
+    }
+    return true;
+}
+
+void KivoAppBase::OnUrlOpenFailed()
+{
+    mOpeningUrl = false;
+}
+
+void KivoAppBase::OnUrlOpened()
+{
+    mOpeningUrl = false;
+    if (mShutdownAfterUrl)
+        Shutdown();
+}
+
+void KivoAppBase::OnCrashDetected()
+{
+    mCrashed = true;
+    // The window, the music and the cursor belong to the main thread; a crash elsewhere leaves
+    // them to the crash window.
+    if (!IsMainThread())
+        return;
+    SetMusicVolume(0.0);
+    if (mMainWindow)
+        mMainWindow->Hide();
+    RefreshCursor();
 }
 
 void KivoAppBase::CopyToClipboard(const std::string& text)

@@ -118,3 +118,57 @@ TEST(CommandLineTest, TextPropertiesHaveDefaultsAndReplacements)
     EXPECT_EQ(app.GetTextProperty("FATAL_ERROR", "Fatal!"), "Oops");
     EXPECT_EQ(app.GetTextProperty("DIALOG_BUTTON_OK", "x"), "Fine");
 }
+
+TEST(CommandLineTest, OnlyWebAddressesAreOpenedAndARepeatIsIgnored)
+{
+    qvtest::UserFolders folders;
+    TestApp app;
+    std::vector<std::string> launched;
+    app.mUrlLauncher = [&](const std::string& url) {
+        launched.push_back(url);
+        return true;
+    };
+    EXPECT_TRUE(app.OpenUrl("https://example.org/a", false));
+    EXPECT_TRUE(app.OpenUrl("https://example.org/a", false));
+    EXPECT_EQ(launched.size(), 1u);
+    EXPECT_TRUE(app.OpenUrl("HTTP://example.org/b", true));
+    EXPECT_EQ(launched.size(), 2u);
+    EXPECT_EQ(app.mOpeningUrlText, "HTTP://example.org/b");
+    app.OnUrlOpened();
+    EXPECT_FALSE(app.mOpeningUrl);
+    EXPECT_TRUE(app.mShutdown); // asked to shut down once the page was shown
+
+    TestApp other;
+    other.mUrlLauncher = app.mUrlLauncher;
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "-h", "https://x\n--y", ""}) {
+        EXPECT_FALSE(other.OpenUrl(refused, false)) << refused;
+        EXPECT_FALSE(other.mOpeningUrl);
+    }
+    EXPECT_EQ(launched.size(), 2u);
+    other.mUrlLauncher = [](const std::string&) { return false; };
+    EXPECT_FALSE(other.OpenUrl("http://example.org", false));
+    EXPECT_FALSE(other.mOpeningUrl);
+}
+
+TEST(CommandLineTest, WholeFileReadsAndTheScreensaverLog)
+{
+    qvtest::UserFolders folders;
+    TestApp app;
+    folders.Tmp().Write("empty.bin", "");
+    Kivo::Buffer b;
+    b.WriteByte(7);
+    EXPECT_TRUE(app.ReadFileToBuffer(folders.Tmp().File("empty.bin"), b));
+    EXPECT_EQ(b.GetDataLen(), 0);
+
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    folders.Tmp().Write("ScrError.txt", "an earlier run\n");
+    ASSERT_EQ(::chdir(folders.Tmp().Path().c_str()), 0);
+    app.AppendScreensaverErrorLog("first");
+    app.AppendScreensaverErrorLog("second");
+    ASSERT_EQ(::chdir(cwd), 0);
+    std::string log = folders.Tmp().Read("ScrError.txt");
+    EXPECT_EQ(log.find("an earlier run"), std::string::npos);
+    EXPECT_EQ(log.compare(0, 6, "first "), 0);
+    EXPECT_NE(log.find("\nsecond "), std::string::npos);
+}

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "engine/app/DemoControlDialog.h"
+#include "engine/app/ScreensaverFilter.h"
 #include "engine/widgets/WidgetManager.h"
 #include "platform/window/Messages.h"
 
@@ -176,4 +177,31 @@ TEST_F(DemoControlsTest, FastForwardReachesItsTargetMutedAndEndsWithTheStream)
     // And normal pacing holds there too, with the loop still pumping.
     app.RunUntil(app.fakeNow + 500);
     EXPECT_EQ(app.mUpdateCount, 50);
+}
+
+// In screensaver mode the first three pointer moves are forgiven; the fourth closes.
+TEST(ScreensaverTest, MovesAndKeysEndTheScreensaver)
+{
+    qvtest::UserFolders folders;
+    Kivo::ResetScreensaverFilter();
+    TestApp app;
+    app.mScreensaverMode = true;
+    app.Initialize();
+    ASSERT_TRUE(app.mInitialized);
+    auto send = [&](uint32_t m, uintptr_t w, intptr_t l) {
+        return Kivo::KivoAppBase::WindowProc(app.mMainWindow, m, w, l);
+    };
+    app.mDeferredMessages.clear();
+    for (int i = 1; i <= 3; ++i) {
+        send(WM_MOUSEMOVE, 0, MakeLParam(300 + i, 200));
+        EXPECT_TRUE(app.mDeferredMessages.empty()) << i;
+    }
+    EXPECT_EQ(send(WM_SYSCOMMAND, 0xF060, 0), 0); // SC_CLOSE is swallowed
+    send(WM_MOUSEMOVE, 0, MakeLParam(310, 200));
+    EXPECT_EQ(app.mDeferredMessages.size(), 1u); // the fourth move goes through, and closes
+    for (int i = 0; i < 20 && !app.mShutdown; ++i)
+        app.PumpOnce(nullptr);
+    EXPECT_TRUE(app.mShutdown);
+    EXPECT_TRUE(app.mCloseRequested);
+    Kivo::ResetScreensaverFilter();
 }
