@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "engine/app/DemoFile.h"
+#include "engine/app/DemoHTTPLink.h"
 #include "engine/widgets/WidgetManager.h"
 #include "engine/widgets/WidgetTestSupport.h"
 #include "platform/window/Window.h"
@@ -332,4 +333,41 @@ TEST(DemoRecorderTest, RecordedSessionReplaysIntoTheSameWidgetEvents)
     }
     EXPECT_NE(Events(recorded).find("w:Down(110,95)1 "), std::string::npos);
     EXPECT_EQ(Events(replayed), Events(recorded));
+}
+
+// Transfer results replay to the transfer they belong to; another transfer's record waits.
+TEST(DemoRecorderTest, TransferRecordsReachTheirOwnTransfer)
+{
+    qvtest::UserFolders folders;
+    TestApp app;
+    app.mRecordingDemo = true;
+    Kivo::DemoHTTPLink recordLink(&app);
+    Kivo::HTTPDemoLink* link = &recordLink;
+    ASSERT_TRUE(link->IsRecordingDemo());
+    app.mUpdateCount = 2;
+    link->WriteTransferRecord(7, 2, "");
+    app.mUpdateCount = 5;
+    link->WriteTransferRecord(9, 0, "scores");
+    Bits want;
+    want.Long(2, 17)(7, 32)(2, 8)(0, 16).Long(3, 17)(9, 32)(0, 8)(6, 16);
+    for (char c : std::string("scores"))
+        want(uint8_t(c), 8);
+    ExpectSameStream(app.mDemoBuffer, want);
+
+    TestApp play;
+    play.mPlayingDemo = true;
+    play.mDemoBuffer.SetData(app.mDemoBuffer.GetBytes(), app.mDemoBuffer.GetDataLen());
+    Kivo::DemoHTTPLink playLink(&play);
+    link = &playLink;
+    int result = -1;
+    std::string content;
+    play.mUpdateCount = 2;
+    EXPECT_FALSE(link->ReadTransferRecord(9, result, content)); // transfer 7's record stays pending
+    EXPECT_TRUE(link->ReadTransferRecord(7, result, content));
+    EXPECT_EQ(result, 2);
+    EXPECT_FALSE(link->ReadTransferRecord(9, result, content)); // its record belongs to update 5
+    play.mUpdateCount = 5;
+    EXPECT_TRUE(link->ReadTransferRecord(9, result, content));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(content, "scores");
 }
