@@ -164,7 +164,7 @@ KivoAppBase::~KivoAppBase()
     }
     mDialogList.clear();
     mDialogMap.clear();
-    // Widgets whose deletion was deferred past the last loop pass.
+    // Widgets still waiting for a loop pass go with the application.
     for (auto& entry : mSafeDeleteList)
         delete entry.second;
     mSafeDeleteList.clear();
@@ -527,6 +527,9 @@ void KivoAppBase::OnSecondInstance()
         return;
     if (mNotifyMessage != 0 && mMutex)
         mMutex->NotifyFirst();
+    // The settings belong to the running instance: saving them here would also clear its
+    // unfinished-run mark.
+    mSettingsLoaded = false;
     DoExit(0);
 }
 
@@ -568,11 +571,21 @@ void KivoAppBase::Set3DAcceleration(bool on, bool reinit)
             Set3DAcceleration(false, true);
             return;
         }
-        ShowErrorPopup(GetTextProperty("FAILED_INIT_DIRECTDRAW", "Failed to initialize DirectDraw: ") +
-                       DDInterface::GetResultName(r) + " " + mDisplay->mErrorString);
-        DoExit(1);
+        FailDisplayInit(r);
         return;
     }
+    AttachFrameImage();
+}
+
+void KivoAppBase::FailDisplayInit(int result)
+{
+    ShowErrorPopup(GetTextProperty("FAILED_INIT_DIRECTDRAW", "Failed to initialize DirectDraw: ") +
+                   DDInterface::GetResultName(result) + " " + mDisplay->mErrorString);
+    DoExit(1);
+}
+
+void KivoAppBase::AttachFrameImage()
+{
     ApplyStorageFlagsToImages();
     mWidgetManager->screenImage = mDisplay->mScreenImage;
     mWidgetManager->InvalidateAll();
@@ -1420,9 +1433,7 @@ void KivoAppBase::PresentFrame(const TRect<int>* rect)
     }
     if (r != 0)
         return;
-    ApplyStorageFlagsToImages();
-    mWidgetManager->screenImage = mDisplay->mScreenImage;
-    mWidgetManager->InvalidateAll();
+    AttachFrameImage();
     mLastModeChangeTime = Now();
     ++mPresentCount;
 }
@@ -1514,9 +1525,7 @@ void KivoAppBase::CreateMainWindow()
             Set3DAcceleration(false, true);
             return;
         }
-        ShowErrorPopup(GetTextProperty("FAILED_INIT_DIRECTDRAW", "Failed to initialize DirectDraw: ") +
-                       DDInterface::GetResultName(r) + " " + mDisplay->mErrorString);
-        DoExit(1);
+        FailDisplayInit(r);
         return;
     }
 
@@ -1531,9 +1540,7 @@ void KivoAppBase::CreateMainWindow()
     }
     if (mActive != wasActive)
         UpdateFocusState();
-    ApplyStorageFlagsToImages();
-    mWidgetManager->screenImage = mDisplay->mScreenImage;
-    mWidgetManager->InvalidateAll();
+    AttachFrameImage();
     mMainWindow->SetTimer(100, uint32_t(mFrameTime));
 }
 

@@ -506,6 +506,10 @@ protected:
     void HandleTimerMessage();
     void HandleMouseMessage(plat::Window* window, uint32_t message, intptr_t lParam);
     void CompleteLoading();
+    // The fatal "Failed to initialize DirectDraw" box for a display result, then exit 1.
+    void FailDisplayInit(int result);
+    // Lets the widget tree draw into the display's (new) frame image and redraw all of it.
+    void AttachFrameImage();
     // Fatal errors and exits that other threads hand to the main thread.
     void HandOffPendingFatal();
     // The step time in milliseconds, with a refresh rate of 0 or less counted as 100.

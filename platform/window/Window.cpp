@@ -444,23 +444,14 @@ void Window::SetTitle(const std::string& title)
 void Window::GetPosition(int& x, int& y) const
 {
     x = y = 0;
-    if (!mSdl)
-        return;
-    int top = 0, left = 0;
-    SDL_GetWindowPosition(mSdl, &x, &y);
-    if (SDL_GetWindowBordersSize(mSdl, &top, &left, nullptr, nullptr) == 0) {
-        x -= left;
-        y -= top;
-    }
+    if (mSdl)
+        SDL_GetWindowPosition(mSdl, &x, &y);
 }
 
 void Window::SetPosition(int x, int y)
 {
-    if (!mSdl)
-        return;
-    int top = 0, left = 0;
-    SDL_GetWindowBordersSize(mSdl, &top, &left, nullptr, nullptr);
-    SDL_SetWindowPosition(mSdl, x + left, y + top);
+    if (mSdl)
+        SDL_SetWindowPosition(mSdl, x, y);
 }
 
 void Window::GetFrameExtents(int& extraWidth, int& extraHeight) const

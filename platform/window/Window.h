@@ -46,7 +46,7 @@ class Window {
 public:
     struct Options {
         std::string title;     // Windows-1252
-        int x = -1, y = -1;    // outer position; -1 = centred
+        int x = -1, y = -1;    // position of the client area; -1 = centred
         int width = 0, height = 0; // client size
         bool fullScreen = false;   // desktop full screen, picture scaled
         bool visible = false;
@@ -76,7 +76,8 @@ public:
     bool IsMessageOnly() const { return mSdl == nullptr; }
     void SetTitle(const std::string& title);
 
-    // Outer position (frame included) and the frame's extra size around the client area.
+    // Position of the client area's origin on the desktop (what Create takes, so a remembered
+    // position comes back exactly), and the frame's extra size around the client area.
     void GetPosition(int& x, int& y) const;
     void SetPosition(int x, int y);
     void GetFrameExtents(int& extraWidth, int& extraHeight) const;

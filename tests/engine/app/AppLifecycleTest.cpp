@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "engine/display/DDInterface.h"
+#include "engine/widgets/Dialog.h"
 #include "engine/widgets/WidgetManager.h"
 #include "platform/window/Window.h"
 
@@ -202,6 +203,10 @@ TEST_F(AppLifecycleTest, SecondInstanceRaisesTheFirstAndExitsWithZero)
         }
         EXPECT_EQ(second.mMainWindow, nullptr);
     }
+    // The first run is still marked as in progress.
+    int32_t inProgress = 0;
+    ASSERT_TRUE(first.ReadRegistryNumber("InProgress", inProgress));
+    EXPECT_EQ(inProgress, 1);
     Kivo::gApp = &first;
     first.PumpOnce(nullptr);
     EXPECT_NE(std::find(first.order.begin(), first.order.end(), "ActivateMainWindow"), first.order.end());
@@ -299,4 +304,21 @@ TEST_F(AppLifecycleTest, MovingTheWindowRemembersItsPlace)
     app.ProcessDeferredMessages(false);
     EXPECT_EQ(app.mPreferredX, 150);
     EXPECT_EQ(app.mPreferredY, 120);
+}
+
+TEST_F(AppLifecycleTest, DialogsAreKeptByIdAndReleasedSafely)
+{
+    TestApp app;
+    Kivo::Dialog* first = app.OpenDialog(5, false, "Header", "Lines", "Footer", 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(app.FindDialog(5), first);
+    Kivo::Dialog* second = app.OpenDialog(5, true, "Again", "", "", 2);
+    EXPECT_EQ(app.FindDialog(5), second);
+    EXPECT_EQ(app.CountDialogs(), 1);
+    app.OpenDialog(6, false, "", "", "", 0);
+    EXPECT_TRUE(app.CloseDialog(6));
+    EXPECT_FALSE(app.CloseDialog(6));
+    EXPECT_EQ(app.CountDialogs(), 1);
+    // The replaced and the closed dialogs wait for a loop pass; the open one goes with the
+    // application (the leak checker sees to the rest).
 }

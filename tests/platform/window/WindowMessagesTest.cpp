@@ -210,16 +210,17 @@ TEST_F(WindowMessagesTest, WindowEventsAndQuit)
 
 TEST_F(WindowMessagesTest, TimerFiresWithItsIdOnlyWhenDue)
 {
-    window->SetTimer(100, 10);
+    // A long period, so a slow machine cannot make the timer due before the first look.
+    window->SetTimer(100, 300);
     Message m;
     EXPECT_FALSE(PeekMessage(m));
-    SDL_Delay(15);
+    SDL_Delay(320);
     ASSERT_TRUE(PeekMessage(m));
     EXPECT_EQ(m.message, WM_TIMER);
     EXPECT_EQ(m.wParam, 100u);
     EXPECT_FALSE(PeekMessage(m)); // one waiting at most
     window->KillTimer(100);
-    SDL_Delay(15);
+    SDL_Delay(320);
     EXPECT_FALSE(PeekMessage(m));
 }
 
