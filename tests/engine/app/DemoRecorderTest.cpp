@@ -371,3 +371,43 @@ TEST(DemoRecorderTest, TransferRecordsReachTheirOwnTransfer)
     EXPECT_EQ(result, 0);
     EXPECT_EQ(content, "scores");
 }
+
+// Playback takes over from the loading thread in the update where the recording did, and a
+// recorded refresh rate of 0 paces as 100 Hz.
+TEST(DemoRecorderTest, LoadingCompletesInTheRecordedUpdate)
+{
+    qvtest::UserFolders folders;
+    TestApp rec;
+    rec.mRecordingDemo = true;
+    rec.mLoaded = false;
+    for (int i = 0; i < 3; ++i)
+        rec.StepUpdate();
+    rec.mLoadingThreadCompleted = true; // the loading thread finished during update 3
+    rec.StepUpdate();
+    EXPECT_TRUE(rec.mLoaded);
+    rec.mIsWindowed = true;
+    rec.mSyncRefreshRate = 256; // stored in 8 bits: 0
+    rec.RecordVideoMode();
+    Bits want;
+    want.Long(3, 9).Long(1, 23)(1, 8)(0, 8);
+    ExpectSameStream(rec.mDemoBuffer, want);
+
+    TestApp play;
+    play.mPlayingDemo = true;
+    play.mLoaded = false;
+    play.mLoadingThreadCompleted = true; // this time loading finished at once
+    play.mDemoBuffer.SetData(rec.mDemoBuffer.GetBytes(), rec.mDemoBuffer.GetDataLen());
+    int loadedAt = -1;
+    for (int pass = 0; pass < 10; ++pass) {
+        play.ProcessDemo();
+        if (play.mLoaded && loadedAt < 0)
+            loadedAt = play.mUpdateCount;
+        play.StepUpdate();
+        if (play.mLoaded && loadedAt < 0)
+            loadedAt = play.mUpdateCount - 1;
+    }
+    EXPECT_EQ(loadedAt, 3);
+    EXPECT_EQ(play.mUpdateCount, 4); // the stream ends after update 4's records
+    EXPECT_EQ(play.mSyncRefreshRate, 100);
+    EXPECT_TRUE(play.mIsWindowed);
+}
