@@ -1210,7 +1210,7 @@ bool KivoAppBase::ProcessFrame(bool allowSleep)
     HandOffPendingFatal();
     if (mShutdownPending.exchange(false))
         Shutdown();
-    if (mPlayingDemo && RunDemoFastForward())
+    if (mPlayingDemo && !mDemoControlDialogOpen && RunDemoFastForward())
         return true;
 
     const bool vsyncPacing = !mPlayingDemo && mVSyncUpdates && !mLastDrawSkipped && !mVSyncBroken &&
@@ -1220,6 +1220,10 @@ bool KivoAppBase::ProcessFrame(bool allowSleep)
 
     if (mPaused || mUpdateMultiplier <= 0) {
         FlushDeletedWidgets();
+        // Back to the message pump (the keys that end the pause arrive there), without spinning.
+        mLoopState = 3;
+        if (allowSleep)
+            SleepMs(uint32_t(std::max(mFrameTime, 1)));
         return true;
     }
 

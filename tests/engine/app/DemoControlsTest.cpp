@@ -4,6 +4,7 @@
 #include "engine/app/ScreensaverFilter.h"
 #include "engine/widgets/WidgetManager.h"
 #include "platform/window/Messages.h"
+#include "platform/window/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ TEST_F(DemoControlsTest, FastForwardReachesItsTargetMutedAndEndsWithTheStream)
     EXPECT_EQ(app.mUpdateCount, 23);
     EXPECT_FALSE(app.mFastForwardMuted);
     EXPECT_EQ(app.mAutoMuteCount, 0);
-    EXPECT_TRUE(app.mWidgetManager->keyDown['D']); // replayed at update 20
+    EXPECT_TRUE(app.mWidgetManager->keyDown[int('D')]); // replayed at update 20
 
     // 'N' while paused: exactly one update, drawn, with the sound on.
     app.mPaused = true;
@@ -173,7 +174,7 @@ TEST_F(DemoControlsTest, FastForwardReachesItsTargetMutedAndEndsWithTheStream)
     EXPECT_FALSE(app.mDemoToNextMarker);
     EXPECT_EQ(app.mUpdateCount, 50);
     EXPECT_EQ(app.mAutoMuteCount, 0);
-    EXPECT_TRUE(app.mWidgetManager->keyDown['J']);
+    EXPECT_TRUE(app.mWidgetManager->keyDown[int('J')]);
     // And normal pacing holds there too, with the loop still pumping.
     app.RunUntil(app.fakeNow + 500);
     EXPECT_EQ(app.mUpdateCount, 50);
@@ -204,4 +205,54 @@ TEST(ScreensaverTest, MovesAndKeysEndTheScreensaver)
     EXPECT_TRUE(app.mShutdown);
     EXPECT_TRUE(app.mCloseRequested);
     Kivo::ResetScreensaverFilter();
+}
+
+// The playback dialogs take the real keys while open, hold playback still, and remember the
+// time typed for the next time.
+TEST(DemoDialogTest, JumpToTimeAndMarkerListTakeRealKeys)
+{
+    qvtest::UserFolders folders;
+    TestApp app;
+    app.Initialize();
+    ASSERT_TRUE(app.mInitialized);
+    app.mPlayingDemo = true;
+    app.mRunning = true;
+    app.mDemoTotalUpdates = 60000;
+    app.mDeferredMessages.clear();
+    auto post = [&](uint32_t m, uintptr_t w) { PostMessage(app.mMainWindow, m, w, 0); };
+    post(WM_CHAR, 'j'); // opens the dialog from the playback keys
+    post(WM_CHAR, '1');
+    post(WM_CHAR, ':');
+    post(WM_CHAR, '3');
+    post(WM_CHAR, '0');
+    post(WM_KEYDOWN, VK_RETURN);
+    for (int i = 0; i < 20 && app.mDemoJumpTarget == 0; ++i)
+        app.PumpOnce(nullptr);
+    EXPECT_EQ(app.mDemoJumpTarget, 60000 - 9100);
+    EXPECT_FALSE(app.mPaused);
+    EXPECT_EQ(app.CountDialogs(), 0);
+    std::string stored;
+    app.mPlayingDemo = false; // read past the demo
+    EXPECT_TRUE(app.ReadRegistryText("DemoJumpTime", stored));
+    EXPECT_EQ(stored, "1:30");
+    app.mPlayingDemo = true;
+
+    app.mDemoMarkers = {{"a", 100}, {"b", 200}};
+    post(WM_KEYDOWN, VK_DOWN);
+    post(WM_KEYDOWN, VK_RETURN);
+    EXPECT_EQ(app.ShowMarkerListDialog(), Kivo::Dialog::ID_OK);
+    EXPECT_EQ(app.mDemoJumpTarget, 200);
+    post(WM_KEYDOWN, VK_ESCAPE);
+    EXPECT_EQ(app.ShowMarkerListDialog(), Kivo::Dialog::ID_CANCEL);
+    EXPECT_EQ(app.mDemoJumpTarget, 200);
+
+    // A paused loop keeps pumping messages, so the key that ends the pause arrives.
+    post(WM_CHAR, 'p');
+    for (int i = 0; i < 10 && !app.mPaused; ++i)
+        app.PumpOnce(nullptr);
+    ASSERT_TRUE(app.mPaused);
+    post(WM_CHAR, 'p');
+    for (int i = 0; i < 10 && app.mPaused; ++i)
+        app.PumpOnce(nullptr);
+    EXPECT_FALSE(app.mPaused);
 }
