@@ -1693,6 +1693,8 @@ intptr_t KivoAppBase::HandleWindowMessage(plat::Window* window, uint32_t message
             mCtrlDown = keyDown;
         else if (wParam == uintptr_t(VK_MENU))
             mAltDown = keyDown;
+        else if (wParam == uintptr_t(VK_SHIFT))
+            mShiftDown = keyDown;
         if (keyDown && HandleImmediateDebugKey(int(wParam), mCtrlDown, mAltDown))
             return 0;
     }

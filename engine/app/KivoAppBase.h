@@ -460,6 +460,8 @@ public:
     std::string mCommandLine;
     bool mDebugKeysEnabled = false;
     bool mCtrlDown = false, mAltDown = false;
+    // Shift as the window saw it (the debug keys ask for it while a demo plays).
+    bool mShiftDown = false;
     int32_t mSyncRefreshRate = 100;
     bool mVSyncUpdates = false;
     bool mVSyncBroken = false;

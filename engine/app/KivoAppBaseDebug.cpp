@@ -105,7 +105,9 @@ bool KivoAppBase::HandleDebugKey(int key)
 {
     using namespace plat;
     auto held = [this](int vk) {
-        return mWidgetManager->keyDown[vk] || (vk == VK_CONTROL && mCtrlDown) || (vk == VK_MENU && mAltDown);
+        // The widget manager's table; while a demo plays, the window's own note of the modifiers.
+        return mWidgetManager->keyDown[vk] || (vk == VK_CONTROL && mCtrlDown) || (vk == VK_MENU && mAltDown) ||
+               (vk == VK_SHIFT && mShiftDown);
     };
     switch (key) {
     case 'R':
