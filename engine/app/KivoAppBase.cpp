@@ -483,7 +483,7 @@ void KivoAppBase::Initialize()
         if (!ReadDemoFile(error)) {
             mPlayingDemo = false;
             ShowErrorPopup(error);
-            DoExit(1);
+            DoExit(0);
             return;
         }
     }

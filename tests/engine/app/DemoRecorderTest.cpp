@@ -4,6 +4,7 @@
 #include "engine/app/DemoHTTPLink.h"
 #include "engine/widgets/WidgetManager.h"
 #include "engine/widgets/WidgetTestSupport.h"
+#include "platform/ui/MessageSink.h"
 #include "platform/window/Window.h"
 
 #include <gtest/gtest.h>
@@ -410,4 +411,22 @@ TEST(DemoRecorderTest, LoadingCompletesInTheRecordedUpdate)
     EXPECT_EQ(play.mUpdateCount, 4); // the stream ends after update 4's records
     EXPECT_EQ(play.mSyncRefreshRate, 100);
     EXPECT_TRUE(play.mIsWindowed);
+}
+
+// A demo that cannot be played is reported at start and the run ends quietly.
+TEST(DemoRecorderTest, AnUnplayableDemoEndsTheRunAtStart)
+{
+    qvtest::UserFolders folders;
+    plat::MessageRecorder messages;
+    TestApp app;
+    app.mCommandLineArgs = {"-play", "-demofile=/nowhere/x.dmo"};
+    try {
+        app.Initialize();
+        FAIL() << "the run goes on";
+    } catch (const qvtest::ExitCalled& e) {
+        EXPECT_EQ(e.code, 0);
+    }
+    EXPECT_FALSE(app.mPlayingDemo);
+    ASSERT_EQ(messages.Records().size(), 1u);
+    EXPECT_EQ(messages.Records()[0].text, "Demo file not found: /nowhere/x.dmo");
 }
