@@ -16,6 +16,8 @@ public:
     // Replaces the bytes by a copy; positions stay where they were.
     void SetData(const uint8_t* data, int32_t length);
     void SeekFront() { mReadBitPos = 0; }
+    // Puts the read position back to a bit position taken earlier with GetReadBitPos.
+    void SeekRead(int32_t bitPos) { mReadBitPos = bitPos < 0 ? 0 : (bitPos > mDataBitSize ? mDataBitSize : bitPos); }
     int32_t GetDataLen() const { return (mDataBitSize + 7) / 8; }
     // Null when the buffer holds no bytes.
     const uint8_t* GetBytes() const { return mData.empty() ? nullptr : mData.data(); }

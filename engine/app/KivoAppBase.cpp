@@ -1,11 +1,15 @@
 #include "engine/app/KivoAppBase.h"
 
+#include "engine/app/DemoFile.h"
+#include "engine/app/DemoHTTPLink.h"
 #include "engine/app/KivoCommon.h"
 #include "engine/app/MersenneTwister.h"
+#include "engine/app/ScreensaverFilter.h"
 #include "engine/display/D3DInterface.h"
 #include "engine/display/D3DTester.h"
 #include "engine/display/DDImage.h"
 #include "engine/display/DDInterface.h"
+#include "engine/net/HTTPTransfer.h"
 #include "engine/resources/ImageLib.h"
 #include "engine/resources/PakInterface.h"
 #include "engine/resources/ResourceManager.h"
@@ -28,10 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <spawn.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace Kivo {
 
@@ -59,15 +60,6 @@ std::string UserDataHome()
         return xdg;
     const char* home = std::getenv("HOME");
     return std::string(home && home[0] ? home : ".") + "/.local/share";
-}
-
-// A demo file name counts as absolute with a drive letter, a backslash in third place, or a
-// leading slash.
-bool IsAbsoluteDemoName(const std::string& name)
-{
-    if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
-        return true;
-    return name.size() >= 2 && (name[1] == ':' || (name.size() >= 3 && name[2] == '\\'));
 }
 
 class PumpDepthGuard {
@@ -136,6 +128,8 @@ KivoAppBase::KivoAppBase()
     mResourceManager = new ResourceManager(this);
     mRegistry.reset(new plat::RegistryStore());
     ImageHost::SetGlobal(this);
+    mHTTPDemoLink.reset(new DemoHTTPLink(this));
+    HTTPTransfer::SetDemoLink(mHTTPDemoLink.get());
 }
 
 KivoAppBase::~KivoAppBase()
@@ -204,6 +198,7 @@ KivoAppBase::~KivoAppBase()
         ImageHost::SetGlobal(nullptr);
     if (mRecordingDemo)
         WriteDemoFile();
+    HTTPTransfer::SetDemoLink(nullptr);
     mMutex.reset();
 }
 
@@ -250,7 +245,6 @@ void KivoAppBase::OnShutdown() {}
 void KivoAppBase::BeforeTerminate() {}
 void KivoAppBase::RunLoadingThread() {}
 void KivoAppBase::BeforeDisplaySetup() {}
-void KivoAppBase::OnCrashDetected() {}
 void KivoAppBase::AddCrashReportFields(std::map<std::string, std::string>&) {}
 void KivoAppBase::BeforeDisplayReinit() {}
 void KivoAppBase::AfterDisplayReinit() {}
@@ -348,15 +342,8 @@ void KivoAppBase::RequestSharedImagePurge()
     mCleanSharedImages = true;
 }
 void KivoAppBase::BeforeReadSettings() {}
-void KivoAppBase::OnUrlOpenFailed() { mOpeningUrl = false; }
-void KivoAppBase::OnUrlOpened() { mOpeningUrl = false; }
 
 bool KivoAppBase::OverrideWorkingDirectory(const std::string&)
-{
-    return false;
-}
-
-bool KivoAppBase::HandleDebugKey(int)
 {
     return false;
 }
@@ -389,11 +376,6 @@ std::string KivoAppBase::QueryProductVersion(const std::string&)
 #else
     return std::string();
 #endif
-}
-
-std::string KivoAppBase::GetCrashInfoText()
-{
-    return FormatString("Updates: %d\r\nDraws: %d\r\n", mUpdateCount, int(mDrawCount));
 }
 
 std::string KivoAppBase::GetCrashDemoFile()
@@ -475,7 +457,7 @@ void KivoAppBase::Initialize()
     std::string dataFolder = UserDataHome() + "/" + FolderSafe(mCompanyName) + "/" + FolderSafe(mProductName) + "/";
     MakeDirectories(dataFolder, 0700);
     SetAppDataDirectory(dataFolder);
-    if (!IsAbsoluteDemoName(mDemoFileName))
+    if (!IsAbsoluteDemoPath(mDemoFileName))
         mDemoFileName = GetAppDataDirectory() + mDemoFileName;
 
     if (!mCmdLineParsed)
@@ -501,7 +483,7 @@ void KivoAppBase::Initialize()
         if (!ReadDemoFile(error)) {
             mPlayingDemo = false;
             ShowErrorPopup(error);
-            DoExit(1);
+            DoExit(0);
             return;
         }
     }
@@ -524,6 +506,7 @@ void KivoAppBase::Initialize()
     CreateMainWindow();
     if (mShutdown && !mMainWindow)
         return;
+    ReadInitialDemoVideoMode();
 
     if (!mSoundManager)
         mSoundManager = new DSoundManager(mNoSound ? nullptr : mMainWindow, mWantFMod);
@@ -666,68 +649,8 @@ void KivoAppBase::Shutdown()
 
 // ---------------------------------------------------------------- command line and shell
 
-void KivoAppBase::ProcessCommandLine()
-{
-    mCmdLineParsed = true;
-    for (const std::string& arg : mCommandLineArgs) {
-        size_t eq = arg.find('=');
-        if (eq == std::string::npos)
-            ApplyCommandLineOption(arg, std::string());
-        else
-            ApplyCommandLineOption(arg.substr(0, eq), arg.substr(eq + 1));
-    }
-}
+// The command line's operations live in KivoAppBaseCommandLine.cpp.
 
-void KivoAppBase::SplitCommandLine(const std::string& commandLine)
-{
-    mCommandLineArgs.clear();
-    std::string cur;
-    bool quoted = false, any = false;
-    for (char c : commandLine) {
-        if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (any)
-                mCommandLineArgs.push_back(cur);
-            cur.clear();
-            any = false;
-        } else {
-            cur += c;
-            any = true;
-        }
-    }
-    if (any)
-        mCommandLineArgs.push_back(cur);
-}
-
-void KivoAppBase::ApplyCommandLineOption(const std::string& name, const std::string& value)
-{
-    if (LowerCased(name) == "-changedir" && !value.empty())
-        mProgramFolder = value;
-}
-
-bool KivoAppBase::OpenUrl(const std::string& url, bool shutdownAfterwards)
-{
-    // Only web addresses are opened, as one argument of the desktop opener, never through a shell.
-    std::string lower = LowerCased(url);
-    if (lower.compare(0, 7, "http://") != 0 && lower.compare(0, 8, "https://") != 0)
-        return false;
-    for (unsigned char c : url)
-        if (c < 0x20 || c == 0x7F)
-            return false;
-    std::string opener = "xdg-open";
-    char* argv[] = {opener.data(), const_cast<char*>(url.c_str()), nullptr};
-    pid_t pid;
-    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
-        return false;
-    mOpeningUrl = true;
-    mOpeningUrlText = url;
-    mOpeningUrlTime = Now();
-    if (shutdownAfterwards)
-        Shutdown();
-    return true;
-}
 
 // ---------------------------------------------------------------- loading thread
 
@@ -754,41 +677,13 @@ double KivoAppBase::GetLoadingThreadProgress()
     return std::min(1.0, double(mCompletedLoadingThreadTasks) / total);
 }
 
-// ---------------------------------------------------------------- demo stream (no recorder yet)
-
-void KivoAppBase::BeginDemoRecord() {}
-
-bool KivoAppBase::ReadDemoRecordHeader()
-{
-    if (!mDemoRecordHandled)
-        return true;
-    // The recorder adds its update numbering around this; the form bit and code are always there.
-    mDemoRecordShort = mDemoBuffer.ReadBits(1) != 0;
-    mDemoRecordCode = int32_t(mDemoBuffer.ReadBits(5));
-    mDemoRecordHandled = false;
-    return true;
-}
+// ---------------------------------------------------------------- demo stream
+// Recording and replay of the stream live in KivoAppBaseDemo.cpp.
 
 void KivoAppBase::TakeDemoRecord()
 {
     ReadDemoRecordHeader();
     mDemoRecordHandled = true;
-}
-
-void KivoAppBase::ProcessDemo() {}
-
-void KivoAppBase::RecordVideoMode()
-{
-    if (mDisplay)
-        mSyncRefreshRate = int32_t(mDisplay->mRefreshRate);
-}
-
-void KivoAppBase::WriteDemoFile() {}
-
-bool KivoAppBase::ReadDemoFile(std::string& error)
-{
-    error = "Demo playback is not available: " + mDemoFileName;
-    return false;
 }
 
 void KivoAppBase::WriteDemoRecordCode(int code)
@@ -1315,6 +1210,8 @@ bool KivoAppBase::ProcessFrame(bool allowSleep)
     HandOffPendingFatal();
     if (mShutdownPending.exchange(false))
         Shutdown();
+    if (mPlayingDemo && !mDemoControlDialogOpen && RunDemoFastForward())
+        return true;
 
     const bool vsyncPacing = !mPlayingDemo && mVSyncUpdates && !mLastDrawSkipped && !mVSyncBroken &&
                              (!mIsPhysWindowed || (mWaitForVSync && !mSoftVSyncWait));
@@ -1323,6 +1220,10 @@ bool KivoAppBase::ProcessFrame(bool allowSleep)
 
     if (mPaused || mUpdateMultiplier <= 0) {
         FlushDeletedWidgets();
+        // Back to the message pump (the keys that end the pause arrive there), without spinning.
+        mLoopState = 3;
+        if (allowSleep)
+            SleepMs(uint32_t(std::max(mFrameTime, 1)));
         return true;
     }
 
@@ -1352,6 +1253,8 @@ bool KivoAppBase::ProcessFrame(bool allowSleep)
             }
             if (StepUpdate())
                 mLoopState = 2;
+            else
+                mPendingTime = 0.0; // a demo holds the updates back: no time is owed meanwhile
             mHasPendingDraw = true;
         }
     } else if (mLoopState == 2) {
@@ -1415,8 +1318,14 @@ void KivoAppBase::CompleteLoading()
 
 bool KivoAppBase::StepUpdate()
 {
-    if (mLoadingThreadCompleted && !mLoaded)
+    if (mPlayingDemo) {
+        if (!DemoAllowsUpdate())
+            return false;
+    } else if (mLoadingThreadCompleted && !mLoaded) {
+        if (mRecordingDemo && !mShutdown)
+            WriteDemoRecordCode(9);
         CompleteLoading();
+    }
     UpdateFrame();
     return true;
 }
@@ -1724,6 +1633,9 @@ intptr_t KivoAppBase::DefaultWindowMessage(plat::Window* window, uint32_t messag
 intptr_t KivoAppBase::HandleWindowMessage(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     using namespace plat;
+    intptr_t filtered = 0;
+    if (mScreensaverMode && ScreensaverFilterMessage(window, message, wParam, lParam, filtered))
+        return filtered;
     switch (message) {
     case WM_DESTROY:
         DebugTrace("DESTROYED HWND: %u\r\n", window->Id());
@@ -1781,6 +1693,8 @@ intptr_t KivoAppBase::HandleWindowMessage(plat::Window* window, uint32_t message
             mCtrlDown = keyDown;
         else if (wParam == uintptr_t(VK_MENU))
             mAltDown = keyDown;
+        else if (wParam == uintptr_t(VK_SHIFT))
+            mShiftDown = keyDown;
         if (keyDown && HandleImmediateDebugKey(int(wParam), mCtrlDown, mAltDown))
             return 0;
     }
@@ -1816,7 +1730,11 @@ bool KivoAppBase::ProcessDeferredMessages(bool oneOnly)
     while (!mDeferredMessages.empty()) {
         plat::Message m = mDeferredMessages.front();
         mDeferredMessages.pop_front();
-        if (!mPlayingDemo)
+        if (mRecordingDemo && !mShutdown)
+            RecordDemoMessage(m);
+        if (mPlayingDemo)
+            HandleDemoControlMessage(m);
+        else
             HandleDeferredMessage(m);
         if (m.message == plat::WM_CLOSE && (m.window == mMainWindow || m.window == mInvisibleWindow)) {
             mCloseRequested = true;
@@ -1835,32 +1753,15 @@ void KivoAppBase::HandleDeferredMessage(const plat::Message& m)
     case WM_ACTIVATEAPP:
         if (m.window != mMainWindow || mCrashed || mShutdown)
             break;
-        UpdateFocusState();
-        if (mActive && !mIsWindowed)
-            mWidgetManager->InvalidateAll();
-        if (mOpeningUrl && !mActive)
-            OnUrlOpened();
+        ApplyActivationState();
         break;
     case WM_MOVE:
         if (m.window == mMainWindow && mIsPhysWindowed && mMainWindow->IsVisible() && !mMainWindow->IsMinimized())
             mMainWindow->GetPosition(mPreferredX, mPreferredY);
         break;
     case WM_SIZE: {
-        bool minimized = m.wParam == SIZE_MINIMIZED;
-        if (m.window == mMainWindow && !mShutdown) {
-            if (minimized != mMinimized) {
-                mMinimized = minimized;
-                if (minimized) {
-                    if (mMuteOnLostFocus)
-                        PushMute(true);
-                } else {
-                    if (mMuteOnLostFocus)
-                        PopMute(true);
-                    mWidgetManager->InvalidateAll();
-                }
-            }
-            UpdateFocusState();
-        }
+        if (m.window == mMainWindow)
+            ApplyMinimizedState(m.wParam == SIZE_MINIMIZED);
         if (m.wParam == SIZE_MAXIMIZED)
             SwitchScreenMode(false);
         break;
@@ -1935,6 +1836,7 @@ void KivoAppBase::HandleTimerMessage()
     const TRect<int>& pres = mDisplay->mPresentationRect;
     bool inside = over && x >= 0 && y >= 0 && x < pres.mWidth && y < pres.mHeight;
     if (inside != mMouseIn) {
+        RecordDemoMouseInside(inside);
         if (!inside) {
             mWidgetManager->MapInputPoint(x, y);
             mWidgetManager->InputMouseExit(x, y);
@@ -1956,6 +1858,7 @@ void KivoAppBase::HandleMouseMessage(plat::Window*, uint32_t message, intptr_t l
     mLastUserInputTime = mLastTimerTick;
     mWidgetManager->InputMouseMove(x, y);
     if (!mMouseIn) {
+        RecordDemoMouseInside(true);
         mMouseIn = true;
         RefreshCursor();
     }

@@ -43,6 +43,7 @@ class SingleInstance;
 namespace Kivo {
 
 class DDInterface;
+class HTTPDemoLink;
 class Dialog;
 class Image;
 class MemoryImage;
@@ -262,6 +263,38 @@ public:
     // when the file cannot be read, leaving the buffer as it was.
     bool ReadFileToBuffer(const std::string& path, Buffer& buffer, bool skipDemo = false);
 
+    // Recording: the record of one queued message, made before the message is handled.
+    void RecordDemoMessage(const plat::Message& m);
+    // Recording: the pointer entered (true) or left the client area.
+    void RecordDemoMouseInside(bool inside);
+    // Playback: the video-mode record that follows the creation of the main window.
+    void ReadInitialDemoVideoMode();
+    // Playback controls: a queued message while playing (characters steer playback, key presses go
+    // to the debug keys), and one playback character.
+    void HandleDemoControlMessage(const plat::Message& m);
+    void HandleDemoPlaybackChar(int c);
+    // Playback: runs updates back to back towards the jump target; true when it ended the pass.
+    bool RunDemoFastForward();
+    // Playback positions count back from the end: the update t ms before the end, and the time
+    // left after an update as HH:MM:SS.
+    int32_t DemoUpdateBeforeEnd(int64_t ms) const;
+    std::string DemoTimeLeftText(int32_t update) const;
+    // The markers still ahead, as the "Marker List" shows them (text, update).
+    std::vector<std::pair<std::string, int32_t>> DemoMarkersAhead() const;
+    // "Jump To Time": the typed time ([[h:]m:]s) before the end becomes the jump target.
+    void JumpToDemoTime(const std::string& typed);
+    // The "Marker List" and "Jump To Time" dialogs; each answers its dialog result.
+    virtual int ShowMarkerListDialog();
+    virtual int ShowJumpToTimeDialog();
+
+    // Places text on the clipboard (not while a demo plays).
+    void CopyToClipboard(const std::string& text);
+
+    // Diagnostics: a PNG of the screen, the report of every image, the video statistics.
+    void TakeScreenshot();
+    void DumpImages();
+    void ShowVideoStats();
+
     // DisplayHost: what the display driver reads of and reports to the application.
     DisplayOptions GetDisplayOptions() override;
     void SetScreenBounds(const TRect<int>& bounds) override;
@@ -338,6 +371,9 @@ public:
     bool mOpeningUrl = false;
     std::string mOpeningUrlText;
     uint32_t mOpeningUrlTime = 0;
+    bool mShutdownAfterUrl = false;
+    // Hands a web address to the desktop; tests replace it.
+    std::function<bool(const std::string&)> mUrlLauncher;
     uint32_t mLastTimerTick = 0, mTimerStreakStart = 0;
     int32_t mMuteCount = 0, mAutoMuteCount = 0;
     bool mFastForwardMuted = false;
@@ -409,8 +445,23 @@ public:
     bool mDemoRecordHandled = true;
     bool mDemoRecordShort = false;
     int32_t mDemoRecordCode = 0;
+    int32_t mDemoNextEventUpdate = 0;
+    int32_t mDemoMouseX = 0, mDemoMouseY = 0;
+    int32_t mDemoTotalUpdates = 0;
+    std::vector<std::pair<std::string, int32_t>> mDemoMarkers;
+    bool mDemoLoadingComplete = false;
+    int32_t mDemoJumpTarget = 0;
+    bool mDemoToNextMarker = false;
+    bool mDemoDrawOnce = false;
+    bool mFastForwardClockStarted = false;
+    bool mDemoControlDialogOpen = false;
+    uint32_t mLastFastForwardDraw = 0;
+    // The process command line; built from mCommandLineArgs when empty.
+    std::string mCommandLine;
     bool mDebugKeysEnabled = false;
     bool mCtrlDown = false, mAltDown = false;
+    // Shift as the window saw it (the debug keys ask for it while a demo plays).
+    bool mShiftDown = false;
     int32_t mSyncRefreshRate = 100;
     bool mVSyncUpdates = false;
     bool mVSyncBroken = false;
@@ -445,6 +496,15 @@ protected:
     void WriteDemoRecordCode(int code);
     // Reads count bytes of the demo stream, never more than it holds.
     void ReadDemoBytes(int32_t count, Buffer& into);
+    // Playback: whether the stream lets the next update run (and takes over from the loading thread
+    // once the stream says loading completed).
+    bool DemoAllowsUpdate();
+    // A window size message (live or replayed): minimising mutes, restoring redraws everything.
+    void ApplyMinimizedState(bool minimized);
+    // The application became active or inactive (mActive already set, live or replayed).
+    void ApplyActivationState();
+    // Shows a playback dialog modally over the paused playback; answers its result.
+    int RunDemoControlDialog(Dialog* dialog);
     void HandleTimerMessage();
     void HandleMouseMessage(plat::Window* window, uint32_t message, intptr_t lParam);
     void CompleteLoading();
@@ -484,6 +544,7 @@ protected:
     std::mutex mSharedLoadMutex;
     std::condition_variable mSharedLoadDone;
     bool mScreensaverLogStarted = false;
+    std::unique_ptr<HTTPDemoLink> mHTTPDemoLink;
 };
 
 } // namespace Kivo

@@ -1,0 +1,201 @@
+// The command line and its options, and the clipboard.
+#include "engine/app/KivoAppBase.h"
+
+#include "engine/app/DemoFile.h"
+#include "engine/app/KivoCommon.h"
+#include "platform/window/Clipboard.h"
+#include "platform/window/Window.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace Kivo {
+
+namespace {
+
+// The arguments as one Windows-style command line: the program name quoted, arguments holding
+// blanks quoted whole, so that the splitting rules apply as on the original platform.
+std::string JoinCommandLine(const std::vector<std::string>& args)
+{
+    std::string line = "\"quorvanta\"";
+    for (const std::string& arg : args) {
+        line += ' ';
+        if (arg.find(' ') != std::string::npos)
+            line += '"' + arg + '"';
+        else
+            line += arg;
+    }
+    return line;
+}
+
+int32_t ParseOptionNumber(const std::string& value)
+{
+    return int32_t(std::strtol(value.c_str(), nullptr, 10));
+}
+
+} // namespace
+
+void KivoAppBase::ProcessCommandLine()
+{
+    std::string line = mCommandLine.empty() ? JoinCommandLine(mCommandLineArgs) : mCommandLine;
+    size_t start = 0;
+    bool options = true;
+    if (!line.empty() && line[0] == '"') {
+        size_t close = line.find('"', 1);
+        options = close != std::string::npos;
+        start = close + 1;
+    }
+    if (options) {
+        size_t blank = line.find(' ', start);
+        if (blank != std::string::npos)
+            SplitCommandLine(line.substr(blank + 1));
+    }
+    mCmdLineParsed = true;
+}
+
+void KivoAppBase::SplitCommandLine(const std::string& commandLine)
+{
+    std::string name, value;
+    bool inQuotes = false, inValue = false;
+    for (size_t i = 0; i < commandLine.size(); ++i) {
+        const char c = commandLine[i];
+        bool ends = false;
+        if (c == '"') {
+            inQuotes = !inQuotes;
+            ends = !inQuotes;
+        } else if (c == ' ') {
+            if (inQuotes)
+                (inValue ? value : name) += c;
+            else
+                ends = true;
+        } else if (c == '=') {
+            inValue = true;
+        } else {
+            (inValue ? value : name) += c;
+        }
+        if ((ends || i + 1 == commandLine.size()) && !name.empty()) {
+            ApplyCommandLineOption(name, value);
+            if (mShutdown)
+                return;
+            name.clear();
+            value.clear();
+            inValue = false;
+        }
+    }
+}
+
+void KivoAppBase::ApplyCommandLineOption(const std::string& name, const std::string& value)
+{
+    // Numbered demos live in the per-user folder, where they are recorded and looked for.
+    const std::string demoFolder = GetAppDataDirectory();
+    if (name == "-play") {
+        mPlayingDemo = true;
+        mRecordingDemo = false;
+    } else if (name == "-recnum") {
+        int32_t keep = ParseOptionNumber(value);
+        if (keep <= 0)
+            keep = 5;
+        int32_t number = FindLastDemoNumber(mDemoPrefix, keep, true, demoFolder) + 1;
+        mDemoFileName = mDemoPrefix + std::to_string(number) + ".dmo";
+        if (!IsAbsoluteDemoPath(mDemoFileName))
+            mDemoFileName = demoFolder + mDemoFileName;
+        mRecordingDemo = true;
+        mPlayingDemo = false;
+    } else if (name == "-playnum") {
+        int32_t k = std::max(ParseOptionNumber(value) - 1, 0);
+        int32_t number = FindLastDemoNumber(mDemoPrefix, k, false, demoFolder) - k;
+        mDemoFileName = mDemoPrefix + std::to_string(number) + ".dmo";
+        if (!IsAbsoluteDemoPath(mDemoFileName))
+            mDemoFileName = demoFolder + mDemoFileName;
+        mPlayingDemo = true;
+        mRecordingDemo = false;
+    } else if (name == "-record") {
+        mRecordingDemo = true;
+        mPlayingDemo = false;
+    } else if (name == "-demofile") {
+        mDemoFileName = IsAbsoluteDemoPath(value) ? value : demoFolder + value;
+    } else if (name == "-crash") {
+        // A test switch: the crash reporter takes over as for any fault.
+        std::raise(SIGSEGV);
+    } else if (name == "-screensaver") {
+        mScreensaverMode = true;
+    } else if (name == "-changedir") {
+        mProgramFolder = value;
+    } else {
+        ShowErrorPopup(GetTextProperty("INVALID_COMMANDLINE_PARAM", "Invalid command line parameter: ") + name);
+        DoExit(0);
+    }
+}
+
+bool KivoAppBase::OpenUrl(const std::string& url, bool shutdownAfterwards)
+{
+    if (mOpeningUrl && url == mOpeningUrlText)
+        return true;
+    mOpeningUrl = true;
+    mShutdownAfterUrl = shutdownAfterwards;
+    mOpeningUrlText = url;
+    mOpeningUrlTime = Now();
+    // Only web addresses are opened, as one argument of the desktop opener, never through a shell.
+    std::string lower = LowerCased(url);
+    bool web = lower.compare(0, 7, "http://") == 0 || lower.compare(0, 8, "https://") == 0;
+    for (unsigned char c : url)
+        if (c < 0x20 || c == 0x7F)
+            web = false;
+    bool launched = false;
+    if (web) {
+        if (mUrlLauncher) {
+            launched = mUrlLauncher(url);
+        } else {
+            std::string opener = "xdg-open";
+            char* argv[] = {opener.data(), const_cast<char*>(url.c_str()), nullptr};
+            pid_t pid;
+            launched = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0;
+            // The opener hands the page on and ends; collect it when it has.
+            if (launched)
+                ::waitpid(pid, nullptr, WNOHANG);
+        }
+    }
+    if (!launched) {
+        OnUrlOpenFailed();
+        return false;
+    }
+    return true;
+}
+
+void KivoAppBase::OnUrlOpenFailed()
+{
+    mOpeningUrl = false;
+}
+
+void KivoAppBase::OnUrlOpened()
+{
+    mOpeningUrl = false;
+    if (mShutdownAfterUrl)
+        Shutdown();
+}
+
+void KivoAppBase::OnCrashDetected()
+{
+    mCrashed = true;
+    // The window, the music and the cursor belong to the main thread; a crash elsewhere leaves
+    // them to the crash window.
+    if (!IsMainThread())
+        return;
+    SetMusicVolume(0.0);
+    if (mMainWindow)
+        mMainWindow->Hide();
+    RefreshCursor();
+}
+
+void KivoAppBase::CopyToClipboard(const std::string& text)
+{
+    if (mPlayingDemo)
+        return;
+    plat::SetClipboardText(text);
+}
+
+} // namespace Kivo

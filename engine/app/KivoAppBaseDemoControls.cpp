@@ -1,0 +1,226 @@
+// The controls of demo playback: speed, pause, single steps, jumps by fast-forward, markers and
+// the sound toggle. Positions count back from the end of the demo.
+#include "engine/app/KivoAppBase.h"
+
+#include "engine/app/DemoControlDialog.h"
+#include "engine/app/KivoCommon.h"
+#include "engine/sound/SoundManager.h"
+#include "engine/widgets/WidgetManager.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/window/Window.h"
+
+#include <algorithm>
+
+namespace Kivo {
+
+void KivoAppBase::HandleDemoControlMessage(const plat::Message& m)
+{
+    using namespace plat;
+    if (mDemoControlDialogOpen) {
+        // The open playback dialog takes the real keys and the mouse.
+        if (m.message != WM_ACTIVATEAPP && m.message != WM_SIZE)
+            HandleDeferredMessage(m);
+        return;
+    }
+    if (m.message == WM_CHAR)
+        HandleDemoPlaybackChar(int(m.wParam & 0xFF));
+    else if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN)
+        HandleDebugKey(int(m.wParam));
+}
+
+void KivoAppBase::HandleDemoPlaybackChar(int c)
+{
+    switch (c) {
+    case '+': mUpdateMultiplier *= 1.5; break;
+    case '-': mUpdateMultiplier /= 1.5; break;
+    case '=': mUpdateMultiplier = 1.0; break;
+    case 'P': case 'p':
+        mPaused = !mPaused;
+        ResetFrameTiming();
+        break;
+    case 'N': case 'n':
+        mDemoJumpTarget = mUpdateCount + 1;
+        mDemoDrawOnce = true;
+        break;
+    case 'M': case 'm': mDemoToNextMarker = true; break;
+    case 'L': case 'l': ShowMarkerListDialog(); break;
+    case 'J': case 'j': ShowJumpToTimeDialog(); break;
+    case 'S': case 's': {
+        double music = GetMusicVolume();
+        if (music != 0.0) {
+            mDemoMusicVolume = music;
+            SetMusicVolume(0.0);
+        } else {
+            SetMusicVolume(mDemoMusicVolume);
+        }
+        double sfx = GetSfxVolume();
+        if (sfx != 0.0) {
+            mDemoSfxVolume = sfx;
+            SetSfxVolume(0.0);
+        } else {
+            SetSfxVolume(mDemoSfxVolume);
+        }
+        break;
+    }
+    case '0': mDemoJumpTarget = mDemoTotalUpdates; break;
+    case '4': mDemoJumpTarget = DemoUpdateBeforeEnd(120000); break;
+    case '5': mDemoJumpTarget = DemoUpdateBeforeEnd(90000); break;
+    case '6': mDemoJumpTarget = DemoUpdateBeforeEnd(60000); break;
+    case '7': mDemoJumpTarget = DemoUpdateBeforeEnd(30000); break;
+    case '8': mDemoJumpTarget = DemoUpdateBeforeEnd(10000); break;
+    case '9': mDemoJumpTarget = DemoUpdateBeforeEnd(5000); break;
+    default: break;
+    }
+}
+
+int32_t KivoAppBase::DemoUpdateBeforeEnd(int64_t ms) const
+{
+    int64_t frame = mFrameTime > 0 ? mFrameTime : 10;
+    int64_t u = int64_t(mDemoTotalUpdates) - ms / frame;
+    return int32_t(std::clamp<int64_t>(u, INT32_MIN, INT32_MAX));
+}
+
+std::string KivoAppBase::DemoTimeLeftText(int32_t update) const
+{
+    int64_t ms = (int64_t(mDemoTotalUpdates) - update) * mFrameTime;
+    return FormatString("%02d:%02d:%02d", int(ms / 3600000), int(ms / 60000 % 60), int(ms / 1000 % 60));
+}
+
+std::vector<std::pair<std::string, int32_t>> KivoAppBase::DemoMarkersAhead() const
+{
+    std::vector<std::pair<std::string, int32_t>> list;
+    for (const auto& marker : mDemoMarkers)
+        if (marker.second > mUpdateCount)
+            list.emplace_back(marker.first + " (" + DemoTimeLeftText(marker.second) + ")", marker.second);
+    return list;
+}
+
+void KivoAppBase::JumpToDemoTime(const std::string& typed)
+{
+    // Pieces between colons fold as minutes and hours: 1:30 is 90 seconds.
+    int64_t seconds = 0;
+    size_t start = 0;
+    for (;;) {
+        size_t colon = typed.find(':', start);
+        std::string piece = typed.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        int64_t value = std::clamp<int64_t>(std::atoll(piece.c_str()), -1000000000, 1000000000);
+        seconds = std::clamp<int64_t>(seconds * 60 + value, -100000000000LL, 100000000000LL);
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    mDemoJumpTarget = DemoUpdateBeforeEnd((seconds + 1) * 1000);
+}
+
+int KivoAppBase::RunDemoControlDialog(Dialog* dialog)
+{
+    // Playback holds still while the dialog is open.
+    const bool paused = mPaused;
+    mPaused = true;
+    mDemoControlDialogOpen = true;
+    RegisterDialog(dialog->id, dialog);
+    mWidgetManager->SetFocusedWidget(dialog);
+    int result = dialog->WaitForResult(false);
+    mDemoControlDialogOpen = false;
+    mPaused = paused;
+    ResetFrameTiming();
+    return result;
+}
+
+int KivoAppBase::ShowMarkerListDialog()
+{
+    auto* dialog = new DemoControlDialog(DemoMarkersAhead());
+    int result = RunDemoControlDialog(dialog);
+    int32_t update = dialog->SelectedUpdate();
+    if (result == Dialog::ID_OK && update > mUpdateCount)
+        mDemoJumpTarget = update;
+    CloseDialog(dialog->id);
+    return result;
+}
+
+int KivoAppBase::ShowJumpToTimeDialog()
+{
+    // The last time typed is kept beside the settings, outside the demo's records.
+    std::string keyPath, name, stored;
+    const bool haveKey = RegistryKeyPath("DemoJumpTime", keyPath, name);
+    if (haveKey) {
+        char text[1000];
+        uint32_t type = 0, size = sizeof text - 1;
+        if (mRegistry->ReadValue(plat::HKEY_CURRENT_USER, keyPath, name, type, text, size)) {
+            text[size] = 0;
+            stored = text;
+        }
+    }
+    auto* dialog = new DemoControlDialog(stored);
+    int result = RunDemoControlDialog(dialog);
+    if (result == Dialog::ID_OK) {
+        const std::string& typed = dialog->TypedText();
+        if (haveKey)
+            mRegistry->WriteValue(plat::HKEY_CURRENT_USER, keyPath, name, plat::REG_SZ, typed.c_str(),
+                                  uint32_t(typed.size() + 1));
+        JumpToDemoTime(typed);
+    }
+    CloseDialog(dialog->id);
+    return result;
+}
+
+bool KivoAppBase::RunDemoFastForward()
+{
+    auto wanted = [this] { return mUpdateCount < mDemoJumpTarget || mDemoToNextMarker; };
+    if (wanted()) {
+        if (!mFastForwardMuted && !mDemoDrawOnce) {
+            mFastForwardMuted = true;
+            PushMute(true);
+        }
+        if (!mFastForwardClockStarted) {
+            mFastForwardClockStarted = true;
+            mLastFastForwardDraw = Now();
+        }
+        while (wanted()) {
+            ResetFrameTiming();
+            const int32_t before = mUpdateCount;
+            ProcessDemo();
+            if (StepUpdate()) {
+                const double perStep = UpdatesPerStep();
+                mUpdateAccumulator += perStep - 1;
+                FlushDeletedWidgets();
+                while (mUpdateAccumulator >= 1) {
+                    ProcessDemo();
+                    if (!StepUpdate())
+                        break;
+                    FlushDeletedWidgets();
+                    mUpdateAccumulator -= 1;
+                }
+                UpdateInterpolated(float(perStep));
+                FlushDeletedWidgets();
+            }
+            if (mUpdateCount == before) {
+                // The stream is used up (or shutting down): nothing will ever advance, so the
+                // jump is over. Otherwise the stream waits for the loading thread: come back later.
+                if (mShutdown || (mDemoBuffer.AtEnd() && mDemoRecordHandled)) {
+                    mDemoJumpTarget = 0;
+                    mDemoToNextMarker = false;
+                    break;
+                }
+                return true;
+            }
+            uint32_t now = Now();
+            if (uint32_t(now - mLastFastForwardDraw) >= 1000 || mDemoDrawOnce) {
+                mDemoDrawOnce = false;
+                mLastFastForwardDraw = now;
+                DrawChangedAreas();
+                return true;
+            }
+        }
+    }
+    mDemoDrawOnce = false;
+    if (mFastForwardMuted) {
+        mFastForwardMuted = false;
+        if (mSoundManager)
+            mSoundManager->StopAllChannels();
+        PopMute(true);
+    }
+    return false;
+}
+
+} // namespace Kivo

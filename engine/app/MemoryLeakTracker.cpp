@@ -1,0 +1,78 @@
+#include "engine/app/MemoryLeakTracker.h"
+
+#include "engine/app/KivoCommon.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace Kivo {
+
+MemoryLeakTracker::~MemoryLeakTracker()
+{
+    if (mReportAtExit)
+        WriteReport();
+    mTracking = false;
+}
+
+MemoryLeakTracker& MemoryLeakTracker::Get()
+{
+    static MemoryLeakTracker tracker;
+    return tracker;
+}
+
+void MemoryLeakTracker::AddAllocation(uintptr_t address, int32_t size, const char* file, int32_t line)
+{
+    if (!mTracking)
+        return;
+    ScopedLock lock(mLock);
+    Allocation& a = mAllocations[address];
+    a.size = size;
+    // Names keep the length of the original fixed field.
+    a.file = std::string(file ? file : "").substr(0, 259);
+    a.line = line;
+}
+
+void MemoryLeakTracker::RemoveAllocation(uintptr_t address)
+{
+    if (!mTracking)
+        return;
+    ScopedLock lock(mLock);
+    mAllocations.erase(address);
+}
+
+std::string MemoryLeakTracker::ReportText(const std::string& asctimeText) const
+{
+    ScopedLock lock(mLock);
+    std::string s = FormatString("Memory Leak Report for %s\n", asctimeText.c_str());
+    int64_t total = 0;
+    for (const auto& entry : mAllocations) {
+        const Allocation& a = entry.second;
+        s += FormatString("%s(%d) : Leak %d byte%s\n", a.file.c_str(), a.line, a.size, a.size > 1 ? "s" : "");
+        total += a.size;
+    }
+    s += "-----------------------------------------------------------\n";
+    s += FormatString("Total Unfreed: %lld bytes (%lldKB)\n\n", static_cast<long long>(total),
+                      static_cast<long long>(total / 1024));
+    return s;
+}
+
+bool MemoryLeakTracker::WriteReport(const std::string& path)
+{
+    if (!mTracking)
+        return false;
+    std::time_t now = std::time(nullptr);
+    char when[64] = "";
+    std::tm local{};
+    if (localtime_r(&now, &local))
+        asctime_r(&local, when);
+    std::string text = ReportText(when);
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    DebugTrace("\n%s", text.c_str());
+    return ok;
+}
+
+} // namespace Kivo

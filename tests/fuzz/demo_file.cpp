@@ -1,0 +1,38 @@
+// Demo files come from outside: any bytes must parse or be refused without a fault, and a file
+// that parses must replay its stream without reading past it or allocating what it claims.
+#include "engine/app/DemoFile.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Kivo::DemoFile file;
+    std::string error;
+    if (!file.Parse(data, size, "1.03", error)) {
+        if (error.empty())
+            __builtin_trap();
+        return 0;
+    }
+    if (file.markers.size() > size)
+        __builtin_trap();
+    // Walk the stream as playback reads it: headers, then the largest payloads.
+    Kivo::Buffer& s = file.stream;
+    while (!s.AtEnd()) {
+        int32_t before = s.GetReadBitPos();
+        s.ReadBits(4);
+        bool shortCode = s.ReadBits(1) != 0;
+        s.ReadBits(shortCode ? 1 : 5);
+        s.ReadLong();
+        s.ReadString();
+        if (s.GetReadBitPos() == before)
+            break;
+    }
+    // What parsed serialises and parses back the same.
+    std::vector<uint8_t> again = file.Serialize();
+    Kivo::DemoFile back;
+    if (!back.Parse(again.data(), again.size(), "1.03", error) || back.totalUpdates != file.totalUpdates ||
+        back.markers.size() != file.markers.size())
+        __builtin_trap();
+    return 0;
+}
