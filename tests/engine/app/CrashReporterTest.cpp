@@ -250,7 +250,7 @@ TEST(CrashReporter, TheGameReportsAFaultAndShowsReportsFirstOfAll)
     std::string report = dir.Read("crash.txt");
     EXPECT_EQ(report.rfind("Exception: Access Violation (code 0xc0000005)", 0), 0u) << report;
     EXPECT_NE(report.find("\r\nOS Ver: "), std::string::npos) << report;
-    EXPECT_NE(report.find("\r\nUpdates: "), std::string::npos) << report;
+    EXPECT_NE(report.find("\r\nProduct: "), std::string::npos) << report;
 }
 
 TEST(CrashReporter, ReportsCarryTheBuiltProductVersion)
