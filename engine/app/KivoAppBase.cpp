@@ -178,6 +178,7 @@ KivoAppBase::~KivoAppBase()
     mWidgetManager = nullptr;
     delete mResourceManager;
     mResourceManager = nullptr;
+    DeleteSharedImages();
 
     delete mDisplay;
     mDisplay = nullptr;

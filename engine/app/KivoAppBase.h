@@ -536,6 +536,8 @@ protected:
     // The system shape of a cursor kind; null for the hidden kinds.
     plat::Cursor* SystemCursorFor(int kind);
     std::shared_ptr<AppCursors> mCursors;
+    // Deletes every shared image whatever its count (they may be display images: before the display goes).
+    void DeleteSharedImages();
     // Deletes the shared images and lets the live images go on without the application.
     void ReleaseImageServices();
     // A new, empty image of the display's kind.
