@@ -138,13 +138,15 @@ KivoAppBase::~KivoAppBase()
     // The loading thread may still use the managers and images released below.
     WaitForLoadingThread();
 
+    const std::string caption =
+        mCaptionPrefix + " " + GetTextProperty("HARDWARE_ACCEL_CONFIRMATION", "Hardware Acceleration Confirmation");
+    bool asked = false;
     if (m3DSettingChanged && mDisplay) {
         bool stored = false;
         if (ReadRegistryFlag("Is3D", stored) || Is3DAccelerationRecommended()) {
             WriteRegistryFlag("Is3D", Is3DAccelerated());
         } else if (Is3DAccelerated()) {
-            std::string caption = mCaptionPrefix + " " +
-                                  GetTextProperty("HARDWARE_ACCEL_CONFIRMATION", "Hardware Acceleration Confirmation");
+            asked = true;
             std::string text = GetTextProperty(
                 "HARDWARE_ACCEL_SWITCHED_ON",
                 "Hardware Acceleration was switched on during this session.\r\nIf this resulted in slower "
@@ -156,6 +158,16 @@ KivoAppBase::~KivoAppBase()
                 mDisplay->mIs3D = false;
             }
         }
+    }
+    // 3D frames that could not begin this session: the player may want 3D off next time.
+    if (!asked && gRenderTargetFailed && !mScreensaverMode) {
+        std::string text = GetTextProperty(
+            "HARDWARE_ACCEL_NOT_WORKING",
+            "Hardware Acceleration may not have been working correctly during this session.\r\nIf you noticed "
+            "graphics problems, you may want to turn off Hardware Acceleration.\r\nWould you like to keep Hardware "
+            "Acceleration switched on?");
+        if (plat::ShowMessage(caption, text, MB_YESNO | MB_ICONQUESTION) == IDNO)
+            WriteRegistryFlag("Is3D", false);
     }
 
     for (Dialog* d : mDialogList) {
@@ -1404,6 +1416,8 @@ void KivoAppBase::PresentFrame(const TRect<int>* rect)
         ++mPresentCount;
         return;
     }
+    // A lost display is not a sign that 3D drawing misbehaved.
+    gRenderTargetFailed = false;
     mDisplayLost = true;
     uint32_t tick = Now();
     bool mayRetry = mActive || (uint32_t(tick - mLastReinitAttempt) > 1000 && mIsPhysWindowed);
