@@ -190,6 +190,7 @@ KivoAppBase::~KivoAppBase()
     mWidgetManager = nullptr;
     delete mResourceManager;
     mResourceManager = nullptr;
+    DeleteOverlays();
     DeleteSharedImages();
 
     delete mDisplay;
@@ -1367,6 +1368,14 @@ bool KivoAppBase::DrawChangedAreas()
         mLastDrawSkipped = true;
         return false;
     }
+    if (mShowFPS) {
+        if (mShowFPSMode == 0)
+            DrawFPSOverlay();
+        else
+            DrawMouseOverlay(mWidgetManager->mouseX, mWidgetManager->mouseY);
+        if (mPlayingDemo)
+            DrawDemoOverlay();
+    }
     const uint32_t now = Now();
     mDrawing = true;
     bool drew = mWidgetManager->DrawDirtyWidgets();
@@ -1380,6 +1389,8 @@ bool KivoAppBase::DrawChangedAreas()
     ++mDrawCount;
     mLastDrawSkipped = false;
     mDrawTime += int32_t(Now() - now);
+    if (mShowFPS)
+        DrawOverlaysIntoFrame();
 
     if (mWaitForVSync && mIsPhysWindowed && mSoftVSyncWait && mDisplay) {
         uint32_t since = Now() - mLastPresentTime;
