@@ -20,6 +20,7 @@
 #include "engine/sound/SoundInstance.h"
 #include "engine/widgets/Dialog.h"
 #include "engine/widgets/WidgetManager.h"
+#include "platform/crash/CrashSignals.h"
 #include "platform/fs/PathMap.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/sys/SingleInstance.h"
@@ -97,6 +98,7 @@ KivoAppBase::KivoAppBase()
     mSleep = [](uint32_t ms) { plat::SleepMs(ms); };
     mExitFunction = [](int code) { std::exit(code); };
     mMainThreadId = std::this_thread::get_id();
+    mMainThreadSystemId = plat::CurrentThreadId();
 
     ImageLib::LoadJ2kCodec();
 
@@ -445,6 +447,7 @@ MusicInterface* KivoAppBase::MakeMusicInterface(plat::Window* window)
 void KivoAppBase::Initialize()
 {
     mMainThreadId = std::this_thread::get_id();
+    mMainThreadSystemId = plat::CurrentThreadId();
     plat::MarkMainThread();
     if (mShutdown)
         return;

@@ -350,6 +350,8 @@ public:
     std::map<int, Dialog*> mDialogMap;
     std::list<Dialog*> mDialogList;
     std::thread::id mMainThreadId;
+    // The same thread as the system numbers it (crash reports name threads this way).
+    uint64_t mMainThreadSystemId = 0;
     bool mCrashed = false;
     std::atomic<bool> mShutdown{false};
     bool mExitToTop = false;

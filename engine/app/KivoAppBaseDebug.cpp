@@ -425,11 +425,10 @@ void KivoAppBase::ShowVideoStats()
 std::string KivoAppBase::GetCrashInfoText()
 {
     uint32_t seconds = (Now() - mTimeLoaded) / 1000;
-    std::ostringstream thread;
-    thread << std::uppercase << std::hex << std::hash<std::thread::id>()(mMainThreadId);
+    const std::string thread = FormatString("%llX", static_cast<unsigned long long>(mMainThreadSystemId));
     return "Product: " + mProductName + "\r\n" + "Version: " + mProductVersion + "\r\n" + "Time Loaded: " +
            FormatString("%02d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60)) +
-           "\r\nFullscreen: " + (mIsWindowed ? "No" : "Yes") + "\r\nPrimary ThreadId: " + thread.str() + "\r\n";
+           "\r\nFullscreen: " + (mIsWindowed ? "No" : "Yes") + "\r\nPrimary ThreadId: " + thread + "\r\n";
 }
 
 } // namespace Kivo

@@ -4,6 +4,7 @@
 #include "engine/app/PerfRecorder.h"
 #include "engine/graphics/MemoryImage.h"
 #include "engine/widgets/WidgetManager.h"
+#include "platform/crash/CrashSignals.h"
 #include "platform/ui/MessageSink.h"
 #include "platform/window/Messages.h"
 
@@ -117,6 +118,9 @@ TEST(DiagnosticsTest, CrashInfoNamesTheRun)
     EXPECT_EQ(text.substr(0, text.find("Primary ThreadId: ")),
               "Product: Quorvanta\r\nVersion: 1.03\r\nTime Loaded: 01:02:03\r\nFullscreen: No\r\n");
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    // The main thread as the crash report's own lines name threads.
+    EXPECT_EQ(text.substr(text.find("Primary ThreadId: ")),
+              Kivo::FormatString("Primary ThreadId: %llX\r\n", (unsigned long long)plat::CurrentThreadId()));
     app.mIsWindowed = false;
     EXPECT_NE(app.GetCrashInfoText().find("Fullscreen: Yes\r\n"), std::string::npos);
 }
