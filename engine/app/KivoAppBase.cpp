@@ -1110,9 +1110,9 @@ void KivoAppBase::Run()
 {
     if (mShutdown)
         return;
+    StartCursorThread();
     if (mAutoStartLoadingThread)
         StartLoadingThread();
-    StartCursorThread();
     if (mMainWindow)
         mMainWindow->Show(true);
     uint32_t t0 = Now();
