@@ -3,6 +3,7 @@
 #include "engine/app/KivoCommon.h"
 #include "engine/app/PerfRecorder.h"
 #include "engine/graphics/MemoryImage.h"
+#include "engine/resources/ImageLib.h"
 #include "engine/widgets/WidgetManager.h"
 #include "platform/crash/CrashSignals.h"
 #include "platform/ui/MessageSink.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using qvtest::TestApp;
@@ -230,5 +232,13 @@ TEST(DiagnosticsTest, DebugOverlays)
     EXPECT_EQ(app.mOverlayTexts[1], "00:01:05");
     draw(500);
     EXPECT_EQ(app.mOverlayTexts[1], "00:01:04");
+    // For a person to look at: both overlays in the corner of the frame.
+    ImageLib::Image out;
+    out.mWidth = 800;
+    out.mHeight = 600;
+    out.mBits = frame->GetPixelBits();
+    ::mkdir(QV_TEST_OUTPUT_DIR, 0755);
+    EXPECT_TRUE(ImageLib::WritePNG(std::string(QV_TEST_OUTPUT_DIR) + "/debug_overlays.png", &out));
+    out.mBits = nullptr;
     app.mPlayingDemo = false;
 }
