@@ -20,6 +20,7 @@
 #include "engine/sound/SoundInstance.h"
 #include "engine/widgets/Dialog.h"
 #include "engine/widgets/WidgetManager.h"
+#include "platform/crash/CrashSignals.h"
 #include "platform/fs/PathMap.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/sys/SingleInstance.h"
@@ -97,6 +98,7 @@ KivoAppBase::KivoAppBase()
     mSleep = [](uint32_t ms) { plat::SleepMs(ms); };
     mExitFunction = [](int code) { std::exit(code); };
     mMainThreadId = std::this_thread::get_id();
+    mMainThreadSystemId = plat::CurrentThreadId();
 
     ImageLib::LoadJ2kCodec();
 
@@ -138,13 +140,15 @@ KivoAppBase::~KivoAppBase()
     // The loading thread may still use the managers and images released below.
     WaitForLoadingThread();
 
+    const std::string caption =
+        mCaptionPrefix + " " + GetTextProperty("HARDWARE_ACCEL_CONFIRMATION", "Hardware Acceleration Confirmation");
+    bool asked = false;
     if (m3DSettingChanged && mDisplay) {
         bool stored = false;
         if (ReadRegistryFlag("Is3D", stored) || Is3DAccelerationRecommended()) {
             WriteRegistryFlag("Is3D", Is3DAccelerated());
         } else if (Is3DAccelerated()) {
-            std::string caption = mCaptionPrefix + " " +
-                                  GetTextProperty("HARDWARE_ACCEL_CONFIRMATION", "Hardware Acceleration Confirmation");
+            asked = true;
             std::string text = GetTextProperty(
                 "HARDWARE_ACCEL_SWITCHED_ON",
                 "Hardware Acceleration was switched on during this session.\r\nIf this resulted in slower "
@@ -156,6 +160,16 @@ KivoAppBase::~KivoAppBase()
                 mDisplay->mIs3D = false;
             }
         }
+    }
+    // 3D frames that could not begin this session: the player may want 3D off next time.
+    if (!asked && gRenderTargetFailed && !mScreensaverMode) {
+        std::string text = GetTextProperty(
+            "HARDWARE_ACCEL_NOT_WORKING",
+            "Hardware Acceleration may not have been working correctly during this session.\r\nIf you noticed "
+            "graphics problems, you may want to turn off Hardware Acceleration.\r\nWould you like to keep Hardware "
+            "Acceleration switched on?");
+        if (plat::ShowMessage(caption, text, MB_YESNO | MB_ICONQUESTION) == IDNO)
+            WriteRegistryFlag("Is3D", false);
     }
 
     for (Dialog* d : mDialogList) {
@@ -178,6 +192,8 @@ KivoAppBase::~KivoAppBase()
     mWidgetManager = nullptr;
     delete mResourceManager;
     mResourceManager = nullptr;
+    DeleteOverlays();
+    DeleteSharedImages();
 
     delete mDisplay;
     mDisplay = nullptr;
@@ -431,6 +447,7 @@ MusicInterface* KivoAppBase::MakeMusicInterface(plat::Window* window)
 void KivoAppBase::Initialize()
 {
     mMainThreadId = std::this_thread::get_id();
+    mMainThreadSystemId = plat::CurrentThreadId();
     plat::MarkMainThread();
     if (mShutdown)
         return;
@@ -1093,9 +1110,9 @@ void KivoAppBase::Run()
 {
     if (mShutdown)
         return;
+    StartCursorThread();
     if (mAutoStartLoadingThread)
         StartLoadingThread();
-    StartCursorThread();
     if (mMainWindow)
         mMainWindow->Show(true);
     uint32_t t0 = Now();
@@ -1354,6 +1371,14 @@ bool KivoAppBase::DrawChangedAreas()
         mLastDrawSkipped = true;
         return false;
     }
+    if (mShowFPS) {
+        if (mShowFPSMode == 0)
+            DrawFPSOverlay();
+        else
+            DrawMouseOverlay(mWidgetManager->mouseX, mWidgetManager->mouseY);
+        if (mPlayingDemo)
+            DrawDemoOverlay();
+    }
     const uint32_t now = Now();
     mDrawing = true;
     bool drew = mWidgetManager->DrawDirtyWidgets();
@@ -1367,6 +1392,8 @@ bool KivoAppBase::DrawChangedAreas()
     ++mDrawCount;
     mLastDrawSkipped = false;
     mDrawTime += int32_t(Now() - now);
+    if (mShowFPS)
+        DrawOverlaysIntoFrame();
 
     if (mWaitForVSync && mIsPhysWindowed && mSoftVSyncWait && mDisplay) {
         uint32_t since = Now() - mLastPresentTime;
@@ -1403,6 +1430,8 @@ void KivoAppBase::PresentFrame(const TRect<int>* rect)
         ++mPresentCount;
         return;
     }
+    // A lost display is not a sign that 3D drawing misbehaved.
+    gRenderTargetFailed = false;
     mDisplayLost = true;
     uint32_t tick = Now();
     bool mayRetry = mActive || (uint32_t(tick - mLastReinitAttempt) > 1000 && mIsPhysWindowed);

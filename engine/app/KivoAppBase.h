@@ -45,6 +45,7 @@ namespace Kivo {
 class DDInterface;
 class HTTPDemoLink;
 class Dialog;
+class Font;
 class Image;
 class MemoryImage;
 class Color;
@@ -294,6 +295,9 @@ public:
     void TakeScreenshot();
     void DumpImages();
     void ShowVideoStats();
+    // What the two debug overlays show now: frames per second or the mouse position, and the
+    // playing time left of a demo.
+    std::string mOverlayTexts[2];
 
     // DisplayHost: what the display driver reads of and reports to the application.
     DisplayOptions GetDisplayOptions() override;
@@ -346,6 +350,8 @@ public:
     std::map<int, Dialog*> mDialogMap;
     std::list<Dialog*> mDialogList;
     std::thread::id mMainThreadId;
+    // The same thread as the system numbers it (crash reports name threads this way).
+    uint64_t mMainThreadSystemId = 0;
     bool mCrashed = false;
     std::atomic<bool> mShutdown{false};
     bool mExitToTop = false;
@@ -536,6 +542,8 @@ protected:
     // The system shape of a cursor kind; null for the hidden kinds.
     plat::Cursor* SystemCursorFor(int kind);
     std::shared_ptr<AppCursors> mCursors;
+    // Deletes every shared image whatever its count (they may be display images: before the display goes).
+    void DeleteSharedImages();
     // Deletes the shared images and lets the live images go on without the application.
     void ReleaseImageServices();
     // A new, empty image of the display's kind.
@@ -544,6 +552,22 @@ protected:
     std::mutex mSharedLoadMutex;
     std::condition_variable mSharedLoadDone;
     bool mScreensaverLogStarted = false;
+
+    // Debug overlays, drawn into the frame while mShowFPS is set; the images are made on first use.
+    void DrawFPSOverlay();
+    void DrawMouseOverlay(int x, int y);
+    void DrawDemoOverlay();
+    void RedrawOverlay(int which, const std::string& text);
+    // Puts the overlays into the bottom right corner of the frame about to be presented.
+    void DrawOverlaysIntoFrame();
+    void DeleteOverlays();
+    Font* mOverlayFont = nullptr;
+    MemoryImage* mOverlayImages[2] = {};
+    int32_t mFPSFrameCount = 0;
+    uint32_t mFPSClockStart = 0;
+    // Asks the frames-per-second overlay to start counting afresh (it shows 0 until then).
+    bool mFPSClockReset = true;
+    uint32_t mDemoOverlayTick = 0;
     std::unique_ptr<HTTPDemoLink> mHTTPDemoLink;
 };
 

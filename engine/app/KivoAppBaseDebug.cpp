@@ -9,6 +9,9 @@
 #include "engine/display/DDImage.h"
 #include "engine/display/DDInterface.h"
 #include "engine/display/TextureData.h"
+#include "engine/graphics/Color.h"
+#include "engine/graphics/Graphics.h"
+#include "engine/graphics/SysFont.h"
 #include "engine/resources/ImageLib.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/widgets/WidgetManager.h"
@@ -138,7 +141,7 @@ bool KivoAppBase::HandleDebugKey(int key)
         }
         mWidgetManager->InvalidateAll();
         if (mShowFPS)
-            gFPSTimer.Start();
+            mFPSClockReset = true;
         return false;
     case VK_F8:
         if (held(VK_SHIFT)) {
@@ -167,6 +170,77 @@ bool KivoAppBase::HandleDebugKey(int key)
     default:
         return false;
     }
+}
+
+// ---------------------------------------------------------------- overlays
+
+void KivoAppBase::RedrawOverlay(int which, const std::string& text)
+{
+    if (!mOverlayFont)
+        mOverlayFont = new SysFont(this, "Tahoma", 8, 0);
+    MemoryImage*& image = mOverlayImages[which];
+    if (!image) {
+        image = NewDisplayImage();
+        image->ResetToSize(50, mOverlayFont->GetHeight() + 4);
+    }
+    mOverlayTexts[which] = text;
+    Graphics g(image);
+    g.SetColor(Color::Black);
+    g.FillRect(0, 0, image->GetWidth(), image->GetHeight());
+    g.SetFont(mOverlayFont);
+    g.SetColor(Color::White);
+    g.DrawText(text, 2, mOverlayFont->GetAscent());
+}
+
+void KivoAppBase::DrawFPSOverlay()
+{
+    ++mFPSFrameCount;
+    const uint32_t now = Now();
+    const uint32_t elapsed = now - mFPSClockStart;
+    if (!mFPSClockReset && elapsed < 1000)
+        return;
+    const int fps = mFPSClockReset ? 0 : int(mFPSFrameCount * 1000.0 / elapsed + 0.5);
+    mFPSClockReset = false;
+    mFPSFrameCount = 0;
+    mFPSClockStart = now;
+    RedrawOverlay(0, FormatString("FPS: %d", fps));
+}
+
+void KivoAppBase::DrawMouseOverlay(int x, int y)
+{
+    RedrawOverlay(0, FormatString("%d,%d", x, y));
+}
+
+void KivoAppBase::DrawDemoOverlay()
+{
+    const uint32_t now = Now();
+    const double period = mUpdateMultiplier > 0 ? 1000 / mUpdateMultiplier : 1000;
+    if (mOverlayImages[1] && uint32_t(now - mDemoOverlayTick) < period)
+        return;
+    mDemoOverlayTick = now;
+    RedrawOverlay(1, DemoTimeLeftText(mUpdateCount));
+}
+
+void KivoAppBase::DrawOverlaysIntoFrame()
+{
+    Image* frame = mWidgetManager->screenImage;
+    MemoryImage* first = mOverlayImages[0];
+    if (!frame || !first)
+        return;
+    Graphics g(frame);
+    g.DrawImage(first, mWidth - first->GetWidth() - 10, mHeight - first->GetHeight() - 10);
+    if (MemoryImage* demo = mOverlayImages[1]; demo && mPlayingDemo)
+        g.DrawImage(demo, mWidth - demo->GetWidth() - 10, mHeight - first->GetHeight() - demo->GetHeight() - 15);
+}
+
+void KivoAppBase::DeleteOverlays()
+{
+    for (MemoryImage*& image : mOverlayImages) {
+        delete image;
+        image = nullptr;
+    }
+    delete mOverlayFont;
+    mOverlayFont = nullptr;
 }
 
 // ---------------------------------------------------------------- screenshots
@@ -351,11 +425,10 @@ void KivoAppBase::ShowVideoStats()
 std::string KivoAppBase::GetCrashInfoText()
 {
     uint32_t seconds = (Now() - mTimeLoaded) / 1000;
-    std::ostringstream thread;
-    thread << std::uppercase << std::hex << std::hash<std::thread::id>()(mMainThreadId);
+    const std::string thread = FormatString("%llX", static_cast<unsigned long long>(mMainThreadSystemId));
     return "Product: " + mProductName + "\r\n" + "Version: " + mProductVersion + "\r\n" + "Time Loaded: " +
            FormatString("%02d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60)) +
-           "\r\nFullscreen: " + (mIsWindowed ? "No" : "Yes") + "\r\nPrimary ThreadId: " + thread.str() + "\r\n";
+           "\r\nFullscreen: " + (mIsWindowed ? "No" : "Yes") + "\r\nPrimary ThreadId: " + thread + "\r\n";
 }
 
 } // namespace Kivo

@@ -99,15 +99,21 @@ void KivoAppBase::FreeAllCachesOfImages()
         image->FreeAllCaches();
 }
 
+void KivoAppBase::DeleteSharedImages()
+{
+    ScopedLock lock(ImageLock());
+    for (auto& entry : mSharedImages) {
+        delete entry.second.mImage;
+        entry.second.mImage = nullptr;
+    }
+    mSharedImages.clear();
+}
+
 void KivoAppBase::ReleaseImageServices()
 {
+    DeleteSharedImages();
     {
         ScopedLock lock(ImageLock());
-        for (auto& entry : mSharedImages) {
-            delete entry.second.mImage;
-            entry.second.mImage = nullptr;
-        }
-        mSharedImages.clear();
         // Images that outlive the application stand alone.
         for (MemoryImage* image : mMemoryImageSet)
             image->mHost = nullptr;

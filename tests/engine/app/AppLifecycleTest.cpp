@@ -1,8 +1,10 @@
 #include "AppTestSupport.h"
 
+#include "engine/display/D3DInterface.h"
 #include "engine/display/DDInterface.h"
 #include "engine/widgets/Dialog.h"
 #include "engine/widgets/WidgetManager.h"
+#include "platform/ui/MessageSink.h"
 #include "platform/window/Window.h"
 
 #include <gtest/gtest.h>
@@ -321,4 +323,48 @@ TEST_F(AppLifecycleTest, DialogsAreKeptByIdAndReleasedSafely)
     EXPECT_EQ(app.CountDialogs(), 1);
     // The replaced and the closed dialogs wait for a loop pass; the open one goes with the
     // application (the leak checker sees to the rest).
+}
+
+TEST_F(AppLifecycleTest, HardwareAccelerationQuestionsAtExit)
+{
+    struct Case {
+        bool frameFailed, switchedOn, screensaver;
+        int answer;
+        std::vector<std::string> asked; // the texts' first words
+        int stored;                     // "Is3D" afterwards, -1 when absent
+    };
+    const Case cases[] = {
+        {true, false, false, Kivo::IDNO, {"Hardware Acceleration may"}, 0},
+        {true, false, false, Kivo::IDYES, {"Hardware Acceleration may"}, -1},
+        {true, false, true, Kivo::IDNO, {}, -1},                          // a screensaver asks nothing
+        {false, false, false, Kivo::IDNO, {}, -1},                        // nothing went wrong
+        {true, true, false, Kivo::IDNO, {"Hardware Acceleration was"}, -1}, // only the first question
+    };
+    for (const Case& c : cases) {
+        qvtest::UserFolders scratch;
+        MessageRecorder messages(c.answer);
+        {
+            TestApp app;
+            app.mCaptionPrefix = "Qv";
+            app.Initialize();
+            ASSERT_TRUE(app.mInitialized);
+            app.mScreensaverMode = c.screensaver;
+            if (c.switchedOn) {
+                app.mDisplay->mIs3D = true;
+                app.m3DSettingChanged = true;
+            }
+            Kivo::gRenderTargetFailed = c.frameFailed;
+        }
+        Kivo::gRenderTargetFailed = false;
+        std::vector<std::string> asked;
+        for (const MessageRecord& r : messages.Records()) {
+            EXPECT_EQ(r.caption, "Qv Hardware Acceleration Confirmation");
+            asked.push_back(r.text.substr(0, 25));
+        }
+        EXPECT_EQ(asked, c.asked) << c.frameFailed << c.switchedOn << c.screensaver << c.answer;
+        TestApp next;
+        bool is3D = true;
+        int stored = next.ReadRegistryFlag("Is3D", is3D) ? int(is3D) : -1;
+        EXPECT_EQ(stored, c.stored) << c.frameFailed << c.switchedOn << c.screensaver << c.answer;
+    }
 }

@@ -3,12 +3,15 @@
 #include "engine/app/KivoCommon.h"
 #include "engine/app/PerfRecorder.h"
 #include "engine/graphics/MemoryImage.h"
+#include "engine/resources/ImageLib.h"
 #include "engine/widgets/WidgetManager.h"
+#include "platform/crash/CrashSignals.h"
 #include "platform/ui/MessageSink.h"
 #include "platform/window/Messages.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using qvtest::TestApp;
@@ -117,6 +120,9 @@ TEST(DiagnosticsTest, CrashInfoNamesTheRun)
     EXPECT_EQ(text.substr(0, text.find("Primary ThreadId: ")),
               "Product: Quorvanta\r\nVersion: 1.03\r\nTime Loaded: 01:02:03\r\nFullscreen: No\r\n");
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    // The main thread as the crash report's own lines name threads.
+    EXPECT_EQ(text.substr(text.find("Primary ThreadId: ")),
+              Kivo::FormatString("Primary ThreadId: %llX\r\n", (unsigned long long)plat::CurrentThreadId()));
     app.mIsWindowed = false;
     EXPECT_NE(app.GetCrashInfoText().find("Fullscreen: Yes\r\n"), std::string::npos);
 }
@@ -170,4 +176,69 @@ TEST(DiagnosticsTest, DebugKeys)
     EXPECT_NE(messages.Records()[1].text.find("Num Images: 0\r\nNum Sounds: 0\r\n"), std::string::npos);
     EXPECT_NE(messages.Records()[1].text.find("Palette8: 0 - 0 KB\r\n"), std::string::npos);
     EXPECT_FALSE(app.HandleDebugKey('Q'));
+}
+
+TEST(DiagnosticsTest, DebugOverlays)
+{
+    qvtest::UserFolders folders;
+    TestApp app;
+    app.Initialize();
+    ASSERT_TRUE(app.mInitialized);
+    auto draw = [&app](uint32_t after) {
+        app.fakeNow += after;
+        app.mForcePresent = true;
+        app.DrawChangedAreas();
+    };
+
+    app.HandleDebugKey(VK_F3);
+    draw(0);
+    EXPECT_EQ(app.mOverlayTexts[0], "FPS: 0"); // counting starts afresh
+    for (int i = 0; i < 20; ++i)
+        draw(50);
+    EXPECT_EQ(app.mOverlayTexts[0], "FPS: 20");
+
+    // The overlay sits in the frame's bottom right corner: black, with white text.
+    auto* frame = dynamic_cast<Kivo::MemoryImage*>(app.mWidgetManager->screenImage);
+    ASSERT_NE(frame, nullptr);
+    const uint32_t* bits = frame->GetPixelBits();
+    ASSERT_NE(bits, nullptr);
+    int white = 0, black = 0, other = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 600; x < 800; ++x) {
+            uint32_t c = bits[y * 800 + x] & 0xFFFFFF;
+            bool inside = x >= 800 - 60 && x < 800 - 10 && y >= 600 - 10 - 8 && y < 600 - 10;
+            if (!inside)
+                continue;
+            (c == 0 ? black : c == 0xFFFFFF ? white : other) += 1;
+        }
+    EXPECT_GT(black, 0);
+    EXPECT_GT(white, 0);
+
+    app.mWidgetManager->keyDown[VK_SHIFT] = true;
+    app.HandleDebugKey(VK_F3); // Shift+F3: the mouse position instead
+    app.mWidgetManager->keyDown[VK_SHIFT] = false;
+    app.mWidgetManager->mouseX = 123;
+    app.mWidgetManager->mouseY = 45;
+    draw(10);
+    EXPECT_EQ(app.mOverlayTexts[0], "123,45");
+
+    // While a demo plays, the time it has left, redrawn once a second.
+    app.mPlayingDemo = true;
+    app.mDemoTotalUpdates = app.mUpdateCount + 6500;
+    draw(10);
+    EXPECT_EQ(app.mOverlayTexts[1], "00:01:05");
+    app.mUpdateCount += 100;
+    draw(500);
+    EXPECT_EQ(app.mOverlayTexts[1], "00:01:05");
+    draw(500);
+    EXPECT_EQ(app.mOverlayTexts[1], "00:01:04");
+    // For a person to look at: both overlays in the corner of the frame.
+    ImageLib::Image out;
+    out.mWidth = 800;
+    out.mHeight = 600;
+    out.mBits = frame->GetPixelBits();
+    ::mkdir(QV_TEST_OUTPUT_DIR, 0755);
+    EXPECT_TRUE(ImageLib::WritePNG(std::string(QV_TEST_OUTPUT_DIR) + "/debug_overlays.png", &out));
+    out.mBits = nullptr;
+    app.mPlayingDemo = false;
 }

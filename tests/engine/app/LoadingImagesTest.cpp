@@ -187,3 +187,19 @@ TEST(LoadingImagesLifetime, ImagesOutliveTheApplication)
     EXPECT_EQ(image->mHost, nullptr);
     EXPECT_EQ(ImageHost::GetGlobal(), nullptr);
 }
+
+TEST(LoadingImagesLifetime, SharedDisplayImagesGoBeforeTheDisplay)
+{
+    qvtest::UserFolders folders;
+    auto app = std::make_unique<qvtest::TestApp>();
+    app->Initialize();
+    ASSERT_TRUE(app->mInitialized);
+    {
+        SharedImageHandle kept = app->AcquireSharedImage("!kept", "", nullptr);
+        ASSERT_NE(kept.GetMemoryImage(), nullptr);
+        kept.GetMemoryImage()->ResetToSize(4, 4);
+    }
+    // The shared image is a display image: it must be gone before its display driver is.
+    app.reset();
+    SUCCEED();
+}
