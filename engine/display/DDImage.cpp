@@ -549,7 +549,7 @@ void DDImage::DirectDrawCopy(DDImage* src, const SurfaceRect& dest, const Surfac
     if (src->mLockDepth > 0)
         from->Unlock();
     BltFx fx;
-    to->Blt(&dest, from, &source, DDBLT_WAIT | (src->mHasTrans ? DDBLT_KEYSRC : 0), &fx);
+    to->Blt(&dest, from, &source, DDBLT_WAIT | (src->mHasTrans ? uint32_t(DDBLT_KEYSRC) : 0u), &fx);
     if (src->mLockDepth > 0)
         from->Lock(nullptr, &src->mLockDesc, DDLOCK_WAIT);
     if (mLockDepth > 0)

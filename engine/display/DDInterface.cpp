@@ -198,7 +198,7 @@ int DDInterface::Init(Window* window, bool windowed)
 
         SurfaceDesc primary;
         primary.flags = DDSD_CAPS;
-        primary.caps = DDSCAPS_PRIMARYSURFACE | (mIs3D ? DDSCAPS_3DDEVICE : 0);
+        primary.caps = DDSCAPS_PRIMARYSURFACE | (mIs3D ? uint32_t(DDSCAPS_3DDEVICE) : 0u);
         hr = CreateSurface(primary, &mPrimarySurface);
         if (hr == DDERR_INVALIDPIXELFORMAT) {
             CheckResult(hr, "CreateSurface Windowed Primary");
@@ -244,7 +244,7 @@ int DDInterface::Init(Window* window, bool windowed)
         SurfaceDesc primary;
         primary.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
         primary.backBufferCount = 1;
-        primary.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | (mIs3D ? DDSCAPS_3DDEVICE : 0);
+        primary.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | (mIs3D ? uint32_t(DDSCAPS_3DDEVICE) : 0u);
         hr = CreateSurface(primary, &mPrimarySurface);
         if (CheckResult(hr, "CreateSurface FullScreen Primary"))
             return RESULT_SURFACE_FAIL;

@@ -79,7 +79,7 @@ bool DSoundInstance::Play(bool looping, bool autoRelease) {
     mAutoRelease = autoRelease;
     if (!mBuffer) return false;
     mBuffer->SetCurrentPosition(0);
-    return !plat::SoundFailed(mBuffer->Play(looping ? plat::kDsbPlayLooping : 0));
+    return !plat::SoundFailed(mBuffer->Play(looping ? uint32_t(plat::kDsbPlayLooping) : 0u));
 }
 
 void DSoundInstance::Stop() {

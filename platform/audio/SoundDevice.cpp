@@ -88,7 +88,7 @@ SoundResult SoundBuffer::GetStatus(uint32_t* status) {
     *status = 0;
     if (!mVoice) return kDsOk;
     auto lock = mMixer.Lock();
-    if (mVoice->playing) *status = kDsbStatusPlaying | (mVoice->looping ? kDsbStatusLooping : 0);
+    if (mVoice->playing) *status = kDsbStatusPlaying | (mVoice->looping ? uint32_t(kDsbStatusLooping) : 0u);
     return kDsOk;
 }
 

@@ -48,7 +48,7 @@ HRESULT Direct3D::CreateDevice(Surface* target, Device3D** out)
     desc.maxTextureWidth = c.maxTextureWidth;
     desc.maxTextureHeight = c.maxTextureHeight;
     desc.maxTextureAspectRatio = c.maxTextureAspectRatio;
-    desc.triTextureCaps = c.alphaPalette ? D3DPTEXTURECAPS_ALPHAPALETTE : 0;
+    desc.triTextureCaps = c.alphaPalette ? uint32_t(D3DPTEXTURECAPS_ALPHAPALETTE) : 0u;
     *out = new Device3D(target, desc, c.textureFormats, gRecord);
     return DD_OK;
 }
