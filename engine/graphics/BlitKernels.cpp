@@ -21,13 +21,17 @@ __attribute__((target("avx2"))) inline __m256i BroadcastAlpha8(__m256i px16) {
     return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(px16, 0xFF), 0xFF);
 }
 
+// x / 255 for 0 <= x <= 65025 in 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i Div255x(__m256i x) {
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), _mm256_srli_epi32(x, 8)), 8);
+}
+
 __attribute__((target("avx2"))) inline __m256i MixS16x(__m256i d16, __m256i s16, __m256i h, __m256i ih) {
-    const __m256i blueLane = _mm256_set_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
-    __m256i ed = _mm256_mullo_epi16(d16, ih);
-    __m256i cs = _mm256_mullo_epi16(s16, h);
-    __m256i sum = _mm256_srli_epi16(_mm256_add_epi16(ed, cs), 8);
-    __m256i split = _mm256_add_epi16(_mm256_srli_epi16(ed, 8), _mm256_srli_epi16(cs, 8));
-    return _mm256_or_si256(_mm256_andnot_si256(blueLane, sum), _mm256_and_si256(blueLane, split));
+    // Clearing the low byte of both blue terms makes the sum's top byte the sum of their top bytes.
+    const __m256i keep = _mm256_set_epi16(-1, -1, -1, -256, -1, -1, -1, -256, -1, -1, -1, -256, -1, -1, -1, -256);
+    __m256i ed = _mm256_and_si256(_mm256_mullo_epi16(d16, ih), keep);
+    __m256i cs = _mm256_and_si256(_mm256_mullo_epi16(s16, h), keep);
+    return _mm256_srli_epi16(_mm256_add_epi16(ed, cs), 8);
 }
 
 __attribute__((target("avx2"))) int AddScaledByAlphaAvx2(uint32_t* d, const uint32_t* s, int n) {
@@ -76,7 +80,11 @@ __attribute__((target("avx2"))) int BlendOntoOpaqueAvx2(uint32_t* d, const uint3
 __attribute__((target("avx2"))) int BlendOntoAnyAvx2(uint32_t* d, const uint32_t* s, int n) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i c256 = _mm256_set1_epi16(256);
-    const __m256i alphaLane = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+    const __m256i alphaBytes = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i spreadLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1,
+                                              0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1);
+    const __m256i spreadHi = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1,
+                                              8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1);
     const __m256 f255 = _mm256_set1_ps(255.0f);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -92,21 +100,21 @@ __attribute__((target("avx2"))) int BlendOntoAnyAvx2(uint32_t* d, const uint32_t
                                 _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(int(0xFF000000u))));
             continue;
         }
-        __m256 k = _mm256_cvtepi32_ps(_mm256_srli_epi32(sp, 24));
-        __m256 da = _mm256_cvtepi32_ps(_mm256_srli_epi32(dp, 24));
-        __m256i A = _mm256_add_epi32(_mm256_cvtps_epi32(da),
-                                     _mm256_cvttps_epi32(_mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(f255, da), k), f255)));
+        // A and h without a division, as in the narrower kernel below.
+        __m256i ki = _mm256_srli_epi32(sp, 24), dai = _mm256_srli_epi32(dp, 24);
+        __m256i x = _mm256_mullo_epi16(_mm256_sub_epi32(_mm256_set1_epi32(255), dai), ki);
+        __m256i A = _mm256_add_epi32(dai, Div255x(x));
         __m256 safeA = _mm256_max_ps(_mm256_cvtepi32_ps(A), _mm256_set1_ps(1.0f));
-        __m256i h = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_mul_ps(f255, k), safeA));
-        h = _mm256_or_si256(h, _mm256_slli_epi32(h, 16));
-        A = _mm256_or_si256(A, _mm256_slli_epi32(A, 16));
-        __m256i hlo = _mm256_unpacklo_epi32(h, h), hhi = _mm256_unpackhi_epi32(h, h);
-        __m256i alo = _mm256_unpacklo_epi32(A, A), ahi = _mm256_unpackhi_epi32(A, A);
+        __m256 r = _mm256_rcp_ps(safeA);
+        r = _mm256_mul_ps(r, _mm256_sub_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(safeA, r)));
+        __m256 q = _mm256_mul_ps(_mm256_mul_ps(f255, _mm256_cvtepi32_ps(ki)), r);
+        __m256i h = _mm256_cvttps_epi32(_mm256_add_ps(q, _mm256_set1_ps(1.0f / 512)));
+        // h (below 256) into the four 16-bit channel lanes of its pixel.
+        __m256i hlo = _mm256_shuffle_epi8(h, spreadLo), hhi = _mm256_shuffle_epi8(h, spreadHi);
         __m256i lo = MixS16x(_mm256_unpacklo_epi8(dp, zero), _mm256_unpacklo_epi8(sp, zero), hlo, _mm256_sub_epi16(c256, hlo));
         __m256i hi = MixS16x(_mm256_unpackhi_epi8(dp, zero), _mm256_unpackhi_epi8(sp, zero), hhi, _mm256_sub_epi16(c256, hhi));
-        lo = _mm256_or_si256(_mm256_andnot_si256(alphaLane, lo), _mm256_and_si256(alphaLane, alo));
-        hi = _mm256_or_si256(_mm256_andnot_si256(alphaLane, hi), _mm256_and_si256(alphaLane, ahi));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), _mm256_slli_epi32(A, 24), alphaBytes));
     }
     return i;
 }
@@ -167,15 +175,19 @@ inline __m128i BroadcastAlpha(__m128i px16) {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF);
 }
 
+// x / 255 for 0 <= x <= 65025 in 32-bit lanes.
+inline __m128i Div255(__m128i x) {
+    return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), _mm_srli_epi32(x, 8)), 8);
+}
+
 // Form S per channel with per-lane weights h and 256 - h (16-bit lanes b, g, r, a per pixel):
 // blue rounds each term, red and green round the sum.
 inline __m128i MixS16(__m128i d16, __m128i s16, __m128i h, __m128i ih) {
-    const __m128i blueLane = _mm_set_epi16(0, 0, 0, -1, 0, 0, 0, -1);
-    __m128i ed = _mm_mullo_epi16(d16, ih);
-    __m128i cs = _mm_mullo_epi16(s16, h);
-    __m128i sum = _mm_srli_epi16(_mm_add_epi16(ed, cs), 8);
-    __m128i split = _mm_add_epi16(_mm_srli_epi16(ed, 8), _mm_srli_epi16(cs, 8));
-    return _mm_or_si128(_mm_andnot_si128(blueLane, sum), _mm_and_si128(blueLane, split));
+    // Clearing the low byte of both blue terms makes the sum's top byte the sum of their top bytes.
+    const __m128i keep = _mm_set_epi16(-1, -1, -1, -256, -1, -1, -1, -256);
+    __m128i ed = _mm_and_si128(_mm_mullo_epi16(d16, ih), keep);
+    __m128i cs = _mm_and_si128(_mm_mullo_epi16(s16, h), keep);
+    return _mm_srli_epi16(_mm_add_epi16(ed, cs), 8);
 }
 #endif
 
@@ -259,29 +271,30 @@ void BlendOntoAny(uint32_t* d, const uint32_t* s, int n) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i c256 = _mm_set1_epi16(256);
-    const __m128i alphaLane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i alphaBytes = _mm_set1_epi32(int(0xFF000000u));
     const __m128 f255 = _mm_set1_ps(255.0f);
     for (; i + 4 <= n; i += 4) {
         __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        // A = da + (255 - da) * k / 255 and h = 255 * k / A. The quotients of these small integers
-        // come out of float division exactly once truncated; k = 0 gives A = da and h = 0.
-        __m128 k = _mm_cvtepi32_ps(_mm_srli_epi32(sp, 24));
-        __m128 da = _mm_cvtepi32_ps(_mm_srli_epi32(dp, 24));
-        __m128i A = _mm_add_epi32(_mm_cvtps_epi32(da),
-                                  _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(f255, da), k), f255)));
-        __m128 Af = _mm_cvtepi32_ps(A);
-        __m128 safeA = _mm_max_ps(Af, _mm_set1_ps(1.0f));
-        __m128i h = _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(f255, k), safeA));
+        // A = da + (255 - da) * k / 255 and h = 255 * k / A, without a division; k = 0 gives
+        // A = da and h = 0. The reciprocal of A refined once is within 1e-6 of 1 / A, and a quotient
+        // 255 * k / A that is not whole lies at least 1 / A >= 1 / 255 below the next integer, so
+        // adding 1 / 512 before truncating gives exactly the floor. (255 - da) * k fits the low
+        // 16 bits of its lane, so a 16-bit multiply gives it.
+        __m128i ki = _mm_srli_epi32(sp, 24), dai = _mm_srli_epi32(dp, 24);
+        __m128i x = _mm_mullo_epi16(_mm_sub_epi32(_mm_set1_epi32(255), dai), ki);
+        __m128i A = _mm_add_epi32(dai, Div255(x));
+        __m128 safeA = _mm_max_ps(_mm_cvtepi32_ps(A), _mm_set1_ps(1.0f));
+        __m128 r = _mm_rcp_ps(safeA);
+        r = _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(safeA, r)));
+        __m128 q = _mm_mul_ps(_mm_mul_ps(f255, _mm_cvtepi32_ps(ki)), r);
+        __m128i h = _mm_cvttps_epi32(_mm_add_ps(q, _mm_set1_ps(1.0f / 512)));
         h = _mm_or_si128(h, _mm_slli_epi32(h, 16));
-        A = _mm_or_si128(A, _mm_slli_epi32(A, 16));
         __m128i hlo = _mm_unpacklo_epi32(h, h), hhi = _mm_unpackhi_epi32(h, h);
-        __m128i alo = _mm_unpacklo_epi32(A, A), ahi = _mm_unpackhi_epi32(A, A);
         __m128i lo = MixS16(_mm_unpacklo_epi8(dp, zero), _mm_unpacklo_epi8(sp, zero), hlo, _mm_sub_epi16(c256, hlo));
         __m128i hi = MixS16(_mm_unpackhi_epi8(dp, zero), _mm_unpackhi_epi8(sp, zero), hhi, _mm_sub_epi16(c256, hhi));
-        lo = _mm_or_si128(_mm_andnot_si128(alphaLane, lo), _mm_and_si128(alphaLane, alo));
-        hi = _mm_or_si128(_mm_andnot_si128(alphaLane, hi), _mm_and_si128(alphaLane, ahi));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+        __m128i rgb = _mm_andnot_si128(alphaBytes, _mm_packus_epi16(lo, hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(rgb, _mm_slli_epi32(A, 24)));
     }
 #endif
     for (; i < n; ++i) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GraphicsTestUtil.h"
+#include "engine/graphics/BlitKernels.h"
 #include "engine/graphics/Graphics.h"
 
 using namespace Kivo;
@@ -242,7 +243,7 @@ TEST(BlitTest, WholeRowsMatchPixelByPixel) {
 
 TEST(BlitTest, EveryAlphaPairMatchesPixelByPixel) {
     // Source alpha by column, destination alpha by row: the vector division of the general
-    // blend must agree with the tables for every pair.
+    // blend must agree with the tables for every pair, at each vector width.
     std::vector<uint32_t> src(256 * 256), dst(256 * 256);
     uint32_t seed = 5;
     for (uint32_t y = 0; y < 256; ++y)
@@ -252,9 +253,7 @@ TEST(BlitTest, EveryAlphaPairMatchesPixelByPixel) {
             dst[y * 256 + x] = (y << 24) | ((seed >> 8) & 0xFFFFFF);
         }
     auto s = MakeImage(256, 256, src);
-    auto row = MakeImage(256, 256, dst);
     auto single = MakeImage(256, 256, dst);
-    row->BlitImage(s.get(), 0, 0, Rect(0, 0, 256, 256), Color::White, 0);
     uint32_t* bits = single->GetPixelBits();
     for (size_t i = 0; i < src.size(); ++i) {
         uint32_t sa = src[i] >> 24;
@@ -267,7 +266,13 @@ TEST(BlitTest, EveryAlphaPairMatchesPixelByPixel) {
         uint32_t b = (d & 0xFF) * (256 - h) / 256 + (src[i] & 0xFF) * h / 256;
         bits[i] = (A << 24) | (r << 16) | (g << 8) | b;
     }
-    EXPECT_EQ(Pixels(*row), Pixels(*single));
+    for (int wide = 0; wide < 2; ++wide) {
+        BlitKernels::AllowAvx2(wide == 1);
+        auto row = MakeImage(256, 256, dst);
+        row->BlitImage(s.get(), 0, 0, Rect(0, 0, 256, 256), Color::White, 0);
+        EXPECT_EQ(Pixels(*row), Pixels(*single)) << "wide " << wide;
+    }
+    BlitKernels::AllowAvx2(true);
 
     // A fully opaque source over a full-width opaque destination is one copy.
     auto opaque = MakeImage(4, 3, 0xFF123456u);
