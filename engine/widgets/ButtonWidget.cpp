@@ -127,6 +127,16 @@ void ButtonWidget::SetInputDisabled(bool disable)
         Invalidate();
 }
 
+void ButtonWidget::DrawOuterEdges(Graphics* g, const Color& topLeft, const Color& bottomRight)
+{
+    g->SetColor(topLeft);
+    g->FillRect(0, 0, width - 1, 1);
+    g->FillRect(0, 0, 1, height - 1);
+    g->SetColor(bottomRight);
+    g->FillRect(0, height - 1, width, 1);
+    g->FillRect(width - 1, 0, 1, height);
+}
+
 void ButtonWidget::Draw(Graphics* g)
 {
     if (noDraw)
@@ -150,12 +160,7 @@ void ButtonWidget::Draw(Graphics* g)
         }
         if (pressed) {
             if (!noFrame) {
-                g->SetColor(GetColorAt(2));
-                g->FillRect(0, 0, width - 1, 1);
-                g->FillRect(0, 0, 1, height - 1);
-                g->SetColor(GetColorAt(3));
-                g->FillRect(0, height - 1, width, 1);
-                g->FillRect(width - 1, 0, 1, height);
+                DrawOuterEdges(g, GetColorAt(2), GetColorAt(3));
                 g->SetColor(GetColorAt(4));
                 g->FillRect(1, 1, width - 3, 1);
                 g->FillRect(1, 1, 1, height - 3);
@@ -164,12 +169,7 @@ void ButtonWidget::Draw(Graphics* g)
             g->DrawText(label, textX + 1, textY + 1);
         } else {
             if (!noFrame) {
-                g->SetColor(GetColorAt(3));
-                g->FillRect(0, 0, width - 1, 1);
-                g->FillRect(0, 0, 1, height - 1);
-                g->SetColor(GetColorAt(2));
-                g->FillRect(0, height - 1, width, 1);
-                g->FillRect(width - 1, 0, 1, height);
+                DrawOuterEdges(g, GetColorAt(3), GetColorAt(2));
                 g->SetColor(GetColorAt(4));
                 g->FillRect(1, height - 2, width - 2, 1);
                 g->FillRect(width - 2, 1, 1, height - 2);

@@ -51,6 +51,9 @@ public:
     double fadeInSpeed = 0.0;
 
 protected:
+    // The bevel's top and left edges in one colour, bottom and right in the other.
+    void DrawOuterEdges(Graphics* g, const Color& topLeft, const Color& bottomRight);
+
     bool HasNormalFace() const { return buttonImage || normalRect.mWidth != 0; }
     bool HasOverFace() const { return overImage || overRect.mWidth != 0; }
     bool HasDownFace() const { return downImage || downRect.mWidth != 0; }
