@@ -1,11 +1,9 @@
 #include "framework/gui/CXmlTables.h"
 
 #include "framework/gui/DataText.h"
-#include "platform/fs/PathMap.h"
+#include "framework/gui/XmlDocument.h"
 
 #include <tinyxml.h>
-
-#include <cstdio>
 
 namespace zr {
 namespace gui {
@@ -42,11 +40,7 @@ void CXmlTables::Load(const std::string& fileName)
     if (mLoaded)
         Clear();
     TiXmlDocument doc;
-    std::FILE* f = std::fopen(plat::MapPath(fileName).c_str(), "rb");
-    bool ok = f && doc.LoadFile(f);
-    if (f)
-        std::fclose(f);
-    if (!ok)
+    if (!LoadXmlFile(doc, fileName))
         throw kLoadError;
     Read(doc.RootElement());
 }
@@ -56,8 +50,7 @@ void CXmlTables::LoadFromMemory(const std::string& xml)
     if (mLoaded)
         Clear();
     TiXmlDocument doc;
-    doc.Parse(xml.c_str());
-    if (doc.Error())
+    if (!ParseXmlText(doc, xml))
         throw kLoadError;
     Read(doc.RootElement());
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,6 +228,16 @@ bool CatchesSignal(pid_t pid, const std::string& program, int signal)
     return false;
 }
 
+// Whether the process's main thread sleeps in the loop's pacing wait. A fault injected from
+// outside lands wherever the thread is; during start-up that can be inside the loader holding
+// its lock, which a real fault in the game's own code never is.
+bool MainThreadPacing(pid_t pid)
+{
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(syscall >> number) && number == SYS_clock_nanosleep;
+}
+
 } // namespace
 
 TEST(CrashReporter, TheGameReportsAFaultAndShowsReportsFirstOfAll)
@@ -239,13 +250,13 @@ TEST(CrashReporter, TheGameReportsAFaultAndShowsReportsFirstOfAll)
     // A fault while it runs leaves the report, with the application's own lines.
     pid_t game = StartGame(dir.Path());
     bool armed = false;
-    for (int i = 0; i < 400 && !armed; ++i) {
-        armed = CatchesSignal(game, "quorvanta", SIGSEGV);
+    for (int i = 0; i < 6000 && !armed; ++i) {
+        armed = CatchesSignal(game, "quorvanta", SIGSEGV) && MainThreadPacing(game);
         if (!armed)
-            ::usleep(50000);
+            ::usleep(5000);
     }
     ASSERT_TRUE(armed) << "the game did not start";
-    ::kill(game, SIGSEGV);
+    ::syscall(SYS_tgkill, game, game, SIGSEGV);
     EXPECT_EQ(WaitFor(game), SIGSEGV);
     std::string report = dir.Read("crash.txt");
     EXPECT_EQ(report.rfind("Exception: Access Violation (code 0xc0000005)", 0), 0u) << report;

@@ -4,6 +4,7 @@
 #include "common/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 using zr::gui::CXmlTables;
 
@@ -92,6 +93,40 @@ TEST(CXmlTables, LoadErrorsLeaveNoRows)
     } catch (const char* text) {
         EXPECT_STREQ(text, "Unable to load XML document into the parser");
     }
+}
+
+TEST(CXmlTables, MalformedTextStaysInBoundsAndLineEndsAreLf)
+{
+    CXmlTables t;
+    t.AddTable("r");
+    t.AddColumn("r", "v", "");
+    // A multi-byte lead byte at the very end, before an embedded NUL, and inside a tag; nesting
+    // deeper than any game file. Each is a load error, never a read past the text.
+    const std::string head = "<?xml version=\"1.0\"?><data><r v=\"1\"/>";
+    for (const std::string& bad : {head + "\xF0", head + "\xE2\x82", head + "\xC3" + std::string(1, '\0') + "</data>",
+                                   head + "<\xF4", std::string("<data>") + std::string(3000, '<') + "a>"}) {
+        EXPECT_EQ(LoadError(t, bad), "Unable to load XML document into the parser");
+        EXPECT_EQ(t.RowCount("r"), 0);
+    }
+    std::string deep, ok;
+    for (int i = 0; i < 1200; ++i)
+        deep += "<a x=\"/>\"><!-- <b> --><c/>";
+    EXPECT_EQ(LoadError(t, "<data>" + deep + "</data>"), "Unable to load XML document into the parser");
+    for (int i = 0; i < 50; ++i)
+        ok += "<a x=\"/>\"><!-- <b> --><c/>";
+    for (int i = 0; i < 50; ++i)
+        ok += "</a>";
+    EXPECT_EQ(LoadError(t, "<data>" + ok + "<r v=\"2\"/></data>"), "");
+    EXPECT_EQ(t.RowCount("r"), 1);
+
+    // Files are read with CR LF and lone CR made LF, as texts of rows show (with white space kept,
+    // as the game runs).
+    qvtest::TempDir dir;
+    dir.Write("crlf.xml", "<data>\r\n<r>one\r\ntwo\rthree</r>\r\n</data>\r\n");
+    TiXmlBase::SetCondenseWhiteSpace(false);
+    t.Load(dir.File("crlf.xml"));
+    TiXmlBase::SetCondenseWhiteSpace(true);
+    EXPECT_EQ(t.GetRowText("r", 0), "one\ntwo\nthree");
 }
 
 TEST(CXmlTables, ScrambledValues)

@@ -1,0 +1,107 @@
+#include "framework/gui/XmlDocument.h"
+
+#include "platform/fs/PathMap.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace zr {
+namespace gui {
+namespace {
+
+// A multi-byte step is at most 4 bytes, so this many terminators stop any run of steps.
+constexpr size_t kPadding = 8;
+
+// Whether elements nest deeper than the limit. Comments, CDATA sections, declarations and quoted
+// attribute values are skipped so their '<' and '/' do not count.
+bool TooDeep(const std::string& text)
+{
+    int depth = 0;
+    const size_t n = text.size();
+    size_t i = 0;
+    auto skipPast = [&](const char* end) {
+        size_t at = text.find(end, i);
+        i = at == std::string::npos ? n : at + std::strlen(end);
+    };
+    while (i < n) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (text.compare(i, 4, "<!--") == 0) {
+            skipPast("-->");
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            skipPast("]]>");
+        } else if (i + 1 < n && (text[i + 1] == '!' || text[i + 1] == '?')) {
+            skipPast(">");
+        } else if (i + 1 < n && text[i + 1] == '/') {
+            --depth;
+            skipPast(">");
+        } else {
+            // An opening tag: walk to its end, over quoted values, to see whether it closes itself.
+            char quote = 0;
+            char last = 0;
+            for (++i; i < n; ++i) {
+                const char c = text[i];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+                    last = c;
+                }
+            }
+            ++i;
+            if (last != '/' && ++depth > kMaxXmlDepth)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool ParseXmlText(TiXmlDocument& doc, const std::string& text)
+{
+    // The library stops at the first NUL anyway; cutting there puts the padding right after it.
+    std::string padded(text, 0, std::min(text.find('\0'), text.size()));
+    if (TooDeep(padded)) {
+        doc.SetError(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        return false;
+    }
+    padded.append(kPadding, '\0');
+    doc.Parse(padded.c_str());
+    return !doc.Error();
+}
+
+bool LoadXmlFile(TiXmlDocument& doc, const std::string& fileName)
+{
+    std::ifstream in(plat::MapPath(fileName), std::ios::binary);
+    if (!in) {
+        doc.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        return false;
+    }
+    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\r') {
+            text += raw[i];
+        } else {
+            text += '\n';
+            if (i + 1 < raw.size() && raw[i + 1] == '\n')
+                ++i;
+        }
+    }
+    return ParseXmlText(doc, text);
+}
+
+} // namespace gui
+} // namespace zr
