@@ -5,8 +5,6 @@
 #include "platform/fs/PathMap.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace Kivo {
 namespace {
@@ -20,10 +18,8 @@ constexpr uint32_t kDotMs = 1000;
 std::string ReadDemo(const std::string& path)
 {
     // An unreadable demo leaves its part empty; the report still goes out.
-    std::ifstream in(plat::MapPath(path), std::ios::binary);
-    if (!in)
-        return std::string();
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    return plat::ReadWholeFile(path, bytes) ? bytes : std::string();
 }
 
 } // namespace

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace zr {
 namespace gui {
@@ -83,12 +81,11 @@ bool ParseXmlText(TiXmlDocument& doc, const std::string& text)
 
 bool LoadXmlFile(TiXmlDocument& doc, const std::string& fileName)
 {
-    std::ifstream in(plat::MapPath(fileName), std::ios::binary);
-    if (!in) {
+    std::string raw;
+    if (!plat::ReadWholeFile(fileName, raw)) {
         doc.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
         return false;
     }
-    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string text;
     text.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {

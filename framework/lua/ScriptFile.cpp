@@ -9,25 +9,10 @@
 namespace zr {
 namespace lua {
 
-bool ReadScriptFile(const std::string& fileName, std::string& bytes)
-{
-    std::FILE* f = std::fopen(plat::MapPath(fileName).c_str(), "rb");
-    if (!f)
-        return false;
-    bytes.clear();
-    char buf[16384];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
 int LoadScriptChunk(lua_State* L, const char* fileName)
 {
     std::string bytes;
-    if (!ReadScriptFile(fileName, bytes)) {
+    if (!plat::ReadWholeFile(fileName, bytes)) {
         lua_pushfstring(L, "cannot open %s", fileName);
         return LUA_ERRFILE;
     }

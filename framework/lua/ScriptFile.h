@@ -1,5 +1,5 @@
 #pragma once
-// Reading script files: the one place that turns a script name into bytes, so the file source
+// Loading script files: the one place that turns a script name into a chunk, so the file source
 // can change in one edit. Script files are text chunks; binary chunks are refused.
 #include <string>
 
@@ -7,9 +7,6 @@ struct lua_State;
 
 namespace zr {
 namespace lua {
-
-// Reads the whole file named as the program writes paths; false when it cannot be read.
-bool ReadScriptFile(const std::string& fileName, std::string& bytes);
 
 // Pushes the compiled chunk (LUA_OK) or an error message (a Lua error status).
 int LoadScriptChunk(lua_State* state, const char* fileName);

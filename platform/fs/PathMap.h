@@ -14,6 +14,9 @@ std::string MapPath(const std::string& programPath);
 // '\', or with a drive letter and ':'.
 bool IsAbsolutePath(const std::string& path);
 
+// Reads the whole file (path mapped as above) into bytes; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& programPath, std::string& bytes);
+
 // Creates the folder (not its parents) with the given mode; true when it exists afterwards.
 bool MakeFolder(const std::string& programPath, unsigned mode = 0755);
 
