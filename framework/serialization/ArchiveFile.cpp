@@ -1,50 +1,29 @@
 #include "framework/serialization/ArchiveFile.h"
 
+#include "engine/resources/SafeFileWriter.h"
 #include "platform/fs/PathMap.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 namespace zr {
 namespace serialization {
-namespace {
-
-bool SyncFile(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-} // namespace
 
 bool WriteArchiveFile(const std::string& path, const std::function<void(CSaveOArchive&)>& write)
 {
-    const std::string target = plat::MapPath(path);
-    const std::string temp = target + ".tmp";
-    std::ofstream os(temp, std::ios::binary | std::ios::trunc);
-    if (!os)
-        return false;
-    try {
+    // The whole archive is made in memory first, so whatever goes wrong on the disk meets one
+    // plain write of finished bytes, never the archive's own stream.
+    std::ostringstream os(std::ios::binary);
+    {
         CSaveOArchive oa(os);
         write(oa);
-    } catch (...) {
-        os.close();
-        std::remove(temp.c_str());
-        throw;
     }
-    os.close();
-    if (!os || !SyncFile(temp) || std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::remove(temp.c_str());
+    if (!os)
         return false;
-    }
-    return true;
+    const std::string bytes = os.str();
+    SafeFileWriter out(path);
+    return out.File() && std::fwrite(bytes.data(), 1, bytes.size(), out.File()) == bytes.size() && out.Commit();
 }
 
 bool ReadArchiveFile(const std::string& path, const std::function<void(CSaveIArchive&)>& read)
