@@ -1,9 +1,8 @@
 #include "framework/serialization/ArchiveFile.h"
 
-#include "engine/resources/SafeFileWriter.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/PathMap.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -12,18 +11,13 @@ namespace serialization {
 
 bool WriteArchiveFile(const std::string& path, const std::function<void(CSaveOArchive&)>& write)
 {
-    // The whole archive is made in memory first, so whatever goes wrong on the disk meets one
-    // plain write of finished bytes, never the archive's own stream.
+    // Built in memory first: an exception of write leaves no file behind.
     std::ostringstream os(std::ios::binary);
     {
         CSaveOArchive oa(os);
         write(oa);
     }
-    if (!os)
-        return false;
-    const std::string bytes = os.str();
-    SafeFileWriter out(path);
-    return out.File() && std::fwrite(bytes.data(), 1, bytes.size(), out.File()) == bytes.size() && out.Commit();
+    return os && plat::WriteFileAtomically(path, os.str());
 }
 
 bool ReadArchiveFile(const std::string& path, const std::function<void(CSaveIArchive&)>& read)
