@@ -99,8 +99,12 @@ void DrawSparkles(Canvas& c, int count, uint32_t seed)
     uint32_t s = seed;
     auto next = [&s] { s = s * 1664525u + 1013904223u; return s >> 8; };
     for (int i = 0; i < count; ++i) {
-        const double x = next() % uint32_t(c.Width()), y = next() % uint32_t(c.Height() * 2 / 3);
-        c.FillCircle(x + 0.5, y + 0.5, 0.6 + (next() % 10) / 10.0, WithAlpha(kCream, 90 + int(next() % 150)));
+        // One draw per statement: the order of function arguments is the compiler's choice.
+        const double x = next() % uint32_t(c.Width());
+        const double y = next() % uint32_t(c.Height() * 2 / 3);
+        const double r = 0.6 + (next() % 10) / 10.0;
+        const int alpha = 90 + int(next() % 150);
+        c.FillCircle(x + 0.5, y + 0.5, r, WithAlpha(kCream, alpha));
     }
 }
 
