@@ -8,7 +8,7 @@
 #include "game/progression/CProfileManager.h"
 #include "game/progression/CRecords.h"
 #include "game/progression/StateFile.h"
-#include "platform/fs/PathMap.h"
+#include "platform/fs/FileSystem.h"
 
 #include <chrono>
 #include <cstdio>

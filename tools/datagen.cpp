@@ -16,10 +16,9 @@
 #include "engine/graphics/MemoryImage.h"
 #include "engine/graphics/SysFont.h"
 #include "engine/resources/ImageLib.h"
-#include "engine/resources/SafeFileWriter.h"
 #include "game/app/DataFileCheck.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
-#include "platform/fs/PathMap.h"
 
 #include <cstdio>
 #include <cstring>
@@ -348,14 +347,12 @@ const Sound kSounds[] = {
 
 bool WriteBytes(const std::string& path, const std::string& bytes)
 {
-    Kivo::MakeDirectories(Kivo::DirectoryOf(path));
-    SafeFileWriter out(path);
-    return out.File() && std::fwrite(bytes.data(), 1, bytes.size(), out.File()) == bytes.size() && out.Commit();
+    return plat::MakeFolderTree(Kivo::DirectoryOf(path)) && plat::WriteFileAtomically(path, bytes);
 }
 
 bool WritePicture(const std::string& path, const Canvas& c)
 {
-    Kivo::MakeDirectories(Kivo::DirectoryOf(path));
+    plat::MakeFolderTree(Kivo::DirectoryOf(path));
     std::unique_ptr<ImageLib::Image> image(ImageLib::NewImage(c.Width(), c.Height()));
     if (!image)
         return false;
@@ -366,17 +363,15 @@ bool WritePicture(const std::string& path, const Canvas& c)
 // Copies every file below from (README files excepted) to the same place below to.
 bool CopyTextFiles(const std::string& from, const std::string& to)
 {
-    std::vector<std::string> names;
-    if (!plat::ListFolder(from, names))
+    std::vector<plat::FolderEntry> entries;
+    if (!plat::ListFolder(from, entries))
         return false;
-    for (const std::string& name : names) {
-        plat::FileStatus status;
-        if (!plat::GetFileStatus(from + "/" + name, status))
-            return false;
-        if (status.kind == plat::EntryKind::Folder) {
+    for (const plat::FolderEntry& entry : entries) {
+        const std::string& name = entry.name;
+        if (entry.kind == plat::EntryKind::Folder) {
             if (!CopyTextFiles(from + "/" + name, to + "/" + name))
                 return false;
-        } else if (status.kind == plat::EntryKind::File && name != "README.md") {
+        } else if (entry.kind == plat::EntryKind::File && name != "README.md") {
             std::string bytes;
             if (!plat::ReadWholeFile(from + "/" + name, bytes) || !WriteBytes(to + "/" + name, bytes)) {
                 std::fprintf(stderr, "datagen: cannot copy %s/%s\n", from.c_str(), name.c_str());
@@ -390,14 +385,13 @@ bool CopyTextFiles(const std::string& from, const std::string& to)
 // The checksum list the data-file check reads: every file of "properties" but the string table.
 bool WriteChecksumList(const std::string& out)
 {
-    std::vector<std::string> names;
-    plat::ListFolder(out + "/properties", names);
+    std::vector<plat::FolderEntry> entries;
+    plat::ListFolder(out + "/properties", entries);
     std::string list = "[crc]\r\n";
-    for (const std::string& name : names) {
-        plat::FileStatus status;
+    for (const plat::FolderEntry& entry : entries) {
+        const std::string& name = entry.name;
         std::string bytes;
-        if (Kivo::LowerCased(name) == "strings.xml" || !plat::GetFileStatus(out + "/properties/" + name, status) ||
-            status.kind != plat::EntryKind::File)
+        if (Kivo::LowerCased(name) == "strings.xml" || entry.kind != plat::EntryKind::File)
             continue;
         if (!plat::ReadWholeFile(out + "/properties/" + name, bytes))
             return false;
@@ -416,8 +410,11 @@ int main(int argc, char** argv)
     }
     const std::string source = argv[1], out = argv[2];
     // The output is rebuilt whole, so a file taken out of data/ does not linger in the build.
-    Kivo::DeleteTree(out);
-    Kivo::MakeDirectories(out);
+    plat::RemoveFolderTree(out);
+    if (!plat::MakeFolderTree(out)) {
+        std::fprintf(stderr, "datagen: cannot make %s\n", out.c_str());
+        return 1;
+    }
     if (!CopyTextFiles(source, out))
         return 1;
     for (const Picture& p : kPictures) {

@@ -2,7 +2,6 @@
 
 #include "engine/app/KivoCommon.h"
 #include "platform/fs/FileSystem.h"
-#include "platform/fs/PathMap.h"
 #include "platform/ui/MessageSink.h"
 
 #include <array>
@@ -87,17 +86,18 @@ std::map<std::string, uint32_t> ParseChecksumList(const std::string& listText)
 
 bool CheckDataFiles(const std::string& listName)
 {
-    std::vector<std::string> names;
-    if (!plat::ListFolder("properties", names))
+    std::vector<plat::FolderEntry> entries;
+    if (!plat::ListFolder("properties", entries))
         return true;
     std::string list;
     plat::ReadWholeFile(Kivo::CurrentDirectory() + "\\" + listName, list); // no list: every CRC 0
     const std::map<std::string, uint32_t> crcs = ParseChecksumList(list);
-    for (const std::string& name : names) {
+    for (const plat::FolderEntry& entry : entries) {
+        const std::string& name = entry.name;
         const std::string path = "properties\\" + name;
-        plat::FileStatus status;
         const std::string key = Kivo::LowerCased(name);
-        if (key == "strings.xml" || (plat::GetFileStatus(path, status) && status.kind == plat::EntryKind::Folder))
+        if (key == "strings.xml" || entry.kind == plat::EntryKind::Folder ||
+            (entry.kind == plat::EntryKind::Link && plat::IsFolder(path)))
             continue;
         const auto expected = crcs.find(key);
         if (!FileCrcMatches(path, expected == crcs.end() ? 0 : expected->second)) {

@@ -4,12 +4,10 @@
 #include "framework/serialization/ArchiveExport.h"
 #include "game/progression/CProfileManager.h"
 #include "platform/fs/FileSystem.h"
-#include "platform/fs/PathMap.h"
 
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
 
-#include <cstdio>
 #include <set>
 #include <stdexcept>
 
@@ -47,16 +45,14 @@ void CProfile::ClearSave()
         return;
     const std::string folder = appData + "saves\\";
     const std::string stem = std::to_string(number);
-    std::vector<std::string> names;
-    if (!plat::ListFolder(folder, names))
+    std::vector<plat::FolderEntry> entries;
+    if (!plat::ListFolder(folder, entries))
         return;
-    for (const std::string& name : names) {
+    for (const plat::FolderEntry& entry : entries) {
         // The save and its companions: the number alone or followed by a dot and any extension.
-        if (name != stem && name.compare(0, stem.size() + 1, stem + ".") != 0)
-            continue;
-        plat::FileStatus status;
-        if (plat::GetFileStatus(folder + name, status) && status.kind != plat::EntryKind::Folder)
-            std::remove(plat::MapPath(folder + name).c_str());
+        const std::string& name = entry.name;
+        if (entry.kind != plat::EntryKind::Folder && (name == stem || name.compare(0, stem.size() + 1, stem + ".") == 0))
+            plat::RemoveFile(folder + name);
     }
 }
 
