@@ -52,6 +52,7 @@ public:
 
 private:
     friend class SingletonHolder<CCreatorRegistry>;
+    static CCreatorRegistry* CreateInstance() { return new CCreatorRegistry; }
     CCreatorRegistry() = default;
     ~CCreatorRegistry() = default;
 

@@ -36,6 +36,7 @@ public:
 
 private:
     friend class SingletonHolder<CCursorManager>;
+    static CCursorManager* CreateInstance() { return new CCursorManager; }
     CCursorManager() = default;
     ~CCursorManager() = default;
 

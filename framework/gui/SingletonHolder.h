@@ -1,8 +1,7 @@
 #pragma once
-// The process-wide objects of the framework (creator registry, cursor manager, ...): created on
-// first use, destroyed at exit, and never brought back: a use after destruction raises
-// std::logic_error "Dead Reference Detected". T befriends SingletonHolder<T> and keeps its
-// constructor and destructor private.
+// The process-wide objects (profiles, score tables, constants, ...) are made on first use by
+// T::CreateInstance() and destroyed by an exit handler; a use after that raises
+// std::logic_error "Dead Reference Detected" instead of touching freed memory.
 #include <cstdlib>
 #include <stdexcept>
 
@@ -17,7 +16,7 @@ public:
         if (!sInstance) {
             if (sDead)
                 throw std::logic_error("Dead Reference Detected");
-            sInstance = new T;
+            sInstance = T::CreateInstance();
             std::atexit(&Destroy);
         }
         return *sInstance;
