@@ -172,7 +172,15 @@ void CBaseWidget::Disable(bool disable)
 template <class Archive>
 void CBaseWidget::serialize(Archive& ar, unsigned)
 {
-    ar & mId & mLayer & mParent & mRect & mDisabled & mVisible & mModal & mClip;
+    ar & mId & mLayer;
+    // A save is outside input: the link is read as written but set again by the composition
+    // whose list holds the widget (CWidgetComposition::serialize), so it never names an object
+    // that no one holds.
+    CWidgetComposition* parent = mParent;
+    serialization::SerializeReference(ar, parent);
+    if (Archive::is_loading::value)
+        mParent = nullptr;
+    ar & mRect & mDisabled & mVisible & mModal & mClip;
 }
 
 template void CBaseWidget::serialize(serialization::CSaveOArchive&, unsigned);

@@ -1,6 +1,9 @@
 #include "framework/gui/CCreatorRegistry.h"
 
+#include "framework/gui/CButtonWidget.h"
+#include "framework/gui/CCheckboxWidget.h"
 #include "framework/gui/CImageWidget.h"
+#include "framework/gui/CLabelWidget.h"
 #include "framework/gui/CLuaWindow.h"
 
 #include <stdexcept>
@@ -26,7 +29,10 @@ std::shared_ptr<CBaseWidget> CCreatorRegistry::Create(const CLoader::CTemplate* 
 
 void CCreatorRegistry::RegisterStandardCreators()
 {
+    Register(&CreateWidget<CCheckboxWidget>, "checkbox_widget");
     Register(&CreateWidget<CImageWidget>, "image_widget");
+    Register(&CreateWidget<CLabelWidget>, "label_widget");
+    Register(&CreateWidget<CButtonWidget>, "button_widget");
     // A Lua window made from a template has no machine until its "lua" attribute names one.
     Register([](const CLoader::CTemplate* t) -> std::shared_ptr<CBaseWidget> {
         return std::make_shared<CLuaWindow>(t, nullptr);

@@ -1,6 +1,10 @@
 #include "framework/gui/CLocalString.h"
 
 #include "framework/gui/CStringTable.h"
+#include "framework/serialization/ArchiveExport.h"
+
+#include <boost/serialization/split_member.hpp>
+#include <boost/serialization/string.hpp>
 
 namespace zr {
 namespace gui {
@@ -43,6 +47,29 @@ void CLocalString::Refresh()
     mChanged = true;
     Reexpand();
 }
+
+template <class Archive>
+void CLocalString::save(Archive& ar, unsigned) const
+{
+    ar << mSource;
+}
+
+template <class Archive>
+void CLocalString::load(Archive& ar, unsigned)
+{
+    std::string source;
+    ar >> source;
+    SetText(source);
+}
+
+template <class Archive>
+void CLocalString::serialize(Archive& ar, unsigned version)
+{
+    boost::serialization::split_member(ar, *this, version);
+}
+
+template void CLocalString::serialize(serialization::CSaveOArchive&, unsigned);
+template void CLocalString::serialize(serialization::CSaveIArchive&, unsigned);
 
 } // namespace gui
 } // namespace zr

@@ -12,6 +12,7 @@
 #include <boost/serialization/shared_ptr.hpp>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 namespace zr {
@@ -366,6 +367,30 @@ void CWidgetComposition::serialize(Archive& ar, unsigned)
         // A damaged file may hold empty entries; the tree never does.
         mChildren.remove(nullptr);
         mRemoved.erase(nullptr);
+        LinkLoadedChildren();
+    }
+}
+
+void CWidgetComposition::LinkLoadedChildren()
+{
+    // A child is this composition's while it is listed more often than it waits for removal
+    // (removed and added again before an update, it is listed twice). A child that another
+    // composition holds as well is refused: the tree is no tree.
+    std::map<CBaseWidget*, int> listed;
+    for (const WidgetPtr& c : mChildren)
+        ++listed[c.get()];
+    for (const WidgetPtr& r : mRemoved) {
+        auto it = listed.find(r.get());
+        if (it != listed.end())
+            --it->second;
+    }
+    for (const auto& [child, count] : listed) {
+        if (count <= 0)
+            continue;
+        if (child->mParent && child->mParent != this)
+            boost::serialization::throw_exception(
+                boost::archive::archive_exception(boost::archive::archive_exception::pointer_conflict));
+        child->mParent = this;
     }
 }
 

@@ -120,6 +120,8 @@ private:
     void Settle();
     void EraseEntry(WidgetList::iterator it);
     void DropBlankEntries();
+    // After a load: the children's parent links, from the lists (see serialize).
+    void LinkLoadedChildren();
 
     WidgetList mChildren;
     std::set<WidgetPtr> mRemoved;

@@ -198,15 +198,42 @@ void CSaveIArchive::load_override(boost::archive::object_id_type& t)
     // an object that was created through a pointer and is complete: one still being read would
     // own itself through its own members, a cycle never freed.
     const bool shared = mFrames.size() >= 2 && mFrames[mFrames.size() - 2]->sharedOwner;
-    const TrackedObject& o = mObjects[id];
-    if (o.eti != eti || (shared && (!o.heap || o.reading)))
+    TrackedObject& o = mObjects[id];
+    if (o.eti != eti || (shared && !o.heap))
         Refuse(archive_exception::pointer_conflict);
+    if (shared && o.reading) {
+        if (!IsLeafClass(o.eti))
+            Refuse(archive_exception::pointer_conflict);
+        o.taken = true; // the shared pointer owns it now, also when its read fails
+    }
+}
+
+namespace {
+
+std::set<const boost::serialization::extended_type_info*>& LeafClasses()
+{
+    static std::set<const boost::serialization::extended_type_info*> classes;
+    return classes;
+}
+
+} // namespace
+
+void CSaveIArchive::AddLeafClass(const Eti* eti)
+{
+    LeafClasses().insert(eti);
+}
+
+bool CSaveIArchive::IsLeafClass(const Eti* eti)
+{
+    return eti && LeafClasses().count(eti) != 0;
 }
 
 void CSaveIArchive::DestroyHalfRead(const Frame& frame, void* object)
 {
     if (!object || frame.referenced || frame.classId < 0 || frame.classId >= static_cast<int>(mClasses.size()))
         return;
+    if (frame.objectId >= 0 && mObjects[frame.objectId].taken)
+        return; // a shared pointer holds it and frees it
     const auto* serializer =
         boost::archive::detail::archive_serializer_map<CSaveIArchive>::find(*mClasses[frame.classId]);
     if (serializer)

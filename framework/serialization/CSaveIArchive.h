@@ -6,6 +6,7 @@
 #include <boost/archive/detail/register_archive.hpp>
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/level.hpp>
+#include <boost/serialization/shared_ptr.hpp>
 #include <boost/serialization/tracking.hpp>
 #include <boost/serialization/type_info_implementation.hpp>
 
@@ -14,6 +15,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zr {
@@ -35,6 +37,22 @@ public:
     // Boost registers the declared class of each pointer here; the archive keeps its own list.
     void register_basic_serializer(const boost::archive::detail::basic_iserializer& bis);
 
+    // Reads a pointer that does not own its object (a parent link, a back link). When the file
+    // brings a new object there, the archive's registry of shared objects takes it: a shared
+    // pointer read later shares it, and it is freed with the archive when none does.
+    template <class T>
+    void LoadReference(T*& p)
+    {
+        mNextIsReference = true;
+        *this >> p;
+    }
+
+    // Classes whose objects own no other object through a pointer. A shared pointer may take
+    // such an object while it is still being read (from inside an object that the read brought
+    // in through a reference): no ownership cycle can pass through it.
+    using Eti = boost::serialization::extended_type_info;
+    static void AddLeafClass(const Eti* eti);
+
 protected:
     // The library trusts the class ids and object ids of the file; a damaged file could make it
     // index past its tables or hand one object to two owners. So the archive follows the
@@ -46,6 +64,7 @@ protected:
         using U = std::remove_cv_t<T>;
         if constexpr (std::is_pointer_v<U>) {
             Frame frame(*this, Frame::kPointer, nullptr);
+            frame.reference = std::exchange(mNextIsReference, false);
             frame.polymorphic = std::is_polymorphic_v<std::remove_cv_t<std::remove_pointer_t<U>>>;
             // The library puts the object it creates into t before reading it, and leaves it
             // there, owned by nobody, when the read fails: the archive frees it.
@@ -58,6 +77,8 @@ protected:
                 throw;
             }
             FinishObject(frame);
+            if (frame.reference && t && !frame.referenced)
+                AdoptNewObject(frame, t);
         } else if constexpr (std::is_class_v<U> && RegistersClass<U>()) {
             const auto* eti = &boost::serialization::type_info_implementation<U>::type::get_const_instance();
             AddClass(eti);
@@ -103,7 +124,6 @@ private:
     template <class T>
     struct IsSharedPointer<std::shared_ptr<T>> : std::true_type {};
 
-    using Eti = boost::serialization::extended_type_info;
     // One item being read: a pointer (its class id and object id come from the file) or an
     // object read by value.
     struct Frame {
@@ -115,6 +135,7 @@ private:
         const Eti* eti;
         bool polymorphic = false;
         bool sharedOwner = false;
+        bool reference = false; // a pointer that does not own its object
         int classId = -2;
         int objectId = -1;       // the new object a pointer creates
         bool referenced = false; // the pointer names an object read before
@@ -123,11 +144,29 @@ private:
         bool heap; // created through a pointer, so a shared pointer may own it
         const Eti* eti;
         bool reading; // created through a pointer that is still being read
+        bool taken = false; // a shared pointer took it while it was being read
     };
     void AddClass(const Eti* eti);
     // Frees the object a pointer created when its read failed (address as the library made it).
     void DestroyHalfRead(const Frame& frame, void* object);
     void FinishObject(const Frame& frame);
+    // Gives an object that a reference brought in to the registry of shared objects.
+    template <class T>
+    void AdoptNewObject(const Frame& frame, T*& t)
+    {
+        using Object = std::remove_cv_t<T>;
+        try {
+            std::shared_ptr<Object> held;
+            this->template get_helper<boost::serialization::shared_ptr_helper<std::shared_ptr>>(
+                    boost::serialization::shared_ptr_helper_id)
+                .reset(held, const_cast<Object*>(t));
+        } catch (...) {
+            DestroyHalfRead(frame, const_cast<void*>(static_cast<const void*>(t)));
+            t = nullptr;
+            throw;
+        }
+    }
+    static bool IsLeafClass(const Eti* eti);
     [[noreturn]] static void Refuse(int code);
 
     uint32_t Load32();
@@ -142,6 +181,7 @@ private:
     std::vector<Frame*> mFrames;
     std::vector<TrackedObject> mObjects; // in the library's object-id order
     bool mExpectNewClass = false;
+    bool mNextIsReference = false;
 };
 
 } // namespace serialization

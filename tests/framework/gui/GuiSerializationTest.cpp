@@ -1,4 +1,5 @@
 #include "framework/gui/CBaseWindow.h"
+#include "framework/gui/CCheckboxWidget.h"
 #include "framework/gui/CImageWidget.h"
 #include "framework/gui/CKivoWidgetAgent.h"
 #include "framework/gui/CLuaWindow.h"
@@ -189,4 +190,42 @@ TEST_F(SerializationTest, DamagedTreesAreRefused)
         }
     }
     EXPECT_EQ(refused, int(bytes.size()));
+}
+
+// The caption of a checkbox lies before the box in their parent's list, so the box is first read
+// through the caption's back link; parent links come from the lists, whatever the file says.
+TEST_F(SerializationTest, CheckboxCaptionBeforeItsBox)
+{
+    auto window = std::make_shared<CBaseWindow>(CImage("PANEL"), "win", 0);
+    auto box = std::make_shared<CCheckboxWidget>(CImage("PANEL"), CFont(), "caption", "box", 0);
+    window->AddWidget(box);
+    box->Check(true);
+    ASSERT_EQ(window->GetChildren().front(), box->GetCaption());
+    const std::string bytes = Write(window);
+
+    auto w = std::dynamic_pointer_cast<CBaseWindow>(Read(bytes));
+    ASSERT_NE(w, nullptr);
+    auto b = std::dynamic_pointer_cast<CCheckboxWidget>(w->GetWidget("box"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->IsChecked());
+    EXPECT_EQ(b->GetParent(), w.get());
+    EXPECT_EQ(b->GetCaption()->GetParent(), w.get());
+    EXPECT_EQ(b->GetCaption()->GetCheckbox(), b.get());
+    EXPECT_EQ(w->GetChildren().front(), b->GetCaption());
+    EXPECT_EQ(Write(w), bytes);
+
+    // A link to a composition that no list holds brings that composition in, which the archive
+    // frees; the widget read it from has no parent (here a caption taken out of the window and
+    // put into a composition outside the tree before the window's next update).
+    auto other = std::make_shared<CWidgetComposition>("other");
+    window->RemoveWidget(box->GetCaption().get());
+    other->AddWidget(box->GetCaption());
+    auto again = std::dynamic_pointer_cast<CBaseWindow>(Read(Write(window)));
+    auto caption = std::dynamic_pointer_cast<CCheckboxWidget>(again->GetWidget("box"))->GetCaption();
+    EXPECT_EQ(caption->GetParent(), nullptr);
+    EXPECT_EQ(caption->GetCheckbox(), nullptr);
+
+    // Cut anywhere, the read is refused and frees what it made.
+    for (size_t n = 0; n < bytes.size(); ++n)
+        EXPECT_THROW(Read(bytes.substr(0, n)), boost::archive::archive_exception) << n;
 }

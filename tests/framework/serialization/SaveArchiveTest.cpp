@@ -428,3 +428,102 @@ TEST(SaveArchive, PointersIntoObjectsReadByValue)
     }
     bad.shared.reset();
 }
+
+namespace archtest {
+
+// A link that does not own what it names.
+struct Link : Base {
+    Base* to = nullptr;
+    template <class Ar>
+    void serialize(Ar& ar, unsigned)
+    {
+        ar & boost::serialization::base_object<Base>(*this);
+        zr::serialization::SerializeReference(ar, to);
+    }
+};
+
+// A link marked as owning nothing, so that the object it names may own it while it is read.
+struct LeafLink : Link {
+    template <class Ar>
+    void serialize(Ar& ar, unsigned)
+    {
+        ar & boost::serialization::base_object<Link>(*this);
+    }
+};
+
+struct Owner2 : Base {
+    std::shared_ptr<Base> held;
+    template <class Ar>
+    void serialize(Ar& ar, unsigned)
+    {
+        ar & boost::serialization::base_object<Base>(*this);
+        ar & held;
+    }
+};
+
+} // namespace archtest
+
+BOOST_CLASS_EXPORT_KEY2(archtest::Link, "archtest::Link")
+BOOST_CLASS_EXPORT_IMPLEMENT(archtest::Link)
+BOOST_CLASS_EXPORT_KEY2(archtest::LeafLink, "archtest::LeafLink")
+BOOST_CLASS_EXPORT_IMPLEMENT(archtest::LeafLink)
+BOOST_CLASS_EXPORT_KEY2(archtest::Owner2, "archtest::Owner2")
+BOOST_CLASS_EXPORT_IMPLEMENT(archtest::Owner2)
+
+// An object that a file brings in through a link that does not own it belongs to the archive
+// until a shared pointer takes it, and is freed with the archive when none does (the leak
+// checker of the test build watches). A caption read before its box is the case of the game.
+TEST(SaveArchive, ObjectsBroughtInThroughLinks)
+{
+    using Items = std::vector<std::shared_ptr<archtest::Base>>;
+    auto read = [](const std::string& bytes, Items& items) {
+        std::istringstream is(bytes, std::ios::binary);
+        CSaveIArchive ia(is);
+        ia >> items;
+    };
+    auto link = std::make_shared<archtest::Link>();
+    auto target = std::make_shared<archtest::Derived>();
+    target->name = "target";
+    link->to = target.get();
+
+    Items back;
+    read(Write(Items{link, target}), back);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(static_cast<archtest::Link&>(*back[0]).to, back[1].get());
+    EXPECT_EQ(back[1].use_count(), 1); // the archive let go of it
+    back.clear();
+    read(Write(Items{link}), back); // never taken: freed with the archive
+    EXPECT_EQ(back.size(), 1u);
+
+    // A box that owns the link naming it, the link listed first: the box is read from inside
+    // the link's read and takes the link there, which only a class owning nothing allows.
+    CSaveIArchive::AddLeafClass(
+        &boost::serialization::type_info_implementation<archtest::LeafLink>::type::get_const_instance());
+    for (bool leaf : {true, false}) {
+        std::shared_ptr<archtest::Link> caption =
+            leaf ? std::make_shared<archtest::LeafLink>() : std::make_shared<archtest::Link>();
+        auto box = std::make_shared<archtest::Owner2>();
+        box->held = caption;
+        caption->to = box.get();
+        const std::string bytes = Write(Items{caption, box});
+        box->held.reset();
+        if (!leaf) {
+            try {
+                read(bytes, back);
+                FAIL();
+            } catch (const boost::archive::archive_exception& e) {
+                EXPECT_STREQ(e.what(), "pointer conflict");
+            }
+            continue;
+        }
+        read(bytes, back);
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(static_cast<archtest::Owner2&>(*back[1]).held, back[0]);
+        EXPECT_EQ(static_cast<archtest::Link&>(*back[0]).to, back[1].get());
+        // Cut anywhere, the read fails cleanly and frees each object once.
+        for (size_t n = 35; n < bytes.size(); ++n) {
+            Items part;
+            EXPECT_THROW(read(bytes.substr(0, n), part), boost::archive::archive_exception) << n;
+        }
+    }
+}
