@@ -1,10 +1,8 @@
 #include "engine/app/CrashReportData.h"
 
-#include <cerrno>
+#include "platform/fs/FileSystem.h"
+
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Kivo {
 namespace {
@@ -22,34 +20,9 @@ void Put(std::string& out, const std::string& key, const std::string& value)
     out += '\n';
 }
 
-bool ReadAll(const std::string& path, std::string& out)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    char buf[65536];
-    ssize_t n;
-    bool ok = true;
-    while ((n = ::read(fd, buf, sizeof buf)) != 0) {
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        out.append(buf, static_cast<size_t>(n));
-        if (out.size() > kMaxFile) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(fd);
-    return ok;
-}
-
 } // namespace
 
-bool CrashReportData::Save(const std::string& path) const
+std::string CrashReportData::Serialize() const
 {
     std::string out = kMagic;
     Put(out, "title", title);
@@ -64,31 +37,16 @@ bool CrashReportData::Save(const std::string& path) const
     Put(out, "attach", attachDemo ? "1" : "0");
     for (const auto& f : fields)
         Put(out, "field:" + f.first, f.second);
-    return WriteBytes(path, out, 0600);
-}
-
-bool CrashReportData::WriteBytes(const std::string& path, const std::string& bytes, unsigned mode)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    bool ok = done == bytes.size();
-    return ::close(fd) == 0 && ok;
+    return out;
 }
 
 bool CrashReportData::Load(const std::string& path)
 {
     std::string in;
-    if (!ReadAll(path, in) || in.compare(0, sizeof kMagic - 1, kMagic) != 0)
+    plat::ReadOptions options;
+    options.maxBytes = kMaxFile;
+    options.links = plat::Links::DoNotFollow;
+    if (!plat::ReadWholeFile(path, in, options) || in.compare(0, sizeof kMagic - 1, kMagic) != 0)
         return false;
     CrashReportData d;
     size_t pos = sizeof kMagic - 1;

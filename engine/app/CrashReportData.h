@@ -21,10 +21,8 @@ struct CrashReportData {
 
     static constexpr const char* kBoundary = "---------------------------7d3e1f30eec";
 
-    // Written to a new file readable by the user only; false when it cannot be written.
-    bool Save(const std::string& path) const;
-    // Replaces the file with the bytes (a link in its place is not followed).
-    static bool WriteBytes(const std::string& path, const std::string& bytes, unsigned mode);
+    // The hand-over file's bytes, which Load reads back.
+    std::string Serialize() const;
     // False (and the data untouched) for a missing, damaged or foreign file.
     bool Load(const std::string& path);
 

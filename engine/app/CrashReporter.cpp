@@ -5,21 +5,17 @@
 #include "engine/app/KivoAppBase.h"
 #include "engine/app/KivoCommon.h"
 #include "platform/crash/CrashSignals.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/sys/Headless.h"
+#include "platform/sys/Process.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 #include <exception>
-#include <fnmatch.h>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace Kivo {
 namespace {
@@ -103,27 +99,12 @@ std::string RegisterText(const plat::CrashRegisters& r)
     return t;
 }
 
-bool IsHeadless()
-{
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0))
-        return true;
-    return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
-}
-
+// The first linker map in the working folder, by name.
 std::string FindMapFile()
 {
-    DIR* dir = ::opendir(".");
-    if (!dir)
-        return std::string();
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(dir)) {
-        if (::fnmatch("*.map", e->d_name, 0) == 0)
-            names.push_back(e->d_name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names.empty() ? std::string() : names.front();
+    std::vector<plat::FolderEntry> maps;
+    plat::ListFolder(".", maps, "*.map");
+    return maps.empty() ? std::string() : maps.front().name;
 }
 
 int AtoiPrefix(const std::string& s)
@@ -149,10 +130,10 @@ void CrashReporter::Install()
 {
     if (const char* file = std::getenv(kReportModeVariable)) {
         std::string path = file;
-        ::unsetenv(kReportModeVariable);
+        plat::UnsetEnvironmentVariable(kReportModeVariable);
         int status = CrashWindow::RunReportMode(path);
         std::fflush(nullptr);
-        ::_exit(status);
+        plat::ExitImmediately(status);
     }
     plat::InstallCrashHandler(&OnSignal);
     std::set_terminate(&OnTerminate);
@@ -339,7 +320,7 @@ void CrashReporter::DecorateWithMap(std::string& report, std::istream& map)
 bool CrashReporter::WriteCrashFile(const std::string& report)
 {
     // Written as it is: the report's lines already end in CR LF.
-    return CrashReportData::WriteBytes("crash.txt", report + "\r\n", 0644);
+    return plat::WriteFileAtomically("crash.txt", report + "\r\n");
 }
 
 std::string CrashReporter::GetSystemInfo()
@@ -349,47 +330,17 @@ std::string CrashReporter::GetSystemInfo()
 
 void CrashReporter::ShowCrashWindow(const CrashReportData& data)
 {
-    if (IsHeadless())
+    if (plat::IsHeadless())
         return;
-    const char* dirEnv = std::getenv("XDG_RUNTIME_DIR");
-    std::string dir = dirEnv && dirEnv[0] ? dirEnv : "/tmp";
-    std::string path = dir + "/quorvanta-crash-XXXXXX";
-    std::vector<char> name(path.begin(), path.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0)
+    // The windows run in a fresh copy of the program: this one has just faulted.
+    const std::string folder = plat::PrivateRuntimeFolder();
+    std::string path;
+    if (folder.empty() || !plat::WriteNewPrivateFile(folder, "quorvanta-crash-", data.Serialize(), path))
         return;
-    ::close(fd);
-    path = name.data();
-    if (!data.Save(path)) {
-        ::unlink(path.c_str());
-        return;
-    }
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, kReportModeVariable, std::strlen(kReportModeVariable)) != 0)
-            env.push_back(*e);
-    env.push_back(std::string(kReportModeVariable) + "=" + path);
-    std::vector<char*> envp;
-    for (std::string& s : env)
-        envp.push_back(&s[0]);
-    envp.push_back(nullptr);
-    char exe[] = "/proc/self/exe";
-    char* argv[] = {exe, nullptr};
-
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::execve(exe, argv, envp.data());
-        ::_exit(127);
-    }
-    if (child > 0) {
-        // The user may read the report for as long as they like.
-        plat::DisarmCrashWatchdog();
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    ::unlink(path.c_str());
+    // The user may read the report for as long as they like.
+    plat::DisarmCrashWatchdog();
+    plat::RunSelfAndWait({std::string(kReportModeVariable) + "=" + path});
+    plat::RemoveFile(path);
 }
 
 } // namespace Kivo

@@ -2,7 +2,7 @@
 
 #include "engine/net/HTTPTransfer.h"
 #include "platform/crash/CrashDialogHost.h"
-#include "platform/fs/PathMap.h"
+#include "platform/fs/FileSystem.h"
 
 #include <algorithm>
 

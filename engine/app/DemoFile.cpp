@@ -1,16 +1,10 @@
 #include "engine/app/DemoFile.h"
 
-#include "engine/app/CrashReportData.h"
-#include "platform/fs/PathMap.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileSystem.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Kivo {
 
@@ -65,30 +59,6 @@ private:
     size_t mPos = 0;
     bool mFailed = false;
 };
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
-{
-    int fd = ::open(plat::MapPath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    bytes.clear();
-    uint8_t chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return n == 0;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-}
 
 // The number N of a file name prefix + N + ".dmo", matched by hand: optional sign, digits.
 bool DemoNumberOf(const std::string& name, const std::string& prefix, int32_t& number)
@@ -169,12 +139,14 @@ bool DemoFile::Parse(const uint8_t* data, size_t size, const std::string& expect
 
 bool DemoFile::Load(const std::string& path, const std::string& expectedProductVersion, std::string& error)
 {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    std::string bytes;
+    plat::ReadOptions options;
+    options.links = plat::Links::DoNotFollow;
+    if (!plat::ReadWholeFile(path, bytes, options)) {
         error = "Demo file not found: " + path;
         return false;
     }
-    return Parse(bytes.data(), bytes.size(), expectedProductVersion, error);
+    return Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), expectedProductVersion, error);
 }
 
 std::vector<uint8_t> DemoFile::Serialize() const
@@ -206,14 +178,7 @@ std::vector<uint8_t> DemoFile::Serialize() const
 bool DemoFile::Save(const std::string& path) const
 {
     std::vector<uint8_t> bytes = Serialize();
-    std::string real = plat::MapPath(path);
-    std::string temp = real + ".tmp";
-    ::unlink(temp.c_str());
-    bool ok = CrashReportData::WriteBytes(temp, std::string(bytes.begin(), bytes.end()), 0600);
-    if (ok && ::rename(temp.c_str(), real.c_str()) == 0)
-        return true;
-    ::unlink(temp.c_str());
-    return false;
+    return plat::WriteFileAtomically(path, bytes.data(), bytes.size());
 }
 
 bool IsAbsoluteDemoPath(const std::string& path)
@@ -225,22 +190,21 @@ bool IsAbsoluteDemoPath(const std::string& path)
 
 int32_t FindLastDemoNumber(const std::string& prefix, int32_t keep, bool deleteOldest, const std::string& folder)
 {
-    std::string dirPath = folder.empty() ? std::string(".") : plat::MapPath(folder);
-    DIR* dir = ::opendir(dirPath.c_str());
-    if (!dir)
+    const std::string dirPath = folder.empty() ? std::string(".") : folder;
+    std::vector<plat::FolderEntry> entries;
+    if (!plat::ListFolder(dirPath, entries))
         return 0;
     std::vector<int32_t> numbers;
-    while (dirent* e = ::readdir(dir)) {
+    for (const plat::FolderEntry& e : entries) {
         int32_t n = 0;
-        if (DemoNumberOf(e->d_name, prefix, n))
+        if (DemoNumberOf(e.name, prefix, n))
             numbers.push_back(n);
     }
-    ::closedir(dir);
     if (numbers.empty())
         return 0;
     if (deleteOldest && keep - 1 < int32_t(numbers.size())) {
         std::string name = prefix + std::to_string(*std::min_element(numbers.begin(), numbers.end())) + ".dmo";
-        ::unlink((dirPath + "/" + name).c_str());
+        plat::RemoveFile(dirPath + "/" + name);
     }
     return *std::max_element(numbers.begin(), numbers.end());
 }

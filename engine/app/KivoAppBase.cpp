@@ -20,10 +20,11 @@
 #include "engine/sound/SoundInstance.h"
 #include "engine/widgets/Dialog.h"
 #include "engine/widgets/WidgetManager.h"
-#include "platform/crash/CrashSignals.h"
-#include "platform/fs/PathMap.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/sys/Process.h"
 #include "platform/sys/SingleInstance.h"
+#include "platform/sys/ThreadInfo.h"
 #include "platform/time/Clock.h"
 #include "platform/ui/MessageSink.h"
 #include "platform/window/Window.h"
@@ -33,7 +34,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <unistd.h>
 
 namespace Kivo {
 
@@ -102,9 +102,7 @@ KivoAppBase::KivoAppBase()
 
     ImageLib::LoadJ2kCodec();
 
-    char exe[4096];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string exePath = n > 0 ? std::string(exe, size_t(n)) : std::string();
+    const std::string exePath = plat::ProgramFile();
     mProductVersion = QueryProductVersion(exePath);
     // The data folder is where the program is started (the executable lives in the build tree).
     mProgramFolder = CurrentDirectory();
@@ -407,10 +405,8 @@ void KivoAppBase::AppendScreensaverErrorLog(const std::string& text)
     FILE* f = std::fopen("ScrError.txt", mode);
     if (!f)
         return;
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::fprintf(f, "%s %02d:%02d:%02d %u\n", text.c_str(), local.tm_hour, local.tm_min, local.tm_sec,
+    const plat::LocalTime local = plat::LocalTimeNow();
+    std::fprintf(f, "%s %02d:%02d:%02d %u\n", text.c_str(), local.hour, local.minute, local.second,
                  unsigned(Now()));
     std::fclose(f);
 }
@@ -482,7 +478,7 @@ void KivoAppBase::Initialize()
     if (mScreensaverMode)
         mOnlyOneInstance = false;
     if (!OverrideWorkingDirectory(mProgramFolder) && !mProgramFolder.empty())
-        (void)::chdir(plat::MapPath(mProgramFolder).c_str());
+        plat::ChangeFolder(mProgramFolder);
 
     if (gPakInterface)
         gPakInterface->AddArchive("main.pak");

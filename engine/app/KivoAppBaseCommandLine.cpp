@@ -3,22 +3,19 @@
 
 #include "engine/app/DemoFile.h"
 #include "engine/app/KivoCommon.h"
+#include "platform/sys/Process.h"
 #include "platform/window/Clipboard.h"
 #include "platform/window/Window.h"
 
 #include <csignal>
 #include <cstdlib>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace Kivo {
 
 namespace {
 
 // The arguments as one Windows-style command line: the program name quoted, arguments holding
-// blanks quoted whole, so that the splitting rules apply as on the original platform.
+// blanks quoted whole, so that the splitting rules apply as on Windows.
 std::string JoinCommandLine(const std::vector<std::string>& args)
 {
     std::string line = "\"quorvanta\"";
@@ -150,13 +147,7 @@ bool KivoAppBase::OpenUrl(const std::string& url, bool shutdownAfterwards)
         if (mUrlLauncher) {
             launched = mUrlLauncher(url);
         } else {
-            std::string opener = "xdg-open";
-            char* argv[] = {opener.data(), const_cast<char*>(url.c_str()), nullptr};
-            pid_t pid;
-            launched = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0;
-            // The opener hands the page on and ends; collect it when it has.
-            if (launched)
-                ::waitpid(pid, nullptr, WNOHANG);
+            launched = plat::SpawnDetached({"xdg-open", url});
         }
     }
     if (!launched) {

@@ -15,8 +15,10 @@
 #include "engine/resources/ImageLib.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/widgets/WidgetManager.h"
-#include "platform/fs/PathMap.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/surface/DirectDraw.h"
+#include "platform/time/Clock.h"
 #include "platform/surface/SurfaceDesc.h"
 #include "platform/window/Messages.h"
 
@@ -24,7 +26,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <dirent.h>
 #include <sstream>
 
 namespace Kivo {
@@ -254,18 +255,15 @@ void KivoAppBase::TakeScreenshot()
     folder += "/";
 
     int32_t last = 0;
-    if (DIR* dir = ::opendir(plat::MapPath(folder).c_str())) {
-        while (dirent* e = ::readdir(dir)) {
-            // "image" + number + ".png", matched by hand.
-            std::string name = e->d_name;
-            if (name.size() < 10 || name.compare(0, 5, "image") != 0 || name.compare(name.size() - 4, 4, ".png") != 0)
-                continue;
-            std::string digits = name.substr(5, name.size() - 9);
-            if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            last = std::max(last, int32_t(std::stol(digits)));
-        }
-        ::closedir(dir);
+    std::vector<plat::FolderEntry> entries;
+    plat::ListFolder(folder, entries, "image*.png");
+    for (const plat::FolderEntry& e : entries) {
+        // "image" + number + ".png": only digits between.
+        const std::string& name = e.name;
+        std::string digits = name.substr(5, name.size() - 9);
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        last = std::max(last, int32_t(std::stol(digits)));
     }
 
     // The frame surface, read through a temporary surface image of its own.
@@ -300,11 +298,7 @@ void KivoAppBase::DumpImages()
     std::stable_sort(images.begin(), images.end(),
                      [](const ImageBytes& a, const ImageBytes& b) { return a.Total() > b.Total(); });
 
-    std::time_t now = std::time(nullptr);
-    char when[64] = "";
-    std::tm local{};
-    if (localtime_r(&now, &local))
-        asctime_r(&local, when);
+    const std::string when = plat::LocalTimeText();
     ImageBytes sum;
     for (const ImageBytes& b : images) {
         sum.bits += b.bits;
@@ -372,11 +366,7 @@ void KivoAppBase::DumpImages()
     html << "<TD>&nbsp;</TD>\n</TR>\n";
     html << "</TABLE></CENTER></BODY></HTML>";
 
-    std::string text = html.str();
-    if (FILE* f = std::fopen(plat::MapPath(prefix + "imagelist.html").c_str(), "w")) {
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
+    plat::WriteFileAtomically(prefix + "imagelist.html", html.str());
 }
 
 // ---------------------------------------------------------------- video statistics

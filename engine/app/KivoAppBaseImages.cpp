@@ -10,29 +10,16 @@
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"
 #include "engine/resources/ImageLib.h"
+#include "platform/sys/ThreadInfo.h"
 #include "platform/time/Clock.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace Kivo {
 
 namespace {
-
-// The worker gets less of the processor than the main thread, which keeps the loading screen
-// alive (raising the main thread instead needs rights a user lacks).
-void LowerCallingThreadPriority()
-{
-    pid_t tid = pid_t(::syscall(SYS_gettid));
-    errno = 0;
-    int nice = ::getpriority(PRIO_PROCESS, id_t(tid));
-    if (errno == 0)
-        ::setpriority(PRIO_PROCESS, id_t(tid), std::min(nice + 5, 19));
-}
 
 uint32_t TintChannels(uint32_t c, const int32_t factor[4], bool exact)
 {
@@ -57,7 +44,9 @@ void KivoAppBase::LaunchLoadingThread()
         return;
     mYieldToLoadingThread = true;
     mLoadingThread = std::thread([this] {
-        LowerCallingThreadPriority();
+        // The worker gets less of the processor than the main thread, which keeps the loading
+        // screen alive.
+        plat::LowerCurrentThreadPriority();
         try {
             RunLoadingThread();
         } catch (const std::exception& e) {

@@ -1,20 +1,15 @@
 #include "engine/app/KivoCommon.h"
 
 #include "platform/dx/DxResult.h"
-#include "platform/fs/PathMap.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/text/CodePage.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace Kivo {
@@ -105,6 +100,18 @@ std::string TrimWhitespace(const std::string& text)
     return text.substr(b, e - b);
 }
 
+int CompareNoCase(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        if (ca != cb)
+            return ca - cb;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
 int FindNoCase(const char* text, const char* pattern)
 {
     if (!text || !pattern)
@@ -142,28 +149,14 @@ std::string WithThousandsSeparators(int32_t n)
     return r;
 }
 
-std::string ConvertWideToNarrow(const std::u16string& wide)
+std::string WideToNarrow(const std::u16string& wide)
 {
     return plat::Utf16ToCodePage(wide);
 }
 
-std::string WideToNarrow(const std::u16string& wide)
-{
-    return ConvertWideToNarrow(wide);
-}
-
-std::u16string ConvertNarrowToWide(const std::string& narrow)
-{
-    std::u16string r;
-    r.reserve(narrow.size());
-    for (unsigned char c : narrow)
-        r.push_back(char16_t(c));
-    return r;
-}
-
 std::u16string NarrowToWide(const std::string& narrow)
 {
-    return ConvertNarrowToWide(narrow);
+    return plat::CodePageToUtf16(narrow);
 }
 
 int HexDigitValue(char c)
@@ -243,14 +236,7 @@ bool ParseDouble(const std::string& text, double& out)
 
 std::string CurrentDirectory()
 {
-    std::vector<char> buf(256);
-    for (;;) {
-        if (::getcwd(buf.data(), buf.size()))
-            return std::string(buf.data());
-        if (errno != ERANGE || buf.size() > (1u << 20))
-            return std::string();
-        buf.resize(buf.size() * 2);
-    }
+    return plat::CurrentFolder();
 }
 
 std::string ResolveRelativePath(const std::string& path, const std::string& base)
@@ -347,91 +333,27 @@ std::string WithTrailingSlash(const std::string& path, bool backslash)
 
 void MakeDirectories(const std::string& path, unsigned mode)
 {
-    for (size_t p = path.find_first_of("\\/"); p != std::string::npos; p = path.find_first_of("\\/", p + 1))
-        if (p > 0)
-            plat::MakeFolder(path.substr(0, p), mode);
-    plat::MakeFolder(path, mode);
+    plat::MakeFolderTree(path, mode);
 }
-
-namespace {
-
-// Empties the folder open at fd (which this takes over); links are removed, never followed.
-bool DeleteContents(int fd)
-{
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    bool ok = true;
-    std::vector<std::pair<std::string, bool>> entries;
-    while (dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
-        struct stat st;
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-            continue;
-        }
-        entries.emplace_back(e->d_name, S_ISDIR(st.st_mode));
-    }
-    for (const auto& entry : entries) {
-        if (entry.second) {
-            int sub = ::openat(::dirfd(dir), entry.first.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0 || !DeleteContents(sub))
-                ok = false;
-            if (::unlinkat(::dirfd(dir), entry.first.c_str(), AT_REMOVEDIR) != 0)
-                ok = false;
-        } else if (::unlinkat(::dirfd(dir), entry.first.c_str(), 0) != 0) {
-            ok = false;
-        }
-    }
-    ::closedir(dir);
-    return ok;
-}
-
-} // namespace
 
 bool DeleteTree(const std::string& folder)
 {
-    if (folder.size() < 2)
-        return false;
-    std::string real = plat::MapPath(WithoutTrailingSlash(folder));
-    int fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = DeleteContents(fd);
-    if (::rmdir(real.c_str()) != 0)
-        ok = false;
-    return ok;
+    return plat::RemoveFolderTree(WithoutTrailingSlash(folder));
 }
 
 int64_t FileModifiedTime(const std::string& path)
 {
+    plat::FileStatus st;
     std::string name = FileNameOf(path);
-    if (name.find_first_of("*?") == std::string::npos) {
-        struct stat st;
-        if (::stat(plat::MapPath(path).c_str(), &st) != 0)
-            return 0;
-        return int64_t(st.st_mtime);
-    }
-    std::string dirPath = DirectoryOf(path, true);
-    std::string real = dirPath.empty() ? std::string(".") : plat::MapPath(dirPath);
-    DIR* dir = ::opendir(real.c_str());
-    if (!dir)
-        return 0;
-    int64_t result = 0;
-    while (dirent* e = ::readdir(dir)) {
-        if (::fnmatch(name.c_str(), e->d_name, FNM_CASEFOLD | FNM_PERIOD) != 0)
-            continue;
-        struct stat st;
-        if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && !S_ISDIR(st.st_mode)) {
-            result = int64_t(st.st_mtime);
-            break;
-        }
-    }
-    ::closedir(dir);
-    return result;
+    if (name.find_first_of("*?") == std::string::npos)
+        return plat::GetFileStatus(path, st) ? st.modifiedSeconds : 0;
+    std::string folder = DirectoryOf(path, true);
+    std::vector<plat::FolderEntry> entries;
+    plat::ListFolder(folder, entries, name, plat::kMatchIgnoreCase | plat::kMatchHideDotNames);
+    for (const plat::FolderEntry& e : entries)
+        if (plat::GetFileStatus(folder + e.name, st) && st.kind != plat::EntryKind::Folder)
+            return st.modifiedSeconds;
+    return 0;
 }
 
 std::string GetAppDataDirectory()

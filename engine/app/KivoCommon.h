@@ -16,16 +16,16 @@ void DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string UpperCased(const std::string& text);
 std::string LowerCased(const std::string& text);
 std::string TrimWhitespace(const std::string& text);
+// Below, at or above 0 as a sorts before, with or after b when ASCII letter case is ignored.
+int CompareNoCase(const std::string& a, const std::string& b);
 // Index of the first case-insensitive occurrence of pattern, -1 when absent.
 int FindNoCase(const char* text, const char* pattern);
 // Decimal with a comma between groups of three digits; a negative number keeps its sign.
 std::string WithThousandsSeparators(int32_t n);
 
-// Unmappable characters become '?'.
-std::string ConvertWideToNarrow(const std::u16string& wide);
+// Through the program's code page; characters it lacks become '?'. NarrowToWide is the exact
+// inverse: every narrow text comes back unchanged from WideToNarrow(NarrowToWide(text)).
 std::string WideToNarrow(const std::u16string& wide);
-// Widens each byte by zero extension (no code-page conversion).
-std::u16string ConvertNarrowToWide(const std::string& narrow);
 std::u16string NarrowToWide(const std::string& narrow);
 
 // The value of a hexadecimal digit of either case, or -1.
@@ -47,15 +47,15 @@ std::string WithTrailingSlash(const std::string& path, bool backslash = true);
 void MakeDirectories(const std::string& path, unsigned mode = 0755);
 // Removes the folder and everything in it, never following a link; true when all went.
 bool DeleteTree(const std::string& folder);
-// Seconds since 1970 of the last write of the first file matching path (wildcards allowed in
-// its last component); 0 when nothing matches.
+// Seconds since 1970 of the last write of the first file (in name order) matching path, wildcards
+// allowed in its last component; 0 when nothing matches.
 int64_t FileModifiedTime(const std::string& path);
 
 // The per-user application-data folder; empty until start-up sets it, then ends in a separator.
 std::string GetAppDataDirectory();
 void SetAppDataDirectory(const std::string& folder);
 
-// The original platform tests; this platform is neither the old family nor older than 2000.
+// The Windows edition's version tests; this platform is neither the old family nor older than 2000.
 bool IsWindows9x();
 bool IsWindows2000OrLater();
 

@@ -1,14 +1,14 @@
 #include "engine/app/LiveConstants.h"
 
 #include "engine/app/KivoCommon.h"
+#include "platform/sys/LoadedModules.h"
+#include "platform/sys/Process.h"
 #include "platform/ui/MessageSink.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <link.h>
-#include <unistd.h>
 
 namespace Kivo {
 
@@ -58,13 +58,6 @@ bool IsLetter(char c)
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-std::string ProgramFile()
-{
-    char path[4096];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, size_t(n)) : std::string();
 }
 
 } // namespace
@@ -170,19 +163,14 @@ void ScanImageForLiveConstants()
 {
     // The program's own loaded segments, readable and writable ones only; the scan ends with the first
     // segment that holds tags (all sites share one data segment).
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) -> int {
-            for (int i = 0; i < info->dlpi_phnum; ++i) {
-                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-                // Descriptors change when registered: they live in writable data.
-                if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_R) || !(ph.p_flags & PF_W))
-                    continue;
-                if (ScanForLiveConstantTags(reinterpret_cast<const void*>(info->dlpi_addr + ph.p_vaddr), ph.p_memsz))
-                    return 1;
-            }
-            return 1; // the first object is the program itself
-        },
-        nullptr);
+    plat::VisitLoadedModules([](const plat::LoadedModule& program) {
+        for (const plat::LoadedSegment& segment : program.segments) {
+            // Descriptors change when registered: they live in writable data.
+            if (segment.readable && segment.writable && ScanForLiveConstantTags(segment.start, segment.size))
+                break;
+        }
+        return false; // the first module is the program itself
+    });
 }
 
 bool ParseLiveConstantString(const char* text, std::string& out)
@@ -399,7 +387,7 @@ bool ReparseLiveConstants()
 {
     int64_t& lastChange = LiveConstantLastChangeTime();
     if (lastChange == 0) {
-        lastChange = FileModifiedTime(ProgramFile());
+        lastChange = FileModifiedTime(plat::ProgramFile());
         ScanImageForLiveConstants();
     }
     bool changed = false;

@@ -1,6 +1,7 @@
 #include "engine/app/MemoryLeakTracker.h"
 
 #include "engine/app/KivoCommon.h"
+#include "platform/time/Clock.h"
 
 #include <cstdio>
 #include <ctime>
@@ -27,7 +28,7 @@ void MemoryLeakTracker::AddAllocation(uintptr_t address, int32_t size, const cha
     ScopedLock lock(mLock);
     Allocation& a = mAllocations[address];
     a.size = size;
-    // Names keep the length of the original fixed field.
+    // Names keep the length of the Windows edition's fixed field.
     a.file = std::string(file ? file : "").substr(0, 259);
     a.line = line;
 }
@@ -60,12 +61,7 @@ bool MemoryLeakTracker::WriteReport(const std::string& path)
 {
     if (!mTracking)
         return false;
-    std::time_t now = std::time(nullptr);
-    char when[64] = "";
-    std::tm local{};
-    if (localtime_r(&now, &local))
-        asctime_r(&local, when);
-    std::string text = ReportText(when);
+    std::string text = ReportText(plat::LocalTimeText());
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f)
         return false;

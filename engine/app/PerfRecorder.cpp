@@ -3,13 +3,11 @@
 #include "engine/app/KivoCommon.h"
 #include "engine/app/PerfTimer.h"
 
-#include <strings.h>
-
 namespace Kivo {
 
 bool PerfRecorder::NoCaseLess::operator()(const std::string& a, const std::string& b) const
 {
-    return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+    return CompareNoCase(a, b) < 0;
 }
 
 PerfRecorder& PerfRecorder::Get()

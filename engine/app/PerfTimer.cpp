@@ -1,6 +1,7 @@
 #include "engine/app/PerfTimer.h"
 
-#include <ctime>
+#include "platform/time/Clock.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
 #endif
@@ -11,9 +12,7 @@ PerfTimer gFPSTimer;
 
 int64_t QueryPerformanceCounter()
 {
-    timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return int64_t(plat::MonotonicNs());
 }
 
 int64_t QueryPerformanceFrequency()

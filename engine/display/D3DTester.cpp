@@ -4,13 +4,13 @@
 #include "engine/display/D3DInterface.h"
 #include "engine/display/DisplayHost.h"
 #include "engine/display/TextureData.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/fs/PathMap.h"
 #include "platform/raster3d/Direct3D.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/time/Clock.h"
 
 #include <cstring>
-#include <ctime>
-#include <sys/stat.h>
 
 namespace Kivo {
 
@@ -153,13 +153,9 @@ bool D3DTester::DoTest(Window*, DirectDraw* dd7)
         // Driver date.
         std::string path = mDriver;
         if (!path.empty()) {
-            struct stat st;
-            if (::stat(MapPath(path).c_str(), &st) == 0) {
-                std::time_t t = st.st_mtime;
-                std::tm tm;
-                if (gmtime_r(&t, &tm))
-                    mDriverYear = tm.tm_year + 1900;
-            }
+            FileStatus st;
+            if (GetFileStatus(path, st))
+                mDriverYear = UtcYearOf(st.modifiedSeconds);
         }
         if (!IsSupportedCard(mDescription))
             SetWarning(FormatString("Unsupported video card: %s", mDescription.c_str()));

@@ -17,7 +17,7 @@ class DDImage : public MemoryImage {
 public:
     explicit DDImage(DDInterface* driver);
     DDImage();
-    // A copy shares nothing with the original's surface: it starts in software with the pixels.
+    // A copy shares nothing with the source's surface: it starts in software with the pixels.
     DDImage(const DDImage& other);
     DDImage& operator=(const DDImage&) = delete;
     ~DDImage() override;

@@ -140,7 +140,7 @@ int DDInterface::Init(Window* window, bool windowed)
     Cleanup();
     const DisplayOptions opt = mApp->GetDisplayOptions();
 
-    // 2. The DirectDraw object, over the real desktop when there is a real window.
+    // The DirectDraw object, over the real desktop when there is a real window.
     if (window && !window->IsMessageOnly())
         UseSystemDesktop();
     HRESULT hr = DirectDrawCreate(&mDD7);
@@ -149,11 +149,11 @@ int DDInterface::Init(Window* window, bool windowed)
     mDD7->AddRef();
     mDD = mDD7;
 
-    // 3. The 3D test, once per driver.
+    // The 3D test, once per driver, before anything depends on its verdict.
     if (Run3DTest(window) && mD3DTester->mIsNewResult)
         mApp->On3DTestResult();
 
-    // 4. Geometry.
+    // Geometry: the logical screen, the desktop and where one shows on the other.
     const DisplayConfig& cfg = mDD->Config();
     mHWnd = window;
     mWidth = opt.mWidth;
@@ -273,7 +273,7 @@ int DDInterface::Init(Window* window, bool windowed)
     DebugTrace("Draw buffer is       %4lu x %4lu [%2d:%2d]\n", (unsigned long)mWidth, (unsigned long)mHeight,
                mAspect.mNumerator, mAspect.mDenominator);
 
-    // 9. Refresh rate.
+    // Refresh rate: outside 60..100 Hz the report is not trusted and vsync pacing is off.
     uint32_t rate = 0;
     if (Failed(mDD->GetMonitorFrequency(&rate)) || rate < 60) {
         mRefreshRate = 60;
@@ -286,7 +286,7 @@ int DDInterface::Init(Window* window, bool windowed)
     }
     mMillisecondsPerRefresh = 1000 / mRefreshRate;
 
-    // 10. Cursor areas.
+    // The areas under the software cursor, saved and restored around each move.
     hr = MakeSurface(mCursorWidth, mCursorHeight, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, &mOldCursorArea);
     if (CheckResult(hr, "CreateSurface OldCursorArea"))
         return RESULT_SURFACE_FAIL;
@@ -300,7 +300,7 @@ int DDInterface::Init(Window* window, bool windowed)
     mNewCursorAreaImage->AttachSurface(mNewCursorArea);
     mNewCursorAreaImage->ForceTransAlphaFlags(false, false);
 
-    // 11. Pixel format of the display.
+    // The display's pixel format: only 16- and 32-bit displays are drawn on.
     SurfaceDesc desc;
     mPrimarySurface->GetSurfaceDesc(&desc);
     const PixelFormat& pf = desc.pixelFormat;
@@ -319,7 +319,7 @@ int DDInterface::Init(Window* window, bool windowed)
     mGreenBits = HighBit(pf.greenMask) - mGreenShift + 1;
     mBlueBits = HighBit(pf.blueMask) - mBlueShift + 1;
 
-    // 12, 13. Saturation and colour tables.
+    // Additive-blend saturation tables and the 8-bit-channel to display-channel tables.
     delete[] mRedAddTable;
     delete[] mGreenAddTable;
     delete[] mBlueAddTable;
@@ -337,7 +337,7 @@ int DDInterface::Init(Window* window, bool windowed)
     if (window && !window->IsMessageOnly())
         mDD->SetPresenter([window](const uint32_t* pixels, int w, int h) { window->Present(pixels, w * 4, w, h); });
 
-    // 14, 15.
+    // The frame surface, then the 3D path when it is on.
     UseVideoMemoryDrawSurface(mVideoMemoryDraw);
     if (mIs3D && !mD3DInterface->Init(this)) {
         mErrorString = "3D init error: " + D3DInterface::ErrorText();

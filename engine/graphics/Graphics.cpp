@@ -223,6 +223,9 @@ void Graphics::DrawImageWithTransform(Image* image, ImageTransform& t, const Rec
         DrawImageWithMatrix(image, t.GetMatrix(), s, x, y);
         return;
     }
+    // The + 0.5 and the truncations below pick the nearest pixel for positive positions only; a
+    // negative one moves toward zero. That is deliberate: drawn positions must match the Windows
+    // edition's pixel for pixel, and floor() would shift every sprite left of or above the origin.
     float hw = float(s.mWidth) * 0.5f, hh = float(s.mHeight) * 0.5f;
     if (t.mRotated) {
         float cx = hw - t.mPreTransX, cy = hh - t.mPreTransY;

@@ -51,12 +51,11 @@ SysFont::SysFont(FontHost* app, const std::string& face, int pointSize, int /*ch
     CreateFontHandle(face, pointSize, bold, italic, underline, plat::ScreenDpiY());
 }
 
-SysFont::SysFont(const SysFont& other) : Font(), mApp(other.mApp)
+// The metrics come with the base; the two drawing flags start off again.
+SysFont::SysFont(const SysFont& other) : Font(other), mApp(other.mApp)
 {
     if (other.mTextFont)
         mTextFont = plat::TextFont::Open(other.mTextFont->Request());
-    mHeight = other.mHeight;
-    mAscent = other.mAscent;
 }
 
 SysFont::~SysFont() = default;

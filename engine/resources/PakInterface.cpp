@@ -2,13 +2,6 @@
 
 #include "platform/fs/PathMap.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -82,7 +75,7 @@ std::string FoldPath(const std::string& name)
     return out;
 }
 
-uint64_t UnixToFileTime(time_t t)
+uint64_t UnixToFileTime(int64_t t)
 {
     return (uint64_t(t) + 11644473600ull) * 10000000ull;
 }
@@ -120,8 +113,6 @@ PakInterface::~PakInterface()
 {
     PakInterfaceBase* self = this;
     sPublished.compare_exchange_strong(self, nullptr);
-    for (PakArchive& a : mArchives)
-        ::munmap(const_cast<uint8_t*>(a.mData), a.mSize);
 }
 
 std::string PakInterface::NormalizeName(const std::string& name)
@@ -132,8 +123,8 @@ std::string PakInterface::NormalizeName(const std::string& name)
         n.erase(0, 2);
     std::string key = FoldPath(n);
     if (drive || (!n.empty() && IsSeparator(n[0]))) {
-        char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd)) {
+        const std::string cwd = plat::CurrentFolder();
+        if (!cwd.empty()) {
             std::string base = FoldPath(cwd);
             if (base.empty() || base.back() != '\\')
                 base += '\\';
@@ -146,20 +137,11 @@ std::string PakInterface::NormalizeName(const std::string& name)
 
 bool PakInterface::AddArchive(const std::string& fileName)
 {
-    int fd = ::open(plat::MapPath(fileName).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    plat::MappedFile map;
+    if (!map.Open(fileName, UINT32_MAX))
         return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || uint64_t(st.st_size) > UINT32_MAX) {
-        ::close(fd);
-        return false;
-    }
-    size_t size = size_t(st.st_size);
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED)
-        return false;
-    const uint8_t* data = static_cast<const uint8_t*>(map);
+    const size_t size = map.Size();
+    const uint8_t* data = map.Data();
     const uint8_t key = PakArchiveKey();
 
     // The directory is read straight from the mapping; every length is checked against it.
@@ -172,10 +154,7 @@ bool PakInterface::AddArchive(const std::string& fileName)
             v |= uint32_t(u8()) << (8 * i);
         return v;
     };
-    auto fail = [&]() {
-        ::munmap(map, size);
-        return false;
-    };
+    auto fail = [] { return false; };
     if (!have(8) || u32() != kPakMagic || u32() != kPakVersion)
         return fail();
 
@@ -213,8 +192,12 @@ bool PakInterface::AddArchive(const std::string& fileName)
     if (dataStart + dataOffset > size)
         return fail(); // the entries claim more data than the file holds
 
-    mArchives.push_back(PakArchive{fileName, data, size});
+    mArchives.emplace_back();
     PakArchive* archive = &mArchives.back();
+    archive->mFileName = fileName;
+    archive->mMap = std::move(map);
+    archive->mData = data;
+    archive->mSize = size;
     PakEntry self;
     self.mArchive = archive;
     self.mName = fileName;
@@ -407,33 +390,25 @@ bool PakInterface::FindOnDisk(PakFindHandle* fh, PakFindData* data)
         fh->mDiskFolder = slash == std::string::npos ? "." : plat::MapPath(fh->mPattern.substr(0, slash + 1));
         if (fh->mDiskFolder.empty())
             fh->mDiskFolder = "/";
-        fh->mDiskPattern = slash == std::string::npos ? fh->mPattern : fh->mPattern.substr(slash + 1);
-        fh->mDir = ::opendir(fh->mDiskFolder.c_str());
+        const std::string pattern = slash == std::string::npos ? fh->mPattern : fh->mPattern.substr(slash + 1);
+        plat::ListFolder(fh->mDiskFolder, fh->mDiskEntries, pattern, plat::kMatchIgnoreCase);
     }
-    DIR* dir = static_cast<DIR*>(fh->mDir);
-    if (!dir)
+    if (fh->mDiskNext >= fh->mDiskEntries.size())
         return false;
-    while (dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
-        if (::fnmatch(fh->mDiskPattern.c_str(), e->d_name, FNM_CASEFOLD) != 0)
-            continue;
-        if (data) {
-            *data = PakFindData{};
-            struct stat st;
-            std::string full = fh->mDiskFolder + "/" + e->d_name;
-            if (::stat(full.c_str(), &st) == 0) {
-                data->mSize = uint64_t(st.st_size);
-                data->mLastWriteTime = data->mCreationTime = UnixToFileTime(st.st_mtime);
-                data->mLastAccessTime = UnixToFileTime(st.st_atime);
-                if (S_ISDIR(st.st_mode))
-                    data->mAttributes = kPakAttributeDirectory;
-            }
-            std::strncpy(data->mFileName, e->d_name, sizeof data->mFileName - 1);
+    const std::string& name = fh->mDiskEntries[fh->mDiskNext++].name;
+    if (data) {
+        *data = PakFindData{};
+        plat::FileStatus st;
+        if (plat::GetFileStatus(fh->mDiskFolder + "/" + name, st)) {
+            data->mSize = st.size;
+            data->mLastWriteTime = data->mCreationTime = UnixToFileTime(st.modifiedSeconds);
+            data->mLastAccessTime = UnixToFileTime(st.accessedSeconds);
+            if (st.kind == plat::EntryKind::Folder)
+                data->mAttributes = kPakAttributeDirectory;
         }
-        return true;
+        std::strncpy(data->mFileName, name.c_str(), sizeof data->mFileName - 1);
     }
-    return false;
+    return true;
 }
 
 PakFindHandle* PakInterface::FindFirst(const char* pattern, PakFindData* data)
@@ -459,8 +434,6 @@ int PakInterface::FindNext(PakFindHandle* fh, PakFindData* data)
 
 int PakInterface::FindEnd(PakFindHandle* fh)
 {
-    if (fh && fh->mDir)
-        ::closedir(static_cast<DIR*>(fh->mDir));
     delete fh;
     return 1;
 }

@@ -7,12 +7,15 @@
 // directory records {flags, name length, name, size (4), file time (8)} until a record
 // whose flags have bit 7 set; the files' data follows back to back in directory order.
 #include "engine/resources/PakInterfaceBase.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/fs/MappedFile.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 constexpr uint32_t kPakMagic = 0xBAC04AC0u;
 constexpr uint32_t kPakVersion = 0;
@@ -23,6 +26,7 @@ uint8_t PakArchiveKey();
 
 struct PakArchive {
     std::string mFileName;
+    plat::MappedFile mMap; // holds mData for the archive's life
     const uint8_t* mData = nullptr;
     size_t mSize = 0;
 };
@@ -61,9 +65,9 @@ struct PakFindHandle {
     bool mOnDisk = false; // false while archive entries are being returned
     std::string mLastKey;
     std::string mPattern; // normalised
-    void* mDir = nullptr; // the running disk search
     std::string mDiskFolder;
-    std::string mDiskPattern;
+    std::vector<plat::FolderEntry> mDiskEntries; // the matches on disk, taken at the first look
+    size_t mDiskNext = 0;
 };
 
 class PakInterface : public PakInterfaceBase {

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace Kivo {
 namespace {
@@ -327,13 +326,13 @@ bool ResourceManager::ReadImageElement(XMLElement* e)
 
     CelAnimation& anim = res->mAnimInfo;
     std::string type = Attr(e, "anim");
-    if (type.empty() || ::strcasecmp(type.c_str(), "none") == 0)
+    if (type.empty() || CompareNoCase(type, "none") == 0)
         anim.mType = CelAnimation::None;
-    else if (::strcasecmp(type.c_str(), "once") == 0)
+    else if (CompareNoCase(type, "once") == 0)
         anim.mType = CelAnimation::Once;
-    else if (::strcasecmp(type.c_str(), "loop") == 0)
+    else if (CompareNoCase(type, "loop") == 0)
         anim.mType = CelAnimation::Loop;
-    else if (::strcasecmp(type.c_str(), "pingpong") == 0)
+    else if (CompareNoCase(type, "pingpong") == 0)
         anim.mType = CelAnimation::PingPong;
     else
         return Fail("Invalid animation type.");

@@ -1,7 +1,5 @@
 #include "engine/sound/DSoundManager.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +13,7 @@
 #include "engine/sound/WaveFile.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/SoundDevice.h"
-#include "platform/fs/PathMap.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/music/PcmDecoder.h"
 #include "platform/time/Clock.h"
 
@@ -344,12 +342,12 @@ void DSoundManager::UnloadSound(int soundId) {
 
 bool DSoundManager::GetSourceFileTime(const std::string& fileName, uint64_t* fileTime) {
     *fileTime = 0;
-    struct stat st;
-    if (stat(plat::MapPath(fileName).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    plat::FileStatus st;
+    if (!plat::GetFileStatus(fileName, st) || st.kind != plat::EntryKind::File) return false;
     // 100 ns steps since 1601, as the cache files store them.
-    int64_t secs = int64_t(st.st_mtim.tv_sec) + 11644473600LL;
+    int64_t secs = st.modifiedSeconds + 11644473600LL;
     if (secs < 0) return false;
-    *fileTime = uint64_t(secs) * 10000000ULL + uint64_t(st.st_mtim.tv_nsec / 100);
+    *fileTime = uint64_t(secs) * 10000000ULL + uint64_t(st.modifiedNanoseconds / 100);
     return true;
 }
 

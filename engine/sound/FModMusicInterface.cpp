@@ -1,7 +1,5 @@
 #include "engine/sound/FModMusicInterface.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "engine/app/KivoCommon.h"
 #include "engine/sound/DSoundManager.h"
 #include "engine/sound/WaveFile.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/fs/PathMap.h"
 
 namespace Kivo {
@@ -17,15 +16,13 @@ namespace {
 
 constexpr int kLoop = 2, kNoLoop = 1;
 
-bool ModifiedTime(const std::string& programPath, struct timespec* t) {
-    struct stat st;
-    if (stat(plat::MapPath(programPath).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    *t = st.st_mtim;
-    return true;
+bool ModifiedTime(const std::string& programPath, plat::FileStatus* t) {
+    return plat::GetFileStatus(programPath, *t) && t->kind == plat::EntryKind::File;
 }
 
-bool Newer(const timespec& a, const timespec& b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+bool Newer(const plat::FileStatus& a, const plat::FileStatus& b) {
+    return a.modifiedSeconds != b.modifiedSeconds ? a.modifiedSeconds > b.modifiedSeconds
+                                                  : a.modifiedNanoseconds > b.modifiedNanoseconds;
 }
 
 } // namespace
@@ -94,7 +91,7 @@ FMOD_INSTANCE::SAMPLE* FModMusicInterface::LoadSample(const std::string& name) {
     if (!cache.empty()) {
         size_t slash = cache.find_last_of("\\/");
         MakeDirectories(cache.substr(0, slash), 0700);
-        timespec cacheTime{}, sourceTime{};
+        plat::FileStatus cacheTime, sourceTime;
         bool haveCache = ModifiedTime(cache, &cacheTime);
         bool stale = haveCache && ModifiedTime(source, &sourceTime) && Newer(sourceTime, cacheTime);
         if (haveCache && !stale) {

@@ -1,8 +1,6 @@
 #include "engine/sound/WaveFile.h"
 
-#include <cstdio>
-
-#include "platform/fs/PathMap.h"
+#include "platform/fs/AtomicFile.h"
 
 namespace Kivo {
 
@@ -34,17 +32,7 @@ void WaveFile::PutHeader(std::vector<uint8_t>& out, uint32_t dataSize, uint32_t 
 }
 
 bool WaveFile::Replace(const std::string& programPath, const std::vector<uint8_t>& bytes) {
-    std::string path = plat::MapPath(programPath);
-    std::string temp = path + ".tmp";
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file) return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return plat::WriteFileAtomically(programPath, bytes.data(), bytes.size());
 }
 
 } // namespace Kivo

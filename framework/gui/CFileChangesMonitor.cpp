@@ -1,8 +1,7 @@
 #include "framework/gui/CFileChangesMonitor.h"
 
+#include "platform/fs/FileSystem.h"
 #include "platform/fs/PathMap.h"
-
-#include <sys/stat.h>
 
 #include <chrono>
 
@@ -25,13 +24,13 @@ struct Stamp {
 
 bool ReadStamp(const std::string& path, Stamp& out)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    plat::FileStatus st;
+    if (!plat::GetFileStatus(path, st) || st.kind != plat::EntryKind::File)
         return false;
-    out.sec = st.st_mtim.tv_sec;
-    out.nsec = st.st_mtim.tv_nsec;
-    out.size = st.st_size;
-    out.inode = static_cast<long long>(st.st_ino);
+    out.sec = st.modifiedSeconds;
+    out.nsec = st.modifiedNanoseconds;
+    out.size = static_cast<long long>(st.size);
+    out.inode = static_cast<long long>(st.fileId);
     return true;
 }
 

@@ -1,14 +1,9 @@
 #include "framework/gui/DataText.h"
 
-#include <iconv.h>
-
-#include <cerrno>
+#include "platform/text/CodePage.h"
 
 #ifndef QV_SCRAMBLE_MASK
 #define QV_SCRAMBLE_MASK 0x5A
-#endif
-#ifndef QV_CODE_PAGE
-#define QV_CODE_PAGE "WINDOWS-1252"
 #endif
 
 namespace zr {
@@ -43,17 +38,6 @@ int Base64Value(unsigned char c)
     if (c == '/')
         return 63;
     return -1;
-}
-
-size_t Utf8Length(unsigned char lead)
-{
-    if (lead < 0xC2)
-        return 1;
-    if (lead < 0xE0)
-        return 2;
-    if (lead < 0xF0)
-        return 3;
-    return lead < 0xF5 ? 4 : 1;
 }
 
 } // namespace
@@ -124,39 +108,7 @@ void ScrambleBuffer(std::string& bytes)
 
 std::string Utf8ToAnsi(const std::string& utf8)
 {
-    iconv_t cd = iconv_open(QV_CODE_PAGE, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return utf8;
-    std::string out;
-    std::string buffer(256, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    while (inLeft > 0) {
-        char* o = &buffer[0];
-        size_t oLeft = buffer.size();
-        size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-        out.append(buffer.data(), buffer.size() - oLeft);
-        if (r != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG)
-            continue;
-        // A character the code page lacks, a malformed sequence or a cut one at the end.
-        out.push_back('?');
-        size_t skip = errno == EINVAL ? inLeft : Utf8Length(static_cast<unsigned char>(*in));
-        if (skip > inLeft)
-            skip = inLeft;
-        // A malformed lead byte whose continuation is missing skips the lead byte alone.
-        for (size_t k = 1; k < skip; ++k)
-            if ((static_cast<unsigned char>(in[k]) & 0xC0) != 0x80) {
-                skip = k;
-                break;
-            }
-        in += skip;
-        inLeft -= skip;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(cd);
-    return out;
+    return plat::Utf8ToCodePage(utf8);
 }
 
 } // namespace gui

@@ -17,7 +17,8 @@ std::string Base64Encode(const std::string& bytes);
 unsigned char ScrambleByte(unsigned char byte);
 void ScrambleBuffer(std::string& bytes);
 
-// UTF-8 to the program's narrow code page; characters it lacks and malformed bytes become '?'.
+// UTF-8 to the program's narrow code page (the platform's one converter); characters it lacks
+// and each malformed sequence become '?'.
 std::string Utf8ToAnsi(const std::string& utf8);
 
 } // namespace gui

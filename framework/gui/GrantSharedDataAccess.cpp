@@ -1,16 +1,13 @@
 #include "framework/gui/GrantSharedDataAccess.h"
 
-#include "platform/fs/PathMap.h"
-
-#include <sys/stat.h>
+#include "platform/fs/FileSystem.h"
 
 namespace zr {
 namespace gui {
 
 bool GrantSharedDataAccess(const std::string& path)
 {
-    struct stat st;
-    return !path.empty() && ::stat(plat::MapPath(path).c_str(), &st) == 0;
+    return !path.empty() && plat::FileExists(path);
 }
 
 } // namespace gui

@@ -1,6 +1,6 @@
 #include "framework/gui/XmlDocument.h"
 
-#include "platform/fs/PathMap.h"
+#include "platform/fs/FileSystem.h"
 
 #include <tinyxml.h>
 

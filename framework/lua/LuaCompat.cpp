@@ -8,7 +8,7 @@ namespace {
 
 const char kCompat[] = R"(
 local table, math, string, rawget, rawset, pairs, type = table, math, string, rawget, rawset, pairs, type
--- A table's size is its field n when numeric, else its length, as the original getn did.
+-- A table's size is its field n when numeric, else its length, as Lua 5.0's getn did.
 table.getn = table.getn or function(t)
   local n = rawget(t, 'n')
   if type(n) == 'number' then return n end

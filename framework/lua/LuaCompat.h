@@ -1,5 +1,5 @@
 #pragma once
-// The standard functions of the scripts' original Lua that the linked Lua no longer has,
+// The standard functions of Lua 5.0, which the scripts are written for, that the linked Lua no longer has,
 // rebuilt from what it has, so that the game's scripts run unchanged.
 struct lua_State;
 

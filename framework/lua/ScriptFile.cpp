@@ -1,6 +1,6 @@
 #include "framework/lua/ScriptFile.h"
 
-#include "platform/fs/PathMap.h"
+#include "platform/fs/FileSystem.h"
 
 #include <lua.hpp>
 

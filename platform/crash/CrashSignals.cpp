@@ -1,5 +1,7 @@
 #include "platform/crash/CrashSignals.h"
 
+#include "platform/sys/ThreadInfo.h"
+
 #define UNW_LOCAL_ONLY
 #include <libunwind.h>
 
@@ -150,11 +152,6 @@ bool ReadWords(uint64_t address, uint64_t* words, size_t count)
 }
 
 } // namespace
-
-uint64_t CurrentThreadId()
-{
-    return static_cast<uint64_t>(::syscall(SYS_gettid));
-}
 
 void ArmCrashWatchdog(unsigned seconds)
 {

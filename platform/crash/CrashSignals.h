@@ -61,7 +61,6 @@ bool GetLogicalAddress(uint64_t address, LogicalAddress& out);
 std::string Demangle(const char* name);
 // Operating system and machine in one line, without a line end.
 std::string SystemDescription();
-uint64_t CurrentThreadId();
 
 } // namespace plat
 

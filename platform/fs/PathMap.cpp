@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cstdio>
 
 namespace plat {
 namespace {
@@ -90,30 +89,6 @@ std::string MapPath(const std::string& programPath)
     if (!p.empty() && p.back() == '/' && (out.empty() || out.back() != '/'))
         out += '/';
     return out;
-}
-
-bool ReadWholeFile(const std::string& programPath, std::string& bytes)
-{
-    std::FILE* f = std::fopen(MapPath(programPath).c_str(), "rb");
-    if (!f)
-        return false;
-    bytes.clear();
-    char buf[16384];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-bool MakeFolder(const std::string& programPath, unsigned mode)
-{
-    std::string p = MapPath(programPath);
-    if (::mkdir(p.c_str(), mode) == 0)
-        return true;
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace plat

@@ -1,6 +1,6 @@
 #pragma once
 // The one place where a program path (backslashes, any letter case, as the data and the
-// original program write them) becomes a path on this file system.
+// Windows edition write them) becomes a path on this file system.
 #include <string>
 
 namespace plat {
@@ -13,11 +13,5 @@ std::string MapPath(const std::string& programPath);
 // True when the path names a place independent of the working folder: it starts with '/' or
 // '\', or with a drive letter and ':'.
 bool IsAbsolutePath(const std::string& path);
-
-// Reads the whole file (path mapped as above) into bytes; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& programPath, std::string& bytes);
-
-// Creates the folder (not its parents) with the given mode; true when it exists afterwards.
-bool MakeFolder(const std::string& programPath, unsigned mode = 0755);
 
 } // namespace plat

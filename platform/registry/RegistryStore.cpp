@@ -1,5 +1,8 @@
 #include "platform/registry/RegistryStore.h"
 
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileSystem.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -77,27 +80,11 @@ std::string FindEntry(const std::string& folder, const std::string& name)
     return exact;
 }
 
-bool IsFolder(const std::string& path)
+// A folder itself, not a link to one.
+bool IsRealFolder(const std::string& path)
 {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool MakeFolders(const std::string& path)
-{
-    size_t pos = 0;
-    while (pos < path.size()) {
-        size_t p = path.find('/', pos + 1);
-        if (p == std::string::npos)
-            p = path.size();
-        std::string cur = path.substr(0, p);
-        pos = p;
-        if (cur.empty() || IsFolder(cur))
-            continue;
-        if (::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    return IsFolder(path);
+    FileStatus st;
+    return GetFileStatus(path, st, Links::DoNotFollow) && st.kind == EntryKind::Folder;
 }
 
 void PutU16(std::string& s, uint16_t v)
@@ -220,13 +207,13 @@ std::string RegistryStore::SerializeKeyFile(const std::vector<RegistryValue>& va
 std::string RegistryStore::KeyFolder(RootKey root, const std::string& keyPath, bool create) const
 {
     std::string folder = mRoot + "/" + RootName(root);
-    if (create && !MakeFolders(folder))
+    if (create && !MakeFolderTree(folder, 0700))
         return std::string();
-    if (!IsFolder(folder))
+    if (!IsRealFolder(folder))
         return std::string();
     for (const std::string& part : SplitKeyPath(keyPath)) {
         folder = FindEntry(folder, FolderName(part));
-        if (!IsFolder(folder)) {
+        if (!IsRealFolder(folder)) {
             if (!create || ::mkdir(folder.c_str(), 0700) != 0)
                 return std::string();
         }
@@ -248,17 +235,14 @@ bool RegistryStore::LoadKey(const std::string& folder, std::vector<RegistryValue
 {
     values.clear();
     damaged = false;
-    std::string path = folder + "/" + kValuesFile;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return errno == ENOENT; // a key without values
     std::string bytes;
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0 && bytes.size() <= kMaxFileSize)
-        bytes.append(buf, size_t(n));
-    ::close(fd);
-    if (n < 0 || bytes.size() > kMaxFileSize ||
+    ReadOptions options;
+    options.maxBytes = kMaxFileSize;
+    options.links = Links::DoNotFollow;
+    FileError error = FileError::None;
+    if (!ReadWholeFile(folder + "/" + kValuesFile, bytes, options, &error) && error != FileError::TooLarge)
+        return error == FileError::Missing; // a key without values, or one that cannot be read now
+    if (error != FileError::None ||
         !ParseKeyFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), values)) {
         values.clear();
         damaged = true;
@@ -280,29 +264,7 @@ bool RegistryStore::SaveKey(const std::string& folder, const std::vector<Registr
     std::string path = folder + "/" + kValuesFile;
     if (damaged)
         ::rename(path.c_str(), (path + ".damaged").c_str());
-    std::string tmpl = path + ".XXXXXX";
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    std::string bytes = SerializeKeyFile(values);
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        done += size_t(w);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(tmpl.c_str(), path.c_str()) == 0)
-        return true;
-    ::unlink(tmpl.c_str());
-    return false;
+    return WriteFileAtomically(path, SerializeKeyFile(values));
 }
 
 bool RegistryStore::WriteValue(RootKey root, const std::string& keyPath, const std::string& name, uint32_t type,

@@ -16,7 +16,7 @@ namespace plat {
 
 enum : uint32_t { REG_NONE = 0, REG_SZ = 1, REG_EXPAND_SZ = 2, REG_BINARY = 3, REG_DWORD = 4 };
 
-// Root keys, with the values the original handles carry.
+// Root keys, with the values the Windows predefined handles carry.
 enum RootKey : uint32_t { HKEY_CURRENT_USER = 0x80000001u, HKEY_LOCAL_MACHINE = 0x80000002u };
 
 struct RegistryValue {

@@ -1,5 +1,7 @@
 #include "platform/sys/SingleInstance.h"
 
+#include "platform/fs/FileSystem.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -38,17 +40,7 @@ bool FillAddress(const std::string& path, sockaddr_un& addr)
 
 std::string SingleInstance::DefaultFolder()
 {
-    const char* run = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st;
-    if (run && run[0] == '/' && ::stat(run, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
-        return run;
-    // A private folder of our own; refused when someone else made it first.
-    std::string folder = "/tmp/quorvanta-" + std::to_string(::getuid());
-    ::mkdir(folder.c_str(), 0700);
-    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-        (st.st_mode & 0077) == 0)
-        return folder;
-    return std::string();
+    return PrivateRuntimeFolder();
 }
 
 SingleInstance::SingleInstance(const std::string& name, const std::string& folder)

@@ -1,5 +1,6 @@
 // Descriptor files are outside input: every command is split, its Defines stored and each
 // element run through the conversions.
+#include "FuzzFile.h"
 #include "engine/graphics/DescParser.h"
 
 #include <cstddef>
@@ -7,7 +8,6 @@
 #include <cstdio>
 #include <string>
 #include <strings.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,18 +38,11 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The parser reads files; each input goes to one scratch file, removed at exit.
-    static const struct ScratchFile {
-        std::string path = "/tmp/qv-fuzz-descparser-" + std::to_string(getpid()) + ".txt";
-        ~ScratchFile() { unlink(path.c_str()); }
-    } scratch;
-    const std::string& path = scratch.path;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    // The parser reads files; each input goes to one scratch file.
+    static const FuzzScratchFile scratch("descriptor.txt");
+    if (!scratch.Write(data, size))
         return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
     FuzzParser parser;
-    parser.ParseFile(path);
+    parser.ParseFile(scratch.Path());
     return 0;
 }

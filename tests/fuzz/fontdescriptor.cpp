@@ -1,5 +1,6 @@
 // Font descriptors are outside input: run one as an image font's data, then measure and draw
 // with the font at a few sizes, scales and tags.
+#include "FuzzFile.h"
 #include "engine/graphics/FontData.h"
 #include "engine/graphics/FontHost.h"
 #include "engine/graphics/Graphics.h"
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -47,18 +47,12 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The parser reads files; each input goes to one scratch file, removed at exit.
-    static const struct ScratchFile {
-        std::string path = "/tmp/qv-fuzz-fontdescriptor-" + std::to_string(getpid()) + ".txt";
-        ~ScratchFile() { unlink(path.c_str()); }
-    } scratch;
-    const std::string& path = scratch.path;
+    // The parser reads files; each input goes to one scratch file.
+    static const FuzzScratchFile scratch("font.txt");
+    const std::string& path = scratch.Path();
     static StripHost host;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    if (!scratch.Write(data, size))
         return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
 
     Kivo::ImageFont font(&host, path);
     Kivo::MemoryImage target;

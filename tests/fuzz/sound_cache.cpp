@@ -1,11 +1,10 @@
 // Decoded-sound cache files live in the per-user folder but are read as untrusted input.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "FuzzFile.h"
 #include "engine/sound/DSoundManager.h"
 #include "engine/sound/SoundInstance.h"
 #include "platform/audio/AudioMixer.h"
@@ -15,12 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static plat::AudioMixer mixer;
     static Kivo::DSoundManager manager(std::make_unique<plat::SoundDevice>(mixer), false);
-    static const std::string path = "/tmp/qv-fuzz-sound-cache-" + std::to_string(getpid()) + ".wav";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    static const FuzzScratchFile scratch("sound.wav");
+    const std::string& path = scratch.Path();
+    if (!scratch.Write(data, size))
         return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
     if (manager.ReadCachedWave(0, path)) {
         int16_t out[64];
         if (Kivo::SoundInstance* c = manager.OpenChannel(0)) {

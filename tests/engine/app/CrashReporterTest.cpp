@@ -81,16 +81,16 @@ TEST(CrashReporter, CrashesLeaveAReport)
         const char* frame;
     } cases[] = {
         {"segv", SIGSEGV, "^Exception: Access Violation \\(code 0xc0000005\\) at address [0-9A-F]{8,} in thread [0-9A-F]+\r\n",
-         "crash_on_purpose", "CrashByNullWrite(int volatile*)+"},
+         "crash_on_purpose", "CrashByNullWrite"},
         {"divide", SIGFPE, "^Exception: Integer Divide by Zero \\(code 0xc0000094\\) at address [0-9A-F]{8,} in thread [0-9A-F]+\r\n",
-         "crash_on_purpose", "CrashByDivision(int)+"},
+         "crash_on_purpose", "CrashByDivision"},
         {"abort", SIGABRT, "^Unknown exception: \\(code 0x40000015\\) at address [0-9A-F]{8,} in thread [0-9A-F]+\r\n",
-         nullptr, "CrashByAbort()+"},
-        {"throw", SIGABRT, "^Unknown exception: \\(code 0xe06d7363\\) at address", nullptr, "OnTerminate()+"},
+         nullptr, "CrashByAbort"},
+        {"throw", SIGABRT, "^Unknown exception: \\(code 0xe06d7363\\) at address", nullptr, "OnTerminate"},
         {"overflow", SIGSEGV, "^Exception: Stack Overflow \\(code 0xc00000fd\\) at address", "crash_on_purpose",
-         "CrashByRecursion(int)+"},
+         "CrashByRecursion"},
         {"thread", SIGSEGV, "^Exception: Access Violation \\(code 0xc0000005\\)", "crash_on_purpose",
-         "CrashByNullWrite(int volatile*)+"},
+         "CrashByNullWrite"},
     };
     qvtest::TempDir dir;
     for (const Case& c : cases) {
@@ -102,10 +102,13 @@ TEST(CrashReporter, CrashesLeaveAReport)
             EXPECT_NE(report.find(std::string("\r\nModule: ") + c.module + "\r\n"), std::string::npos) << report;
         EXPECT_TRUE(std::regex_search(report, std::regex("\r\nLogical Address: [0-9A-F]{4}:[0-9A-F]{8}\r\n\r\n")))
             << report;
-        EXPECT_NE(report.find(c.frame), std::string::npos) << report;
+        // The faulting function is named on the stack. Only its name is asked for: compilers
+        // decorate copies of a function (".constprop.0", "[clone .cold]") in their own ways.
+        EXPECT_TRUE(std::regex_search(report, std::regex(std::string("\r\n[0-9A-F]+ [0-9A-F]+ [^\r\n]*\\b") + c.frame + "\\b")))
+            << report;
         // The walk is bounded: the recursion's frames fill it before main.
         if (std::string(c.kind) != "thread" && std::string(c.kind) != "overflow")
-            EXPECT_NE(report.find(" main+"), std::string::npos) << report;
+            EXPECT_TRUE(std::regex_search(report, std::regex("\r\n[0-9A-F]+ [0-9A-F]+ main\\b"))) << report;
         EXPECT_TRUE(std::regex_search(report, std::regex("\r\nRIP:[0-9A-F]{16} RSP:[0-9A-F]{16}  RBP:[0-9A-F]{16}\r\n")))
             << report;
         EXPECT_NE(report.find("\r\nFlags:"), std::string::npos);

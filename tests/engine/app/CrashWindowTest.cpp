@@ -203,7 +203,7 @@ TEST(CrashReportData, SavedAndLoadedWhole)
     d.demoPath = "/tmp/x.dmo";
     d.attachDemo = true;
     d.copyToClipboard = true;
-    ASSERT_TRUE(d.Save(dir.File("data")));
+    dir.Write("data", d.Serialize());
     CrashReportData e;
     ASSERT_TRUE(e.Load(dir.File("data")));
     EXPECT_EQ(e.report, d.report);

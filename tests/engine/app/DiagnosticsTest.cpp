@@ -5,7 +5,7 @@
 #include "engine/graphics/MemoryImage.h"
 #include "engine/resources/ImageLib.h"
 #include "engine/widgets/WidgetManager.h"
-#include "platform/crash/CrashSignals.h"
+#include "platform/sys/ThreadInfo.h"
 #include "platform/ui/MessageSink.h"
 #include "platform/window/Messages.h"
 

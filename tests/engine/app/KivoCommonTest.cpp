@@ -65,8 +65,13 @@ TEST(KivoCommonTest, TextHelpers)
     EXPECT_EQ(UpperCased("abC1"), "ABC1");
     EXPECT_EQ(LowerCased("ABc1"), "abc1");
     // An unmappable character becomes '?' instead of emptying the text.
-    EXPECT_EQ(ConvertWideToNarrow(u"a\u4E2Db\u00E9"), "a?b\xE9");
-    EXPECT_EQ(NarrowToWide("A\xE9"), std::u16string(u"A\u00E9"));
+    EXPECT_EQ(WideToNarrow(u"a\u4E2Db\u00E9"), "a?b\xE9");
+    EXPECT_EQ(NarrowToWide("A\xE9\x80"), std::u16string(u"A\u00E9\u20AC")); // through the code page
+    // Narrowing undoes widening for every byte.
+    std::string all;
+    for (int i = 1; i < 256; ++i)
+        all += char(i);
+    EXPECT_EQ(WideToNarrow(NarrowToWide(all)), all);
 }
 
 TEST(KivoCommonTest, FormatStringShortAndLong)

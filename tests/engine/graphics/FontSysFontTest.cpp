@@ -79,11 +79,16 @@ TEST(SysFontTest, MetricsAndMeasuring)
 
     font.mDrawShadow = true;
     font.mSimulateBold = true;
+    font.mAscentPadding = 2;
+    font.mLineSpacingOffset = -3;
     EXPECT_EQ(font.StringWidth("Hello"), hello);
     std::unique_ptr<Font> clone(font.Clone());
     auto* copy = static_cast<SysFont*>(clone.get());
     EXPECT_EQ(copy->GetHeight(), font.GetHeight());
     EXPECT_EQ(copy->GetAscent(), font.GetAscent());
+    // Every metric of the base comes along, those set from outside too.
+    EXPECT_EQ(copy->GetAscentPadding(), 2);
+    EXPECT_EQ(copy->GetLineSpacing(), font.GetHeight() - 3);
     EXPECT_EQ(copy->StringWidth("Hello"), hello);
     EXPECT_FALSE(copy->mDrawShadow);
     EXPECT_FALSE(copy->mSimulateBold);

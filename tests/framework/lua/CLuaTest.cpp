@@ -61,7 +61,7 @@ TEST(CLua, StandardLibrariesOnlyAndTextChunks)
     EXPECT_TRUE(lua_toboolean(L, -1));
     lua_pop(L, 1);
 
-    // Functions of the scripts' original Lua.
+    // Lua 5.0 functions the scripts use.
     ASSERT_TRUE(m.DoString("local t = {5, 6, 7}\n"
                            "assert(table.getn(t) == 3 and table.getn({n = 9}) == 9)\n"
                            "local s = 0; table.foreachi(t, function(i, v) s = s + i * v end); assert(s == 38)\n"

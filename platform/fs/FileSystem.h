@@ -1,0 +1,76 @@
+#pragma once
+// Files and folders for the layers above: status, folder listings with a pattern, whole-file
+// reads, removal, folder trees and the working folder. Every path is a program path (mapped
+// through MapPath); answers come back in our own small types.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+enum class EntryKind { File, Folder, Link, Other };
+
+struct FileStatus {
+    EntryKind kind = EntryKind::Other;
+    uint64_t size = 0;
+    int64_t modifiedSeconds = 0; // since 1970
+    int32_t modifiedNanoseconds = 0; // within that second
+    int64_t accessedSeconds = 0;
+    uint64_t fileId = 0; // tells a file from another that took its name (the inode)
+};
+
+enum class Links { Follow, DoNotFollow };
+
+// False when nothing is there (a dangling link counts as nothing unless links are not followed).
+bool GetFileStatus(const std::string& programPath, FileStatus& out, Links links = Links::Follow);
+bool FileExists(const std::string& programPath);
+bool IsFolder(const std::string& programPath);
+
+// Pattern rules of ListFolder and MatchesPattern: '*', '?' and '[...]' as the shell has them.
+enum MatchFlags : unsigned {
+    kMatchIgnoreCase = 1,    // the Windows edition's names are case-blind
+    kMatchHideDotNames = 2,  // a leading '.' is matched only by a pattern's own '.'
+};
+bool MatchesPattern(const std::string& pattern, const std::string& name, unsigned flags = 0);
+
+struct FolderEntry {
+    std::string name;
+    EntryKind kind = EntryKind::Other; // the entry itself: a link is not followed
+};
+// The entries whose names match, "." and ".." left out, sorted by name; false when the folder
+// cannot be opened.
+bool ListFolder(const std::string& programPath, std::vector<FolderEntry>& entries,
+                const std::string& pattern = "*", unsigned flags = 0);
+
+enum class FileError { None, Missing, NotAFile, TooLarge, Failed };
+struct ReadOptions {
+    uint64_t maxBytes = UINT64_MAX; // a larger file is refused before anything is read
+    Links links = Links::Follow;
+};
+// Reads a whole regular file; false (bytes emptied, the reason in error) otherwise.
+bool ReadWholeFile(const std::string& programPath, std::string& bytes, const ReadOptions& options = {},
+                   FileError* error = nullptr);
+
+// Removes one file or link (never a folder); true when it is gone.
+bool RemoveFile(const std::string& programPath);
+
+// Creates the folder (not its parents) with the given mode; true when a folder is there afterwards.
+bool MakeFolder(const std::string& programPath, unsigned mode = 0755);
+// Creates every missing folder along the path. Folders that exist may be reached through links
+// (the user's own setup); each folder this makes is made and entered without following a link,
+// so a link put in its place meanwhile leads nowhere. True when the whole path is a folder.
+bool MakeFolderTree(const std::string& programPath, unsigned mode = 0755);
+// Removes the folder and everything in it; links inside are removed, never followed, and the
+// folder itself must not be a link. True when all went.
+bool RemoveFolderTree(const std::string& programPath);
+
+// A folder for this user's short-lived files (locks, sockets, hand-over files) that no other
+// user can write: $XDG_RUNTIME_DIR, else a 0700 folder of our own in /tmp; empty when neither
+// can be had.
+std::string PrivateRuntimeFolder();
+
+// The working folder (empty when it cannot be read) and changing it.
+std::string CurrentFolder();
+bool ChangeFolder(const std::string& programPath);
+
+} // namespace plat

@@ -1,0 +1,281 @@
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/fs/MappedFile.h"
+
+#include "common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using plat::EntryKind;
+
+namespace {
+
+std::vector<std::string> Names(const std::vector<plat::FolderEntry>& entries)
+{
+    std::vector<std::string> names;
+    for (const plat::FolderEntry& e : entries)
+        names.push_back(e.name);
+    return names;
+}
+
+std::vector<std::string> Listing(const std::string& folder)
+{
+    std::vector<plat::FolderEntry> entries;
+    plat::ListFolder(folder, entries);
+    return Names(entries);
+}
+
+unsigned ModeOf(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+}
+
+} // namespace
+
+TEST(FileSystem, StatusTellsKindsAndFollowsLinksOnlyWhenAsked)
+{
+    qvtest::TempDir dir;
+    dir.Write("file.bin", "12345");
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("file.bin", dir.File("link").c_str()), 0);
+    ASSERT_EQ(::symlink("gone", dir.File("dangling").c_str()), 0);
+
+    plat::FileStatus st;
+    ASSERT_TRUE(plat::GetFileStatus(dir.File("file.bin"), st));
+    EXPECT_EQ(st.kind, EntryKind::File);
+    EXPECT_EQ(st.size, 5u);
+    EXPECT_GT(st.modifiedSeconds, 0);
+    ASSERT_TRUE(plat::GetFileStatus(dir.Path() + "\\SUB", st)); // a program path: any case, backslashes
+    EXPECT_EQ(st.kind, EntryKind::Folder);
+    ASSERT_TRUE(plat::GetFileStatus(dir.File("link"), st));
+    EXPECT_EQ(st.kind, EntryKind::File);
+    ASSERT_TRUE(plat::GetFileStatus(dir.File("link"), st, plat::Links::DoNotFollow));
+    EXPECT_EQ(st.kind, EntryKind::Link);
+    EXPECT_FALSE(plat::GetFileStatus(dir.File("dangling"), st));
+    EXPECT_TRUE(plat::GetFileStatus(dir.File("dangling"), st, plat::Links::DoNotFollow));
+    EXPECT_FALSE(plat::FileExists(dir.File("missing")));
+    EXPECT_TRUE(plat::IsFolder(dir.Path()));
+    EXPECT_FALSE(plat::IsFolder(dir.File("file.bin")));
+}
+
+TEST(FileSystem, PatternsMatchAsTheShellDoes)
+{
+    struct Case {
+        const char* pattern;
+        const char* name;
+        unsigned flags;
+        bool match;
+    } cases[] = {
+        {"*.dmo", "kivoapp3.dmo", 0, true},
+        {"*.dmo", "kivoapp3.DMO", 0, false},
+        {"*.dmo", "kivoapp3.DMO", plat::kMatchIgnoreCase, true},
+        {"image?.png", "image7.png", 0, true},
+        {"image?.png", "image17.png", 0, false},
+        {"[ab]*", "beta", 0, true},
+        {"*", ".hidden", 0, true},
+        {"*", ".hidden", plat::kMatchHideDotNames, false},
+        {".*", ".hidden", plat::kMatchHideDotNames, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plat::MatchesPattern(c.pattern, c.name, c.flags), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(FileSystem, ListingIsSortedFilteredAndKeepsLinksAsLinks)
+{
+    qvtest::TempDir dir;
+    for (const char* n : {"b.dmo", "a.DMO", "c.txt", ".x.dmo"})
+        dir.Write(n, "x");
+    ASSERT_EQ(::mkdir(dir.File("sub.dmo").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("/", dir.File("root.dmo").c_str()), 0);
+
+    EXPECT_EQ(Listing(dir.Path()),
+              (std::vector<std::string>{".x.dmo", "a.DMO", "b.dmo", "c.txt", "root.dmo", "sub.dmo"}));
+    std::vector<plat::FolderEntry> entries;
+    ASSERT_TRUE(plat::ListFolder(dir.Path(), entries, "*.dmo", plat::kMatchIgnoreCase | plat::kMatchHideDotNames));
+    EXPECT_EQ(Names(entries), (std::vector<std::string>{"a.DMO", "b.dmo", "root.dmo", "sub.dmo"}));
+    EXPECT_EQ(entries[1].kind, EntryKind::File);
+    EXPECT_EQ(entries[2].kind, EntryKind::Link);
+    EXPECT_EQ(entries[3].kind, EntryKind::Folder);
+
+    EXPECT_FALSE(plat::ListFolder(dir.File("missing"), entries));
+    EXPECT_TRUE(entries.empty());
+    EXPECT_FALSE(plat::ListFolder(dir.File("c.txt"), entries));
+}
+
+TEST(FileSystem, WholeFileReadsRefuseWhatTheyShould)
+{
+    qvtest::TempDir dir;
+    dir.Write("data", std::string("a\0b", 3));
+    ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("data", dir.File("link").c_str()), 0);
+    plat::ReadOptions noLinks;
+    noLinks.links = plat::Links::DoNotFollow;
+    plat::ReadOptions small;
+    small.maxBytes = 2;
+
+    struct Case {
+        std::string path;
+        plat::ReadOptions options;
+        plat::FileError error;
+    } cases[] = {
+        {dir.File("data"), {}, plat::FileError::None},
+        {dir.File("link"), {}, plat::FileError::None},
+        {dir.File("link"), noLinks, plat::FileError::NotAFile},
+        {dir.File("folder"), {}, plat::FileError::NotAFile},
+        {dir.File("missing"), {}, plat::FileError::Missing},
+        {dir.File("data"), small, plat::FileError::TooLarge},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "old";
+        plat::FileError error = plat::FileError::Failed;
+        EXPECT_EQ(plat::ReadWholeFile(c.path, bytes, c.options, &error), c.error == plat::FileError::None) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+        EXPECT_EQ(bytes, c.error == plat::FileError::None ? std::string("a\0b", 3) : std::string()) << c.path;
+    }
+}
+
+TEST(FileSystem, FolderTreesAreMadeAndRemovedWithoutFollowingLinks)
+{
+    qvtest::TempDir dir;
+    const std::string deep = dir.Path() + "\\one\\two\\three\\";
+    EXPECT_TRUE(plat::MakeFolderTree(deep, 0700));
+    EXPECT_TRUE(plat::IsFolder(dir.File("one/two/three")));
+    EXPECT_EQ(ModeOf(dir.File("one/two")), 0700u);
+    EXPECT_TRUE(plat::MakeFolderTree(deep, 0700)); // already there
+    dir.Write("one/file", "x");
+    EXPECT_FALSE(plat::MakeFolderTree(dir.File("one/file/below")));
+
+    // Something outside that links inside the tree point at: it must survive the removal.
+    qvtest::TempDir outside;
+    outside.Write("keep", "precious");
+    ASSERT_EQ(::symlink(outside.Path().c_str(), dir.File("one/two/escape").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.File("keep").c_str(), dir.File("one/two/three/keep").c_str()), 0);
+    // A tree named through a link is not removed either.
+    ASSERT_EQ(::symlink(dir.File("one").c_str(), dir.File("alias").c_str()), 0);
+    EXPECT_FALSE(plat::RemoveFolderTree(dir.File("alias")));
+    EXPECT_TRUE(plat::IsFolder(dir.File("one/two/three")));
+
+    EXPECT_TRUE(plat::RemoveFolderTree(dir.File("one") + "/"));
+    EXPECT_FALSE(plat::FileExists(dir.File("one")));
+    EXPECT_EQ(outside.Read("keep"), "precious");
+    EXPECT_FALSE(plat::RemoveFolderTree(dir.File("one")));
+    EXPECT_FALSE(plat::RemoveFolderTree("/"));
+}
+
+TEST(FileSystem, WorkingFolderAndFileRemoval)
+{
+    qvtest::TempDir dir;
+    const std::string before = plat::CurrentFolder();
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(plat::ChangeFolder(dir.Path()));
+    const std::string inside = plat::CurrentFolder();
+    EXPECT_TRUE(plat::WriteFileAtomically("here", "x"));
+    ASSERT_TRUE(plat::ChangeFolder(before));
+    EXPECT_EQ(dir.Read("here"), "x");
+    EXPECT_NE(inside, before);
+    EXPECT_FALSE(plat::ChangeFolder(dir.File("missing")));
+
+    dir.Write("gone", "x");
+    ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0755), 0);
+    EXPECT_TRUE(plat::RemoveFile(dir.File("gone")));
+    EXPECT_FALSE(plat::FileExists(dir.File("gone")));
+    EXPECT_FALSE(plat::RemoveFile(dir.File("gone")));
+    EXPECT_FALSE(plat::RemoveFile(dir.File("folder")));
+}
+
+TEST(AtomicFile, ReplacesTheTargetWholeAndPrivately)
+{
+    qvtest::TempDir dir;
+    dir.Write("save", "old contents");
+    ASSERT_EQ(::chmod(dir.File("save").c_str(), 0644), 0);
+    EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), std::string("new\0bytes", 9)));
+    EXPECT_EQ(dir.Read("save"), std::string("new\0bytes", 9));
+    EXPECT_EQ(ModeOf(dir.File("save")), 0600u);
+    EXPECT_TRUE(plat::WriteFileAtomically(dir.File("empty"), ""));
+    EXPECT_EQ(dir.Read("empty"), "");
+    EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"empty", "save"})); // no temporary file left
+
+    // A link planted at the name is replaced, never written through.
+    qvtest::TempDir outside;
+    outside.Write("victim", "untouched");
+    ASSERT_EQ(::symlink(outside.File("victim").c_str(), dir.File("planted").c_str()), 0);
+    EXPECT_TRUE(plat::WriteFileAtomically(dir.File("planted"), "mine"));
+    EXPECT_EQ(outside.Read("victim"), "untouched");
+    plat::FileStatus st;
+    ASSERT_TRUE(plat::GetFileStatus(dir.File("planted"), st, plat::Links::DoNotFollow));
+    EXPECT_EQ(st.kind, EntryKind::File);
+}
+
+TEST(AtomicFile, FailuresLeaveTheTargetAndNoTemporaryFile)
+{
+    qvtest::TempDir dir;
+    // No such folder: nothing can be created.
+    EXPECT_FALSE(plat::WriteFileAtomically(dir.File("missing/file"), "x"));
+    // The rename is refused: a folder that is not empty holds the name.
+    ASSERT_EQ(::mkdir(dir.File("taken").c_str(), 0755), 0);
+    dir.Write("taken/inside", "kept");
+    EXPECT_FALSE(plat::WriteFileAtomically(dir.File("taken"), "x"));
+    EXPECT_EQ(dir.Read("taken/inside"), "kept");
+    // A writer dropped before its commit leaves the old file.
+    dir.Write("save", "old");
+    {
+        plat::AtomicFileWriter writer(dir.File("save"));
+        ASSERT_TRUE(writer.IsOpen());
+        EXPECT_TRUE(writer.Write("partial", 7));
+    }
+    EXPECT_EQ(dir.Read("save"), "old");
+    EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"save", "taken"}));
+
+    plat::AtomicFileWriter closed(dir.File("missing/file"));
+    EXPECT_FALSE(closed.IsOpen());
+    EXPECT_FALSE(closed.Write("x", 1));
+    EXPECT_FALSE(closed.Commit());
+}
+
+TEST(AtomicFile, StdioWritersAndNewPrivateFiles)
+{
+    qvtest::TempDir dir;
+    {
+        plat::AtomicFileWriter writer(dir.File("out.txt"));
+        ASSERT_NE(writer.Stream(), nullptr);
+        std::fprintf(writer.Stream(), "%d-%s", 42, "x");
+        EXPECT_TRUE(writer.Commit());
+        EXPECT_FALSE(writer.Commit()); // once only
+    }
+    EXPECT_EQ(dir.Read("out.txt"), "42-x");
+
+    std::string first, second;
+    ASSERT_TRUE(plat::WriteNewPrivateFile(dir.Path(), "hand-", "one", first));
+    ASSERT_TRUE(plat::WriteNewPrivateFile(dir.Path(), "hand-", "two", second));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.compare(0, dir.File("hand-").size(), dir.File("hand-")), 0);
+    EXPECT_EQ(ModeOf(first), 0600u);
+    std::string bytes;
+    ASSERT_TRUE(plat::ReadWholeFile(first, bytes));
+    EXPECT_EQ(bytes, "one");
+    std::string none;
+    EXPECT_FALSE(plat::WriteNewPrivateFile(dir.File("missing"), "hand-", "x", none));
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(MappedFile, MapsWholeRegularFilesOnly)
+{
+    qvtest::TempDir dir;
+    dir.Write("data", "mapped bytes");
+    dir.Write("empty", "");
+    plat::MappedFile map;
+    ASSERT_TRUE(map.Open(dir.File("data")));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(map.Data()), map.Size()), "mapped bytes");
+    plat::MappedFile moved = std::move(map);
+    EXPECT_EQ(map.Data(), nullptr);
+    EXPECT_EQ(moved.Size(), 12u);
+    EXPECT_FALSE(map.Open(dir.File("data"), 11)); // over the limit
+    EXPECT_FALSE(map.Open(dir.File("empty")));
+    EXPECT_FALSE(map.Open(dir.Path()));
+    EXPECT_FALSE(map.Open(dir.File("missing")));
+    EXPECT_EQ(map.Size(), 0u);
+}
