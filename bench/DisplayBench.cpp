@@ -1,8 +1,8 @@
 // One full 800 x 600 frame through the display driver (a typical mix drawn, then presented) on the
 // software-surface path and on the 3D path; the software 3D device's textured-quad fill beside
 // the software blitter drawing the same image (with alpha, and opaque), and its linearly
-// filtered scaling beside pixman's bilinear scaling. The fill benchmarks report "Mpixels/s" and
-// the device's their time over the peer's.
+// filtered scaling and turning beside pixman's bilinear transforms. The device's benchmarks
+// report their time over the peer's.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -236,22 +236,21 @@ void BM_Device3DOpaqueQuadFill(benchmark::State& state)
 }
 BENCHMARK(BM_Device3DOpaqueQuadFill)->Unit(benchmark::kMicrosecond);
 
-// A 400 × 300 opaque image scaled to the whole 800 × 600 target with linear filtering, beside
-// pixman's bilinear scaling of the same image composited OVER; "vs_pixman" is the time ratio.
-void BM_Device3DBilinearQuad(benchmark::State& state)
+uint32_t OpaqueNoise(int x, int y)
 {
-    const int sw = 400, sh = 300;
-    auto texel = [](int x, int y) {
-        return 0xFF000000u | uint32_t(x * 7 & 0xFF) << 16 | uint32_t(y * 5 & 0xFF) << 8 | uint32_t((x ^ y) & 0xFF);
-    };
+    return 0xFF000000u | uint32_t(x * 7 & 0xFF) << 16 | uint32_t(y * 5 & 0xFF) << 8 | uint32_t((x ^ y) & 0xFF);
+}
+
+// Seconds per pixman bilinear composite (OVER) of an sw × sh image through a transform from
+// destination to source onto the 800 × 600 target.
+double PixmanSeconds(int sw, int sh, const pixman_transform_t& t)
+{
     std::vector<uint32_t> srcBits(size_t(sw) * sh), dstBits(size_t(800) * 600, 0xFF336699u);
     for (int y = 0; y < sh; ++y)
         for (int x = 0; x < sw; ++x)
-            srcBits[size_t(y) * sw + size_t(x)] = texel(x, y);
+            srcBits[size_t(y) * sw + size_t(x)] = OpaqueNoise(x, y);
     pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, sw, sh, srcBits.data(), sw * 4);
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, 800, 600, dstBits.data(), 800 * 4);
-    pixman_transform_t t;
-    pixman_transform_init_scale(&t, pixman_double_to_fixed(double(sw) / 800), pixman_double_to_fixed(double(sh) / 600));
     pixman_image_set_transform(src, &t);
     pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     auto pixman = [&] { pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, 800, 600); };
@@ -260,21 +259,57 @@ void BM_Device3DBilinearQuad(benchmark::State& state)
     const int rounds = 20;
     for (int r = 0; r < rounds; ++r)
         pixman();
-    const double peer = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
     pixman_image_unref(src);
     pixman_image_unref(dst);
+    return seconds;
+}
 
-    DeviceRig rig(sw, sh, texel, true);
+// The device drawing a linearly filtered quad of the image; "vs_pixman" is its time over pixman's.
+void QuadAgainstPixman(benchmark::State& state, int sw, int sh, const plat::TLVertex (&quad)[4], double peer)
+{
+    DeviceRig rig(sw, sh, OpaqueNoise, true);
     double seconds = 0;
     for (auto _ : state) {
         auto begin = std::chrono::steady_clock::now();
-        rig.Quad(0, 0, 800, 600);
+        rig.dev->DrawPrimitive(plat::D3DPT_TRIANGLESTRIP, plat::kTLVertexFVF, quad, 4, 0);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     }
-    state.counters["Mpixels/s"] =
-        benchmark::Counter(double(state.iterations()) * 800 * 600 / 1e6, benchmark::Counter::kIsRate);
     state.counters["vs_pixman"] = seconds / double(state.iterations()) / peer;
 }
+
+// A 400 × 300 opaque image scaled to the whole 800 × 600 target.
+void BM_Device3DBilinearQuad(benchmark::State& state)
+{
+    const int sw = 400, sh = 300;
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(double(sw) / 800), pixman_double_to_fixed(double(sh) / 600));
+    const plat::TLVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0},
+                                    {-0.5f, 599.5f, 0, 1, 0xFFFFFFFF, 0, 0, 1},
+                                    {799.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 1, 0},
+                                    {799.5f, 599.5f, 0, 1, 0xFFFFFFFF, 0, 1, 1}};
+    QuadAgainstPixman(state, sw, sh, quad, PixmanSeconds(sw, sh, t));
+}
 BENCHMARK(BM_Device3DBilinearQuad)->Unit(benchmark::kMicrosecond);
+
+// A 600 × 450 opaque image turned by 0.3 about the target's centre.
+void BM_Device3DRotatedQuad(benchmark::State& state)
+{
+    const int sw = 600, sh = 450;
+    const double angle = 0.3;
+    pixman_transform_t t;
+    pixman_transform_init_translate(&t, pixman_double_to_fixed(-400), pixman_double_to_fixed(-300));
+    pixman_transform_rotate(&t, nullptr, pixman_double_to_fixed(std::cos(angle)), pixman_double_to_fixed(std::sin(angle)));
+    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(sw / 2.0), pixman_double_to_fixed(sh / 2.0));
+    auto corner = [&](double x, double y, float u, float v) {
+        const double dx = x - sw / 2.0, dy = y - sh / 2.0;
+        const float px = float(400 + dx * std::cos(angle) - dy * std::sin(angle) - 0.5);
+        const float py = float(300 + dx * std::sin(angle) + dy * std::cos(angle) - 0.5);
+        return plat::TLVertex{px, py, 0, 1, 0xFFFFFFFF, 0, u, v};
+    };
+    const plat::TLVertex quad[4] = {corner(0, 0, 0, 0), corner(0, sh, 0, 1), corner(sw, 0, 1, 0), corner(sw, sh, 1, 1)};
+    QuadAgainstPixman(state, sw, sh, quad, PixmanSeconds(sw, sh, t));
+}
+BENCHMARK(BM_Device3DRotatedQuad)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -77,6 +77,10 @@ private:
     // follow x and y alone, coordinates it cannot prove every pixel rounds alike).
     bool DrawSpans(const Tri& first, const Tri* second);
     void SpanRow(int y, int xs, int xe, const AxisTap& rowTap, uint32_t diffuse);
+    // Any other flat triangle with the kernels: false, with nothing drawn, when its coordinates
+    // are out of the kernels' range.
+    bool DrawGeneralSpans(const TLVertex& a, const TLVertex& b, const TLVertex& c);
+    void GeneralRun(int y, int first, int n, const TapSetup& setup, double* const edges[3], uint32_t diffuse);
     const uint16_t* FilteredRow(int index);
     void EnsureTexLut();
     // The driver's common case with the state read once per triangle; false when the state is
@@ -137,6 +141,7 @@ private:
     bool mSpans = false;
     TexLayout mSpanLayout = TexLayout::Argb8888;
     std::vector<Tri> mTris;
+    std::vector<double> mEdgeValues[3];
     std::vector<uint16_t> mFiltered[2];
     int mFilteredIndex[2] = {-1, -1};
     int mFilteredNext = 0;

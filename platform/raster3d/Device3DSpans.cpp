@@ -74,7 +74,6 @@ public:
                 e.py = int64_t(py * 256);
                 e.dx = int64_t(dx * 256);
                 e.dy = int64_t(dy * 256);
-                e.topLeft = topLeft;
             }
         }
         empty = minX > maxX || minY > maxY;
@@ -106,9 +105,9 @@ public:
     {
         Slanted& e = mSlanted[k];
         // In units of 2^-16 the edge value is A - 256 dy x with A = dx (256 y - py) + dy px,
-        // which grows by 256 dx a row. Rising (dy < 0), with d = -256 dy: inside where
-        // d x > -A (or >=); else, with d = 256 dy: where d x < A (or <=). So n = -A or A over
-        // d, as floor q and remainder r, gives the bound.
+        // which grows by 256 dx a row. Rising (dy < 0), with d = -256 dy, it is d x - n for
+        // n = -A; else, with d = 256 dy, n - d x for n = A. n / d as floor q and remainder r
+        // gives the bound.
         const bool rising = e.dy < 0;
         if (y != e.row + 1 || e.d == 0) {
             e.d = 256 * (rising ? -e.dy : e.dy);
@@ -124,9 +123,9 @@ public:
             }
         }
         e.row = y;
-        if (rising) // x > n / d, or x >= n / d on a top or left edge
-            return e.topLeft ? e.q + (e.r > 0) : e.q + 1;
-        return e.topLeft ? e.q : e.q + (e.r > 0) - 1; // x < n / d, or x <= n / d
+        // A slanted edge is a left edge, whose pixels belong to the triangle, when it rises:
+        // then x >= n / d; else x < n / d.
+        return rising ? e.q + (e.r > 0) : e.q + (e.r > 0) - 1;
     }
 
     // A slanted edge of this triangle that is one of other's reversed, as the diagonal of a quad:
@@ -164,7 +163,6 @@ private:
     // every product here stays below 2^50), and the stepping state.
     struct Slanted {
         int64_t px = 0, py = 0, dx = 0, dy = 0;
-        bool topLeft = false;
         int64_t d = 0, q = 0, r = 0, stepQ = 0, stepR = 0;
         int row = 0;
     };
@@ -186,7 +184,7 @@ void Device3D::DrawTriangles(const std::vector<Tri>& tris)
                 ++k;
                 continue;
             }
-            if (DrawSpans(t, nullptr))
+            if (DrawSpans(t, nullptr) || DrawGeneralSpans(*t.v[0], *t.v[1], *t.v[2]))
                 continue;
         }
         DrawTriangle(*t.v[0], *t.v[1], *t.v[2], t.flip);
@@ -341,6 +339,132 @@ const uint16_t* Device3D::FilteredRow(int index)
         mKernels->filterH(a, b, &mColumns.w32[size_t(done)], m, mFiltered[s].data() + size_t(done) * 4);
     }
     return mFiltered[s].data();
+}
+
+} // namespace plat
+
+namespace plat {
+
+// Flat triangles the span fill above does not take (turned, sheared, off the fine grid): the
+// walk of WalkTriangle, step for step, finds each row's run and its pixels' edge values, from
+// which the kernels find the texels as the per-pixel fill does and draw them.
+bool Device3D::DrawGeneralSpans(const TLVertex& a, const TLVertex& b, const TLVertex& c)
+{
+    const uint32_t diffuse = a.diffuse;
+    if (b.diffuse != diffuse || c.diffuse != diffuse)
+        return false;
+    // Bounded coordinates keep every value the kernels meet finite.
+    for (const TLVertex* v : {&a, &b, &c})
+        if (!(std::fabs(v->x) < 1e30f && std::fabs(v->y) < 1e30f && std::fabs(v->u) < 1e30f &&
+              std::fabs(v->v) < 1e30f))
+            return false;
+    double ax = a.x, ay = a.y, bx = b.x, by = b.y, cx = c.x, cy = c.y;
+    double area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    if (area == 0 || std::isnan(area))
+        return true;
+    bool swapped = false;
+    if (area < 0) {
+        std::swap(bx, cx);
+        std::swap(by, cy);
+        area = -area;
+        swapped = true;
+    }
+    auto topLeft = [](double fx, double fy, double tx, double ty) {
+        double dx = tx - fx, dy = ty - fy;
+        return (dy == 0 && dx > 0) || dy < 0;
+    };
+    const bool tl0 = topLeft(bx, by, cx, cy), tl1 = topLeft(cx, cy, ax, ay), tl2 = topLeft(ax, ay, bx, by);
+    const ClipBox clip = Clip();
+    const int minX = std::max(clip.left, int(std::ceil(std::min({ax, bx, cx}))));
+    const int maxX = std::min(clip.right - 1, int(std::floor(std::max({ax, bx, cx}))));
+    const int minY = std::max(clip.top, int(std::ceil(std::min({ay, by, cy}))));
+    const int maxY = std::min(clip.bottom - 1, int(std::floor(std::max({ay, by, cy}))));
+    if (minX > maxX || minY > maxY)
+        return true;
+    const double step0 = -(cy - by), step1 = -(ay - cy), step2 = -(by - ay);
+    // The per-pixel fill weighs a, b and c by e0, e1 and e2, or by e0, e2 and e1 when it
+    // turned the triangle round.
+    TapSetup setup;
+    setup.inv = 1.0 / area;
+    setup.u[0] = a.u;
+    setup.u[1] = b.u;
+    setup.u[2] = c.u;
+    setup.v[0] = a.v;
+    setup.v[1] = b.v;
+    setup.v[2] = c.v;
+    setup.width = mTexW;
+    setup.height = mTexH;
+    setup.linear = mLinear;
+    if (mSpanLayout == TexLayout::Table16 && mTexBits)
+        EnsureTexLut();
+    const size_t width = size_t(maxX - minX + 1);
+    for (std::vector<double>& e : mEdgeValues)
+        e.resize(width);
+    double* edges[3] = {mEdgeValues[0].data(), mEdgeValues[1].data(), mEdgeValues[2].data()};
+    if (swapped)
+        std::swap(edges[1], edges[2]);
+    for (int y = minY; y <= maxY; ++y) {
+        const double py = y, px = minX;
+        double e0 = (cx - bx) * (py - by) - (cy - by) * (px - bx);
+        double e1 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
+        double e2 = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+        int first = 0, n = 0;
+        for (int x = minX; x <= maxX; ++x, e0 += step0, e1 += step1, e2 += step2) {
+            const bool inside = e0 >= 0 && e1 >= 0 && e2 >= 0 && (e0 != 0 || tl0) && (e1 != 0 || tl1) &&
+                                (e2 != 0 || tl2);
+            if (!inside) {
+                if (n > 0)
+                    break;
+                continue;
+            }
+            if (n == 0)
+                first = x;
+            mEdgeValues[0][size_t(n)] = e0;
+            mEdgeValues[1][size_t(n)] = e1;
+            mEdgeValues[2][size_t(n)] = e2;
+            ++n;
+        }
+        if (n > 0)
+            GeneralRun(y, first, n, setup, edges, diffuse);
+    }
+    return true;
+}
+
+void Device3D::GeneralRun(int y, int first, int n, const TapSetup& setup, double* const edges[3], uint32_t diffuse)
+{
+    uint32_t* dst =
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(mLocked.surface) + size_t(y) * size_t(mLocked.pitch)) +
+        first;
+    mSpanPixels += uint64_t(n);
+    const int blend = mBlend == Blend::Over ? kSpanOver : mBlend == Blend::Add ? kSpanAdd : kSpanAlphaAdd;
+    if (!mTexBits) {
+        mKernels->fill[blend](dst, n, diffuse);
+        return;
+    }
+    const auto blendFn = mKernels->blend[blend][diffuse == 0xFFFFFFFFu ? 0 : 1];
+    const TexImage image{mTexBits, size_t(mTexPitch), mSpanLayout,
+                         mSpanLayout == TexLayout::Table16 ? mTexLut.data() : mTexPalette};
+    alignas(32) int32_t i0[kChunk], i1[kChunk], j0[kChunk], j1[kChunk];
+    alignas(32) uint32_t wx[kChunk], wy[kChunk], buf[kChunk];
+    const PixelTaps taps{i0, i1, wx, j0, j1, wy};
+    for (int done = 0; done < n; done += kChunk) {
+        const int m = std::min(kChunk, n - done);
+        mKernels->taps(setup, edges[0] + done, edges[1] + done, edges[2] + done, m, taps);
+        if (!mLinear) {
+            mKernels->fetchAt(image, i0, j0, m, buf);
+        } else {
+            alignas(32) uint32_t t00[kChunk], t10[kChunk], t01[kChunk], t11[kChunk];
+            alignas(32) uint16_t top[kChunk * 4], bottom[kChunk * 4];
+            mKernels->fetchAt(image, i0, j0, m, t00);
+            mKernels->fetchAt(image, i1, j0, m, t10);
+            mKernels->fetchAt(image, i0, j1, m, t01);
+            mKernels->fetchAt(image, i1, j1, m, t11);
+            mKernels->filterH(t00, t10, wx, m, top);
+            mKernels->filterH(t01, t11, wx, m, bottom);
+            mKernels->filterVEach(top, bottom, wy, m, buf);
+        }
+        blendFn(dst + done, buf, m, diffuse);
+    }
 }
 
 } // namespace plat

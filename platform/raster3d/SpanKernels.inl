@@ -6,8 +6,11 @@
 // Sub16, Mul16, MulHi16, Srl16, Sll32, Srl32, Add32, AddSat8, AlphaLanes (each pixel's alpha in
 // its four 16-bit lanes), AllAlpha, Dup32Lo/Dup32Hi (32-bit words doubled in Lo8/Hi8 order),
 // Widen16Lo/Hi (16-bit pairs to 32-bit), PackS32, LoadU16 (N 16-bit values widened), Store16
-// (a Lo8/Hi8 pair of 16-bit pixels in pixel order) and PackNatural (two registers of 16-bit
-// pixels in pixel order to bytes).
+// (a Lo8/Hi8 pair of 16-bit pixels in pixel order), PackNatural (two registers of 16-bit
+// pixels in pixel order to bytes) and DupNatural (the 32-bit weights of N / 2 pixels, each over
+// its pixel's lanes in pixel order). For doubles: D, ND, LoadD, SetD, AddD, SubD, MulD, MinD,
+// MaxD, AndD, GreaterD, Trunc (towards 0, below 2^31 in size), RoundToFloat, StoreInts and
+// StoreWeights (whole values as 32-bit integers, the latter in both halves).
 //
 // The arithmetic: x * k / 255 rounded is (t + (t >> 8)) >> 8 with t = x * k + 128, which equals
 // (x * k + 127) / 255 for every pair of bytes; a blend's two scaled parts are added with the
@@ -140,6 +143,46 @@ template <TexLayout L> void FetchRun16(const uint8_t* p, int n, uint32_t* out)
     Decode16InPlace<L>(out + (n - n % N), n % N);
 }
 
+// Texels at the addresses at(i) (an address per pixel) decoded.
+template <class At> void FetchEach(TexLayout layout, const uint32_t* table, int n, uint32_t* out, At at)
+{
+    switch (layout) {
+    case TexLayout::Argb8888:
+        for (int i = 0; i < n; ++i)
+            std::memcpy(&out[i], at(i, 4), 4);
+        return;
+    case TexLayout::Rgb565:
+    case TexLayout::Argb4444:
+        for (int i = 0; i < n; ++i)
+            out[i] = Load16(at(i, 2));
+        if (layout == TexLayout::Rgb565)
+            Decode16InPlace<TexLayout::Rgb565>(out, n);
+        else
+            Decode16InPlace<TexLayout::Argb4444>(out, n);
+        return;
+    case TexLayout::Table16:
+        for (int i = 0; i < n; ++i)
+            out[i] = table[Load16(at(i, 2))];
+        return;
+    case TexLayout::Palette8:
+        for (int i = 0; i < n; ++i)
+            out[i] = table[*at(i, 1)];
+        return;
+    }
+}
+
+void FetchCols(const TexRow& row, const int32_t* cols, int n, uint32_t* out)
+{
+    FetchEach(row.layout, row.table, n, out, [&](int i, size_t bytes) { return row.bits + size_t(cols[i]) * bytes; });
+}
+
+void FetchAt(const TexImage& image, const int32_t* cols, const int32_t* rows, int n, uint32_t* out)
+{
+    FetchEach(image.layout, image.table, n, out, [&](int i, size_t bytes) {
+        return image.bits + size_t(rows[i]) * image.pitch + size_t(cols[i]) * bytes;
+    });
+}
+
 void FetchRun(const TexRow& row, int first, int n, uint32_t* out)
 {
     switch (row.layout) {
@@ -153,33 +196,6 @@ void FetchRun(const TexRow& row, int first, int n, uint32_t* out)
     case TexLayout::Palette8:
         for (int i = 0; i < n; ++i)
             out[i] = row.table[row.bits[first + i]];
-        return;
-    }
-}
-
-void FetchCols(const TexRow& row, const int32_t* cols, int n, uint32_t* out)
-{
-    switch (row.layout) {
-    case TexLayout::Argb8888:
-        for (int i = 0; i < n; ++i)
-            std::memcpy(&out[i], row.bits + size_t(cols[i]) * 4, 4);
-        return;
-    case TexLayout::Rgb565:
-    case TexLayout::Argb4444:
-        for (int i = 0; i < n; ++i)
-            out[i] = Load16(row.bits + size_t(cols[i]) * 2);
-        if (row.layout == TexLayout::Rgb565)
-            Decode16InPlace<TexLayout::Rgb565>(out, n);
-        else
-            Decode16InPlace<TexLayout::Argb4444>(out, n);
-        return;
-    case TexLayout::Table16:
-        for (int i = 0; i < n; ++i)
-            out[i] = row.table[Load16(row.bits + size_t(cols[i]) * 2)];
-        return;
-    case TexLayout::Palette8:
-        for (int i = 0; i < n; ++i)
-            out[i] = row.table[row.bits[cols[i]]];
         return;
     }
 }
@@ -244,6 +260,114 @@ void FilterV(const uint16_t* top, const uint16_t* bottom, uint32_t wy, int n, ui
     }
 }
 
+inline void FilterVEach4(const uint16_t* top, const uint16_t* bottom, const uint32_t* wy32, uint32_t* out)
+{
+    const R c256 = V::Set1(0x01000100u);
+    const R w0 = V::DupNatural(wy32), w1 = V::DupNatural(wy32 + N / 2);
+    const R r0 = FilterVHalf(V::Load(top), V::Load(bottom), V::Sub16(c256, w0), w0);
+    const R r1 = FilterVHalf(V::Load(top + 2 * N), V::Load(bottom + 2 * N), V::Sub16(c256, w1), w1);
+    V::Store(out, V::PackNatural(r0, r1));
+}
+
+void FilterVEach(const uint16_t* top, const uint16_t* bottom, const uint32_t* wy32, int n, uint32_t* out)
+{
+    int i = 0;
+    for (; i + N <= n; i += N)
+        FilterVEach4(top + size_t(i) * 4, bottom + size_t(i) * 4, wy32 + i, out + i);
+    if (i < n) {
+        uint16_t tt[N * 4] = {}, tb[N * 4] = {};
+        uint32_t tw[N] = {}, to[N];
+        std::memcpy(tt, top + size_t(i) * 4, size_t(n - i) * 8);
+        std::memcpy(tb, bottom + size_t(i) * 4, size_t(n - i) * 8);
+        std::memcpy(tw, wy32 + i, size_t(n - i) * 4);
+        FilterVEach4(tt, tb, tw, to);
+        std::memcpy(out + i, to, size_t(n - i) * 4);
+    }
+}
+
+// The taps along one axis of V::ND pixels from their coordinates (already rounded to float),
+// as ClampTap finds them: floor by truncation corrected downwards, clamps in double.
+using D = V::D;
+
+inline D FloorD(D v)
+{
+    const D t = V::Trunc(v);
+    return V::SubD(t, V::AndD(V::GreaterD(t, v), V::SetD(1)));
+}
+
+inline D ClampD(D v, double lo, double hi)
+{
+    return V::MinD(V::MaxD(v, V::SetD(lo)), V::SetD(hi));
+}
+
+template <bool Linear> inline void AxisTaps(D t, int size, int32_t* i0, int32_t* i1, uint32_t* w32)
+{
+    const D f = V::MulD(t, V::SetD(size));
+    const double last = size - 1;
+    if constexpr (!Linear) {
+        V::StoreInts(i0, ClampD(FloorD(ClampD(f, -1e9, 1e9)), 0, last));
+    } else {
+        const D sf = ClampD(V::SubD(f, V::SetD(0.5)), -1e9, 1e9);
+        const D i = FloorD(sf);
+        V::StoreWeights(w32, V::MulD(V::SubD(sf, i), V::SetD(256)));
+        V::StoreInts(i0, ClampD(i, 0, last));
+        V::StoreInts(i1, ClampD(V::AddD(i, V::SetD(1)), 0, last));
+    }
+}
+
+// float(w0 c0 + w1 c1 + w2 c2), summed in that order, with w = e * inv.
+inline D Coordinate(const double c[3], D w0, D w1, D w2)
+{
+    const D sum = V::AddD(V::AddD(V::MulD(w0, V::SetD(c[0])), V::MulD(w1, V::SetD(c[1]))), V::MulD(w2, V::SetD(c[2])));
+    return V::RoundToFloat(sum);
+}
+
+template <bool Linear>
+inline void TapsOfRegister(const TapSetup& s, const double* e0, const double* e1, const double* e2, const PixelTaps& out,
+                           int k)
+{
+    const D inv = V::SetD(s.inv);
+    const D w0 = V::MulD(V::LoadD(e0 + k), inv), w1 = V::MulD(V::LoadD(e1 + k), inv),
+            w2 = V::MulD(V::LoadD(e2 + k), inv);
+    AxisTaps<Linear>(Coordinate(s.u, w0, w1, w2), s.width, out.i0 + k, out.i1 + k, out.wx32 + k);
+    AxisTaps<Linear>(Coordinate(s.v, w0, w1, w2), s.height, out.j0 + k, out.j1 + k, out.wy32 + k);
+}
+
+template <bool Linear>
+void TapsOf(const TapSetup& s, const double* e0, const double* e1, const double* e2, int n, const PixelTaps& out)
+{
+    constexpr int M = V::ND;
+    int k = 0;
+    for (; k + M <= n; k += M)
+        TapsOfRegister<Linear>(s, e0, e1, e2, out, k);
+    if (k < n) {
+        double t0[M] = {}, t1[M] = {}, t2[M] = {};
+        int32_t i0[M] = {}, i1[M] = {}, j0[M] = {}, j1[M] = {};
+        uint32_t wx[M] = {}, wy[M] = {};
+        const size_t rest = size_t(n - k);
+        std::memcpy(t0, e0 + k, rest * 8);
+        std::memcpy(t1, e1 + k, rest * 8);
+        std::memcpy(t2, e2 + k, rest * 8);
+        TapsOfRegister<Linear>(s, t0, t1, t2, PixelTaps{i0, i1, wx, j0, j1, wy}, 0);
+        std::memcpy(out.i0 + k, i0, rest * 4);
+        std::memcpy(out.j0 + k, j0, rest * 4);
+        if constexpr (Linear) {
+            std::memcpy(out.i1 + k, i1, rest * 4);
+            std::memcpy(out.wx32 + k, wx, rest * 4);
+            std::memcpy(out.j1 + k, j1, rest * 4);
+            std::memcpy(out.wy32 + k, wy, rest * 4);
+        }
+    }
+}
+
+void Taps(const TapSetup& s, const double* e0, const double* e1, const double* e2, int n, const PixelTaps& out)
+{
+    if (s.linear)
+        TapsOf<true>(s, e0, e1, e2, n, out);
+    else
+        TapsOf<false>(s, e0, e1, e2, n, out);
+}
+
 const SpanKernels kKernels = {
     {{BlendSpan<kSpanOver, true>, BlendSpan<kSpanOver, false>},
      {BlendSpan<kSpanAdd, true>, BlendSpan<kSpanAdd, false>},
@@ -253,6 +377,9 @@ const SpanKernels kKernels = {
     FetchCols,
     FilterH,
     FilterV,
+    FilterVEach,
+    FetchAt,
+    Taps,
 };
 
 } // namespace

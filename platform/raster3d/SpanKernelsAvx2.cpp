@@ -52,6 +52,33 @@ struct V {
         Store(p + 16, _mm256_permute2x128_si256(lo, hi, 0x31));
     }
     static R PackNatural(R a, R b) { return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8); }
+    static R DupNatural(const uint32_t* w32)
+    {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w32));
+        return _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(w), _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+    }
+    using D = __m256d;
+    static constexpr int ND = 4;
+    static D LoadD(const double* p) { return _mm256_loadu_pd(p); }
+    static D SetD(double v) { return _mm256_set1_pd(v); }
+    static D AddD(D a, D b) { return _mm256_add_pd(a, b); }
+    static D SubD(D a, D b) { return _mm256_sub_pd(a, b); }
+    static D MulD(D a, D b) { return _mm256_mul_pd(a, b); }
+    static D MinD(D a, D b) { return _mm256_min_pd(a, b); }
+    static D MaxD(D a, D b) { return _mm256_max_pd(a, b); }
+    static D AndD(D a, D b) { return _mm256_and_pd(a, b); }
+    static D GreaterD(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    static D Trunc(D v) { return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v)); }
+    static D RoundToFloat(D v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+    static void StoreInts(int32_t* p, D v)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_cvttpd_epi32(v));
+    }
+    static void StoreWeights(uint32_t* p, D v)
+    {
+        const __m128i w = _mm256_cvttpd_epi32(v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(w, _mm_slli_epi32(w, 16)));
+    }
 };
 
 #include "platform/raster3d/SpanKernels.inl"

@@ -49,6 +49,30 @@ struct V {
         Store(p + 8, hi);
     }
     static R PackNatural(R a, R b) { return _mm_packus_epi16(a, b); }
+    static R DupNatural(const uint32_t* w32)
+    {
+        const R w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w32));
+        return _mm_unpacklo_epi32(w, w);
+    }
+    using D = __m128d;
+    static constexpr int ND = 2;
+    static D LoadD(const double* p) { return _mm_loadu_pd(p); }
+    static D SetD(double v) { return _mm_set1_pd(v); }
+    static D AddD(D a, D b) { return _mm_add_pd(a, b); }
+    static D SubD(D a, D b) { return _mm_sub_pd(a, b); }
+    static D MulD(D a, D b) { return _mm_mul_pd(a, b); }
+    static D MinD(D a, D b) { return _mm_min_pd(a, b); }
+    static D MaxD(D a, D b) { return _mm_max_pd(a, b); }
+    static D AndD(D a, D b) { return _mm_and_pd(a, b); }
+    static D GreaterD(D a, D b) { return _mm_cmpgt_pd(a, b); }
+    static D Trunc(D v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); }
+    static D RoundToFloat(D v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
+    static void StoreInts(int32_t* p, D v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_cvttpd_epi32(v)); }
+    static void StoreWeights(uint32_t* p, D v)
+    {
+        const __m128i w = _mm_cvttpd_epi32(v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_or_si128(w, _mm_slli_epi32(w, 16)));
+    }
 };
 
 #include "platform/raster3d/SpanKernels.inl"
