@@ -76,6 +76,9 @@ private:
     // triangles are not ones it covers (off the fine grid, texture coordinates that do not
     // follow x and y alone, coordinates it cannot prove every pixel rounds alike).
     bool DrawSpans(const Tri& first, const Tri* second);
+    // The target's pixel (x, y) for a run of n pixels, with the blend kernel for the texels;
+    // null when the run, untextured, is already filled.
+    uint32_t* SpanStart(int y, int x, int n, uint32_t diffuse, SpanKernels::BlendFn& blend);
     void SpanRow(int y, int xs, int xe, const AxisTap& rowTap, uint32_t diffuse);
     // Any other flat triangle with the kernels: false, with nothing drawn, when its coordinates
     // are out of the kernels' range.

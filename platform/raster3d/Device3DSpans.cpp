@@ -43,20 +43,12 @@ template <class Test> void Narrow(bool rising, double estimate, int& lo, int& hi
 class TriangleRows {
 public:
     TriangleRows() = default;
-    TriangleRows(const TLVertex& a, const TLVertex& b, const TLVertex& c, const ClipBox& clip)
+    explicit TriangleRows(const TriangleWalk& walk)
+        : minX(walk.minX), maxX(walk.maxX), minY(walk.minY), maxY(walk.maxY)
     {
-        double ax = a.x, ay = a.y, bx = b.x, by = b.y, cx = c.x, cy = c.y;
-        const double area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-        if (area == 0 || std::isnan(area))
+        if (walk.empty)
             return;
-        if (area < 0) {
-            std::swap(bx, cx);
-            std::swap(by, cy);
-        }
-        minX = std::max(clip.left, int(std::ceil(std::min({ax, bx, cx}))));
-        maxX = std::min(clip.right - 1, int(std::floor(std::max({ax, bx, cx}))));
-        minY = std::max(clip.top, int(std::ceil(std::min({ay, by, cy}))));
-        maxY = std::min(clip.bottom - 1, int(std::floor(std::max({ay, by, cy}))));
+        const double ax = walk.ax, ay = walk.ay, bx = walk.bx, by = walk.by, cx = walk.cx, cy = walk.cy;
         const double ends[3][4] = {{bx, by, cx, cy}, {cx, cy, ax, ay}, {ax, ay, bx, by}};
         for (const auto& end : ends) {
             // The edge value at pixel (x, y) is dx (y - py) - dy (x - px), inside when positive,
@@ -222,7 +214,7 @@ bool Device3D::DrawSpans(const Tri& first, const Tri* second)
     int minX = INT_MAX, maxX = INT_MIN, minY = INT_MAX, maxY = INT_MIN;
     for (int k = 0; k < count; ++k) {
         const Tri& t = *tris[k];
-        cover[k] = TriangleRows(*t.v[0], *t.v[1], *t.v[2], clip);
+        cover[k] = TriangleRows(TriangleWalk(t.v[0]->x, t.v[0]->y, t.v[1]->x, t.v[1]->y, t.v[2]->x, t.v[2]->y, clip));
         if (cover[k].empty)
             continue;
         minX = std::min(minX, cover[k].minX);
@@ -273,18 +265,27 @@ bool Device3D::DrawSpans(const Tri& first, const Tri* second)
     return true;
 }
 
-void Device3D::SpanRow(int y, int xs, int xe, const AxisTap& rowTap, uint32_t diffuse)
+uint32_t* Device3D::SpanStart(int y, int x, int n, uint32_t diffuse, SpanKernels::BlendFn& blend)
 {
     uint32_t* dst =
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(mLocked.surface) + size_t(y) * size_t(mLocked.pitch)) + xs;
-    const int n = xe - xs + 1;
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(mLocked.surface) + size_t(y) * size_t(mLocked.pitch)) + x;
     mSpanPixels += uint64_t(n);
-    const int blend = mBlend == Blend::Over ? kSpanOver : mBlend == Blend::Add ? kSpanAdd : kSpanAlphaAdd;
+    const int b = mBlend == Blend::Over ? kSpanOver : mBlend == Blend::Add ? kSpanAdd : kSpanAlphaAdd;
     if (!mTexBits) {
-        mKernels->fill[blend](dst, n, diffuse);
-        return;
+        mKernels->fill[b](dst, n, diffuse);
+        return nullptr;
     }
-    const auto blendFn = mKernels->blend[blend][diffuse == 0xFFFFFFFFu ? 0 : 1];
+    blend = mKernels->blend[b][diffuse == 0xFFFFFFFFu ? 0 : 1];
+    return dst;
+}
+
+void Device3D::SpanRow(int y, int xs, int xe, const AxisTap& rowTap, uint32_t diffuse)
+{
+    const int n = xe - xs + 1;
+    SpanKernels::BlendFn blendFn = nullptr;
+    uint32_t* dst = SpanStart(y, xs, n, diffuse, blendFn);
+    if (!dst)
+        return;
     const size_t first = size_t(xs - mColumns.lo);
     alignas(32) uint32_t buf[kChunk];
     if (!mLinear || (mColumns.unweighted && rowTap.w == 0)) {
@@ -358,34 +359,13 @@ bool Device3D::DrawGeneralSpans(const TLVertex& a, const TLVertex& b, const TLVe
         if (!(std::fabs(v->x) < 1e30f && std::fabs(v->y) < 1e30f && std::fabs(v->u) < 1e30f &&
               std::fabs(v->v) < 1e30f))
             return false;
-    double ax = a.x, ay = a.y, bx = b.x, by = b.y, cx = c.x, cy = c.y;
-    double area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-    if (area == 0 || std::isnan(area))
+    const TriangleWalk walk(a.x, a.y, b.x, b.y, c.x, c.y, Clip());
+    if (walk.empty)
         return true;
-    bool swapped = false;
-    if (area < 0) {
-        std::swap(bx, cx);
-        std::swap(by, cy);
-        area = -area;
-        swapped = true;
-    }
-    auto topLeft = [](double fx, double fy, double tx, double ty) {
-        double dx = tx - fx, dy = ty - fy;
-        return (dy == 0 && dx > 0) || dy < 0;
-    };
-    const bool tl0 = topLeft(bx, by, cx, cy), tl1 = topLeft(cx, cy, ax, ay), tl2 = topLeft(ax, ay, bx, by);
-    const ClipBox clip = Clip();
-    const int minX = std::max(clip.left, int(std::ceil(std::min({ax, bx, cx}))));
-    const int maxX = std::min(clip.right - 1, int(std::floor(std::max({ax, bx, cx}))));
-    const int minY = std::max(clip.top, int(std::ceil(std::min({ay, by, cy}))));
-    const int maxY = std::min(clip.bottom - 1, int(std::floor(std::max({ay, by, cy}))));
-    if (minX > maxX || minY > maxY)
-        return true;
-    const double step0 = -(cy - by), step1 = -(ay - cy), step2 = -(by - ay);
     // The per-pixel fill weighs a, b and c by e0, e1 and e2, or by e0, e2 and e1 when it
     // turned the triangle round.
     TapSetup setup;
-    setup.inv = 1.0 / area;
+    setup.inv = walk.inv;
     setup.u[0] = a.u;
     setup.u[1] = b.u;
     setup.u[2] = c.u;
@@ -397,33 +377,22 @@ bool Device3D::DrawGeneralSpans(const TLVertex& a, const TLVertex& b, const TLVe
     setup.linear = mLinear;
     if (mSpanLayout == TexLayout::Table16 && mTexBits)
         EnsureTexLut();
-    const size_t width = size_t(maxX - minX + 1);
+    const size_t width = size_t(walk.maxX - walk.minX + 1);
     for (std::vector<double>& e : mEdgeValues)
         e.resize(width);
     double* edges[3] = {mEdgeValues[0].data(), mEdgeValues[1].data(), mEdgeValues[2].data()};
-    if (swapped)
+    if (walk.swapped)
         std::swap(edges[1], edges[2]);
-    for (int y = minY; y <= maxY; ++y) {
-        const double py = y, px = minX;
-        double e0 = (cx - bx) * (py - by) - (cy - by) * (px - bx);
-        double e1 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
-        double e2 = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+    for (int y = walk.minY; y <= walk.maxY; ++y) {
         int first = 0, n = 0;
-        for (int x = minX; x <= maxX; ++x, e0 += step0, e1 += step1, e2 += step2) {
-            const bool inside = e0 >= 0 && e1 >= 0 && e2 >= 0 && (e0 != 0 || tl0) && (e1 != 0 || tl1) &&
-                                (e2 != 0 || tl2);
-            if (!inside) {
-                if (n > 0)
-                    break;
-                continue;
-            }
+        walk.Row(y, [&](int x, double e0, double e1, double e2) {
             if (n == 0)
                 first = x;
             mEdgeValues[0][size_t(n)] = e0;
             mEdgeValues[1][size_t(n)] = e1;
             mEdgeValues[2][size_t(n)] = e2;
             ++n;
-        }
+        });
         if (n > 0)
             GeneralRun(y, first, n, setup, edges, diffuse);
     }
@@ -432,16 +401,10 @@ bool Device3D::DrawGeneralSpans(const TLVertex& a, const TLVertex& b, const TLVe
 
 void Device3D::GeneralRun(int y, int first, int n, const TapSetup& setup, double* const edges[3], uint32_t diffuse)
 {
-    uint32_t* dst =
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(mLocked.surface) + size_t(y) * size_t(mLocked.pitch)) +
-        first;
-    mSpanPixels += uint64_t(n);
-    const int blend = mBlend == Blend::Over ? kSpanOver : mBlend == Blend::Add ? kSpanAdd : kSpanAlphaAdd;
-    if (!mTexBits) {
-        mKernels->fill[blend](dst, n, diffuse);
+    SpanKernels::BlendFn blendFn = nullptr;
+    uint32_t* dst = SpanStart(y, first, n, diffuse, blendFn);
+    if (!dst)
         return;
-    }
-    const auto blendFn = mKernels->blend[blend][diffuse == 0xFFFFFFFFu ? 0 : 1];
     const TexImage image{mTexBits, size_t(mTexPitch), mSpanLayout,
                          mSpanLayout == TexLayout::Table16 ? mTexLut.data() : mTexPalette};
     alignas(32) int32_t i0[kChunk], i1[kChunk], j0[kChunk], j1[kChunk];

@@ -57,9 +57,10 @@ struct PixelTaps {
 enum SpanBlend { kSpanOver, kSpanAdd, kSpanAlphaAdd, kSpanBlendCount };
 
 struct SpanKernels {
+    using BlendFn = void (*)(uint32_t* dst, const uint32_t* src, int n, uint32_t diffuse);
     // dst[i] = blend(modulate(src[i], diffuse), dst[i]), the unused top byte cleared; the
     // second index is 0 for a white diffuse (no modulation), 1 otherwise.
-    void (*blend[kSpanBlendCount][2])(uint32_t* dst, const uint32_t* src, int n, uint32_t diffuse);
+    BlendFn blend[kSpanBlendCount][2];
     // dst[i] = blend(colour, dst[i]).
     void (*fill[kSpanBlendCount])(uint32_t* dst, int n, uint32_t colour);
     // Texels first .. first + n - 1 of a row as 0xAARRGGBB.
