@@ -103,8 +103,9 @@ void KivoAppBase::ApplyCommandLineOption(const std::string& name, const std::str
         mRecordingDemo = true;
         mPlayingDemo = false;
     } else if (name == "-playnum") {
-        int32_t k = std::max(ParseOptionNumber(value) - 1, 0);
-        int32_t number = FindLastDemoNumber(mDemoPrefix, k, false, demoFolder) - k;
+        // Counted back from the newest; any number the option holds stays inside 64 bits.
+        const int32_t k = std::max(ParseOptionNumber(value), 1) - 1;
+        const int64_t number = int64_t(FindLastDemoNumber(mDemoPrefix, k, false, demoFolder)) - k;
         mDemoFileName = mDemoPrefix + std::to_string(number) + ".dmo";
         if (!IsAbsoluteDemoPath(mDemoFileName))
             mDemoFileName = demoFolder + mDemoFileName;
