@@ -52,7 +52,7 @@ protected:
     void Click(Widget* w, int code = 1)
     {
         WidgetPoint p = w->GetAbsolutePosition();
-        WidgetManager* m = app.mWidgetManager;
+        WidgetManager* m = app.mWidgetManager.get();
         m->InputMouseMove(p.x + 3, p.y + 3);
         m->InputMouseDown(p.x + 3, p.y + 3, code);
         m->InputMouseUp(p.x + 3, p.y + 3, code);
@@ -132,7 +132,7 @@ TEST_F(AppDialogTest, OpenDragCloseDrawsTheFrame)
     Dialog* d = app.OpenDialog(7, true, "Save Game",
                                "Do you want to save your progress before leaving? ^FF8080^Unsaved coins are lost.",
                                "Choose wisely", 1);
-    WidgetManager* m = app.mWidgetManager;
+    WidgetManager* m = app.mWidgetManager.get();
     // Drag by the panel: 100 right and 60 down.
     m->InputMouseMove(d->x + 30, d->y + 30);
     m->InputMouseDown(d->x + 30, d->y + 30, 1);
@@ -170,7 +170,7 @@ TEST_F(AppDialogTest, OpenDragCloseDrawsTheFrame)
 TEST_F(AppDialogTest, MuteCounting)
 {
     auto* music = new VolumeProbe;
-    app.mMusicInterface = music;
+    app.mMusicInterface.reset(music);
     app.SetMusicVolume(0.5);
     EXPECT_EQ(music->last, 0.5);
     app.PushMute(false);
@@ -185,12 +185,12 @@ TEST_F(AppDialogTest, MuteCounting)
     EXPECT_FALSE(app.IsMuteActive());
     EXPECT_EQ(music->last, 0.25);
     app.PopMute(false);
-    EXPECT_EQ(app.mMuteCount, 0);
+    EXPECT_EQ(app.Volumes().MuteCount(), 0);
 
     app.PushMute(true);
     app.PopMute(false);
-    EXPECT_EQ(app.mAutoMuteCount, 1);
-    EXPECT_EQ(app.mMuteCount, 0);
+    EXPECT_EQ(app.Volumes().AutoMuteCount(), 1);
+    EXPECT_EQ(app.Volumes().MuteCount(), 0);
 }
 
 TEST_F(AppDialogTest, FocusLossMutesOnlyWhenAsked)
@@ -203,7 +203,7 @@ TEST_F(AppDialogTest, FocusLossMutesOnlyWhenAsked)
     app.UpdateFocusState();
     EXPECT_FALSE(app.IsMuteActive());
 
-    app.mMuteOnLostFocus = false;
+    app.Volumes().SetMutesOnFocusLoss(false);
     app.mActive = false;
     app.UpdateFocusState();
     EXPECT_FALSE(app.IsMuteActive());

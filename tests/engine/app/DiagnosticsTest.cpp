@@ -136,18 +136,18 @@ TEST(DiagnosticsTest, DebugKeys)
 
     held[VK_CONTROL] = true;
     EXPECT_TRUE(app.HandleDebugKey(VK_F10));
-    EXPECT_EQ(app.mUpdateMultiplier, 0.25);
+    EXPECT_EQ(app.Clock().UpdateMultiplier(), 0.25);
     EXPECT_TRUE(app.HandleDebugKey(VK_F10));
-    EXPECT_EQ(app.mUpdateMultiplier, 1.0);
+    EXPECT_EQ(app.Clock().UpdateMultiplier(), 1.0);
     held[VK_SHIFT] = true; // Ctrl is asked first
     app.HandleDebugKey(VK_F10);
-    EXPECT_EQ(app.mUpdateMultiplier, 0.25);
+    EXPECT_EQ(app.Clock().UpdateMultiplier(), 0.25);
     held[VK_CONTROL] = false;
     EXPECT_TRUE(app.HandleDebugKey(VK_F10));
-    EXPECT_EQ(app.mSingleStepMode, 0);
+    EXPECT_EQ(app.Clock().SingleStepMode(), 0);
     held[VK_SHIFT] = false;
     EXPECT_TRUE(app.HandleDebugKey(VK_F10));
-    EXPECT_EQ(app.mSingleStepMode, 1);
+    EXPECT_EQ(app.Clock().SingleStepMode(), 1);
 
     EXPECT_FALSE(app.HandleDebugKey(VK_F3));
     EXPECT_TRUE(app.mShowFPS);
@@ -186,16 +186,16 @@ TEST(DiagnosticsTest, DebugOverlays)
     ASSERT_TRUE(app.mInitialized);
     auto draw = [&app](uint32_t after) {
         app.fakeNow += after;
-        app.mForcePresent = true;
+        app.Clock().SetForcePresent(true);
         app.DrawChangedAreas();
     };
 
     app.HandleDebugKey(VK_F3);
     draw(0);
-    EXPECT_EQ(app.mOverlayTexts[0], "FPS: 0"); // counting starts afresh
+    EXPECT_EQ(app.OverlayText(0), "FPS: 0"); // counting starts afresh
     for (int i = 0; i < 20; ++i)
         draw(50);
-    EXPECT_EQ(app.mOverlayTexts[0], "FPS: 20");
+    EXPECT_EQ(app.OverlayText(0), "FPS: 20");
 
     // The overlay sits in the frame's bottom right corner: black, with white text.
     auto* frame = dynamic_cast<Kivo::MemoryImage*>(app.mWidgetManager->screenImage);
@@ -220,18 +220,18 @@ TEST(DiagnosticsTest, DebugOverlays)
     app.mWidgetManager->mouseX = 123;
     app.mWidgetManager->mouseY = 45;
     draw(10);
-    EXPECT_EQ(app.mOverlayTexts[0], "123,45");
+    EXPECT_EQ(app.OverlayText(0), "123,45");
 
     // While a demo plays, the time it has left, redrawn once a second.
-    app.mPlayingDemo = true;
-    app.mDemoTotalUpdates = app.mUpdateCount + 6500;
+    app.Demo().SetPlaying(true);
+    app.Demo().SetTotalUpdates(app.Clock().UpdateCount() + 6500);
     draw(10);
-    EXPECT_EQ(app.mOverlayTexts[1], "00:01:05");
-    app.mUpdateCount += 100;
+    EXPECT_EQ(app.OverlayText(1), "00:01:05");
+    app.Clock().SetUpdateCount(app.Clock().UpdateCount() + 100);
     draw(500);
-    EXPECT_EQ(app.mOverlayTexts[1], "00:01:05");
+    EXPECT_EQ(app.OverlayText(1), "00:01:05");
     draw(500);
-    EXPECT_EQ(app.mOverlayTexts[1], "00:01:04");
+    EXPECT_EQ(app.OverlayText(1), "00:01:04");
     // For a person to look at: both overlays in the corner of the frame.
     ImageLib::Image out;
     out.mWidth = 800;
@@ -240,5 +240,5 @@ TEST(DiagnosticsTest, DebugOverlays)
     ::mkdir(QV_TEST_OUTPUT_DIR, 0755);
     EXPECT_TRUE(ImageLib::WritePNG(std::string(QV_TEST_OUTPUT_DIR) + "/debug_overlays.png", &out));
     out.mBits = nullptr;
-    app.mPlayingDemo = false;
+    app.Demo().SetPlaying(false);
 }
