@@ -69,6 +69,18 @@ std::string UserDataHome()
     return std::string(home && home[0] ? home : ".") + "/.local/share";
 }
 
+// A lost display is re-initialised at most this often while the application is inactive.
+constexpr uint32_t kDisplayRetryMs = 1000;
+// The window timer's id; it ticks once per update length.
+constexpr uint32_t kUpdateTimerId = 100;
+// Timer ticks this far apart or more break a streak of steady ticks (the loop was held up).
+constexpr uint32_t kTimerStreakGapMs = 500;
+// Opening a web page: only after the ticks have run steadily this long is its outcome judged:
+// the browser took the focus within the first wait (opened), or it never did (failed).
+constexpr uint32_t kUrlSteadyMs = 5000;
+constexpr uint32_t kUrlOpenedAfterMs = 8000;
+constexpr uint32_t kUrlFailedAfterMs = 12000;
+
 class PumpDepthGuard {
 public:
     explicit PumpDepthGuard(int32_t& depth) : mDepth(depth) { ++mDepth; }
@@ -633,6 +645,7 @@ void KivoAppBase::Shutdown()
         SetMusicVolume(mDemo->RememberedMusicVolume());
         SetSfxVolume(mDemo->RememberedSfxVolume());
     }
+    // The cursor thread sees mShutdown at its next poll and ends.
     while (mCursorThreadRunning)
         SleepMs(10);
     if (mMusicInterface)
@@ -1360,7 +1373,7 @@ void KivoAppBase::PresentFrame(const TRect<int>* rect)
     gRenderTargetFailed = false;
     mDisplayLost = true;
     uint32_t tick = Now();
-    bool mayRetry = mActive || (uint32_t(tick - mLastReinitAttempt) > 1000 && mIsPhysWindowed);
+    bool mayRetry = mActive || (uint32_t(tick - mLastReinitAttempt) > kDisplayRetryMs && mIsPhysWindowed);
     if (!mayRetry || !mMainWindow || mMainWindow->IsMinimized() || mMinimized) {
         mFrameClock->CountPresent();
         return;
@@ -1500,7 +1513,7 @@ void KivoAppBase::CreateMainWindow()
     if (mActive != wasActive)
         UpdateFocusState();
     AttachFrameImage();
-    mMainWindow->SetTimer(100, uint32_t(mFrameClock->FrameTime()));
+    mMainWindow->SetTimer(kUpdateTimerId, uint32_t(mFrameClock->FrameTime()));
 }
 
 int KivoAppBase::ReinitDisplay()
@@ -1763,14 +1776,14 @@ void KivoAppBase::HandleTimerMessage()
     if (mCrashed || !mRunning)
         return;
     uint32_t now = Now();
-    if (uint32_t(now - mLastTimerTick) > 500)
+    if (uint32_t(now - mLastTimerTick) > kTimerStreakGapMs)
         mTimerStreakStart = now;
     mLastTimerTick = now;
 
-    if (mOpeningUrl && uint32_t(now - mTimerStreakStart) > 5000) {
-        if (uint32_t(now - mOpeningUrlTime) > 8000 && !mActive)
+    if (mOpeningUrl && uint32_t(now - mTimerStreakStart) > kUrlSteadyMs) {
+        if (uint32_t(now - mOpeningUrlTime) > kUrlOpenedAfterMs && !mActive)
             OnUrlOpened();
-        else if (uint32_t(now - mOpeningUrlTime) > 12000 && mActive)
+        else if (uint32_t(now - mOpeningUrlTime) > kUrlFailedAfterMs && mActive)
             OnUrlOpenFailed();
     }
 

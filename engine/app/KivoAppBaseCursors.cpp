@@ -26,6 +26,9 @@ struct AppCursors {
 
 namespace {
 
+// How often the cursor thread looks at the pointer.
+constexpr uint32_t kCursorPollMs = 10;
+
 // A hand with the index finger pointing up; hot spot at the finger tip.
 const std::vector<std::string> kHandPicture = {
     "           XX                   ", "          X..X                  ", "          X..X                  ",
@@ -158,7 +161,7 @@ void KivoAppBase::StartCursorThread()
                     }
                 }
             }
-            plat::SleepMs(10);
+            plat::SleepMs(kCursorPollMs);
         }
         mCursorThreadRunning = false;
     }).detach();
