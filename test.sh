@@ -18,7 +18,8 @@ cmake -S . -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build $BUILD -j "$JOBS"
 (cd $BUILD && ctest -j "$JOBS" --output-on-failure --timeout 300)
 
-# Each fuzz target runs a few seconds over a scratch copy of its seeds.
+# Each fuzz target runs a few seconds over a scratch copy of its seeds, with the options of its
+# tests/fuzz/<name>.options file (one line of libFuzzer flags) when it has one.
 FUZZ_SECONDS=${FUZZ_SECONDS:-5}
 status=0
 for f in $BUILD/tests/fuzz_*; do
@@ -26,8 +27,11 @@ for f in $BUILD/tests/fuzz_*; do
   name=${f##*/fuzz_}
   work=$(mktemp -d)
   [ -d tests/fuzz/corpus/$name ] && cp -r tests/fuzz/corpus/$name/. "$work/"
+  opts=()
+  [ -f tests/fuzz/$name.options ] && read -r -a opts < tests/fuzz/$name.options
   # The time limit guards CI against a target that stops making progress.
-  if timeout -k 10 $((FUZZ_SECONDS + 120)) "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -artifact_prefix="$BUILD/fuzz-$name-" "$work" \
+  if timeout -k 10 $((FUZZ_SECONDS + 120)) "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 \
+      -artifact_prefix="$BUILD/fuzz-$name-" ${opts[@]+"${opts[@]}"} "$work" \
       >"$BUILD/fuzz-$name.log" 2>&1; then
     echo "fuzz $name: ok"
   else

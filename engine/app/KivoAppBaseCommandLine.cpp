@@ -91,7 +91,7 @@ void KivoAppBase::ApplyCommandLineOption(const std::string& name, const std::str
     // Numbered demos live in the per-user folder, where they are recorded and looked for.
     const std::string demoFolder = GetAppDataDirectory();
     DemoSession& demo = *mDemo;
-    auto numbered = [&](int32_t number) {
+    auto numbered = [&](int64_t number) {
         std::string file = demo.Prefix() + std::to_string(number) + ".dmo";
         demo.SetFileName(IsAbsoluteDemoPath(file) ? file : demoFolder + file);
     };
@@ -106,8 +106,9 @@ void KivoAppBase::ApplyCommandLineOption(const std::string& name, const std::str
         demo.SetRecording(true);
         demo.SetPlaying(false);
     } else if (name == "-playnum") {
-        int32_t k = std::max(ParseOptionNumber(value) - 1, 0);
-        numbered(FindLastDemoNumber(demo.Prefix(), k, false, demoFolder) - k);
+        // Counted back from the newest; any number the option holds stays inside 64 bits.
+        const int32_t k = std::max(ParseOptionNumber(value), 1) - 1;
+        numbered(int64_t(FindLastDemoNumber(demo.Prefix(), k, false, demoFolder)) - k);
         demo.SetPlaying(true);
         demo.SetRecording(false);
     } else if (name == "-record") {

@@ -69,14 +69,34 @@ HTTPReplyParser::Step HTTPReplyParser::Pass()
     return s;
 }
 
+size_t HTTPReplyParser::LineEnd()
+{
+    if (mPos > mBuffer.size())
+        return std::string::npos;
+    // Each byte is looked at once however the line arrives: the search goes on from where the
+    // last one stopped (one byte back, for a "\r" that ended the buffer).
+    const size_t eol = mBuffer.find("\r\n", std::max(mScan, mPos));
+    const size_t length = (eol == std::string::npos ? mBuffer.size() : eol) - mPos;
+    if (length > kMaxLine) {
+        // Header and chunk-size lines are short; a server that sends endless ones is not
+        // answering HTTP.
+        mResult = 4;
+        return std::string::npos;
+    }
+    if (eol == std::string::npos)
+        mScan = mBuffer.empty() ? 0 : mBuffer.size() - 1;
+    return eol;
+}
+
 HTTPReplyParser::Step HTTPReplyParser::HeaderPass()
 {
-    size_t eol = mPos <= mBuffer.size() ? mBuffer.find("\r\n", mPos) : std::string::npos;
-    if (eol == std::string::npos) {
-        // Header lines are short; a server that sends an endless one is not answering HTTP.
-        if (Buffered() > mMaxContent)
-            mResult = 4;
+    const size_t eol = LineEnd();
+    if (eol == std::string::npos)
         return Step::NeedMore;
+    mHeaderBytes += eol + 2 - mPos;
+    if (mHeaderBytes > kMaxHeaderBlock || ++mHeaderLines > kMaxHeaderLines) {
+        mResult = 4;
+        return Step::End;
     }
     std::string line = mBuffer.substr(mPos, eol - mPos);
     mPos = eol + 2;
@@ -104,12 +124,9 @@ HTTPReplyParser::Step HTTPReplyParser::ChunkPass()
 {
     bool consumed = false;
     if (mRemaining <= 0) {
-        size_t eol = mPos <= mBuffer.size() ? mBuffer.find("\r\n", mPos) : std::string::npos;
-        if (eol == std::string::npos) {
-            if (Buffered() > mMaxContent)
-                mResult = 4;
+        const size_t eol = LineEnd();
+        if (eol == std::string::npos)
             return Step::NeedMore;
-        }
         size_t a = mPos, b = eol;
         auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
         while (a < b && blank(mBuffer[a]))
@@ -178,11 +195,13 @@ bool HTTPReplyParser::AppendContent(size_t n)
 
 void HTTPReplyParser::Compact()
 {
-    // Drop what was read so a long reply does not keep its whole text twice.
-    if (mPos >= 4096) {
+    // Drop what was read so a long reply does not keep its whole text twice; only once it is
+    // at least half the buffer, so that each byte is moved a bounded number of times.
+    if (mPos >= 4096 && mPos >= mBuffer.size() / 2) {
         size_t cut = std::min(mPos, mBuffer.size());
         mBuffer.erase(0, cut);
         mPos -= cut;
+        mScan = mScan > cut ? mScan - cut : 0;
     }
 }
 

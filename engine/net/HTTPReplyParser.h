@@ -14,6 +14,11 @@ public:
 
     // Largest body kept; a reply that carries more ends with the HTTP-error result.
     static constexpr size_t kMaxContent = 8u << 20;
+    // Bounds on what comes before the body; a reply over any of them ends with the HTTP-error
+    // result as soon as it is over.
+    static constexpr size_t kMaxLine = 8u << 10;         // one header or chunk-size line
+    static constexpr size_t kMaxHeaderBlock = 64u << 10; // all header lines together
+    static constexpr int kMaxHeaderLines = 256;
 
     explicit HTTPReplyParser(size_t maxContent = kMaxContent) : mMaxContent(maxContent) {}
 
@@ -40,12 +45,18 @@ private:
     Step ChunkPass();
     Step PlainPass();
     size_t Buffered() const { return mBuffer.size() > mPos ? mBuffer.size() - mPos : 0; }
+    // The end of the line starting at mPos; npos while it has not arrived, or when it is
+    // longer than kMaxLine (then with the HTTP-error result set).
+    size_t LineEnd();
     bool AppendContent(size_t n);
     void Compact();
 
     size_t mMaxContent;
     std::string mBuffer;
     size_t mPos = 0;
+    size_t mScan = 0; // where the search for the end of the current line goes on
+    size_t mHeaderBytes = 0;
+    int mHeaderLines = 0;
     std::string mContent;
     State mState = State::Headers;
     bool mChunkedHeader = false;

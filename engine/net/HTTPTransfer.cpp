@@ -15,6 +15,7 @@ namespace {
 std::atomic<int32_t> gNextTransferId{1};
 std::atomic<HTTPDemoLink*> gDemoLink{nullptr};
 std::atomic<uint32_t> gIdleLimitMs{HTTPTransfer::kDefaultIdleLimitMs};
+std::atomic<uint32_t> gDeadlineMs{HTTPTransfer::kDefaultDeadlineMs};
 
 int32_t NextId()
 {
@@ -73,6 +74,11 @@ void HTTPTransfer::SetDemoLink(HTTPDemoLink* link)
 void HTTPTransfer::SetIdleLimitMs(uint32_t ms)
 {
     gIdleLimitMs.store(ms ? ms : kDefaultIdleLimitMs);
+}
+
+void HTTPTransfer::SetDeadlineMs(uint32_t ms)
+{
+    gDeadlineMs.store(ms ? ms : kDefaultDeadlineMs);
 }
 
 void HTTPTransfer::JoinWorker()
@@ -163,6 +169,7 @@ void HTTPTransfer::StartWorker()
     if (link && link->IsPlayingDemo())
         return;
     mWorkerResult = -1;
+    mDeadlineMs = gDeadlineMs.load();
     mThreadRunning.store(true, std::memory_order_release);
     mThread = std::thread([this] { RunTransfer(); });
 }
@@ -184,6 +191,10 @@ void HTTPTransfer::SetResult(int result)
 bool HTTPTransfer::WaitForSocket(bool readable, bool writable)
 {
     while (!mStopRequested.load(std::memory_order_acquire)) {
+        if (plat::TickMs() - mStartMs >= mDeadlineMs) {
+            RequestAbort();
+            break;
+        }
         switch (mSocket->WaitFor(readable, writable, kWaitStepMs)) {
         case plat::TcpSocket::Wait::Ready:
             return true;
@@ -204,7 +215,7 @@ void HTTPTransfer::RunTransfer()
 {
     plat::TcpSocket socket;
     mSocket = &socket;
-    mLastProgressMs = plat::TickMs();
+    mLastProgressMs = mStartMs = plat::TickMs();
     uint32_t address = 0;
     if (!socket.Create()) {
         SetResult(RESULT_SOCKET_ERROR);

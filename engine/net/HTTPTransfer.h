@@ -31,6 +31,9 @@ public:
 
     // A transfer that makes no progress for this long ends as aborted.
     static constexpr uint32_t kDefaultIdleLimitMs = 60000;
+    // A transfer not finished this long after it started ends as aborted, however steadily the
+    // server sends; far beyond what any real request takes.
+    static constexpr uint32_t kDefaultDeadlineMs = 300000;
 
     HTTPTransfer();
     virtual ~HTTPTransfer();
@@ -56,8 +59,9 @@ public:
 
     // The demo recorder; null (the default) when no demo is recorded or played.
     static void SetDemoLink(HTTPDemoLink* link);
-    // Tests shorten the idle limit; 0 restores the default.
+    // Tests shorten these; 0 restores the default. A transfer takes its deadline when it starts.
     static void SetIdleLimitMs(uint32_t ms);
+    static void SetDeadlineMs(uint32_t ms);
 
 private:
     void BeginTransfer(const std::string& url);
@@ -87,6 +91,8 @@ private:
     int mLastSharedResult = RESULT_NOT_STARTED;
     int mWorkerResult = -1;
     uint32_t mLastProgressMs = 0;
+    uint32_t mStartMs = 0;
+    uint32_t mDeadlineMs = kDefaultDeadlineMs;
     std::thread mThread;
 };
 

@@ -5,6 +5,7 @@
 #include "engine/resources/PakInterface.h"
 #include "engine/resources/SafeFileWriter.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -18,6 +19,12 @@ namespace {
 
 constexpr size_t kSourceBuffer = 4096;
 
+// What a file may cost is bounded by its size: an encoder packs at most a few hundred pixels
+// into a byte (two one-bit codes per 8x8 block), so a header claiming far more pixels than that
+// (a few hundred bytes "holding" 8000 x 8000) is refused before anything is allocated.
+constexpr int64_t kPixelsPerByte = 1024;
+constexpr int64_t kPixelsFree = int64_t(1) << 16;
+
 struct ErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
@@ -29,6 +36,13 @@ void ErrorExit(j_common_ptr cinfo)
 }
 
 void Silent(j_common_ptr) {}
+
+// Scan data that ends before its blocks do is a truncated image, not one to fill with grey.
+void EmitMessage(j_common_ptr cinfo, int level)
+{
+    if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER)
+        ErrorExit(cinfo);
+}
 
 struct PakSource {
     jpeg_source_mgr pub;
@@ -46,15 +60,8 @@ boolean FillInput(j_decompress_ptr cinfo)
 {
     auto* src = reinterpret_cast<PakSource*>(cinfo->src);
     size_t n = PakFRead(src->buffer, 1, kSourceBuffer, src->file);
-    if (n == 0) {
-        if (src->startOfFile)
-            ERREXIT(cinfo, JERR_INPUT_EMPTY);
-        WARNMS(cinfo, JWRN_JPEG_EOF);
-        // A truncated file ends with a fake end-of-image marker; the rest decodes as grey.
-        src->buffer[0] = 0xFF;
-        src->buffer[1] = JPEG_EOI;
-        n = 2;
-    }
+    if (n == 0)
+        ERREXIT(cinfo, src->startOfFile ? JERR_INPUT_EMPTY : JERR_INPUT_EOF);
     src->pub.next_input_byte = src->buffer;
     src->pub.bytes_in_buffer = n;
     src->startOfFile = false;
@@ -80,6 +87,7 @@ struct JpegRead {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     PakSource src;
+    int64_t fileSize = 0;
     std::unique_ptr<Image> image;
     std::vector<JSAMPLE> row;
 };
@@ -90,6 +98,7 @@ bool Decode(JpegRead& ctx)
     cinfo.err = jpeg_std_error(&ctx.err.pub);
     ctx.err.pub.error_exit = ErrorExit;
     ctx.err.pub.output_message = Silent;
+    ctx.err.pub.emit_message = EmitMessage;
     if (setjmp(ctx.err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
@@ -108,6 +117,9 @@ bool Decode(JpegRead& ctx)
     // Four-channel files are converted by hand; everything else comes out as BGRA words.
     bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    const int64_t pixels = int64_t(cinfo.image_width) * cinfo.image_height;
+    if (pixels > std::max(kPixelsFree, ctx.fileSize * kPixelsPerByte))
+        ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
     ctx.image.reset(NewImage(cinfo.image_width, cinfo.image_height));
     if (!ctx.image)
         ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
@@ -193,6 +205,9 @@ Image* ReadJPEG(const std::string& fileName)
         return nullptr;
     auto ctx = std::make_unique<JpegRead>();
     ctx->src.file = file;
+    PakFSeek(file, 0, SEEK_END);
+    ctx->fileSize = PakFTell(file);
+    PakFSeek(file, 0, SEEK_SET);
     bool ok = Decode(*ctx);
     PakFClose(file);
     return ok ? ctx->image.release() : nullptr;

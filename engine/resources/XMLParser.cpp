@@ -125,6 +125,7 @@ bool XMLParser::Open(const std::string& fileName)
 
     mFileName = fileName;
     mSection.clear();
+    mSectionStarts.clear();
     mErrorText.clear();
     mLineNumber = 1;
     mFailed = false;
@@ -297,14 +298,22 @@ bool XMLParser::CloseStartTag(XMLElement* element, std::u16string& name, std::u1
             mPushback.push_back(char16_t(plat::CodePageToUnicode(static_cast<unsigned char>(*it))));
         name.clear();
     }
+    const size_t start = mSection.empty() ? 0 : mSection.size() + 1;
+    if (mSectionStarts.size() >= kMaxNesting || start + element->mValue.size() > kMaxSectionLength) {
+        SetError("Nesting Too Deep");
+        return false;
+    }
     if (!mSection.empty())
         mSection += '/';
     mSection += element->mValue;
+    mSectionStarts.push_back(start);
     return true;
 }
 
 bool XMLParser::MatchEndTag(const XMLElement* element)
 {
+    // The last component follows the last "/" of the path: with a "/" inside a tag name that is
+    // only the name's tail, as it always was.
     size_t slash = mSection.rfind('/');
     if (slash == std::string::npos && mSection.empty()) {
         SetError("Unexpected End");
@@ -316,6 +325,10 @@ bool XMLParser::MatchEndTag(const XMLElement* element)
         return false;
     }
     mSection.erase(slash == std::string::npos ? 0 : slash);
+    while (!mSectionStarts.empty() && mSectionStarts.back() > mSection.size())
+        mSectionStarts.pop_back();
+    if (mSection.empty())
+        mSectionStarts.clear();
     return true;
 }
 
@@ -388,7 +401,8 @@ bool XMLParser::ReadElement(XMLElement* element)
                 }
             } else if (c == '>') {
                 if (type == XMLElementType::Start) {
-                    CloseStartTag(element, attrName, attrValue);
+                    if (!CloseStartTag(element, attrName, attrValue))
+                        return false;
                     finished = true;
                 } else if (type == XMLElementType::End) {
                     if (!MatchEndTag(element))

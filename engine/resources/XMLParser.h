@@ -15,6 +15,11 @@ namespace Kivo {
 
 class XMLParser {
 public:
+    // Every element carries a copy of its section path, so the path is bounded: deeper nesting
+    // or a longer path is an error ("Nesting Too Deep").
+    static constexpr size_t kMaxNesting = 1000;
+    static constexpr size_t kMaxSectionLength = 4096;
+
     XMLParser();
     virtual ~XMLParser();
     XMLParser(const XMLParser&) = delete;
@@ -51,6 +56,8 @@ private:
     bool mFailed = false;
     std::vector<char16_t> mPushback;
     std::string mSection;
+    // Where each open tag's name starts in mSection, outermost first.
+    std::vector<size_t> mSectionStarts;
     Reader mReader = Reader::Bytes;
     bool mFirstChar = false;
     bool mByteSwap = false;

@@ -14,20 +14,36 @@ namespace {
 // A multi-byte step is at most 4 bytes, so this many terminators stop any run of steps.
 constexpr size_t kPadding = 8;
 
-// Whether elements nest deeper than the limit. Comments, CDATA sections, declarations and quoted
-// attribute values are skipped so their '<' and '/' do not count.
-bool TooDeep(const std::string& text)
+// The first limit a text goes over: the library's error code, what and where.
+struct OverLimit {
+    int code;
+    const char* what;
+    int line;
+};
+
+// True when the text goes over a limit. Comments, CDATA sections, declarations and quoted
+// attribute values are skipped so their '<', '/' and '=' do not count.
+
+bool Prescan(const std::string& text, OverLimit& over)
 {
     int depth = 0;
+    int line = 1;
     const size_t n = text.size();
     size_t i = 0;
     auto skipPast = [&](const char* end) {
         size_t at = text.find(end, i);
-        i = at == std::string::npos ? n : at + std::strlen(end);
+        at = at == std::string::npos ? n : at + std::strlen(end);
+        line += static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i),
+                                            text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        i = at;
+    };
+    auto refuse = [&](int code, const char* what) {
+        over = OverLimit{code, what, line};
+        return true;
     };
     while (i < n) {
         if (text[i] != '<') {
-            ++i;
+            line += text[i++] == '\n';
             continue;
         }
         if (text.compare(i, 4, "<!--") == 0) {
@@ -41,10 +57,14 @@ bool TooDeep(const std::string& text)
             skipPast(">");
         } else {
             // An opening tag: walk to its end, over quoted values, to see whether it closes itself.
+            const size_t start = i;
+            const int startLine = line;
             char quote = 0;
             char last = 0;
+            int attributes = 0;
             for (++i; i < n; ++i) {
                 const char c = text[i];
+                line += c == '\n';
                 if (quote) {
                     if (c == quote)
                         quote = 0;
@@ -54,11 +74,21 @@ bool TooDeep(const std::string& text)
                     break;
                 } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
                     last = c;
+                    if (c == '=' && ++attributes > kMaxXmlAttributes) {
+                        line = startLine;
+                        return refuse(TiXmlBase::TIXML_ERROR_READING_ATTRIBUTES, "too many attributes in one element");
+                    }
+                }
+                if (i - start >= kMaxXmlTagSize) {
+                    line = startLine;
+                    return refuse(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, "element tag too large");
                 }
             }
             ++i;
-            if (last != '/' && ++depth > kMaxXmlDepth)
-                return true;
+            if (last != '/' && ++depth > kMaxXmlDepth) {
+                line = startLine;
+                return refuse(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, "elements nested too deeply");
+            }
         }
     }
     return false;
@@ -66,12 +96,15 @@ bool TooDeep(const std::string& text)
 
 } // namespace
 
-bool ParseXmlText(TiXmlDocument& doc, const std::string& text)
+bool ParseXmlText(TiXmlDocument& doc, const std::string& text, std::string* why)
 {
     // The library stops at the first NUL anyway; cutting there puts the padding right after it.
     std::string padded(text, 0, std::min(text.find('\0'), text.size()));
-    if (TooDeep(padded)) {
-        doc.SetError(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+    OverLimit over;
+    if (Prescan(padded, over)) {
+        doc.SetError(over.code, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        if (why)
+            *why = std::string(over.what) + " (line " + std::to_string(over.line) + ")";
         return false;
     }
     padded.append(kPadding, '\0');
@@ -79,7 +112,7 @@ bool ParseXmlText(TiXmlDocument& doc, const std::string& text)
     return !doc.Error();
 }
 
-bool LoadXmlFile(TiXmlDocument& doc, const std::string& fileName)
+bool LoadXmlFile(TiXmlDocument& doc, const std::string& fileName, std::string* why)
 {
     std::string raw;
     if (!plat::ReadWholeFile(fileName, raw)) {
@@ -97,7 +130,7 @@ bool LoadXmlFile(TiXmlDocument& doc, const std::string& fileName)
                 ++i;
         }
     }
-    return ParseXmlText(doc, text);
+    return ParseXmlText(doc, text, why);
 }
 
 } // namespace gui

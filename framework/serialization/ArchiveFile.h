@@ -11,7 +11,8 @@ namespace zr {
 namespace serialization {
 
 // Writes the archive's header and then the items write puts in. False when the file cannot be
-// created or written (the old file stays); exceptions of write propagate, the old file kept.
+// created or written, whatever the failure (the old file stays, no temporary file is left);
+// exceptions of write propagate before the disk is touched.
 bool WriteArchiveFile(const std::string& path, const std::function<void(CSaveOArchive&)>& write);
 
 // False when the file cannot be opened (nothing is read); archive exceptions propagate.

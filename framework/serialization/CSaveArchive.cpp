@@ -2,6 +2,8 @@
 #include "framework/serialization/CSaveIArchive.h"
 #include "framework/serialization/CSaveOArchive.h"
 
+#include <boost/archive/detail/basic_iserializer.hpp>
+#include <boost/archive/detail/basic_pointer_iserializer.hpp>
 #include <boost/archive/impl/archive_serializer_map.ipp>
 #include <boost/archive/impl/basic_binary_iarchive.ipp>
 #include <boost/archive/impl/basic_binary_iprimitive.ipp>
@@ -183,17 +185,40 @@ void CSaveIArchive::load_override(boost::archive::object_id_type& t)
     const bool pointer = frame->kind == Frame::kPointer;
     const Eti* eti = pointer ? (frame->classId >= 0 ? mClasses[frame->classId] : nullptr) : frame->eti;
     if (id >= mObjects.size()) {
-        mObjects.push_back({pointer, eti});
+        // The library numbers new objects by position, whatever number the file gives.
+        if (pointer)
+            frame->objectId = static_cast<int>(mObjects.size());
+        mObjects.push_back({pointer, eti, pointer});
         return;
     }
     if (!pointer)
         return; // the library skips an object read by value that it has already
+    frame->referenced = true;
     // A pointer to an object read before must name its class, and a shared pointer only takes
-    // an object that was created through a pointer.
+    // an object that was created through a pointer and is complete: one still being read would
+    // own itself through its own members, a cycle never freed.
     const bool shared = mFrames.size() >= 2 && mFrames[mFrames.size() - 2]->sharedOwner;
     const TrackedObject& o = mObjects[id];
-    if (o.eti != eti || (shared && !o.heap))
+    if (o.eti != eti || (shared && (!o.heap || o.reading)))
         Refuse(archive_exception::pointer_conflict);
+}
+
+void CSaveIArchive::DestroyHalfRead(const Frame& frame, void* object)
+{
+    if (!object || frame.referenced || frame.classId < 0 || frame.classId >= static_cast<int>(mClasses.size()))
+        return;
+    const auto* serializer =
+        boost::archive::detail::archive_serializer_map<CSaveIArchive>::find(*mClasses[frame.classId]);
+    if (serializer)
+        static_cast<const boost::archive::detail::basic_pointer_iserializer*>(serializer)
+            ->get_basic_serializer()
+            .destroy(object);
+}
+
+void CSaveIArchive::FinishObject(const Frame& frame)
+{
+    if (frame.objectId >= 0)
+        mObjects[frame.objectId].reading = false;
 }
 
 uint32_t CSaveIArchive::Load32()

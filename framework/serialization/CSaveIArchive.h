@@ -47,7 +47,17 @@ protected:
         if constexpr (std::is_pointer_v<U>) {
             Frame frame(*this, Frame::kPointer, nullptr);
             frame.polymorphic = std::is_polymorphic_v<std::remove_cv_t<std::remove_pointer_t<U>>>;
-            Base::load_override(t);
+            // The library puts the object it creates into t before reading it, and leaves it
+            // there, owned by nobody, when the read fails: the archive frees it.
+            t = nullptr;
+            try {
+                Base::load_override(t);
+            } catch (...) {
+                DestroyHalfRead(frame, const_cast<void*>(static_cast<const void*>(t)));
+                t = nullptr;
+                throw;
+            }
+            FinishObject(frame);
         } else if constexpr (std::is_class_v<U> && RegistersClass<U>()) {
             const auto* eti = &boost::serialization::type_info_implementation<U>::type::get_const_instance();
             AddClass(eti);
@@ -106,12 +116,18 @@ private:
         bool polymorphic = false;
         bool sharedOwner = false;
         int classId = -2;
+        int objectId = -1;       // the new object a pointer creates
+        bool referenced = false; // the pointer names an object read before
     };
     struct TrackedObject {
         bool heap; // created through a pointer, so a shared pointer may own it
         const Eti* eti;
+        bool reading; // created through a pointer that is still being read
     };
     void AddClass(const Eti* eti);
+    // Frees the object a pointer created when its read failed (address as the library made it).
+    void DestroyHalfRead(const Frame& frame, void* object);
+    void FinishObject(const Frame& frame);
     [[noreturn]] static void Refuse(int code);
 
     uint32_t Load32();

@@ -44,12 +44,6 @@ struct Derived : Base {
 BOOST_CLASS_EXPORT_KEY2(fuzzsave::Derived, "fuzzsave::Derived")
 BOOST_CLASS_EXPORT_IMPLEMENT(fuzzsave::Derived)
 
-// Boost leaks the object it was reading through a pointer when the data ends inside it.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libboost_serialization.so\n";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::istringstream is(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);

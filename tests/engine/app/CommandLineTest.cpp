@@ -85,6 +85,16 @@ TEST(CommandLineTest, OptionsSetTheDemoModeAndFile)
     EXPECT_EQ(app.Demo().FileName(), data + "kivoapp3.dmo");
     app.ApplyCommandLineOption("-playnum", "2");
     EXPECT_EQ(app.Demo().FileName(), data + "kivoapp2.dmo");
+    // Numbers at the ends of the 32-bit range count from the newest without overflowing.
+    struct {
+        const char* value;
+        std::string file;
+    } extremes[] = {{"-2147483648", "kivoapp3.dmo"}, {"0", "kivoapp3.dmo"},
+                    {"2147483647", "kivoapp" + std::to_string(3 - 2147483646LL) + ".dmo"}};
+    for (const auto& e : extremes) {
+        app.ApplyCommandLineOption("-playnum", e.value);
+        EXPECT_EQ(app.Demo().FileName(), data + e.file) << e.value;
+    }
     Kivo::SetAppDataDirectory("");
 }
 

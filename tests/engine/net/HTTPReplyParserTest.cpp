@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 using Kivo::HTTPReplyParser;
 
 TEST(HTTPReplyParser, ByteByByteEqualsWhole)
@@ -60,4 +63,55 @@ TEST(HTTPReplyParser, BodyIsCapped)
     std::string c = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7fffffff\r\n0123456789A";
     EXPECT_TRUE(chunked.Feed(c.data(), c.size()));
     EXPECT_EQ(chunked.Result(), 4);
+}
+
+// Replies that never finish what comes before the body end with the HTTP-error result as soon
+// as they are over a bound, after a bounded number of bytes, fed as the network would.
+TEST(HTTPReplyParser, HeaderAndChunkLinesAreBounded)
+{
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    auto lines = [](int n, const std::string& line) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += line;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string head;   // sent once
+        std::string repeat; // then up to 4 MiB of this
+        int result;         // once the repeats end, or earlier
+        size_t endsWithin;  // bytes fed before the parser ends; 0: it never ends early
+    } cases[] = {
+        {"endless header line of CRs", "HTTP/1.0 200 OK\r\nX-Long: ", std::string(1, '\r'), 4,
+         HTTPReplyParser::kMaxLine + 512},
+        {"endless status line", "", "H", 4, HTTPReplyParser::kMaxLine + 512},
+        {"endless header lines", "HTTP/1.0 200 OK\r\n", "X-Again: and again\r\n", 4,
+         HTTPReplyParser::kMaxHeaderBlock + 512},
+        {"more header lines than allowed", "HTTP/1.0 200 OK\r\n", "a\r\n", 4,
+         3 * HTTPReplyParser::kMaxHeaderLines + 512},
+        {"endless chunk-size line", chunked, "0", 4, chunked.size() + HTTPReplyParser::kMaxLine + 512},
+        {"longest header line and most lines are fine",
+         "HTTP/1.0 200 OK\r\nX: " + std::string(HTTPReplyParser::kMaxLine - 3, 'v') + "\r\n" +
+             lines(HTTPReplyParser::kMaxHeaderLines - 3, "a\r\n") + "\r\n",
+         "body", -1, 0},
+    };
+    for (const Case& c : cases) {
+        std::string reply = c.head;
+        while (reply.size() < (4u << 20))
+            reply += c.repeat;
+        HTTPReplyParser p;
+        size_t fed = 0;
+        bool ended = false;
+        while (fed < reply.size() && !ended) {
+            const size_t n = std::min<size_t>(256, reply.size() - fed);
+            ended = p.Feed(reply.data() + fed, n);
+            fed += n;
+        }
+        EXPECT_EQ(p.Result(), c.result) << c.name;
+        if (c.endsWithin)
+            EXPECT_LE(fed, c.endsWithin) << c.name;
+        else
+            EXPECT_EQ(p.Content().substr(0, 4), "body") << c.name;
+    }
 }

@@ -166,6 +166,41 @@ TEST(HTTPTransfer, IdleTransferEndsAsAborted)
     HTTPTransfer::SetIdleLimitMs(0);
 }
 
+// Servers that send without end: each transfer ends with the HTTP-error result long before the
+// server would stop (it sends at most 4 MiB, for at most its time limit).
+TEST(HTTPTransfer, EndlessHeadersEndTheTransfer)
+{
+    struct Case {
+        const char* name;
+        LoopbackServer::Reply reply;
+    } cases[] = {
+        {"one endless header line", LoopbackServer::Reply("HTTP/1.0 200 OK\r\nX-Long: ").Repeat(std::string(4096, '\r'), 1024)},
+        {"endless header lines", LoopbackServer::Reply("HTTP/1.0 200 OK\r\n").Repeat("X-Again: and again\r\n", 200000)},
+        {"endless chunk-size line",
+         LoopbackServer::Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n").Repeat(std::string(4096, '0'), 1024)},
+    };
+    std::vector<LoopbackServer::Reply> replies;
+    for (const Case& c : cases)
+        replies.push_back(c.reply);
+    LoopbackServer server(replies);
+    HTTPTransfer t;
+    for (const Case& c : cases) {
+        t.PostToUrl(Local(server.Port()), "a=1");
+        EXPECT_EQ(PollUntilDone(t), HTTPTransfer::RESULT_HTTP_ERROR) << c.name;
+    }
+}
+
+TEST(HTTPTransfer, DeadlineEndsASteadyTrickle)
+{
+    // A byte every 20 ms is progress, so only the overall deadline ends the transfer.
+    LoopbackServer server(LoopbackServer::Reply("HTTP/1.0 200 OK\r\n\r\n").Repeat("x", 200, 20));
+    HTTPTransfer::SetDeadlineMs(400);
+    HTTPTransfer t;
+    t.PostToUrl(Local(server.Port()), "a=1");
+    EXPECT_EQ(PollUntilDone(t), HTTPTransfer::RESULT_ABORTED);
+    HTTPTransfer::SetDeadlineMs(0);
+}
+
 TEST(HTTPTransfer, ResetAndDestroyWaitForTheWorker)
 {
     LoopbackServer server({{"", false, true}, {"", false, true}});

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -20,9 +21,25 @@ namespace qvtest {
 class LoopbackServer {
 public:
     struct Reply {
+        Reply(std::string bytes = std::string(), bool keepOpen = false, bool silent = false)
+            : bytes(std::move(bytes)), keepOpen(keepOpen), silent(silent)
+        {
+        }
+        // After the bytes, sends text again and again, up to count times, until the client closes.
+        Reply& Repeat(std::string text, size_t count, int pause = 0)
+        {
+            repeat = std::move(text);
+            repeatCount = count;
+            pauseMs = pause;
+            return *this;
+        }
+
         std::string bytes;          // sent once the request is complete
         bool keepOpen = false;      // hold the connection after replying until the client closes
         bool silent = false;        // send nothing at all
+        std::string repeat;
+        size_t repeatCount = 0;
+        int pauseMs = 0;            // between repeats
     };
 
     explicit LoopbackServer(std::vector<Reply> replies) : mReplies(std::move(replies))
@@ -81,6 +98,29 @@ private:
         return ::poll(&p, 1, ms) > 0;
     }
 
+    // Sends all of bytes unless the client goes away or the time is up; false then.
+    template <class Elapsed>
+    bool SendAll(int fd, const std::string& bytes, Elapsed elapsedMs)
+    {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            if (mQuit || elapsedMs() >= kLimitMs)
+                return false;
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            if (p.revents & (POLLERR | POLLHUP))
+                return false;
+            ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            if (n <= 0)
+                return false;
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
     static bool RequestComplete(const std::string& r)
     {
         size_t end = r.find("\r\n\r\n");
@@ -123,8 +163,12 @@ private:
                 mRequests.push_back(request);
             }
             mChanged.notify_all();
-            if (!reply.silent)
-                ::send(c, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
+            bool open = reply.silent || SendAll(c, reply.bytes, elapsedMs);
+            for (size_t k = 0; open && k < reply.repeatCount; ++k) {
+                if (reply.pauseMs)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(reply.pauseMs));
+                open = SendAll(c, reply.repeat, elapsedMs);
+            }
             if (reply.keepOpen || reply.silent) {
                 // Hold the connection until the client closes it or the test ends.
                 while (!mQuit && elapsedMs() < kLimitMs) {

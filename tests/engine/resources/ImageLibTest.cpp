@@ -186,30 +186,101 @@ void WritePngDirect(const std::string& path, const PngSpec& s)
     std::fclose(f);
 }
 
-// Grey or CMYK JPEG through libjpeg, which the RGB writer under test cannot make.
-void WriteJpegDirect(const std::string& path, int w, int h, int components, J_COLOR_SPACE space,
-                     const std::vector<uint8_t>& samples)
+// JPEG files through libjpeg in forms the RGB baseline writer under test cannot make: grey,
+// CMYK, progressive, optimised codes, other sampling factors and scan scripts.
+struct JpegSpec {
+    int w = 0, h = 0, components = 1;
+    J_COLOR_SPACE space = JCS_GRAYSCALE;
+    std::vector<uint8_t> samples; // w x h x components; empty: all 128
+    bool progressive = false;
+    bool optimize = false;
+    std::vector<std::pair<int, int>> sampling; // per component; empty: libjpeg's
+    std::vector<jpeg_scan_info> scans;         // empty: libjpeg's
+};
+
+std::string EncodeJpeg(const JpegSpec& spec)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
     jpeg_create_compress(&c);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    jpeg_stdio_dest(&c, f);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = components;
-    c.in_color_space = space;
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = JDIMENSION(spec.w);
+    c.image_height = JDIMENSION(spec.h);
+    c.input_components = spec.components;
+    c.in_color_space = spec.space;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 100, TRUE);
+    if (spec.progressive)
+        jpeg_simple_progression(&c);
+    c.optimize_coding = spec.optimize;
+    for (size_t i = 0; i < spec.sampling.size(); ++i) {
+        c.comp_info[i].h_samp_factor = spec.sampling[i].first;
+        c.comp_info[i].v_samp_factor = spec.sampling[i].second;
+    }
+    if (!spec.scans.empty()) {
+        c.scan_info = spec.scans.data();
+        c.num_scans = int(spec.scans.size());
+    }
     jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> flat(size_t(spec.w) * spec.components, 128);
     while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&samples[c.next_scanline * size_t(w) * components]);
-        jpeg_write_scanlines(&c, &row, 1);
+        const uint8_t* row = spec.samples.empty() ? flat.data()
+                                                  : &spec.samples[c.next_scanline * size_t(spec.w) * spec.components];
+        JSAMPROW rowPtr = const_cast<JSAMPROW>(row);
+        jpeg_write_scanlines(&c, &rowPtr, 1);
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
+    std::string out(reinterpret_cast<const char*>(mem), size);
+    std::free(mem);
+    return out;
+}
+
+void WriteJpegDirect(const std::string& path, int w, int h, int components, J_COLOR_SPACE space,
+                     const std::vector<uint8_t>& samples)
+{
+    JpegSpec spec;
+    spec.w = w;
+    spec.h = h;
+    spec.components = components;
+    spec.space = space;
+    spec.samples = samples;
+    std::string bytes = EncodeJpeg(spec);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
+}
+
+// The file with only the scan numbered keep (from 0) of its scans: tables and frame stay.
+std::string KeepOneScan(const std::string& jpeg, int keep)
+{
+    std::string out = jpeg.substr(0, 2);
+    int scan = 0;
+    size_t i = 2;
+    while (i + 4 <= jpeg.size()) {
+        const unsigned char marker = static_cast<unsigned char>(jpeg[i + 1]);
+        if (marker == 0xD9) {
+            out += jpeg.substr(i, 2);
+            break;
+        }
+        size_t end = i + 2 + (size_t(static_cast<unsigned char>(jpeg[i + 2])) << 8 | static_cast<unsigned char>(jpeg[i + 3]));
+        if (marker == 0xDA) {
+            // Entropy-coded data runs to the next marker that is not a stuffed byte or a restart.
+            while (end + 1 < jpeg.size() && !(static_cast<unsigned char>(jpeg[end]) == 0xFF && jpeg[end + 1] != 0 &&
+                                               (static_cast<unsigned char>(jpeg[end + 1]) & 0xF8) != 0xD0))
+                ++end;
+            if (scan++ != keep) {
+                i = end;
+                continue;
+            }
+        }
+        out += jpeg.substr(i, end - i);
+        i = end;
+    }
+    return out;
 }
 
 struct ImageFixture : ::testing::Test {
@@ -432,11 +503,14 @@ TEST_F(ImageFixture, JpegGreyTruncatedAndCmyk)
     std::string whole = dir.Read("full.jpg");
     size_t scan = whole.find("\xFF\xDA");
     ASSERT_NE(scan, std::string::npos);
-    dir.Write("cut.jpg", whole.substr(0, scan + (whole.size() - scan) / 2));
-    img = Load("cut.jpg");
-    ASSERT_TRUE(img);
-    EXPECT_EQ(img->mWidth, 64);
-    EXPECT_EQ(img->mHeight, 64);
+    // Cut short anywhere (or with an end marker put after a cut scan) is an error, never an
+    // image half grey.
+    const size_t half = scan + (whole.size() - scan) / 2;
+    for (const std::string& cut : {whole.substr(0, half), whole.substr(0, half) + "\xFF\xD9",
+                                   whole.substr(0, whole.size() - 2), whole.substr(0, scan + 20)}) {
+        dir.Write("cut.jpg", cut);
+        EXPECT_FALSE(Load("cut.jpg")) << cut.size();
+    }
     dir.Write("empty.jpg", "");
     EXPECT_FALSE(Load("empty.jpg"));
     dir.Write("junk.jpg", "\xFF\xD8garbage");
@@ -452,6 +526,52 @@ TEST_F(ImageFixture, JpegGreyTruncatedAndCmyk)
     EXPECT_NEAR(int(img->mBits[0] >> 16 & 0xFF), 255, 3);
     EXPECT_NEAR(int(img->mBits[0] >> 8 & 0xFF), 0, 3);
     EXPECT_EQ(img->mBits[0] >> 24, 0xFFu);
+}
+
+TEST_F(ImageFixture, JpegPixelsOutOfProportionToTheFileAreRefused)
+{
+    // A progressive file of a few hundred bytes whose frame claims 8000 x 8000.
+    JpegSpec small;
+    small.w = small.h = 16;
+    small.progressive = true;
+    std::string claim = EncodeJpeg(small);
+    const size_t sof = claim.find("\xFF\xC2");
+    ASSERT_NE(sof, std::string::npos);
+    claim.replace(sof + 5, 4, "\x1F\x40\x1F\x40");
+    EXPECT_LT(claim.size(), 1000u);
+    dir.Write("claim.jpg", claim);
+    EXPECT_FALSE(Load("claim.jpg"));
+
+    // Complete scan data that covers a large image cheaply: only the one scan of a chroma DC
+    // whose blocks each span 32 x 32 pixels (the other components are never sent).
+    JpegSpec sparse;
+    sparse.w = sparse.h = 2048;
+    sparse.components = 3;
+    sparse.space = JCS_YCbCr;
+    sparse.progressive = true;
+    sparse.optimize = true;
+    sparse.sampling = {{4, 4}, {1, 1}, {1, 1}};
+    for (int comp = 0; comp < 3; ++comp)
+        sparse.scans.push_back({1, {comp}, 0, 0, 0, 0});
+    for (int comp = 0; comp < 3; ++comp)
+        sparse.scans.push_back({1, {comp}, 1, 63, 0, 0});
+    const std::string oneScan = KeepOneScan(EncodeJpeg(sparse), 2);
+    EXPECT_LT(oneScan.size(), 2048u);
+    dir.Write("sparse.jpg", oneScan);
+    EXPECT_FALSE(Load("sparse.jpg"));
+
+    // The densest real files (one colour, optimised one-bit codes) stay well inside the bound.
+    for (bool progressive : {false, true}) {
+        JpegSpec flat;
+        flat.w = flat.h = 2048;
+        flat.progressive = progressive;
+        flat.optimize = true;
+        dir.Write("flat.jpg", EncodeJpeg(flat));
+        ImagePtr img = Load("flat.jpg");
+        ASSERT_TRUE(img) << progressive;
+        EXPECT_EQ(img->mWidth, 2048);
+        EXPECT_EQ(img->mBits[2048 * 2048 - 1], 0xFF808080u);
+    }
 }
 
 TEST_F(ImageFixture, Jpeg2000CodestreamAndFileNeedTheCodec)

@@ -118,6 +118,34 @@ TEST_F(XmlFixture, SectionPathFollowsOpenTags)
     EXPECT_EQ(sections, (std::vector<std::string>{"", "a", "a/b", "a/b/c", "a/b", "a", "a"}));
 }
 
+TEST_F(XmlFixture, NestingAndSectionPathAreBounded)
+{
+    // Every element copies the path of open tags, so a deep or long path is refused where it
+    // grows past the bound, on the line of the tag that does it.
+    auto deep = [](size_t levels, const std::string& name) {
+        std::string open, close;
+        for (size_t i = 0; i < levels; ++i) {
+            open += "<" + name + ">\n";
+            close = "</" + name + ">" + close;
+        }
+        return open + "<leaf/>" + close;
+    };
+    const size_t limit = XMLParser::kMaxNesting;
+    std::string ok = Parse(deep(limit - 1, "a"));
+    EXPECT_EQ(ok.find("ERR"), std::string::npos) << ok.substr(ok.size() - 80);
+    auto error = [](const std::string& rendered) { return rendered.substr(rendered.rfind(" ERR:")); };
+    EXPECT_EQ(error(Parse(deep(2 * limit, "a"))), " ERR:Nesting Too Deep@" + std::to_string(limit + 1));
+    const std::string longName(XMLParser::kMaxSectionLength / 4 - 1, 'n'); // four fit, with their "/"
+    EXPECT_EQ(error(Parse(deep(8, longName))), " ERR:Nesting Too Deep@5");
+
+    // Depth counts back down: many shallow siblings are fine, and an empty tag's faked end tag
+    // closes its level.
+    std::string wide = "<r>";
+    for (size_t i = 0; i < 2 * limit; ++i)
+        wide += "<a><b/></a>";
+    EXPECT_EQ(Parse(wide + "</r>").find("ERR"), std::string::npos);
+}
+
 TEST(XmlEntities, DecodeTable)
 {
     struct {

@@ -12,12 +12,18 @@
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace archtest {
 
@@ -57,13 +63,6 @@ struct Plain {
 BOOST_CLASS_EXPORT_KEY2(archtest::Derived, "archtest::Derived")
 BOOST_CLASS_EXPORT_IMPLEMENT(archtest::Derived)
 BOOST_CLASS_TRACKING(archtest::Plain, boost::serialization::track_never)
-
-// Boost leaks the one object it was reading through a pointer when a damaged file ends inside
-// it (the library never destroys a half-read object); the tests read many damaged files.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libboost_serialization.so\n";
-}
 
 namespace {
 
@@ -260,6 +259,103 @@ TEST(SaveArchive, DeepNestingEndsTheReadCleanly)
         FAIL();
     } catch (const boost::archive::archive_exception& e) {
         EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
+    }
+}
+
+namespace archtest {
+
+// Owns the object its raw pointer names, as some classes do.
+struct Owner {
+    Owner() = default;
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
+    ~Owner() { delete child; }
+    Base* child = nullptr;
+    template <class Ar>
+    void serialize(Ar& ar, unsigned)
+    {
+        ar & child;
+    }
+};
+
+} // namespace archtest
+
+// A damaged file that ends inside objects read through pointers: each object made so far is
+// freed, once (the leak and address checkers of the test build watch).
+TEST(SaveArchive, HalfReadObjectsAreFreedOnce)
+{
+    archtest::Owner owner;
+    auto* derived = new archtest::Derived;
+    derived->name = "child";
+    owner.child = derived;
+    auto shared = std::make_shared<archtest::Derived>();
+    shared->name = "shared";
+    std::vector<std::shared_ptr<archtest::Base>> items{shared, std::make_shared<archtest::Base>(), shared};
+    const std::string good = Write(owner, items);
+    for (size_t n = 35; n < good.size(); ++n) {
+        std::istringstream is(good.substr(0, n), std::ios::binary);
+        CSaveIArchive ia(is);
+        archtest::Owner o;
+        std::vector<std::shared_ptr<archtest::Base>> v;
+        EXPECT_THROW(ia >> o >> v, boost::archive::archive_exception) << n;
+    }
+
+    // A shared pointer may not take an object from inside that object's own read: the cycle
+    // would own itself and never be freed.
+    auto node = std::make_shared<archtest::Node>();
+    node->next = node;
+    const std::string cycle = Write(node);
+    node->next.reset();
+    std::istringstream is(cycle, std::ios::binary);
+    CSaveIArchive ia(is);
+    std::shared_ptr<archtest::Node> back;
+    try {
+        ia >> back;
+        FAIL();
+    } catch (const boost::archive::archive_exception& e) {
+        EXPECT_STREQ(e.what(), "pointer conflict");
+    }
+}
+
+// The disk filling up (a file-size limit, with its signal ignored as the game does) makes the
+// write fail: false, the old file as it was, no temporary file left.
+TEST(SaveArchive, WriteUnderAFileSizeLimitFailsCleanly)
+{
+    qvtest::TempDir dir;
+    const std::string path = dir.File("save");
+    using zr::serialization::WriteArchiveFile;
+    ASSERT_TRUE(WriteArchiveFile(path, [](CSaveOArchive& oa) { oa << std::string("old"); }));
+    std::string old = dir.Read("save");
+    // Under the limit the write succeeds and is the old file of the next one.
+    for (size_t size : {size_t(100), size_t(5000), size_t(1) << 20}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{1024, 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            int code;
+            try {
+                code = WriteArchiveFile(path, [&](CSaveOArchive& oa) { oa << std::string(size, 'x'); }) ? 1 : 0;
+            } catch (...) {
+                code = 2;
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << size;
+        EXPECT_EQ(WEXITSTATUS(status), size < 1000 ? 1 : 0) << size << " (2: an exception escaped)";
+        if (size < 1000) {
+            old = dir.Read("save");
+            EXPECT_EQ(old.size(), 35 + 4 + size);
+            continue;
+        }
+        EXPECT_EQ(dir.Read("save"), old) << size;
+        int entries = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            entries += e.path().filename() != "save";
+        EXPECT_EQ(entries, 0) << size;
     }
 }
 
