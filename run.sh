@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds in Release and starts the game on the bundled data.
+# Installs what is missing, builds in Release and starts the game on the data folder the build
+# makes (build/release/data: data/'s text files with the generated pictures and sounds).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -9,5 +10,5 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODR
   echo "No display found: to run headless, use SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./run.sh"
   exit 1
 fi
-cd data
-exec ../build/release/quorvanta "$@"
+cd build/release/data
+exec ../quorvanta "$@"

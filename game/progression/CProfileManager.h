@@ -1,0 +1,64 @@
+#pragma once
+// The list of profiles and which one is current, for the whole process. Scripts reach it through
+// "profile_manager" and do all choosing, naming and deleting through it. Profiles are handed out
+// as shares: a profile a script still holds after its deletion is detached (it keeps its values
+// but has no save files to prepare or clear).
+#include "game/progression/CProfile.h"
+
+#include <list>
+#include <memory>
+#include <string>
+
+namespace kx {
+
+class CProfileManager {
+public:
+    using ProfilePtr = std::shared_ptr<CProfile>;
+
+    // Created on first use, destroyed at exit; a use after that raises std::logic_error
+    // "Dead Reference Detected".
+    static CProfileManager& Instance();
+
+    CProfileManager() = default;
+    ~CProfileManager();
+    CProfileManager(const CProfileManager&) = delete;
+    CProfileManager& operator=(const CProfileManager&) = delete;
+
+    // Appends a profile; names need not be unique; the current profile does not change.
+    void CreateProfile(const std::string& name);
+    // The first profile of that name: no longer current, its save files deleted, removed.
+    void DeleteProfile(const std::string& name);
+    unsigned EnumProfiles() const { return static_cast<unsigned>(mProfiles.size()); }
+    // Null past the end or for an unknown name (the first of equal names is found).
+    ProfilePtr GetProfile(unsigned index) const;
+    ProfilePtr GetProfile(const std::string& name) const;
+    ProfilePtr GetCurrentProfile() const { return mCurrent; }
+    // An index past the end or an unknown name leaves the current profile as it was.
+    void SetCurrentProfile(unsigned index);
+    void SetCurrentProfile(const std::string& name);
+
+    // Save-file numbers of every profile held (0 included).
+    std::vector<int32_t> SaveFileNumbers() const;
+
+    // Takes over the other manager's profiles and current profile; the profiles held before are
+    // detached. Used to put a completely read state file in place.
+    void Swap(CProfileManager& other);
+
+    template <class Archive>
+    void save(Archive& ar, unsigned version) const;
+    template <class Archive>
+    void load(Archive& ar, unsigned version);
+    template <class Archive>
+    void serialize(Archive& ar, unsigned version);
+
+    static CProfileManager* CreateInstance();
+
+private:
+    std::list<ProfilePtr> mProfiles;
+    ProfilePtr mCurrent;
+};
+
+} // namespace kx
+
+BOOST_CLASS_TRACKING(kx::CProfileManager, boost::serialization::track_always)
+ZR_SERIALIZATION_EXPORT_KEY(kx::CProfileManager, "kx::CProfileManager")

@@ -1,0 +1,229 @@
+#include "game/progression/CRecords.h"
+
+#include "framework/gui/CStringTable.h"
+#include "framework/gui/SingletonHolder.h"
+#include "framework/serialization/ArchiveExport.h"
+#include "game/progression/ScoreExchange.h"
+
+#include <boost/serialization/binary_object.hpp>
+#include <boost/serialization/list.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+
+ZR_SERIALIZATION_EXPORT_IMPLEMENT(kx::CRecords)
+
+namespace kx {
+namespace {
+
+// 100 ns units from 1601-01-01 to 1970-01-01.
+constexpr uint64_t kUnixEpoch = 116444736000000000ull;
+// The local table holds one row more while a result is being entered, so it never moves.
+constexpr size_t kLocalCapacity = CRecords::max_local + 1;
+
+void PrintBlock(const char* begin, const std::string& text, const char* end)
+{
+    std::fputs(begin, stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputs(end, stdout);
+}
+
+} // namespace
+
+template <class Archive>
+void CRecords::Record::serialize(Archive& ar, unsigned)
+{
+    ar & name & score & level & gems & satisfaction & generated & sended;
+}
+
+template <class Archive>
+void CRecords::SendRecord::serialize(Archive& ar, unsigned)
+{
+    ar & record;
+    ar & boost::serialization::make_binary_object(&entryTime, sizeof entryTime);
+}
+
+uint64_t CRecords::SystemFileTime()
+{
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t units = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
+    return kUnixEpoch + static_cast<uint64_t>(units);
+}
+
+CRecords& CRecords::Instance() { return zr::gui::SingletonHolder<CRecords>::Instance(); }
+
+CRecords* CRecords::CreateInstance() { return new CRecords(zr::gui::CStringTable::Instance().GetString(98)); }
+
+CRecords::CRecords(const std::string& fillerName) : mFillerName(fillerName), mClock(&CRecords::SystemFileTime)
+{
+    mLocal.reserve(kLocalCapacity);
+    ClearRecords();
+}
+
+CRecords::Record CRecords::Filler() const
+{
+    Record r;
+    r.name = mFillerName;
+    r.level = "1 - 1";
+    r.generated = true;
+    r.sended = true;
+    return r;
+}
+
+void CRecords::ResetTable(std::vector<Record>& table, size_t rows) const
+{
+    table.assign(rows, Filler()); // within the capacity, so rows scripts hold stay in place
+}
+
+void CRecords::ClearRecords()
+{
+    ResetTable(mLocal, max_local);
+    ResetTable(mGlobal, max_global);
+    ResetTable(mDaily, max_daily);
+}
+
+int32_t CRecords::AddRecord(const std::string& name, int32_t score, const std::string& level, int32_t gems,
+                            float satisfaction)
+{
+    size_t at = 0;
+    while (at < mLocal.size() && mLocal[at].score >= score)
+        ++at;
+    if (at == mLocal.size())
+        return -1;
+    Record r;
+    r.name = name;
+    r.score = score;
+    r.level = level;
+    r.gems = gems;
+    r.satisfaction = StoredSatisfaction(satisfaction);
+    mLocal.insert(mLocal.begin() + static_cast<std::ptrdiff_t>(at), r);
+    if (mLocal.size() > max_local)
+        mLocal.resize(max_local);
+    mPending.push_back({r, mClock(), false});
+    return static_cast<int32_t>(at);
+}
+
+CRecords::Record& CRecords::GetRecord(int32_t place, unsigned index)
+{
+    std::vector<Record>& table = place == 0 ? mLocal : place == 1 ? mGlobal : mDaily;
+    if (index >= table.size())
+        throw std::out_of_range("Wrong place passed to function CRecords::GetRecord !");
+    return table[index];
+}
+
+void CRecords::AgePendingSends()
+{
+    for (auto it = mPending.begin(); it != mPending.end();) {
+        const uint64_t now = mClock();
+        if (it->entryTime > now) {
+            it->entryTime = now;
+            ++it;
+        } else if (now - it->entryTime >= kSendLifetime) {
+            it = mPending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CRecords::EndRequest()
+{
+    for (SendRecord& s : mPending)
+        s.inRequest = false;
+    for (Record& r : mLocal)
+        r.inRequest = false;
+}
+
+bool CRecords::UpdateOnlineScores()
+{
+    AgePendingSends();
+    EndRequest();
+    mUpdateStarted = true;
+    if (mUrl.empty()) {
+        // Nothing to post to: the exchange fails at once, without a connection.
+        mTransfer.Reset();
+        mFailedUnposted = true;
+        return true;
+    }
+    mFailedUnposted = false;
+    const std::string text = BuildScoreRequest(mPending, mLocal, mClock());
+    PrintBlock("TRANSFER STRING BEGIN\n", text, "\nTRANSFER STRING END\n");
+    const std::string encoded = EncodeScoreRequest(text);
+    PrintBlock("TRANSFER CRYPTED STRING BEGIN\n", encoded, "\nTRANSFER CRYPTED STRING END\n");
+    std::printf("URL = \"%s\"\n", mUrl.c_str());
+    mTransfer.PostToUrl(mUrl, "Data=" + encoded);
+    std::fflush(stdout);
+    return true;
+}
+
+int32_t CRecords::IsUpdateComplete()
+{
+    if (!mUpdateStarted)
+        return not_started;
+    if (mFailedUnposted) {
+        mUpdateStarted = mFailedUnposted = false;
+        EndRequest();
+        return complete_failure;
+    }
+    const int code = mTransfer.PollResultCode();
+    if (code == Kivo::HTTPTransfer::RESULT_PENDING)
+        return not_completed;
+    mUpdateStarted = false;
+    const std::string content = mTransfer.GetResponseContent();
+    std::printf("TRANSFER RESULT %i\n", code);
+    PrintBlock("CONTENT IN BEGIN\n", content, "CONTENT IN END\n");
+    std::fflush(stdout);
+    // A reply too long for score tables is something else (an error page): try again later.
+    if (code != Kivo::HTTPTransfer::RESULT_DONE || content.size() > kMaxScoreReplyBytes) {
+        EndRequest();
+        return complete_failure;
+    }
+    mPending.remove_if([](const SendRecord& s) { return s.inRequest; });
+    for (Record& r : mLocal) {
+        if (r.inRequest)
+            r.sended = true;
+        r.inRequest = false;
+    }
+    ParseScoreReply(content, mGlobal, mDaily);
+    return complete_success;
+}
+
+void CRecords::AbortOnlineUpdate()
+{
+    mTransfer.RequestAbort();
+    std::printf("Online update aborted!");
+    std::fflush(stdout);
+}
+
+void CRecords::TakeStored(CRecords& from)
+{
+    mUrl.swap(from.mUrl);
+    mPending.swap(from.mPending);
+    // Copied into the rows in place, which scripts may hold.
+    mLocal.assign(from.mLocal.begin(), from.mLocal.end());
+}
+
+template <class Archive>
+void CRecords::serialize(Archive& ar, unsigned)
+{
+    ar & mUrl & mLocal & mPending;
+    if constexpr (Archive::is_loading::value) {
+        // A file from elsewhere may hold any number of rows: the table always has its ten.
+        mLocal.resize(std::min<size_t>(mLocal.size(), max_local));
+        while (mLocal.size() < max_local)
+            mLocal.push_back(Filler());
+        mLocal.reserve(kLocalCapacity);
+        for (SendRecord& s : mPending)
+            s.inRequest = false;
+        AgePendingSends();
+    }
+}
+
+template void CRecords::serialize(zr::serialization::CSaveOArchive&, unsigned);
+template void CRecords::serialize(zr::serialization::CSaveIArchive&, unsigned);
+
+} // namespace kx

@@ -1,0 +1,36 @@
+#pragma once
+// The state file ("saves\state" in the per-user folder): the profiles and the score tables,
+// read once at start-up before any script runs and written once after the main loop.
+#include <string>
+
+namespace kx {
+
+class CProfileManager;
+class CRecords;
+
+struct StateFileLoad {
+    enum Outcome {
+        Loaded,  // both parts read and put in place
+        Missing, // no file (or a refused name): the defaults stay
+        Damaged, // set aside under the name + ".damaged"; what read completely is in place
+    };
+    Outcome outcome = Missing;
+    // What was wrong with a damaged file.
+    std::string error;
+};
+
+// The profile manager, then the score tables, by value; written to a temporary file and renamed
+// over the old one. False when the file could not be written (the old file stays).
+bool WriteStateFile(const std::string& path, const CProfileManager& profiles, const CRecords& records);
+
+// Reads into fresh objects and puts each part in place only once it has been read completely: a
+// damaged file changes nothing, except that profiles read in full before damage in the score
+// tables are kept. A damaged file is renamed aside, so the next save does not overwrite it.
+StateFileLoad ReadStateFile(const std::string& path, CProfileManager& profiles, CRecords& records);
+
+// The application's calls, on the two singletons, with a name relative to the per-user folder;
+// a damaged file is reported on standard error.
+bool SaveProfilesAndRecords(const std::string& name);
+StateFileLoad LoadProfilesAndRecords(const std::string& name);
+
+} // namespace kx

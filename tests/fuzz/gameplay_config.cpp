@@ -1,0 +1,20 @@
+// Level tables are data files: any bytes either load as rows of the configured width or fail
+// with one of the reader's texts.
+#include "game/app/CGameplayConfig.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    kx::CGameplayConfig config(6);
+    try {
+        config.LoadConfigText(std::string(reinterpret_cast<const char*>(data), size));
+    } catch (const char*) {
+    }
+    for (unsigned i = 0; i < config.EnumConfigs(); ++i)
+        if (config.GetConfig(i)->Columns() != 6)
+            __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,118 @@
+// The data folder the build makes: its checksums match, its manifest loads every group, and the
+// demo data's text files read as the game reads them.
+#include "engine/app/KivoCommon.h"
+#include "engine/graphics/Image.h"
+#include "engine/resources/ResourceHost.h"
+#include "engine/resources/ResourceManager.h"
+#include "engine/sound/DSoundManager.h"
+#include "framework/gui/CXmlTables.h"
+#include "game/app/CConstants.h"
+#include "game/app/CGameplayConfig.h"
+#include "game/app/DataFileCheck.h"
+#include "platform/audio/AudioMixer.h"
+#include "platform/audio/SoundDevice.h"
+#include "platform/ui/MessageSink.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+// Runs the test inside the built data folder, as the game runs.
+class BuiltData : public ::testing::Test {
+protected:
+    BuiltData() : mOldCwd(Kivo::CurrentDirectory()) { EXPECT_EQ(::chdir(QV_BUILT_DATA_DIR), 0); }
+    ~BuiltData() override { EXPECT_EQ(::chdir(mOldCwd.c_str()), 0); }
+    plat::MessageRecorder messages;
+
+private:
+    std::string mOldCwd;
+};
+
+// Sounds load into a real sound manager over a mixer nobody plays.
+class DataHost : public Kivo::ResourceHost {
+public:
+    Kivo::SoundManager* GetSoundManager() override { return &mSounds; }
+
+private:
+    plat::AudioMixer mMixer;
+    Kivo::DSoundManager mSounds{std::make_unique<plat::SoundDevice>(mMixer), false};
+};
+
+TEST_F(BuiltData, ChecksumsMatchTheShippedFiles)
+{
+    EXPECT_TRUE(kx::CheckDataFiles("xml.sig"));
+    EXPECT_TRUE(messages.Records().empty());
+}
+
+TEST_F(BuiltData, EveryResourceGroupLoads)
+{
+    DataHost host;
+    Kivo::ResourceManager resources(nullptr, &host);
+    ASSERT_TRUE(resources.ParseResourcesFile("properties\\resources.xml")) << resources.GetErrorMessage();
+    EXPECT_EQ(resources.CountGroupResources("MainMenu"), 0); // counted in the progress, never loaded
+    for (const char* group : {"Init", "PreGeneral", "General"}) {
+        EXPECT_GT(resources.CountGroupResources(group), 0) << group;
+        EXPECT_TRUE(resources.LoadResources(group)) << group << ": " << resources.GetErrorMessage();
+    }
+    for (const char* cursor : {"IMAGE_GUI_CURSOR_NORMAL", "IMAGE_GUI_CURSOR_TEXT", "IMAGE_GUI_CURSOR_DRAG",
+                               "IMAGE_GUI_CURSOR_HAND"}) {
+        Kivo::SharedImageHandle image = resources.FindImage(cursor);
+        ASSERT_NE(image.GetImage(), nullptr) << cursor;
+        EXPECT_EQ(image.GetImage()->GetWidth(), 64) << cursor;
+    }
+    EXPECT_NE(resources.FindImage("IMAGE_LOADING_SPLASH").GetImage(), nullptr);
+    EXPECT_GE(resources.FindSound("SOUND_CLICK"), 0);
+    EXPECT_NE(resources.GetFont("FONT_MENU"), nullptr);
+    EXPECT_TRUE(messages.Records().empty());
+}
+
+TEST_F(BuiltData, TextFilesReadAsTheGameReadsThem)
+{
+    zr::gui::CXmlTables settings;
+    settings.AddTable("settings");
+    settings.AddColumn("settings", "no_check", "");
+    settings.Load("game.xml");
+    std::string noCheck = "unset";
+    settings.GetRow("settings", 0, noCheck);
+    EXPECT_EQ(noCheck, "0"); // the check stays on, so it is exercised
+
+    zr::gui::CXmlTables strings;
+    strings.AddTable("string");
+    strings.AddColumn("string", "id", "");
+    strings.AddColumn("string", "text", "");
+    strings.Load("properties/strings.xml");
+    std::map<int, std::string> texts;
+    for (int i = 0; i < strings.RowCount("string"); ++i) {
+        int id = 0;
+        std::string text;
+        strings.GetRow("string", i, id, text);
+        texts[id] = text;
+    }
+    for (int id : {45, 237, 98})
+        EXPECT_FALSE(texts[id].empty()) << id;
+    bool references = false;
+    for (const auto& [id, text] : texts)
+        references = references || (text.find("$$") != std::string::npos && text.find("$4") != std::string::npos);
+    EXPECT_TRUE(references) << "one text uses a reference and a dollar sign";
+
+    kx::CConstants constants;
+    constants.Load("properties/constants.xml");
+    EXPECT_GT(constants.GetNumber("stripes", "up_speed"), 0.0f);
+    EXPECT_EQ(constants.GetColor("god_place", "highlight_color").mAlpha, 255);
+
+    kx::CGameplayConfig levels(10);
+    levels.LoadConfig("properties/levels.xml");
+    ASSERT_EQ(levels.EnumConfigs(), 9u);
+    auto second = levels.GetConfig(1); // world 1, level 2: most cells repeat the row above
+    EXPECT_EQ(second->GetParameter(0), "1");
+    EXPECT_EQ(second->GetParameter(1), "2");
+    EXPECT_EQ(second->GetParameter(3), "34");
+    EXPECT_EQ(second->GetParameter(4), "5");
+    EXPECT_EQ(second->GetParameter(9), "IMAGE_GOD_SUN");
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+#include "game/progression/StateFile.h"
+
+#include "game/ArchiveBytes.h"
+#include "game/GameTestSupport.h"
+#include "game/progression/CProfileManager.h"
+#include "game/progression/CRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+// Boost leaks the one object it was reading through a pointer when a damaged file ends inside
+// it; these tests read damaged files.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libboost_serialization.so\n";
+}
+
+namespace {
+
+constexpr uint64_t kNow = 133000000000000000ull; // some day in 2022, in file-time units
+constexpr uint64_t kHour = 36000000000ull;
+
+kx::CRecords::Clock FixedClock(uint64_t t)
+{
+    return [t] { return t; };
+}
+
+qvtest::ArchiveBytes RecordBytes(const std::string& name, int score, const std::string& level, bool generated,
+                                 bool sended)
+{
+    qvtest::ArchiveBytes b;
+    b.str(name).i32(score).str(level).i32(0).i32(0).u8(generated).u8(sended);
+    return b;
+}
+
+TEST(StateFile, HoldsProfilesAndScoreTablesInTheSaveFormat)
+{
+    qvtest::GameFolders folders;
+    kx::CProfileManager profiles;
+    profiles.CreateProfile("Ann");
+    profiles.GetProfile("Ann")->PrepareSave();
+    profiles.GetProfile("Ann")->EnableHints(false);
+    profiles.GetProfile("Ann")->SetGodImage(0, "G");
+    profiles.SetCurrentProfile("Ann");
+    kx::CRecords records("-");
+    records.SetClock(FixedClock(kNow));
+    records.SetUrl("u");
+    records.AddRecord("Ann", 50, "2 - 1", 0, 0);
+    ASSERT_TRUE(kx::WriteStateFile(folders.Dir().File("state"), profiles, records));
+
+    qvtest::ArchiveBytes e = qvtest::ArchiveBytes::Header();
+    e.cls(true).i32(0);                                     // the manager, object 0
+    e.cls(false).i32(1);                                    // its profile list: one profile
+    e.cls(true).i32(1);                                     // the profile, object 1
+    e.str("Ann").i32(1).u8(0);                              // name, save number, hints
+    e.cls(false).i32(4).str("G").str("").str("").str("");   // god images
+    e.i16(2).i32(1);                                        // current profile: class 2, object 1
+    e.cls(true).i32(2);                                     // the score tables, object 2
+    e.str("u");
+    e.cls(false).i32(10);                                   // local table
+    e.cls(false);                                           // record class, once
+    e.s += RecordBytes("Ann", 50, "2 - 1", false, false).s;
+    for (int i = 1; i < 10; ++i)
+        e.s += RecordBytes("-", 0, "1 - 1", true, true).s;
+    e.cls(false).i32(1);                                    // pending sends
+    e.cls(false);                                           // send class, once; its record follows
+    e.s += RecordBytes("Ann", 50, "2 - 1", false, false).s;
+    e.u64(kNow);
+    EXPECT_EQ(folders.Read("state"), e.s);
+
+    kx::CProfileManager readProfiles;
+    kx::CRecords readRecords("-");
+    readRecords.SetClock(FixedClock(kNow + kHour));
+    EXPECT_EQ(kx::ReadStateFile(folders.Dir().File("state"), readProfiles, readRecords).outcome,
+              kx::StateFileLoad::Loaded);
+    ASSERT_EQ(readProfiles.EnumProfiles(), 1u);
+    EXPECT_EQ(readProfiles.GetCurrentProfile(), readProfiles.GetProfile(0u));
+    EXPECT_EQ(readProfiles.GetCurrentProfile()->GetGodImage(0), "G");
+    EXPECT_FALSE(readProfiles.GetCurrentProfile()->IsHintsEnabled());
+    EXPECT_EQ(readRecords.GetUrl(), "u");
+    EXPECT_EQ(readRecords.GetRecord(0, 0).name, "Ann");
+    EXPECT_EQ(readRecords.PendingSends().size(), 1u);
+
+    // A read profile belongs to its new manager: it takes the numbers that manager leaves free.
+    readProfiles.CreateProfile("Bob");
+    readProfiles.GetProfile("Bob")->PrepareSave();
+    EXPECT_EQ(readProfiles.GetProfile("Bob")->GetSaveFileNum(), 2);
+}
+
+TEST(StateFile, OldQueuedResultsAndOddTablesAreMendedOnLoad)
+{
+    qvtest::GameFolders folders;
+    qvtest::ArchiveBytes e = qvtest::ArchiveBytes::Header();
+    e.cls(true).i32(0).cls(false).i32(0).i16(-1);           // no profiles, none current
+    e.cls(true).i32(1).str("");
+    e.cls(false).i32(2).cls(false);                         // only two local rows
+    e.s += RecordBytes("A", 9, "1 - 2", false, true).s + RecordBytes("B", 8, "1 - 1", false, true).s;
+    e.cls(false).i32(3).cls(false);
+    e.s += RecordBytes("old", 1, "", false, false).s;
+    e.u64(kNow - 48 * kHour);                               // two days old: dropped
+    e.s += RecordBytes("future", 2, "", false, false).s;
+    e.u64(kNow + 5 * kHour);                                // clock went back: now
+    e.s += RecordBytes("fresh", 3, "", false, false).s;
+    e.u64(kNow - kHour);
+    folders.Write("state", e.s);
+
+    kx::CProfileManager profiles;
+    kx::CRecords records("filler");
+    records.SetClock(FixedClock(kNow));
+    EXPECT_EQ(kx::ReadStateFile(folders.Dir().File("state"), profiles, records).outcome, kx::StateFileLoad::Loaded);
+    EXPECT_EQ(records.GetRecord(0, 1).name, "B");
+    EXPECT_EQ(records.GetRecord(0, 9).name, "filler"); // the table has its ten rows
+    ASSERT_EQ(records.PendingSends().size(), 2u);
+    EXPECT_EQ(records.PendingSends().front().record.name, "future");
+    EXPECT_EQ(records.PendingSends().front().entryTime, kNow);
+    EXPECT_EQ(records.PendingSends().back().entryTime, kNow - kHour);
+}
+
+TEST(StateFile, MissingAndDamagedFilesKeepWhatIsHeld)
+{
+    qvtest::GameFolders folders;
+    kx::CProfileManager profiles;
+    kx::CRecords records("-");
+    profiles.CreateProfile("Saved");
+    records.AddRecord("Saved", 77, "3 - 3", 0, 0);
+    ASSERT_TRUE(kx::WriteStateFile(folders.Dir().File("good"), profiles, records));
+    const std::string good = folders.Read("good");
+
+    kx::CProfileManager heldProfiles;
+    kx::CRecords heldRecords("-");
+    heldProfiles.CreateProfile("Held");
+    heldRecords.AddRecord("Held", 5, "1 - 1", 0, 0);
+    EXPECT_EQ(kx::ReadStateFile(folders.Dir().File("none"), heldProfiles, heldRecords).outcome,
+              kx::StateFileLoad::Missing);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* profileAfter; // profiles that read whole are kept
+    } cases[] = {
+        {"cut in the score tables", good.substr(0, good.size() - 20), "Saved"},
+        {"cut in the profiles", good.substr(0, 60), "Held"},
+        {"not an archive", "hello", "Held"},
+    };
+    for (const Case& c : cases) {
+        folders.Write("state", c.bytes);
+        const kx::StateFileLoad r = kx::ReadStateFile(folders.Dir().File("state"), heldProfiles, heldRecords);
+        EXPECT_EQ(r.outcome, kx::StateFileLoad::Damaged) << c.what;
+        EXPECT_FALSE(r.error.empty()) << c.what;
+        EXPECT_EQ(heldProfiles.GetProfile(0u)->GetName(), c.profileAfter) << c.what;
+        EXPECT_EQ(heldRecords.GetRecord(0, 0).name, "Held") << c.what;
+        EXPECT_FALSE(folders.Exists("state")) << c.what;
+        EXPECT_EQ(folders.Read("state.damaged"), c.bytes) << c.what;
+        heldProfiles.DeleteProfile("Saved");
+        if (!heldProfiles.EnumProfiles())
+            heldProfiles.CreateProfile("Held");
+    }
+}
+
+TEST(StateFile, ApplicationCallsUseThePerUserFolder)
+{
+    qvtest::GameFolders folders;
+    ::mkdir("properties", 0755);
+    folders.Write("properties/strings.xml", R"(<data><string id="98" text="Nobody"/></data>)");
+    EXPECT_EQ(kx::LoadProfilesAndRecords("saves\\state").outcome, kx::StateFileLoad::Missing);
+    kx::CProfileManager::Instance().CreateProfile("Stored");
+    EXPECT_TRUE(kx::SaveProfilesAndRecords("saves\\state"));
+    EXPECT_TRUE(folders.Exists("user/saves/state"));
+    EXPECT_FALSE(kx::SaveProfilesAndRecords("..\\state"));
+    kx::CProfileManager::Instance().DeleteProfile("Stored");
+    EXPECT_EQ(kx::LoadProfilesAndRecords("saves\\state").outcome, kx::StateFileLoad::Loaded);
+    EXPECT_NE(kx::CProfileManager::Instance().GetProfile("Stored"), nullptr);
+}
+
+} // namespace
