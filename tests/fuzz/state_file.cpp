@@ -9,12 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Boost leaks the object it was reading through a pointer when the data ends inside it.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libboost_serialization.so\n";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzFile file(data, size);

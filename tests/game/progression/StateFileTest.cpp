@@ -11,13 +11,6 @@
 
 #include <string>
 
-// Boost leaks the one object it was reading through a pointer when a damaged file ends inside
-// it; these tests read damaged files.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libboost_serialization.so\n";
-}
-
 namespace {
 
 constexpr uint64_t kNow = 133000000000000000ull; // some day in 2022, in file-time units
