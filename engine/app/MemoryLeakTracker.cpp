@@ -1,6 +1,7 @@
 #include "engine/app/MemoryLeakTracker.h"
 
 #include "engine/app/KivoCommon.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/time/Clock.h"
 
 #include <cstdio>
@@ -62,11 +63,7 @@ bool MemoryLeakTracker::WriteReport(const std::string& path)
     if (!mTracking)
         return false;
     std::string text = ReportText(plat::LocalTimeText());
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
+    bool ok = plat::WriteFileAtomically(path, text);
     DebugTrace("\n%s", text.c_str());
     return ok;
 }

@@ -17,6 +17,9 @@ namespace {
 
 std::atomic<PakInterfaceBase*> sPublished{nullptr};
 
+// Bytes an entry's character reads fetch at once.
+constexpr size_t kReadAhead = 4096;
+
 char UpperC(char c)
 {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
@@ -135,28 +138,66 @@ std::string PakInterface::NormalizeName(const std::string& name)
     return key;
 }
 
+namespace {
+
+// Sequential descrambled reads of an archive's header and directory.
+class DirectoryReader {
+public:
+    explicit DirectoryReader(const plat::ReadOnlyFile& file) : mFile(file) {}
+    bool U8(uint8_t& v)
+    {
+        if (mPos - mBufferStart >= mBuffer.size()) {
+            mBufferStart = mPos;
+            mBuffer.resize(size_t(std::min<uint64_t>(kChunk, mFile.Size() - std::min(mPos, mFile.Size()))));
+            mBuffer.resize(mFile.ReadAt(mPos, mBuffer.data(), mBuffer.size()));
+            if (mBuffer.empty())
+                return false;
+        }
+        v = uint8_t(mBuffer[size_t(mPos - mBufferStart)] ^ PakArchiveKey());
+        ++mPos;
+        return true;
+    }
+    bool U32(uint32_t& v)
+    {
+        v = 0;
+        for (int i = 0; i < 4; ++i) {
+            uint8_t b;
+            if (!U8(b))
+                return false;
+            v |= uint32_t(b) << (8 * i);
+        }
+        return true;
+    }
+    uint64_t Position() const { return mPos; }
+
+private:
+    static constexpr size_t kChunk = 65536;
+    const plat::ReadOnlyFile& mFile;
+    std::vector<uint8_t> mBuffer;
+    uint64_t mBufferStart = 0;
+    uint64_t mPos = 0;
+};
+
+// Control bytes have no place in a file name: a NUL cuts the name where C strings see it.
+bool IsControl(uint8_t c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
+} // namespace
+
 bool PakInterface::AddArchive(const std::string& fileName)
 {
-    plat::MappedFile map;
-    if (!map.Open(fileName, UINT32_MAX))
+    plat::ReadOnlyFile file;
+    if (!file.Open(fileName, UINT32_MAX))
         return false;
-    const size_t size = map.Size();
-    const uint8_t* data = map.Data();
-    const uint8_t key = PakArchiveKey();
+    const uint64_t size = file.Size();
 
-    // The directory is read straight from the mapping; every length is checked against it.
-    uint64_t pos = 0;
-    auto have = [&](uint64_t n) { return pos + n <= size; };
-    auto u8 = [&]() { return uint8_t(data[pos++] ^ key); };
-    auto u32 = [&]() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= uint32_t(u8()) << (8 * i);
-        return v;
-    };
-    auto fail = [] { return false; };
-    if (!have(8) || u32() != kPakMagic || u32() != kPakVersion)
-        return fail();
+    // Every length read is checked against the file's size.
+    DirectoryReader in(file);
+    uint32_t magic = 0, version = 0;
+    if (!in.U32(magic) || magic != kPakMagic || !in.U32(version) || version != kPakVersion)
+        return false;
 
     struct Record {
         std::string name;
@@ -167,37 +208,37 @@ bool PakInterface::AddArchive(const std::string& fileName)
     std::vector<Record> records;
     uint64_t dataOffset = 0;
     for (;;) {
-        if (!have(1))
-            return fail(); // no end record
-        uint8_t flags = u8();
+        uint8_t flags = 0, len = 0;
+        if (!in.U8(flags))
+            return false; // no end record
         if (flags & kPakEndFlag)
             break;
-        if (!have(1))
-            return fail();
-        uint8_t len = u8();
-        if (!have(uint64_t(len) + 12))
-            return fail();
+        if (!in.U8(len))
+            return false;
         Record r;
         r.name.resize(len);
-        for (uint8_t i = 0; i < len; ++i)
-            r.name[i] = char(u8());
-        r.size = u32();
-        uint32_t lo = u32(), hi = u32();
+        for (uint8_t i = 0; i < len; ++i) {
+            uint8_t c = 0;
+            if (!in.U8(c) || IsControl(c))
+                return false;
+            r.name[i] = char(c);
+        }
+        uint32_t lo = 0, hi = 0;
+        if (!in.U32(r.size) || !in.U32(lo) || !in.U32(hi))
+            return false;
         r.time = uint64_t(hi) << 32 | lo;
         r.offset = dataOffset;
         dataOffset += r.size;
         records.push_back(std::move(r));
     }
-    uint64_t dataStart = pos;
+    const uint64_t dataStart = in.Position();
     if (dataStart + dataOffset > size)
-        return fail(); // the entries claim more data than the file holds
+        return false; // the entries claim more data than the file holds
 
     mArchives.emplace_back();
     PakArchive* archive = &mArchives.back();
     archive->mFileName = fileName;
-    archive->mMap = std::move(map);
-    archive->mData = data;
-    archive->mSize = size;
+    archive->mFile = std::move(file);
     PakEntry self;
     self.mArchive = archive;
     self.mName = fileName;
@@ -215,6 +256,13 @@ bool PakInterface::AddArchive(const std::string& fileName)
     return true;
 }
 
+PakFileHandle* PakInterface::OpenEntry(const PakEntry& entry)
+{
+    auto* h = new PakFileHandle;
+    h->mEntry = &entry;
+    return h;
+}
+
 PakFileHandle* PakInterface::Open(const char16_t*, const char16_t*)
 {
     return nullptr;
@@ -226,11 +274,8 @@ PakFileHandle* PakInterface::Open(const char* name, const char* mode)
         return nullptr;
     if (IsReadMode(mode)) {
         auto it = mEntries.find(NormalizeName(name));
-        if (it != mEntries.end()) {
-            auto* h = new PakFileHandle;
-            h->mEntry = &it->second;
-            return h;
-        }
+        if (it != mEntries.end())
+            return OpenEntry(it->second);
     }
     return OpenLoose(name, mode);
 }
@@ -278,12 +323,13 @@ size_t PakInterface::Read(void* buffer, size_t elementSize, size_t count, PakFil
         return std::fread(buffer, elementSize, count, h->mFile);
     size_t want = count > SIZE_MAX / elementSize ? SIZE_MAX : elementSize * count;
     size_t left = size_t(h->mEntry->mSize) - size_t(h->mPos);
-    size_t n = std::min(want, left);
-    const uint8_t* src = h->mEntry->mArchive->mData + h->mEntry->mStart + h->mPos;
     uint8_t* dst = static_cast<uint8_t*>(buffer);
+    // Short when the archive has been cut short since it was opened.
+    size_t n = h->mEntry->mArchive->mFile.ReadAt(uint64_t(h->mEntry->mStart) + uint32_t(h->mPos), dst,
+                                                 std::min(want, left));
     const uint8_t key = PakArchiveKey();
     for (size_t i = 0; i < n; ++i)
-        dst[i] = src[i] ^ key;
+        dst[i] ^= key;
     h->mPos += int32_t(n);
     return n / elementSize;
 }
@@ -299,9 +345,21 @@ int PakInterface::GetChar(PakFileHandle* h)
         while (h->mText && c == '\r');
         return c;
     }
-    const uint8_t* src = h->mEntry->mArchive->mData + h->mEntry->mStart;
-    while (uint32_t(h->mPos) < h->mEntry->mSize) {
-        int c = src[h->mPos++] ^ PakArchiveKey();
+    const PakEntry& entry = *h->mEntry;
+    while (uint32_t(h->mPos) < entry.mSize) {
+        const uint32_t pos = uint32_t(h->mPos);
+        if (pos < h->mAheadStart || pos - h->mAheadStart >= h->mAhead.size()) {
+            h->mAhead.resize(std::min<size_t>(kReadAhead, entry.mSize - pos));
+            h->mAhead.resize(entry.mArchive->mFile.ReadAt(uint64_t(entry.mStart) + pos, h->mAhead.data(),
+                                                          h->mAhead.size()));
+            h->mAheadStart = pos;
+            if (h->mAhead.empty())
+                return -1; // a read error: the archive was cut short
+            for (uint8_t& b : h->mAhead)
+                b ^= PakArchiveKey();
+        }
+        ++h->mPos;
+        int c = h->mAhead[pos - h->mAheadStart];
         if (c != '\r')
             return c;
     }

@@ -1,14 +1,16 @@
 #pragma once
 // The game's archive (main.pak and any other added archive) behind a C-style file API:
-// a file inside an archive and a loose file on disk read the same. Archives are mapped
-// read-only; every stored byte is XORed with the build's archive key.
+// a file inside an archive and a loose file on disk read the same. Archives stay open and are
+// read at offsets into our own memory (a file shortened under the game gives read errors, not a
+// signal); every stored byte is XORed with the build's archive key.
 //
 // Archive layout (after descrambling, little-endian): magic 0xBAC04AC0, version 0, then
 // directory records {flags, name length, name, size (4), file time (8)} until a record
-// whose flags have bit 7 set; the files' data follows back to back in directory order.
+// whose flags have bit 7 set; the files' data follows back to back in directory order. Entry
+// names hold no control bytes (a NUL would cut the name short).
 #include "engine/resources/PakInterfaceBase.h"
 #include "platform/fs/FileSystem.h"
-#include "platform/fs/MappedFile.h"
+#include "platform/fs/ReadOnlyFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -26,9 +28,7 @@ uint8_t PakArchiveKey();
 
 struct PakArchive {
     std::string mFileName;
-    plat::MappedFile mMap; // holds mData for the archive's life
-    const uint8_t* mData = nullptr;
-    size_t mSize = 0;
+    plat::ReadOnlyFile mFile;
 };
 
 struct PakEntry {
@@ -44,6 +44,9 @@ struct PakFileHandle {
     int32_t mPos = 0;
     FILE* mFile = nullptr;
     bool mText = false; // loose file opened without 'b': carriage returns are dropped by GetChar/GetLine
+    // Character reads of an entry: its descrambled bytes from mAheadStart on.
+    std::vector<uint8_t> mAhead;
+    uint32_t mAheadStart = 0;
 };
 
 // The name callers use for an open file.
@@ -77,15 +80,17 @@ public:
     PakInterface(const PakInterface&) = delete;
     PakInterface& operator=(const PakInterface&) = delete;
 
-    // Maps the archive and takes in its directory; a later record of a name replaces an
-    // earlier one. False (and nothing added) when the file cannot be mapped, the header is
-    // wrong or the directory does not fit the file.
+    // Opens the archive and takes in its directory; a later record of a name replaces an
+    // earlier one. False (and nothing added) when the file cannot be opened, the header is
+    // wrong, a name holds a control byte or the directory does not fit the file.
     bool AddArchive(const std::string& fileName);
     // The lookup key of a name: separators folded to one '\', "dir\.." removed, upper case,
     // and an absolute name under the working folder made relative.
     static std::string NormalizeName(const std::string& name);
 
     const std::map<std::string, PakEntry>& GetEntries() const { return mEntries; }
+    // Opens one entry itself (never a disk file of its name); close it with Close.
+    PakFileHandle* OpenEntry(const PakEntry& entry);
 
     PakFileHandle* Open(const char16_t* name, const char16_t* mode) override;
     PakFileHandle* Open(const char* name, const char* mode) override;

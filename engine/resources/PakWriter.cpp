@@ -21,6 +21,13 @@ bool PakWriter::Add(const std::string& name, std::string bytes, uint64_t fileTim
         mError = "Name too long or empty: " + name;
         return false;
     }
+    // The reader refuses an archive with such a name.
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) {
+            mError = "Control character in a name";
+            return false;
+        }
+    }
     mTotal += bytes.size();
     if (bytes.size() > UINT32_MAX || mTotal > UINT32_MAX - 65536) {
         mError = "Archive too large at " + name;

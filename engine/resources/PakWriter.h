@@ -7,7 +7,7 @@
 
 class PakWriter {
 public:
-    // name: the path inside the game folder, '\' separated, at most 255 bytes.
+    // name: the path inside the game folder, '\' separated, at most 255 bytes, no control bytes.
     // fileTime: a Windows FILETIME (100 ns intervals since 1601).
     bool Add(const std::string& name, std::string bytes, uint64_t fileTime = 0);
     // The whole archive, scrambled with the build's key.

@@ -2,24 +2,30 @@
 
 #include "platform/fs/PathMap.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <random>
+#include <vector>
 
 namespace plat {
 namespace {
 
 constexpr int kNameAttempts = 16;
+constexpr size_t kRandomLength = 12;
+const char kTempEnd[] = ".tmp";
 
 // Twelve characters a guesser cannot predict.
 std::string RandomPart()
 {
     static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char raw[12];
+    unsigned char raw[kRandomLength];
     if (::getrandom(raw, sizeof raw, 0) != ssize_t(sizeof raw)) {
         std::random_device device;
         for (unsigned char& b : raw)
@@ -31,19 +37,60 @@ std::string RandomPart()
     return s;
 }
 
-// Opens a new file folder/prefix + random + suffix; -1 when none could be made.
-int CreateUnique(const std::string& folder, const std::string& prefix, const std::string& suffix, std::string& path)
+// The temporary name of a target: hidden, and ending in ".tmp", so no listing of the folder's
+// own files takes it for one of them.
+std::string TempNameFor(const std::string& name)
+{
+    return "." + name + "." + RandomPart() + kTempEnd;
+}
+
+bool IsTempName(const std::string& name)
+{
+    const size_t end = sizeof kTempEnd - 1;
+    if (name.size() < 2 + kRandomLength + 1 + end || name[0] != '.' ||
+        name.compare(name.size() - end, end, kTempEnd) != 0)
+        return false;
+    const size_t start = name.size() - end - kRandomLength;
+    if (name[start - 1] != '.')
+        return false;
+    for (size_t i = start; i < start + kRandomLength; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+void CloseKeepingErrno(int fd)
+{
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
+// Opens a new file of a name made by makeName in the folder; -1 when none could be made. With
+// lock, the file is locked before anyone can take it for abandoned.
+int CreateUniqueAt(int folder, std::string (*makeName)(const std::string&), const std::string& base, bool lock,
+                   std::string& name)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        path = folder + prefix + RandomPart() + suffix;
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0)
+        name = makeName(base);
+        int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno != EEXIST)
+                break;
+            continue;
+        }
+        if (!lock || ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return fd;
-        if (errno != EEXIST)
-            break;
+        // A sweep took it in the moment between creation and lock; it removes the file.
+        ::close(fd);
     }
-    path.clear();
+    name.clear();
     return -1;
+}
+
+std::string PrefixedName(const std::string& prefix)
+{
+    return prefix + RandomPart();
 }
 
 // The folder part of a mapped path, ending in '/' (empty for the working folder).
@@ -53,14 +100,9 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool SyncFolder(const std::string& folder)
+int OpenFolder(const std::string& folder)
 {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 bool WriteAll(int fd, const char* bytes, size_t size)
@@ -77,22 +119,36 @@ bool WriteAll(int fd, const char* bytes, size_t size)
     return true;
 }
 
+bool IsPlainName(const std::string& part)
+{
+    return !part.empty() && part != "." && part != ".." && part.find('/') == std::string::npos;
+}
+
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter(const std::string& programPath) : mTarget(MapPath(programPath))
+AtomicFileWriter::AtomicFileWriter(const std::string& programPath)
 {
-    const std::string folder = FolderOf(mTarget);
-    const std::string name = mTarget.substr(folder.size());
-    if (name.empty())
+    const std::string target = MapPath(programPath);
+    const std::string folder = FolderOf(target);
+    const std::string name = target.substr(folder.size());
+    if (!IsPlainName(name))
         return;
-    // Hidden, and ending in ".tmp": no listing of the folder's own files takes it for one of them.
-    int fd = CreateUnique(folder, "." + name + ".", ".tmp", mTemp);
+    int fd = OpenFolder(folder);
+    if (fd >= 0)
+        Begin(fd, name);
+}
+
+void AtomicFileWriter::Begin(int folderFd, const std::string& name)
+{
+    mFolder = folderFd;
+    mName = name;
+    int fd = CreateUniqueAt(mFolder, TempNameFor, name, true, mTemp);
     if (fd < 0)
         return;
     mFile = ::fdopen(fd, "wb");
     if (!mFile) {
         ::close(fd);
-        ::unlink(mTemp.c_str());
+        ::unlinkat(mFolder, mTemp.c_str(), 0);
         mTemp.clear();
     }
 }
@@ -100,17 +156,20 @@ AtomicFileWriter::AtomicFileWriter(const std::string& programPath) : mTarget(Map
 AtomicFileWriter::~AtomicFileWriter()
 {
     Discard();
+    if (mFolder >= 0)
+        ::close(mFolder);
 }
 
 void AtomicFileWriter::Discard()
 {
+    // Removed while still open, so the lock keeps a sweep from touching it meanwhile.
+    if (!mTemp.empty()) {
+        ::unlinkat(mFolder, mTemp.c_str(), 0);
+        mTemp.clear();
+    }
     if (mFile) {
         std::fclose(mFile);
         mFile = nullptr;
-    }
-    if (!mTemp.empty()) {
-        ::unlink(mTemp.c_str());
-        mTemp.clear();
     }
 }
 
@@ -125,15 +184,16 @@ bool AtomicFileWriter::Commit()
         return false;
     bool ok = std::fflush(mFile) == 0 && !std::ferror(mFile);
     ok = ok && ::fsync(::fileno(mFile)) == 0;
-    ok = std::fclose(mFile) == 0 && ok;
-    mFile = nullptr;
-    if (!ok || ::rename(mTemp.c_str(), mTarget.c_str()) != 0) {
+    // Renamed while the file is still open and locked.
+    if (!ok || ::renameat(mFolder, mTemp.c_str(), mFolder, mName.c_str()) != 0) {
         Discard();
         return false;
     }
     mTemp.clear();
+    std::fclose(mFile); // everything was flushed and synced above
+    mFile = nullptr;
     // The rename is durable only once the folder's own entry list is on the disk.
-    SyncFolder(FolderOf(mTarget));
+    ::fsync(mFolder);
     return true;
 }
 
@@ -148,22 +208,87 @@ bool WriteFileAtomically(const std::string& programPath, const std::string& byte
     return WriteFileAtomically(programPath, bytes.data(), bytes.size());
 }
 
+bool WriteFileBelow(const std::string& folder, const std::string& relative, const void* bytes, size_t size)
+{
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    for (;;) {
+        size_t slash = relative.find('/', pos);
+        parts.push_back(relative.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos));
+        if (!IsPlainName(parts.back()))
+            return false;
+        if (slash == std::string::npos)
+            break;
+        pos = slash + 1;
+    }
+    int fd = OpenFolder(MapPath(folder));
+    for (size_t i = 0; fd >= 0 && i + 1 < parts.size(); ++i) {
+        const char* part = parts[i].c_str();
+        if (::mkdirat(fd, part, 0700) != 0 && errno != EEXIST) {
+            CloseKeepingErrno(fd);
+            return false;
+        }
+        int sub = ::openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        CloseKeepingErrno(fd);
+        fd = sub;
+    }
+    if (fd < 0)
+        return false;
+    AtomicFileWriter writer;
+    writer.Begin(fd, parts.back());
+    return writer.Write(bytes, size) && writer.Commit();
+}
+
 bool WriteNewPrivateFile(const std::string& folder, const std::string& prefix, const std::string& bytes,
                          std::string& path)
 {
+    path.clear();
     std::string dir = MapPath(folder);
     if (!dir.empty() && dir.back() != '/')
         dir += '/';
-    int fd = CreateUnique(dir, prefix, std::string(), path);
-    if (fd < 0)
+    int folderFd = OpenFolder(dir);
+    if (folderFd < 0)
         return false;
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        ::unlink(path.c_str());
-        path.clear();
-    }
+    std::string name;
+    int fd = CreateUniqueAt(folderFd, PrefixedName, prefix, false, name);
+    bool ok = fd >= 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ok = ::close(fd) == 0 && ok;
+    if (fd >= 0 && !ok)
+        ::unlinkat(folderFd, name.c_str(), 0);
+    ::close(folderFd);
+    if (ok)
+        path = dir + name;
     return ok;
+}
+
+int RemoveAbandonedTemporaryFiles(const std::string& folder)
+{
+    int folderFd = OpenFolder(MapPath(folder));
+    if (folderFd < 0)
+        return 0;
+    std::vector<std::string> names;
+    if (DIR* dir = ::fdopendir(::dup(folderFd))) {
+        while (dirent* e = ::readdir(dir))
+            if (IsTempName(e->d_name))
+                names.push_back(e->d_name);
+        ::closedir(dir);
+    }
+    int removed = 0;
+    for (const std::string& name : names) {
+        int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat open, named;
+        // A running writer holds the lock; the name must still be this very file.
+        if (::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == open.st_ino &&
+            named.st_dev == open.st_dev && ::unlinkat(folderFd, name.c_str(), 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::close(folderFd);
+    return removed;
 }
 
 } // namespace plat

@@ -3,6 +3,10 @@
 // created exclusively, mode 0600, never through a link), flushed to the disk, renamed over the
 // target and the folder flushed too. Readers see the old file or the whole new one, never a
 // part; on any failure the temporary file is removed and the target is left as it was.
+//
+// A writer holds a lock on its temporary file until the rename, so the temporary file of a
+// writer that was killed can be told from one still being written (see
+// RemoveAbandonedTemporaryFiles).
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -27,20 +31,35 @@ public:
     bool Commit();
 
 private:
+    friend bool WriteFileBelow(const std::string&, const std::string&, const void*, size_t);
+    AtomicFileWriter() = default;
+    // Takes over the open folder folderFd and creates the temporary file for name in it.
+    void Begin(int folderFd, const std::string& name);
     void Discard();
 
-    std::string mTarget;
-    std::string mTemp;
+    int mFolder = -1;
+    std::string mName;
+    std::string mTemp; // name inside the folder
     std::FILE* mFile = nullptr;
 };
 
 bool WriteFileAtomically(const std::string& programPath, const void* bytes, size_t size);
 bool WriteFileAtomically(const std::string& programPath, const std::string& bytes);
 
+// Writes relative (a '/'-separated path of plain names) below the folder, making the folders on
+// the way (0700). Below the folder nothing is reached through a link: a link planted in place of
+// one of those folders makes the write fail, one planted at the file's name is replaced. The
+// folder itself may be named through a link (the user's own choice).
+bool WriteFileBelow(const std::string& folder, const std::string& relative, const void* bytes, size_t size);
+
 // A new file of a random name beginning with prefix in the folder, created exclusively with
 // mode 0600 and holding the bytes; path receives its name. For hand-over files that no other
 // name may meet.
 bool WriteNewPrivateFile(const std::string& folder, const std::string& prefix, const std::string& bytes,
                          std::string& path);
+
+// Removes the temporary files of this writer that a killed process left in the folder (never
+// one whose writer still runs); the number removed.
+int RemoveAbandonedTemporaryFiles(const std::string& folder);
 
 } // namespace plat

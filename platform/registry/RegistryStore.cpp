@@ -204,31 +204,42 @@ std::string RegistryStore::SerializeKeyFile(const std::vector<RegistryValue>& va
     return s;
 }
 
-std::string RegistryStore::KeyFolder(RootKey root, const std::string& keyPath, bool create) const
+std::string RegistryStore::KeyFolder(RootKey root, const std::string& keyPath, std::vector<std::string>* made) const
 {
+    if (made && !MakeFolderTree(mRoot, 0700))
+        return std::string();
     std::string folder = mRoot + "/" + RootName(root);
-    if (create && !MakeFolderTree(folder, 0700))
-        return std::string();
-    if (!IsRealFolder(folder))
-        return std::string();
-    for (const std::string& part : SplitKeyPath(keyPath)) {
-        folder = FindEntry(folder, FolderName(part));
-        if (!IsRealFolder(folder)) {
-            if (!create || ::mkdir(folder.c_str(), 0700) != 0)
-                return std::string();
-        }
+    std::vector<std::string> parts = SplitKeyPath(keyPath);
+    for (size_t i = 0; i <= parts.size(); ++i) {
+        if (i > 0)
+            folder = FindEntry(folder, FolderName(parts[i - 1]));
+        if (IsRealFolder(folder))
+            continue;
+        if (!made || ::mkdir(folder.c_str(), 0700) != 0)
+            return std::string();
+        made->push_back(folder);
     }
     return folder;
 }
 
+void RegistryStore::RemoveMadeFolders(const std::vector<std::string>& made)
+{
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        ::rmdir(it->c_str());
+}
+
 bool RegistryStore::CreateKey(RootKey root, const std::string& keyPath)
 {
-    return !KeyFolder(root, keyPath, true).empty();
+    std::vector<std::string> made;
+    if (!KeyFolder(root, keyPath, &made).empty())
+        return true;
+    RemoveMadeFolders(made);
+    return false;
 }
 
 bool RegistryStore::KeyExists(RootKey root, const std::string& keyPath) const
 {
-    return !KeyFolder(root, keyPath, false).empty();
+    return !KeyFolder(root, keyPath, nullptr).empty();
 }
 
 bool RegistryStore::LoadKey(const std::string& folder, std::vector<RegistryValue>& values, bool& damaged) const
@@ -254,7 +265,7 @@ bool RegistryStore::LoadKey(const std::string& folder, std::vector<RegistryValue
 bool RegistryStore::LoadExistingKey(RootKey root, const std::string& keyPath, std::string& folder,
                                     std::vector<RegistryValue>& values) const
 {
-    folder = KeyFolder(root, keyPath, false);
+    folder = KeyFolder(root, keyPath, nullptr);
     bool damaged = false;
     return !folder.empty() && LoadKey(folder, values, damaged);
 }
@@ -262,6 +273,8 @@ bool RegistryStore::LoadExistingKey(RootKey root, const std::string& keyPath, st
 bool RegistryStore::SaveKey(const std::string& folder, const std::vector<RegistryValue>& values, bool damaged)
 {
     std::string path = folder + "/" + kValuesFile;
+    // What a writer killed before its rename left behind.
+    RemoveAbandonedTemporaryFiles(folder);
     if (damaged)
         ::rename(path.c_str(), (path + ".damaged").c_str());
     return WriteFileAtomically(path, SerializeKeyFile(values));
@@ -272,9 +285,13 @@ bool RegistryStore::WriteValue(RootKey root, const std::string& keyPath, const s
 {
     if (size > kMaxDataSize || name.size() > kMaxNameSize || (size > 0 && !data))
         return false;
-    std::string folder = KeyFolder(root, keyPath, true);
-    if (folder.empty())
+    // A key that cannot be written leaves no trace: the folders made on the way go again.
+    std::vector<std::string> made;
+    std::string folder = KeyFolder(root, keyPath, &made);
+    if (folder.empty()) {
+        RemoveMadeFolders(made);
         return false;
+    }
     std::vector<RegistryValue> values;
     bool damaged = false;
     LoadKey(folder, values, damaged);
@@ -289,7 +306,10 @@ bool RegistryStore::WriteValue(RootKey root, const std::string& keyPath, const s
     }
     slot->type = type;
     slot->data.assign(bytes, bytes + size);
-    return SaveKey(folder, values, damaged);
+    if (SaveKey(folder, values, damaged))
+        return true;
+    RemoveMadeFolders(made);
+    return false;
 }
 
 bool RegistryStore::ReadValue(RootKey root, const std::string& keyPath, const std::string& name, uint32_t& type,

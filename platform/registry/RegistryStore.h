@@ -2,7 +2,8 @@
 // The registry: typed values in nested keys, kept as one file per key below a root folder
 // ($XDG_CONFIG_HOME/quorvanta/registry by default). Key paths use '\' between key names; key and
 // value names match without regard to ASCII case. Every write replaces the key's file through a
-// temporary file and a rename, so a key is never left half written.
+// temporary file and a rename, so a key is never left half written; the temporary files of a
+// writer that was killed are swept when the key is next written.
 //
 // Key file format (all numbers little-endian): "QVRK", version 1 (u32), value count (u32), then
 // per value: name length (u16), name bytes, type (u32), data length (u32), data bytes. A file that
@@ -56,7 +57,9 @@ public:
     static std::string SerializeKeyFile(const std::vector<RegistryValue>& values);
 
 private:
-    std::string KeyFolder(RootKey root, const std::string& keyPath, bool create) const;
+    // The key's folder; with made, missing folders are created and listed there in order.
+    std::string KeyFolder(RootKey root, const std::string& keyPath, std::vector<std::string>* made) const;
+    static void RemoveMadeFolders(const std::vector<std::string>& made);
     bool LoadKey(const std::string& folder, std::vector<RegistryValue>& values, bool& damaged) const;
     // An existing, readable key's folder and values.
     bool LoadExistingKey(RootKey root, const std::string& keyPath, std::string& folder,

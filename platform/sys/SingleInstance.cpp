@@ -99,10 +99,14 @@ bool SingleInstance::NotifyFirst()
     sockaddr_un addr;
     if (mSocketPath.empty() || !FillAddress(mSocketPath, addr))
         return false;
-    int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0)
         return false;
-    bool ok = ::sendto(s, kRaise, sizeof kRaise - 1, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr) >= 0;
+    // Never waits: a first instance that is not reading (still loading, a dialog open) lets its
+    // queue fill, and a full queue means it has been told already.
+    bool ok = ::sendto(s, kRaise, sizeof kRaise - 1, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr),
+                       sizeof addr) >= 0 ||
+              errno == EAGAIN || errno == EWOULDBLOCK;
     ::close(s);
     return ok;
 }

@@ -17,12 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     char buf[256];
     for (const auto& [key, entry] : pak.GetEntries()) {
-        // A stored name with a NUL byte cannot be asked for: its cut form would open a disk file.
-        if (key.find('\0') != std::string::npos)
-            continue;
-        PakFileHandle* h = pak.Open(key.c_str(), "rb");
-        if (!h)
-            continue;
+        PakFileHandle* h = pak.OpenEntry(entry);
         while (pak.Read(buf, 1, sizeof buf, h) > 0) {
         }
         pak.Seek(h, -3, SEEK_END);

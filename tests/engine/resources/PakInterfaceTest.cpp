@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -231,6 +232,11 @@ TEST_F(PakFixture, RefusesBadHeadersAndDirectoriesThatDoNotFit)
         {"size past end", badLen},
         {"empty", ""},
         {"short header", good.substr(0, 6)},
+        // A NUL would cut the name where C strings end, other control bytes mislead a listing.
+        {"NUL in a name", ArchiveBytes({{"ok.txt", "1"}, {std::string("secret.txt\0", 11), "x"}})},
+        {"line feed in a name", ArchiveBytes({{"a\nb", "x"}})},
+        {"escape in a name", ArchiveBytes({{"\x1B[2J", "x"}})},
+        {"DEL in a name", ArchiveBytes({{"a\x7F", "x"}})},
     };
     for (auto& c : cases) {
         PakInterface p;
@@ -241,6 +247,49 @@ TEST_F(PakFixture, RefusesBadHeadersAndDirectoriesThatDoNotFit)
     EXPECT_FALSE(pak.AddArchive(dir.File("none.pak")));
     dir.Write("good.pak", good);
     EXPECT_TRUE(pak.AddArchive(dir.File("good.pak")));
+    dir.Write("accents.pak", ArchiveBytes({{"caf\xE9 \x80.txt", "x"}})); // code-page letters are names
+    EXPECT_TRUE(pak.AddArchive(dir.File("accents.pak")));
+}
+
+// The archive shortened under a running game: what lies past the new end is a read error, what
+// lies before it still reads; never a signal.
+TEST_F(PakFixture, ArchiveCutShortWhileOpenGivesReadErrors)
+{
+    std::string big;
+    for (int i = 0; i < 20000; ++i)
+        big += char('a' + i % 26);
+    const std::string bytes = ArchiveBytes({{"first.txt", "first entry"}, {"big.bin", big}});
+    ASSERT_TRUE(pak.AddArchive(Add("main.pak", bytes)));
+    PakFileHandle* open = pak.Open("big.bin", "rb");
+    char head[5];
+    ASSERT_EQ(pak.Read(head, 1, sizeof head, open), sizeof head);
+    EXPECT_EQ(std::string(head, 5), "abcde");
+    EXPECT_EQ(pak.GetChar(open), 'f');
+
+    // Cut inside big.bin, past its first 100 bytes.
+    const size_t keep = bytes.size() - big.size() + 100;
+    ASSERT_EQ(::truncate(dir.File("main.pak").c_str(), off_t(keep)), 0);
+    std::vector<char> rest(big.size());
+    EXPECT_EQ(pak.Read(rest.data(), 1, rest.size(), open), 100u - 6u);
+    EXPECT_EQ(pak.Read(rest.data(), 1, rest.size(), open), 0u);
+    pak.Seek(open, 5000, SEEK_SET);
+    EXPECT_EQ(pak.GetChar(open), -1);
+    char line[64];
+    EXPECT_EQ(pak.GetLine(line, sizeof line, open), nullptr);
+    pak.Close(open);
+
+    PakFileHandle* again = pak.Open("big.bin", "rb");
+    EXPECT_EQ(pak.Read(rest.data(), 1, rest.size(), again), 100u);
+    pak.Close(again);
+    PakFileHandle* first = pak.Open("FIRST.TXT", "rb");
+    EXPECT_EQ(ReadAll(pak, first), "first entry");
+    pak.Close(first);
+    // Everything gone: even the directory's own bytes.
+    ASSERT_EQ(::truncate(dir.File("main.pak").c_str(), 0), 0);
+    first = pak.Open("first.txt", "rb");
+    EXPECT_EQ(pak.GetChar(first), -1);
+    EXPECT_EQ(ReadAll(pak, first), "");
+    pak.Close(first);
 }
 
 TEST_F(PakFixture, WriterProducesTheSameBytes)
@@ -249,6 +298,8 @@ TEST_F(PakFixture, WriterProducesTheSameBytes)
     ASSERT_TRUE(w.Add("images\\Foo.txt", "hello", 7));
     ASSERT_TRUE(w.Add("b", "xy"));
     EXPECT_FALSE(w.Add(std::string(256, 'n'), "x"));
+    EXPECT_FALSE(w.Add(std::string("a\0b", 3), "x"));
+    EXPECT_FALSE(w.Add("tab\there", "x"));
     std::string expect = ArchiveBytes({{"images\\Foo.txt", "hello", 7}, {"b", "xy"}}, kPakMagic, 0, 0);
     EXPECT_EQ(w.Build(), expect);
     ASSERT_TRUE(w.Write(dir.File("w.pak")));

@@ -1,6 +1,6 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
-#include "platform/fs/MappedFile.h"
+#include "platform/fs/ReadOnlyFile.h"
 
 #include "common/TempDir.h"
 
@@ -262,20 +262,27 @@ TEST(AtomicFile, StdioWritersAndNewPrivateFiles)
     EXPECT_TRUE(none.empty());
 }
 
-TEST(MappedFile, MapsWholeRegularFilesOnly)
+TEST(ReadOnlyFile, ReadsRegularFilesAtOffsets)
 {
     qvtest::TempDir dir;
-    dir.Write("data", "mapped bytes");
+    dir.Write("data", "file bytes");
     dir.Write("empty", "");
-    plat::MappedFile map;
-    ASSERT_TRUE(map.Open(dir.File("data")));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(map.Data()), map.Size()), "mapped bytes");
-    plat::MappedFile moved = std::move(map);
-    EXPECT_EQ(map.Data(), nullptr);
-    EXPECT_EQ(moved.Size(), 12u);
-    EXPECT_FALSE(map.Open(dir.File("data"), 11)); // over the limit
-    EXPECT_FALSE(map.Open(dir.File("empty")));
-    EXPECT_FALSE(map.Open(dir.Path()));
-    EXPECT_FALSE(map.Open(dir.File("missing")));
-    EXPECT_EQ(map.Size(), 0u);
+    plat::ReadOnlyFile file;
+    ASSERT_TRUE(file.Open(dir.File("data")));
+    char buf[16];
+    EXPECT_EQ(file.ReadAt(5, buf, sizeof buf), 5u); // short at the end
+    EXPECT_EQ(std::string(buf, 5), "bytes");
+    EXPECT_EQ(file.ReadAt(10, buf, 1), 0u);
+    EXPECT_EQ(file.ReadAt(UINT64_MAX, buf, 1), 0u);
+    plat::ReadOnlyFile moved = std::move(file);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.ReadAt(0, buf, 1), 0u);
+    EXPECT_EQ(moved.Size(), 10u);
+    EXPECT_EQ(moved.ReadAt(0, buf, 4), 4u);
+    EXPECT_EQ(std::string(buf, 4), "file");
+    EXPECT_FALSE(file.Open(dir.File("data"), 9)); // over the limit
+    EXPECT_FALSE(file.Open(dir.File("empty")));
+    EXPECT_FALSE(file.Open(dir.Path()));
+    EXPECT_FALSE(file.Open(dir.File("missing")));
+    EXPECT_EQ(file.Size(), 0u);
 }

@@ -1,12 +1,16 @@
 #include "platform/registry/RegistryStore.h"
 
 #include "common/TempDir.h"
+#include "common/WriterChecks.h"
+#include "platform/fs/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plat;
 
@@ -177,4 +181,83 @@ TEST(RegistryStoreTest, ParserRefusesInconsistentFiles)
     std::string dup = RegistryStore::SerializeKeyFile({{"A", REG_DWORD, {}}, {"a", REG_DWORD, {}}});
     EXPECT_FALSE(parses(dup));
     EXPECT_FALSE(parses(""));
+}
+
+TEST(RegistryStoreTest, KeyFilesAreWrittenPrivatelyFollowNoLinkAndAreAllOrNothing)
+{
+    qvtest::TempDir tmp;
+    RegistryStore reg(tmp.Path());
+    qvtest::ExpectWritesSafely(KeyFile(tmp, "Game"), [&](const std::string&, int round) {
+        const std::string v(size_t(10 * round), 'v');
+        return reg.WriteValue(HKEY_CURRENT_USER, "Game", "Value", REG_BINARY, v.data(), uint32_t(v.size()));
+    });
+    qvtest::ScopedUmask loose(0);
+    ASSERT_TRUE(reg.CreateKey(HKEY_CURRENT_USER, "Made\\Loosely"));
+    EXPECT_EQ(qvtest::ModeOf(tmp.File("HKEY_CURRENT_USER/Made")), 0700u);
+    EXPECT_EQ(qvtest::ModeOf(tmp.File("HKEY_CURRENT_USER/Made/Loosely")), 0700u);
+}
+
+// Writers killed between creating their temporary file and the rename leave it behind; the next
+// write of the key removes them.
+TEST(RegistryStoreTest, WritesSweepTheTemporaryFilesOfKilledWriters)
+{
+    qvtest::TempDir tmp;
+    RegistryStore reg(tmp.Path());
+    const uint32_t one = 1, two = 2;
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, "Game", "A", REG_DWORD, &one, 4));
+    for (int i = 0; i < 3; ++i) {
+        qvtest::RunInChild([&] {
+            plat::AtomicFileWriter writer(KeyFile(tmp, "Game"));
+            writer.Write("half", 4);
+            ::_exit(0); // no destructor runs, as with kill -9
+            return 0;
+        });
+    }
+    const std::string folder = tmp.File("HKEY_CURRENT_USER/Game");
+    EXPECT_EQ(qvtest::FolderNames(folder).size(), 4u);
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, "Game", "B", REG_DWORD, &two, 4));
+    EXPECT_EQ(qvtest::FolderNames(folder), std::vector<std::string>{"@values"});
+}
+
+// A key whose write fails half way (a name the file system refuses, a full disk) leaves none of
+// the folders it made; keys that were there stay as they were.
+TEST(RegistryStoreTest, AKeyThatCannotBeWrittenLeavesNoFolderBehind)
+{
+    qvtest::TempDir tmp;
+    RegistryStore reg(tmp.Path());
+    const uint32_t v = 7;
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, "Existing", "V", REG_DWORD, &v, 4));
+    const std::string tooLong(300, 'n');
+    const std::string big(100, 'b');
+    struct Case {
+        const char* what;
+        std::function<bool()> act;
+    };
+    const Case cases[] = {
+        {"value below a name too long",
+         [&] { return reg.WriteValue(HKEY_CURRENT_USER, "New\\Deeper\\" + tooLong, "V", REG_DWORD, &v, 4); }},
+        {"key through a name too long", [&] { return reg.CreateKey(HKEY_CURRENT_USER, "New\\" + tooLong + "\\Below"); }},
+        {"below an existing key",
+         [&] { return reg.WriteValue(HKEY_CURRENT_USER, "Existing\\New\\" + tooLong, "V", REG_DWORD, &v, 4); }},
+        {"disk full",
+         [&] {
+             return qvtest::RunInChild(
+                        [&] {
+                            return reg.WriteValue(HKEY_CURRENT_USER, "New\\Deeper\\Deepest", "V", REG_BINARY,
+                                                  big.data(), uint32_t(big.size()))
+                                       ? 1
+                                       : 0;
+                        },
+                        16) != 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.act()) << c.what;
+        EXPECT_EQ(qvtest::FolderNames(tmp.File("HKEY_CURRENT_USER")), std::vector<std::string>{"Existing"}) << c.what;
+        EXPECT_EQ(qvtest::FolderNames(tmp.File("HKEY_CURRENT_USER/Existing")), std::vector<std::string>{"@values"})
+            << c.what;
+    }
+    uint32_t type = 0, size = 4, back = 0;
+    EXPECT_TRUE(reg.ReadValue(HKEY_CURRENT_USER, "Existing", "V", type, &back, size));
+    EXPECT_EQ(back, 7u);
 }

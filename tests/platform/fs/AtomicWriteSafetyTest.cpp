@@ -1,0 +1,87 @@
+#include "platform/fs/AtomicFile.h"
+
+#include "common/TempDir.h"
+#include "common/WriterChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using qvtest::FolderNames;
+using qvtest::ModeOf;
+
+TEST(AtomicWrite, EveryWriteIsPrivateFollowsNoPlantedLinkAndIsAllOrNothing)
+{
+    qvtest::TempDir dir;
+    qvtest::ExpectWritesSafely(dir.File("settings.dat"), [](const std::string& target, int round) {
+        return plat::WriteFileAtomically(target, std::string(size_t(100 * round), char('a' + round)));
+    });
+    qvtest::TempDir below;
+    ASSERT_EQ(::mkdir(below.File("sub").c_str(), 0700), 0);
+    qvtest::ExpectWritesSafely(below.File("sub/file"), [&](const std::string&, int round) {
+        const std::string bytes(size_t(100 * round), 'x');
+        return plat::WriteFileBelow(below.Path(), "sub/file", bytes.data(), bytes.size());
+    });
+}
+
+// A writer killed before its rename leaves its temporary file; a sweep removes those and
+// nothing else, not even the temporary file of a writer still at work.
+TEST(AtomicWrite, SweepRemovesOnlyWhatKilledWritersLeft)
+{
+    qvtest::TempDir dir;
+    dir.Write("notes.tmp", "mine");
+    dir.Write(".data.notrandom.tmp", "mine too");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(qvtest::RunInChild([&] {
+                      plat::AtomicFileWriter writer(dir.File("data"));
+                      writer.Write("partial", 7);
+                      ::_exit(writer.IsOpen() ? 0 : 1); // no destructor: as if killed
+                      return 1;
+                  }),
+                  0);
+    }
+    EXPECT_EQ(FolderNames(dir.Path()).size(), 4u);
+
+    plat::AtomicFileWriter live(dir.File("data"));
+    ASSERT_TRUE(live.Write("whole", 5));
+    EXPECT_EQ(plat::RemoveAbandonedTemporaryFiles(dir.Path()), 2);
+    EXPECT_EQ(plat::RemoveAbandonedTemporaryFiles(dir.Path()), 0);
+    EXPECT_TRUE(live.Commit());
+    EXPECT_EQ(dir.Read("data"), "whole");
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{".data.notrandom.tmp", "data", "notes.tmp"}));
+    EXPECT_EQ(plat::RemoveAbandonedTemporaryFiles(dir.File("missing")), 0);
+}
+
+TEST(AtomicWrite, WriteBelowAFolderFollowsNoLinkInsideIt)
+{
+    qvtest::ScopedUmask loose(0);
+    qvtest::TempDir dir;
+    qvtest::TempDir outside;
+    outside.Write("victim", "untouched");
+    ASSERT_TRUE(plat::WriteFileBelow(dir.Path(), "a/b/c.txt", "abc", 3));
+    EXPECT_EQ(dir.Read("a/b/c.txt"), "abc");
+    EXPECT_EQ(ModeOf(dir.File("a")), 0700u);
+    EXPECT_EQ(ModeOf(dir.File("a/b")), 0700u);
+    EXPECT_EQ(ModeOf(dir.File("a/b/c.txt")), 0600u);
+
+    // Links planted in place of a folder lead nowhere; one at the file's name is replaced.
+    ASSERT_EQ(::symlink(outside.Path().c_str(), dir.File("evil").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.Path().c_str(), dir.File("a/b/deeper").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.File("victim").c_str(), dir.File("a/victim").c_str()), 0);
+    EXPECT_FALSE(plat::WriteFileBelow(dir.Path(), "evil/x", "x", 1));
+    EXPECT_FALSE(plat::WriteFileBelow(dir.Path(), "a/b/deeper/x", "x", 1));
+    EXPECT_TRUE(plat::WriteFileBelow(dir.Path(), "a/victim", "x", 1));
+    EXPECT_EQ(dir.Read("a/victim"), "x");
+    EXPECT_EQ(FolderNames(outside.Path()), std::vector<std::string>{"victim"});
+    EXPECT_EQ(outside.Read("victim"), "untouched");
+
+    for (const char* bad : {"", "/abs", "../up", "a/../x", "a//x", "a/./x", "a/", "."})
+        EXPECT_FALSE(plat::WriteFileBelow(dir.Path(), bad, "x", 1)) << bad;
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"a", "evil"}));
+
+    // The folder itself may be reached through a link of the user's own.
+    ASSERT_EQ(::symlink(dir.Path().c_str(), outside.File("alias").c_str()), 0);
+    EXPECT_TRUE(plat::WriteFileBelow(outside.File("alias"), "z", "z", 1));
+    EXPECT_EQ(dir.Read("z"), "z");
+}
