@@ -1,0 +1,214 @@
+#include "framework/gui/CKivoWidgetAgent.h"
+
+#include "framework/gui/CCursorManager.h"
+#include "framework/serialization/ArchiveExport.h"
+
+#include "engine/graphics/Graphics.h"
+#include "engine/widgets/WidgetManager.h"
+
+#include <boost/serialization/base_object.hpp>
+
+#include <stdexcept>
+
+namespace zr {
+namespace gui {
+namespace {
+
+// Virtual-key codes of the modifier keys, and the engine's wheel units per notch.
+enum : int { kVkShift = 0x10, kVkControl = 0x11, kVkAlt = 0x12, kWheelUnitsPerNotch = 120 };
+// Milliseconds of one engine update.
+constexpr float kTickMs = 10.0f;
+
+} // namespace
+
+// ---------------------------------------------------------------- AgentWidget
+
+void CKivoWidgetAgent::AgentWidget::Update()
+{
+    Invalidate(); // the tree is drawn again after every update
+    mAgent->Update(kTickMs);
+}
+
+void CKivoWidgetAgent::AgentWidget::UpdateInterpolated(float fraction)
+{
+    Invalidate();
+    mAgent->UpdateFrame(fraction * kTickMs);
+}
+
+void CKivoWidgetAgent::AgentWidget::Draw(Kivo::Graphics* g)
+{
+    g->SetColor(Kivo::Color(0, 0, 0, 255));
+    g->FillRect(0, 0, width, height);
+    mAgent->Draw(g);
+}
+
+int CKivoWidgetAgent::AgentWidget::ModifierMask() const
+{
+    if (!manager)
+        return 0;
+    const bool* down = manager->keyDown;
+    return (down[kVkControl] ? 1 : 0) + (down[kVkAlt] ? 2 : 0) + (down[kVkShift] ? 4 : 0);
+}
+
+int CKivoWidgetAgent::AgentWidget::ButtonOf(int clickCode)
+{
+    return clickCode == 3 ? 2 : clickCode <= 0 ? 1 : 0;
+}
+
+void CKivoWidgetAgent::AgentWidget::OnCharTyped(char c)
+{
+    mAgent->CharInput(c, ModifierMask());
+}
+
+void CKivoWidgetAgent::AgentWidget::OnKeyPressed(int key)
+{
+    mAgent->KeyDown(key, ModifierMask());
+}
+
+void CKivoWidgetAgent::AgentWidget::OnKeyReleased(int key)
+{
+    mAgent->KeyUp(key, ModifierMask());
+}
+
+void CKivoWidgetAgent::AgentWidget::OnMouseMoved(int x, int y)
+{
+    mAgent->MouseMove(x, y);
+}
+
+void CKivoWidgetAgent::AgentWidget::OnMouseDragged(int x, int y)
+{
+    mAgent->MouseDrag(x, y);
+}
+
+void CKivoWidgetAgent::AgentWidget::OnMouseDown(int x, int y, int clickCode)
+{
+    mAgent->MouseDown(x, y, ButtonOf(clickCode), ModifierMask());
+    if (clickCode == 2)
+        mAgent->DoubleClick(x, y);
+}
+
+void CKivoWidgetAgent::AgentWidget::OnMouseDown(int x, int y, int button, int clickCount)
+{
+    mAgent->MouseDown(x, y, button, ModifierMask());
+    if (clickCount == 2 && button == 0)
+        mAgent->DoubleClick(x, y);
+}
+
+void CKivoWidgetAgent::AgentWidget::OnMouseUp(int x, int y, int clickCode)
+{
+    mAgent->MouseUp(x, y, ButtonOf(clickCode));
+}
+
+void CKivoWidgetAgent::AgentWidget::OnMouseUp(int x, int y, int button, int)
+{
+    mAgent->MouseUp(x, y, button);
+}
+
+void CKivoWidgetAgent::AgentWidget::OnMouseUp(int x, int y)
+{
+    mAgent->MouseUp(x, y, 0);
+}
+
+void CKivoWidgetAgent::AgentWidget::OnMouseWheel(int delta)
+{
+    // Whole notches only; a smooth wheel's fractions add up across turns.
+    mWheelRest += delta;
+    const int notches = mWheelRest / kWheelUnitsPerNotch;
+    if (notches == 0)
+        return;
+    mWheelRest -= notches * kWheelUnitsPerNotch;
+    mAgent->MouseWheel(notches);
+}
+
+// ---------------------------------------------------------------- CKivoWidgetAgent
+
+CKivoWidgetAgent::CKivoWidgetAgent() : mAgentWidget(std::make_shared<AgentWidget>(this)) {}
+
+CKivoWidgetAgent::CKivoWidgetAgent(Kivo::WidgetManager* manager) : CKivoWidgetAgent()
+{
+    SetWidgetManager(manager);
+}
+
+CKivoWidgetAgent::~CKivoWidgetAgent()
+{
+    DetachAgentWidget();
+    mAgentWidget.reset();
+}
+
+void CKivoWidgetAgent::DetachAgentWidget()
+{
+    // Only while the engine widget is still in the manager: after ClearWidgetManager the
+    // manager may be gone already.
+    if (mWidgetManager && mAgentWidget->parent == mWidgetManager)
+        mWidgetManager->DetachChild(mAgentWidget.get());
+}
+
+void CKivoWidgetAgent::SetWidgetManager(Kivo::WidgetManager* manager)
+{
+    if (!manager)
+        throw std::logic_error("CKivoWidgetAgent needs a widget manager.");
+    DetachAgentWidget();
+    mWidgetManager = manager;
+    MoveTo(float(manager->x), float(manager->y));
+    Resize(float(manager->width), float(manager->height));
+    mAgentWidget->SetBounds(manager->x, manager->y, manager->width, manager->height);
+    manager->AttachChild(mAgentWidget.get());
+    manager->SetFocusedWidget(mAgentWidget.get());
+}
+
+void CKivoWidgetAgent::ClearWidgetManager()
+{
+    DetachAgentWidget();
+}
+
+void CKivoWidgetAgent::Pause(bool pause)
+{
+    if (pause)
+        ++mPauseCounter;
+    else if (mPauseCounter > 0)
+        --mPauseCounter;
+}
+
+void CKivoWidgetAgent::Update(float elapsed)
+{
+    if (mPauseCounter <= 0)
+        CWidgetComposition::Update(elapsed);
+}
+
+void CKivoWidgetAgent::UpdateFrame(float elapsed)
+{
+    if (mPauseCounter <= 0)
+        CWidgetComposition::UpdateFrame(elapsed);
+}
+
+void CKivoWidgetAgent::OnAdd(CWidgetComposition*)
+{
+    throw std::logic_error("Trying to add CKivoWidgetAgent to another composition! It is FORBIDDEN!");
+}
+
+void CKivoWidgetAgent::OnRemove(CWidgetComposition*)
+{
+    throw std::logic_error("Trying to remove CKivoWidgetAgent from another composition! It can't be!");
+}
+
+void CKivoWidgetAgent::MouseMove(int x, int y)
+{
+    CCursorManager& cursors = CCursorManager::Instance();
+    cursors.SetCursor(0, true);
+    CWidgetComposition::MouseMove(x, y);
+    cursors.ApplyCursor();
+}
+
+template <class Archive>
+void CKivoWidgetAgent::serialize(Archive& ar, unsigned)
+{
+    ar & boost::serialization::base_object<CWidgetComposition>(*this);
+}
+
+template void CKivoWidgetAgent::serialize(serialization::CSaveOArchive&, unsigned);
+template void CKivoWidgetAgent::serialize(serialization::CSaveIArchive&, unsigned);
+
+} // namespace gui
+} // namespace zr
+
+ZR_SERIALIZATION_EXPORT_IMPLEMENT(zr::gui::CKivoWidgetAgent)

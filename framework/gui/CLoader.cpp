@@ -1,0 +1,397 @@
+#include "framework/gui/CLoader.h"
+
+#include "framework/gui/CLuaWindow.h"
+#include "framework/gui/TemplateValues.h"
+#include "framework/gui/XmlDocument.h"
+
+#include "engine/graphics/Color.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+namespace zr {
+namespace gui {
+namespace {
+
+// Template reads in progress (main thread only).
+int gReadDepth = 0;
+
+std::string LowerAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+const std::string* OwnAttribute(const CLoader::CTemplate& t, const std::string& name)
+{
+    auto it = t.GetOwnAttributes().find(name);
+    return it == t.GetOwnAttributes().end() ? nullptr : &it->second;
+}
+
+// Compares two templates, each resolving "inherite" in its own set of top-level templates. Pairs
+// already found equal are remembered, so templates inherited by many children cost once.
+class Comparer {
+public:
+    using Lookup = const CLoader::CTemplate* (*)(const void* context, const std::string& name);
+    Comparer(Lookup lookA, const void* a, Lookup lookB, const void* b) : mLookA(lookA), mA(a), mLookB(lookB), mB(b) {}
+
+    bool Equal(const CLoader::CTemplate& x, const CLoader::CTemplate& y, int hops)
+    {
+        if (mEqual.count({&x, &y}))
+            return true;
+        if (x.GetOwnAttributes() != y.GetOwnAttributes() || x.GetOwnChildren().size() != y.GetOwnChildren().size())
+            return false;
+        for (size_t i = 0; i < x.GetOwnChildren().size(); ++i)
+            if (!Equal(x.GetOwnChildren()[i], y.GetOwnChildren()[i], 0))
+                return false;
+        const CLoader::CTemplate* ix = Inherited(x, mLookA, mA);
+        const CLoader::CTemplate* iy = Inherited(y, mLookB, mB);
+        if (!ix || !iy) {
+            if (ix != iy)
+                return false;
+        } else if (hops >= CLoader::kMaxInheritDepth || !Equal(*ix, *iy, hops + 1)) {
+            return false;
+        }
+        mEqual.insert({&x, &y});
+        return true;
+    }
+
+private:
+    static const CLoader::CTemplate* Inherited(const CLoader::CTemplate& t, Lookup look, const void* context)
+    {
+        const std::string* name = OwnAttribute(t, "inherite");
+        return name ? look(context, *name) : nullptr;
+    }
+
+    Lookup mLookA;
+    const void* mA;
+    Lookup mLookB;
+    const void* mB;
+    std::set<std::pair<const CLoader::CTemplate*, const CLoader::CTemplate*>> mEqual;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- CChildIterator
+
+const CLoader::CTemplate* CLoader::CTemplate::CChildIterator::Get() const
+{
+    return mTemplate ? &mTemplate->mChildren[mIndex] : nullptr;
+}
+
+void CLoader::CTemplate::CChildIterator::Next()
+{
+    if (!mTemplate)
+        return;
+    if (++mIndex < mTemplate->mChildren.size())
+        return;
+    mTemplate = mTemplate->GetInherited();
+    mIndex = 0;
+    ++mHops;
+    SkipEmpty();
+}
+
+void CLoader::CTemplate::CChildIterator::SkipEmpty()
+{
+    while (mTemplate && mTemplate->mChildren.empty()) {
+        mTemplate = mTemplate->GetInherited();
+        ++mHops;
+    }
+    // Chains are checked when files load; this only guards against a store changed since.
+    if (mHops > kMaxInheritDepth)
+        mTemplate = nullptr;
+}
+
+// ---------------------------------------------------------------- CTemplate
+
+bool CLoader::CTemplate::GetAttribute(const std::string& name, std::string& value) const
+{
+    const CTemplate* t = this;
+    for (int hops = 0; t && hops <= kMaxInheritDepth; ++hops, t = t->GetInherited()) {
+        if (const std::string* v = OwnAttribute(*t, name)) {
+            value = *v;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CLoader::CTemplate::GetAttribute(const std::string& name, float& value) const
+{
+    std::string text;
+    if (!GetAttribute(name, text))
+        return false;
+    value = ParseLeadingFloat(text);
+    return true;
+}
+
+bool CLoader::CTemplate::GetAttribute(const std::string& name, bool& value) const
+{
+    std::string text;
+    if (!GetAttribute(name, text))
+        return false;
+    value = ParseLeadingInt(text) != 0;
+    return true;
+}
+
+bool CLoader::CTemplate::GetAttribute(const std::string& name, Kivo::Color& value) const
+{
+    std::string text;
+    if (!GetAttribute(name, text))
+        return false;
+    ParseColor(text, value);
+    return true;
+}
+
+bool CLoader::CTemplate::GetAttribute(const std::string& name, CInsets<float>& value) const
+{
+    std::string text;
+    if (!GetAttribute(name, text))
+        return false;
+    value = ParseInsets(text);
+    return true;
+}
+
+bool CLoader::CTemplate::GetJustification(const std::string& name, int& justification) const
+{
+    std::string text;
+    if (!GetAttribute(name, text))
+        return false;
+    ParseJustification(text, justification);
+    return true;
+}
+
+std::string CLoader::CTemplate::GetAttribute(const std::string& name) const
+{
+    std::string value;
+    GetAttribute(name, value);
+    return value;
+}
+
+bool CLoader::CTemplate::IsAttribute(const std::string& name) const
+{
+    std::string value;
+    return GetAttribute(name, value);
+}
+
+const CLoader::CTemplate* CLoader::CTemplate::GetInherited() const
+{
+    const std::string* name = OwnAttribute(*this, "inherite");
+    return name && mOwner ? mOwner->GetTemplate(*name) : nullptr;
+}
+
+CLoader::CTemplate::CChildIterator CLoader::CTemplate::GetFirstChild() const
+{
+    CChildIterator it;
+    it.mTemplate = this;
+    it.SkipEmpty();
+    return it;
+}
+
+void CLoader::CTemplate::RegisterWindow(CLuaWindow* window) const
+{
+    if (mOwner && mOwner->mWatch && window)
+        mOwner->AddWindow(mName, window);
+}
+
+bool CLoader::CTemplate::operator==(const CTemplate& other) const
+{
+    auto look = [](const void* loader, const std::string& name) -> const CTemplate* {
+        return loader ? static_cast<const CLoader*>(loader)->GetTemplate(name) : nullptr;
+    };
+    return Comparer(look, mOwner, look, other.mOwner).Equal(*this, other, 0);
+}
+
+// ---------------------------------------------------------------- CReadGuard
+
+CLoader::CReadGuard::CReadGuard() { ++gReadDepth; }
+CLoader::CReadGuard::~CReadGuard() { --gReadDepth; }
+
+// ---------------------------------------------------------------- CLoader
+
+CLoader::CLoader(bool watch) : mWatch(watch) {}
+
+CLoader::~CLoader()
+{
+    for (auto& [name, windows] : mWindows)
+        for (CLuaWindow* w : windows)
+            w->mLoaders.erase(std::remove(w->mLoaders.begin(), w->mLoaders.end(), this), w->mLoaders.end());
+}
+
+void CLoader::ReadElement(const TiXmlElement* element, CTemplate& t)
+{
+    t.mName = LowerAscii(element->ValueStr());
+    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+        t.mAttributes[LowerAscii(a->NameTStr())] = a->ValueStr();
+    for (const TiXmlElement* c = element->FirstChildElement(); c; c = c->NextSiblingElement()) {
+        t.mChildren.emplace_back(t.mOwner, false);
+        ReadElement(c, t.mChildren.back());
+    }
+}
+
+void CLoader::LoadFile(const std::string& fileName)
+{
+    ReleaseRetired();
+    TiXmlDocument doc;
+    if (!LoadXmlFile(doc, fileName))
+        throw std::runtime_error(std::string("Cannot load file: ") + doc.ErrorDesc());
+
+    // Read everything first: a refused file leaves the store as it was.
+    std::vector<TemplatePtr> loaded;
+    if (const TiXmlElement* root = doc.RootElement()) {
+        for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+            loaded.push_back(std::make_shared<CTemplate>(this, true));
+            ReadElement(e, *loaded.back());
+        }
+    }
+    Index merged = mIndex;
+    for (const TemplatePtr& t : loaded)
+        merged[t->mName] = t;
+    CheckInheritance(merged);
+
+    for (TemplatePtr& t : loaded) {
+        auto old = mIndex.find(t->mName);
+        if (old != mIndex.end()) {
+            auto at = std::find(mTemplates.begin(), mTemplates.end(), old->second);
+            if (gReadDepth > 0)
+                mRetired.push_back(old->second);
+            mTemplates.erase(at);
+        }
+        mIndex[t->mName] = t;
+        mTemplates.push_back(std::move(t));
+    }
+    if (mWatch)
+        mMonitor.AddFile(fileName);
+}
+
+void CLoader::CheckInheritance(const Index& index)
+{
+    // Each template inherits from at most one, so chain lengths follow one another: a length
+    // found once is kept, and a template met again while its own chain is walked is a loop.
+    constexpr int kVisiting = -1;
+    std::map<const CTemplate*, int> length;
+    for (const auto& [name, start] : index) {
+        std::vector<const CTemplate*> path;
+        const CTemplate* t = start.get();
+        int tail = 0;
+        while (t) {
+            auto known = length.find(t);
+            if (known != length.end()) {
+                if (known->second == kVisiting)
+                    throw std::runtime_error("Cannot load file: the \"inherite\" chain of template \"" + name +
+                                             "\" loops");
+                tail = known->second;
+                break;
+            }
+            length[t] = kVisiting;
+            path.push_back(t);
+            const std::string* parent = OwnAttribute(*t, "inherite");
+            auto next = parent ? index.find(*parent) : index.end();
+            t = next == index.end() ? nullptr : next->second.get();
+            if (!t)
+                tail = -1; // the last template of the path inherits from nothing
+        }
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            length[*it] = ++tail;
+            if (tail > kMaxInheritDepth)
+                throw std::runtime_error("Cannot load file: the \"inherite\" chain of template \"" + name +
+                                         "\" is longer than " + std::to_string(kMaxInheritDepth));
+        }
+    }
+}
+
+const CLoader::CTemplate* CLoader::GetTemplate(const std::string& name) const
+{
+    auto it = mIndex.find(name);
+    return it == mIndex.end() ? nullptr : it->second.get();
+}
+
+void CLoader::UpdateFileChanges()
+{
+    if (!mWatch)
+        return;
+    if (mUpdating) {
+        // A rebuild's script asked again: the current pass picks the changes up when it ends.
+        mUpdateAgain = true;
+        return;
+    }
+    struct Pass {
+        explicit Pass(bool& flag) : f(flag) { f = true; }
+        ~Pass() { f = false; }
+        bool& f;
+    } pass(mUpdating);
+    do {
+        mUpdateAgain = false;
+        if (!mMonitor.HasChanges())
+            return;
+        const Index before = mIndex;
+        for (const std::string& file : mMonitor.GetChangedFiles())
+            LoadFile(file);
+        mMonitor.ClearChanges();
+        RebuildChangedWindows(before);
+    } while (mUpdateAgain);
+}
+
+void CLoader::RebuildChangedWindows(const Index& before)
+{
+    auto lookIndex = [](const void* index, const std::string& name) -> const CTemplate* {
+        const Index& i = *static_cast<const Index*>(index);
+        auto it = i.find(name);
+        return it == i.end() ? nullptr : it->second.get();
+    };
+    Comparer compare(lookIndex, &before, lookIndex, &mIndex);
+
+    // Decide first, then rebuild: the scripts a rebuild runs may register, destroy or reload.
+    std::vector<std::pair<std::string, std::vector<CLuaWindow*>>> work;
+    for (const auto& [name, windows] : mWindows) {
+        auto now = mIndex.find(name);
+        auto then = before.find(name);
+        const bool hasNow = now != mIndex.end(), hadThen = then != before.end();
+        if (hasNow && (!hadThen || !compare.Equal(*then->second, *now->second, 0)))
+            work.emplace_back(name, std::vector<CLuaWindow*>(windows.begin(), windows.end()));
+    }
+    for (const auto& [name, windows] : work) {
+        for (CLuaWindow* w : windows) {
+            auto list = mWindows.find(name);
+            if (list == mWindows.end() || std::find(list->second.begin(), list->second.end(), w) == list->second.end())
+                continue; // destroyed or unregistered by an earlier rebuild
+            auto now = mIndex.find(name);
+            if (now == mIndex.end())
+                continue;
+            TemplatePtr keepTemplate = now->second;
+            std::shared_ptr<CBaseWidget> keepWindow = w->weak_from_this().lock();
+            CReadGuard reading;
+            w->LoadFromTemplate(keepTemplate.get());
+        }
+    }
+}
+
+void CLoader::ReleaseRetired()
+{
+    if (gReadDepth == 0)
+        mRetired.clear();
+}
+
+void CLoader::AddWindow(const std::string& templateName, CLuaWindow* window)
+{
+    mWindows[templateName].push_back(window);
+    if (std::find(window->mLoaders.begin(), window->mLoaders.end(), this) == window->mLoaders.end())
+        window->mLoaders.push_back(this);
+}
+
+void CLoader::ForgetWindow(CLuaWindow* window)
+{
+    for (auto it = mWindows.begin(); it != mWindows.end();) {
+        it->second.remove(window);
+        it = it->second.empty() ? mWindows.erase(it) : std::next(it);
+    }
+}
+
+} // namespace gui
+} // namespace zr

@@ -1,0 +1,201 @@
+#include "framework/gui/CKivoWidgetAgent.h"
+
+#include "GuiTestSupport.h"
+#include "ProbeWidget.h"
+
+#include "engine/graphics/MemoryImage.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+using qvtest::ProbeWidget;
+using zr::gui::CCursorManager;
+using zr::gui::CKivoWidgetAgent;
+
+namespace {
+
+class AgentTest : public qvtest::GuiTest {
+protected:
+    AgentTest() : agent(app.mWidgetManager)
+    {
+        probe = std::make_shared<ProbeWidget>("p", 0, &log);
+        agent.AddWidget(probe);
+    }
+
+    Kivo::WidgetManager& manager() { return *app.mWidgetManager; }
+
+    std::string log;
+    CKivoWidgetAgent agent;
+    std::shared_ptr<ProbeWidget> probe;
+};
+
+} // namespace
+
+TEST_F(AgentTest, AttachesWithTheManagersRectangleAndFocus)
+{
+    EXPECT_EQ(agent.GetRect(), Kivo::FRect(0, 0, 800, 600));
+    EXPECT_EQ(agent.GetAgentWidget()->width, 800);
+    EXPECT_TRUE(manager().HasChild(agent.GetAgentWidget()));
+    EXPECT_EQ(manager().focusWidget, agent.GetAgentWidget());
+    EXPECT_THROW(agent.OnAdd(nullptr), std::logic_error);
+    try {
+        zr::gui::CWidgetComposition other("other");
+        other.AddWidget(std::make_shared<CKivoWidgetAgent>());
+        ADD_FAILURE();
+    } catch (const std::logic_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Trying to add CKivoWidgetAgent to another composition! It is FORBIDDEN!");
+    }
+    EXPECT_THROW(agent.OnRemove(&agent), std::logic_error);
+
+    // Detached, the manager's link stays; attaching again works, and a second agent on the
+    // same manager leaves no trace when it goes.
+    agent.ClearWidgetManager();
+    EXPECT_FALSE(manager().HasChild(agent.GetAgentWidget()));
+    agent.SetWidgetManager(app.mWidgetManager);
+    EXPECT_TRUE(manager().HasChild(agent.GetAgentWidget()));
+    {
+        CKivoWidgetAgent second(app.mWidgetManager);
+        EXPECT_EQ(manager().focusWidget, second.GetAgentWidget());
+    }
+    EXPECT_FALSE(manager().children.empty());
+    EXPECT_EQ(manager().children.size(), 1u);
+}
+
+TEST_F(AgentTest, TicksFramesAndPauses)
+{
+    app.UpdateFrame();
+    manager().UpdateWidgetsInterpolated(0.5f);
+    EXPECT_EQ(log, "p.Update(10) p.UpdateFrame(5) ");
+    // Real time does not matter: every engine update is one tick of 10.
+    app.fakeNow += 1000;
+    log.clear();
+    app.UpdateFrame();
+    EXPECT_EQ(log, "p.Update(10) ");
+
+    agent.Pause(true);
+    agent.Pause(true);
+    agent.Pause(false);
+    log.clear();
+    app.UpdateFrame();
+    EXPECT_EQ(log, "");
+    EXPECT_TRUE(agent.IsPaused());
+    agent.Pause(false);
+    agent.Pause(false); // never below 0
+    app.UpdateFrame();
+    EXPECT_EQ(log, "p.Update(10) ");
+    agent.Pause(true);
+    EXPECT_TRUE(agent.IsPaused());
+    agent.Pause(false);
+    EXPECT_FALSE(agent.IsPaused());
+}
+
+TEST_F(AgentTest, ClickCodesBecomeButtonsAndModifiers)
+{
+    manager().keyDown[0x10] = true; // Shift
+    manager().keyDown[0x11] = true; // Control
+    struct {
+        int code;
+        const char* expect;
+    } cases[] = {
+        {1, "p.Down(10,20,0,5) p.Up(10,20,0) "},
+        {2, "p.Down(10,20,0,5) p.Double(10,20) p.Up(10,20,0) "},
+        {-1, "p.Down(10,20,1,5) p.Up(10,20,1) "},
+        {-2, "p.Down(10,20,1,5) p.Up(10,20,1) "},
+        {3, "p.Down(10,20,2,5) p.Up(10,20,2) "},
+    };
+    for (const auto& c : cases) {
+        manager().InputMouseMove(10, 20);
+        log.clear();
+        manager().InputMouseDown(10, 20, c.code);
+        manager().InputMouseUp(10, 20, c.code);
+        EXPECT_EQ(log, c.expect) << c.code;
+    }
+    EXPECT_EQ(CKivoWidgetAgent::AgentWidget::ButtonOf(0), 1);
+
+    // The four-argument forms: a double click only for the left button.
+    log.clear();
+    agent.GetAgentWidget()->OnMouseDown(1, 2, 1, 2);
+    agent.GetAgentWidget()->OnMouseDown(1, 2, 0, 2);
+    agent.GetAgentWidget()->OnMouseUp(1, 2);
+    EXPECT_EQ(log, "p.Down(1,2,1,5) p.Down(1,2,0,5) p.Double(1,2) p.Up(1,2,0) ");
+
+    manager().keyDown[0x10] = false;
+    manager().keyDown[0x12] = true; // Alt with Control
+    log.clear();
+    manager().InputKeyDown(65);
+    manager().InputChar('a');
+    manager().InputKeyUp(65);
+    EXPECT_EQ(log.substr(0, 17), "p.KeyDown(65,3) p");
+    EXPECT_NE(log.find("p.KeyUp(65,3)"), std::string::npos);
+
+    log.clear();
+    manager().InputMouseMove(30, 40);
+    manager().InputMouseDown(30, 40, 1);
+    manager().InputMouseMove(35, 45);
+    manager().InputMouseUp(35, 45, 1);
+    EXPECT_EQ(log, "p.Move(30,40) p.Down(30,40,0,3) p.Drag(35,45) p.Up(35,45,0) ");
+}
+
+TEST_F(AgentTest, WheelTurnsInWholeNotches)
+{
+    manager().InputMouseWheel(240);
+    manager().InputMouseWheel(-120);
+    manager().InputMouseWheel(60); // half a notch waits for the other half
+    EXPECT_EQ(log, "p.Wheel(2) p.Wheel(-1) ");
+    manager().InputMouseWheel(60);
+    EXPECT_EQ(log, "p.Wheel(2) p.Wheel(-1) p.Wheel(1) ");
+}
+
+TEST_F(AgentTest, TheHighestCursorRequestOfOneMoveWins)
+{
+    auto hand = std::make_shared<ProbeWidget>("hand", 0, &log);
+    agent.AddWidget(hand);
+    std::vector<int> requests;
+    hand->onMove = [&] {
+        for (int r : requests)
+            CCursorManager::Instance().SetCursor(r, false);
+    };
+    requests = {1, 3, 2};
+    manager().InputMouseMove(5, 5);
+    EXPECT_EQ(app.mCursorNum, 3);
+    EXPECT_EQ(CCursorManager::Instance().GetMousePos(), zr::gui::CIntVector(5, 5));
+
+    // The next move starts over from the pointer.
+    requests = {};
+    manager().InputMouseMove(6, 6);
+    EXPECT_EQ(app.mCursorNum, 0);
+    requests = {1};
+    manager().InputMouseMove(7, 7);
+    EXPECT_EQ(app.mCursorNum, 1);
+
+    // A forced request replaces a higher one.
+    hand->onMove = [] {
+        CCursorManager::Instance().SetCursor(3, false);
+        CCursorManager::Instance().SetCursor(1, true);
+    };
+    manager().InputMouseMove(8, 8);
+    EXPECT_EQ(app.mCursorNum, 1);
+
+    // Without an application requests are ignored and the mouse is at (0, 0).
+    CCursorManager::Instance().SetApplication(nullptr);
+    CCursorManager::Instance().SetCursor(5, true);
+    EXPECT_EQ(CCursorManager::Instance().GetRequestedCursor(), 1);
+    EXPECT_EQ(CCursorManager::Instance().GetMousePos(), zr::gui::CIntVector());
+}
+
+TEST_F(AgentTest, AnEmptyTreeDrawsBlack)
+{
+    agent.ClearWidgets();
+    Kivo::MemoryImage screen;
+    screen.ResetToSize(800, 600);
+    for (int i = 0; i < 800 * 600; ++i)
+        screen.GetPixelBits()[i] = 0xFF123456;
+    manager().screenImage = &screen;
+    app.UpdateFrame();
+    EXPECT_TRUE(manager().DrawDirtyWidgets());
+    manager().screenImage = nullptr;
+    for (int i = 0; i < 800 * 600; i += 997)
+        ASSERT_EQ(screen.GetPixelBits()[i], 0xFF000000u) << i;
+}

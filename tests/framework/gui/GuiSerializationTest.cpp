@@ -1,0 +1,192 @@
+#include "framework/gui/CBaseWindow.h"
+#include "framework/gui/CImageWidget.h"
+#include "framework/gui/CKivoWidgetAgent.h"
+#include "framework/gui/CLuaWindow.h"
+#include "framework/lua/CLua.h"
+#include "framework/serialization/ArchiveExport.h"
+
+#include "GuiTestSupport.h"
+
+#include <boost/serialization/shared_ptr.hpp>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+using namespace zr::gui;
+
+namespace {
+
+std::string Write(const std::shared_ptr<CBaseWidget>& w)
+{
+    std::ostringstream os(std::ios::binary);
+    {
+        zr::serialization::CSaveOArchive oa(os);
+        oa << w;
+    }
+    return os.str();
+}
+
+std::shared_ptr<CBaseWidget> Read(const std::string& bytes)
+{
+    std::istringstream is(bytes, std::ios::binary);
+    zr::serialization::CSaveIArchive ia(is);
+    std::shared_ptr<CBaseWidget> w;
+    ia >> w;
+    return w;
+}
+
+struct Bytes {
+    std::string s;
+    Bytes& u8(int v) { s.push_back(char(v)); return *this; }
+    Bytes& i16(int16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); return *this; }
+    Bytes& i32(int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); return *this; }
+    Bytes& f32(float v) { s.append(reinterpret_cast<const char*>(&v), 4); return *this; }
+    Bytes& str(const std::string& t) { i32(int32_t(t.size())); s += t; return *this; }
+    Bytes& info(int tracking, int version = 0) { return u8(tracking).u8(version); }
+};
+
+class SerializationTest : public qvtest::GuiTest {
+protected:
+    SerializationTest()
+    {
+        qvtest::WritePicture(files.File("panel.png"), 100, 80, [](int, int) { return 0xFF405060u; });
+        LoadImages("<Image id='PANEL' path='panel.png'/>");
+    }
+};
+
+} // namespace
+
+TEST_F(SerializationTest, OneImageWidgetByteForByte)
+{
+    auto w = std::make_shared<CImageWidget>(CImage(), "w", 7);
+    w->MoveTo(1.5f, 2);
+    w->Resize(4, 5);
+    CImage& image = w->GetImage();
+    image.SetSourceRect(Kivo::Rect(1, 2, 3, 4));
+    image.SetFlags(CImage::box_image | CImage::center_pos);
+    image.SetCenterPos(0.5f, 0.25f);
+    image.SetAngle(1);
+    image.SetScale(2);
+    image.SetColor(Kivo::Color(1, 2, 3, 4));
+    image.PlayAnimationTimes(3);
+    image.SetTime(12.5f);
+
+    Bytes b;
+    b.str("serialization::archive").u8(3).u8(4).u8(4).u8(4).u8(8).i32(1);
+    b.info(0, 1);                                    // shared_ptr<CBaseWidget>: class id 0, untracked, version 1
+    b.i16(2).str("zr::gui::CImageWidget").info(1);   // CBaseWidget took id 1; the widget's class: id 2, tracked
+    b.i32(0);                                        // object id of the widget
+    b.info(1).i32(1);                                // its CBaseWidget part: tracked, object id 1
+    b.str("w").i32(7);                               // id, layer
+    b.i16(-1);                                       // no parent
+    b.info(0).f32(1.5f).f32(2).f32(4).f32(5);        // rect
+    b.u8(1).u8(1).u8(0).u8(0);                       // disabled, visible, modal, clip
+    b.info(1).i32(2);                                // the image handle: tracked, object id 2
+    b.str("");                                       // no resource id
+    b.info(0).i32(4).i32(5);                         // size
+    b.info(0).i32(1).i32(2).i32(3).i32(4);           // source rectangle
+    b.f32(12.5f).i32(24);                            // time, flags
+    b.info(0).f32(0.5f).f32(0.25f);                  // centre position
+    b.f32(1).f32(2);                                 // angle, scale
+    b.info(0).i32(4).i32(1).i32(2).i32(3);           // colour: alpha, red, green, blue
+    b.i32(3);                                        // plays left
+    EXPECT_EQ(Write(w), b.s);
+
+    auto back = std::dynamic_pointer_cast<CImageWidget>(Read(b.s));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetId(), "w");
+    EXPECT_EQ(back->GetLayer(), 7u);
+    EXPECT_EQ(back->GetRect(), Kivo::FRect(1.5f, 2, 4, 5));
+    EXPECT_FALSE(back->IsEnabled());
+    EXPECT_EQ(back->GetImage().GetImage(), nullptr);
+    EXPECT_EQ(back->GetImage().GetColor(), Kivo::Color(1, 2, 3, 4));
+    EXPECT_TRUE(back->GetImage().IsAnimating());
+    EXPECT_EQ(Write(back), b.s);
+}
+
+TEST_F(SerializationTest, AWindowTreeRoundTrips)
+{
+    zr::lua::CLua machine("general lua machine");
+    auto agent = std::make_shared<CKivoWidgetAgent>(app.mWidgetManager);
+    auto window = std::make_shared<CLuaWindow>(&machine, CImage("PANEL"), "win", 3);
+    window->SetActionHandler("on_ok", "ok", "pressed");
+    window->SetActionHandler("on_any_ok", "", "pressed");
+    window->SetUpdateHandler("tick");
+    window->MoveTo(20, 30);
+    window->ReturnResult(5);
+    auto picture = std::make_shared<CImageWidget>("PANEL", "picture", 2);
+    picture->GetImage().Resize(10, 10); // the saved size stands, not the picture's
+    auto direct = std::make_shared<CImageWidget>(CImage(picture->GetImage().GetImage()), "direct", 0);
+    auto gone = std::make_shared<CImageWidget>(CImage(), "gone", 0);
+    auto inner = std::make_shared<CBaseWindow>(CImage("PANEL"), "inner", 0);
+    window->AddWidget(picture);
+    window->AddWidget(direct);
+    window->AddWidget(gone);
+    window->AddWidget(inner);
+    window->RemoveWidget(gone); // removed but not yet dropped
+    agent->AddWidget(window);
+
+    const std::string bytes = Write(agent);
+    auto loaded = std::dynamic_pointer_cast<CKivoWidgetAgent>(Read(bytes));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetWidgetManager(), nullptr); // the game attaches it
+    auto w = std::dynamic_pointer_cast<CLuaWindow>(loaded->GetWidget("win"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->GetParent(), loaded.get());
+    EXPECT_EQ(w->GetLua(), &machine);
+    EXPECT_EQ(w->GetUpdateHandler(), "tick");
+    EXPECT_EQ(w->GetActionHandlers().at("pressed").size(), 2u);
+    EXPECT_EQ(w->GetResult(), 5);
+    EXPECT_EQ(w->GetRect(), Kivo::FRect(20, 30, 100, 80));
+    EXPECT_TRUE(w->IsMoveable());
+    // The background is one object, held both as the pointer and as the first child.
+    ASSERT_NE(w->GetBackground(), nullptr);
+    EXPECT_EQ(w->GetBackground(), w->GetChildren().back());
+    EXPECT_EQ(w->GetBackground()->GetImage().GetImage(), FindImageById("PANEL"));
+
+    auto p = std::dynamic_pointer_cast<CImageWidget>(w->GetWidget("picture"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetParent(), w.get());
+    EXPECT_NE(p->GetImage().GetImage(), nullptr);
+    EXPECT_EQ(p->GetImage().GetImage(), FindImageById("PANEL"));
+    EXPECT_EQ(p->GetImage().GetSize(), CIntVector(10, 10));
+    auto d = std::dynamic_pointer_cast<CImageWidget>(w->GetWidget("direct"));
+    EXPECT_EQ(d->GetImage().GetImage(), nullptr); // given directly: nothing to find again
+    EXPECT_EQ(std::dynamic_pointer_cast<CBaseWindow>(w->GetWidget("inner"))->GetBackground()->GetParent(),
+              w->GetWidget("inner").get());
+    // Owned by shared pointers again: adopting is refused, and the removed child goes next update.
+    EXPECT_TRUE(w->HasOwner());
+    ASSERT_NE(w->GetWidget("gone"), nullptr);
+    loaded->Update(10);
+    EXPECT_EQ(w->GetWidget("gone"), nullptr);
+
+    // The same tree writes the same bytes once the removal is done on both sides.
+    agent->Update(10);
+    EXPECT_EQ(Write(loaded), Write(agent));
+    loaded->SetWidgetManager(app.mWidgetManager);
+    EXPECT_TRUE(app.mWidgetManager->HasChild(loaded->GetAgentWidget()));
+
+    // Without the resource manager a saved resource id cannot be found again.
+    g_ResourceManager = nullptr;
+    EXPECT_THROW(Read(bytes), std::logic_error);
+}
+
+TEST_F(SerializationTest, DamagedTreesAreRefused)
+{
+    auto agent = std::make_shared<CKivoWidgetAgent>();
+    auto window = std::make_shared<CLuaWindow>(nullptr, CImage("PANEL"), "win", 3);
+    window->SetActionHandler("f", "w", "a");
+    agent->AddWidget(window);
+    const std::string bytes = Write(agent);
+    int refused = 0;
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        try {
+            Read(bytes.substr(0, n));
+        } catch (const boost::archive::archive_exception&) {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused, int(bytes.size()));
+}

@@ -1,0 +1,75 @@
+#pragma once
+// A headless application for widget tests: the framework's globals point at it (resource
+// manager, cursor manager), the standard creators are registered, and small pictures can be
+// written and loaded as image resources.
+#include "engine/app/AppTestSupport.h"
+
+#include "framework/gui/CCreatorRegistry.h"
+#include "framework/gui/CCursorManager.h"
+#include "framework/gui/ResourceAccess.h"
+
+#include "engine/resources/ImageLib.h"
+#include "engine/resources/ResourceManager.h"
+#include "engine/widgets/WidgetManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qvtest {
+
+inline void EnsureStandardCreators()
+{
+    auto& registry = zr::gui::CCreatorRegistry::Instance();
+    if (!registry.IsRegistered("image_widget"))
+        registry.RegisterStandardCreators();
+}
+
+// A picture of w x h pixels coloured by pixel(x, y) (0xAARRGGBB).
+inline void WritePicture(const std::string& path, int w, int h, const std::function<uint32_t(int, int)>& pixel)
+{
+    std::unique_ptr<ImageLib::Image> img(ImageLib::NewImage(w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img->mBits[y * w + x] = pixel(x, y);
+    ASSERT_TRUE(ImageLib::WritePNG(path, img.get()));
+}
+
+class GuiTest : public ::testing::Test {
+protected:
+    GuiTest()
+    {
+        zr::gui::g_ResourceManager = app.mResourceManager;
+        zr::gui::CCursorManager::Instance().SetApplication(&app);
+        EnsureStandardCreators();
+        app.mWidgetManager->SetInputMapping(Kivo::Rect(0, 0, 800, 600), Kivo::Rect(0, 0, 800, 600));
+    }
+    ~GuiTest() override
+    {
+        zr::gui::g_ResourceManager = nullptr;
+        zr::gui::CCursorManager::Instance().SetApplication(nullptr);
+    }
+
+    // Loads the images (Image elements of a manifest, paths relative to the scratch folder) as
+    // the resource group "Test". Single quotes may stand for the manifest's double quotes.
+    void LoadImages(std::string elements)
+    {
+        std::replace(elements.begin(), elements.end(), '\'', '"');
+        files.Write("resources.xml", "<?xml version=\"1.0\"?>\n<ResourceManifest><Resources id=\"Test\">"
+                                     "<SetDefaults path=\"" + files.Path() + "\"/>" +
+                                         elements + "</Resources></ResourceManifest>\n");
+        ASSERT_TRUE(app.mResourceManager->ParseResourcesFile(files.File("resources.xml")))
+            << app.mResourceManager->GetErrorMessage();
+        ASSERT_TRUE(app.mResourceManager->LoadResources("Test")) << app.mResourceManager->GetErrorMessage();
+    }
+
+    UserFolders folders;
+    TestApp app;
+    TempDir files;
+};
+
+} // namespace qvtest
