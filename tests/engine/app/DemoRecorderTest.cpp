@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "common/TestFiles.h"
 
 #include "engine/app/DemoFile.h"
 #include "engine/app/DemoHTTPLink.h"
@@ -39,11 +40,6 @@ void ExpectSameStream(const Kivo::Buffer& actual, const Bits& expected)
 {
     EXPECT_EQ(actual.GetBitSize(), expected.b.GetBitSize());
     EXPECT_EQ(BytesOf(actual), BytesOf(expected.b));
-}
-
-bool Exists(const qvtest::TempDir& dir, const char* name)
-{
-    return ::access(dir.File(name).c_str(), F_OK) == 0;
 }
 
 Message Msg(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0)
@@ -236,10 +232,10 @@ TEST(DemoRecorderTest, NumberedDemoFiles)
     for (const char* name : {"kivoapp1.dmo", "kivoapp2.dmo", "kivoapp3.dmo", "kivoappx.dmo", "kivoapp.dmo"})
         tmp.Write(name, "x");
     EXPECT_EQ(Kivo::FindLastDemoNumber("kivoapp", 5, true, tmp.Path()), 3);
-    EXPECT_TRUE(Exists(tmp, "kivoapp1.dmo"));
+    EXPECT_TRUE(qvtest::Exists(tmp.File("kivoapp1.dmo")));
     EXPECT_EQ(Kivo::FindLastDemoNumber("kivoapp", 3, true, tmp.Path()), 3);
-    EXPECT_FALSE(Exists(tmp, "kivoapp1.dmo"));
-    EXPECT_TRUE(Exists(tmp, "kivoapp2.dmo"));
+    EXPECT_FALSE(qvtest::Exists(tmp.File("kivoapp1.dmo")));
+    EXPECT_TRUE(qvtest::Exists(tmp.File("kivoapp2.dmo")));
 }
 
 namespace {
