@@ -10,6 +10,7 @@
 #include "engine/app/VolumeControl.h"
 #include "engine/app/MersenneTwister.h"
 #include "engine/app/ScreensaverFilter.h"
+#include "engine/app/SystemScreensaver.h"
 #include "engine/display/D3DInterface.h"
 #include "engine/display/D3DTester.h"
 #include "engine/display/DDImage.h"
@@ -69,6 +70,8 @@ std::string UserDataHome()
     return std::string(home && home[0] ? home : ".") + "/.local/share";
 }
 
+// The desktop's screensaver is looked at this often while frames are drawn.
+constexpr uint32_t kScreensaverCheckMs = 1000;
 // A lost display is re-initialised at most this often while the application is inactive.
 constexpr uint32_t kDisplayRetryMs = 1000;
 // The window timer's id; it ticks once per update length.
@@ -96,7 +99,9 @@ private:
 
 KivoAppBase::KivoAppBase()
     : mSettings(new AppSettings(mRegistryKey)), mFrameClock(new FrameClock()), mVolumes(new VolumeControl()),
-      mDemo(new DemoSession()), mMessages(new MessageRouter())
+      mDemo(new DemoSession()), mMessages(new MessageRouter()),
+      mSystemScreensaver(new SystemScreensaverWatch(
+          [this](plat::SystemScreensaverState& state) { return plat::QuerySystemScreensaver(mMainWindow, state); }))
 {
     gApp = this;
     ResourceHost::SetGlobal(this);
@@ -129,8 +134,8 @@ KivoAppBase::KivoAppBase()
         "There is an update available for this product.  Would you like to visit the web site to download it?";
 
     mDemo->SetFileName(mDemo->Prefix() + ".dmo");
-    mWidgetManager.reset(new WidgetManager(this));
-    mResourceManager.reset(new ResourceManager(this));
+    mWidgetManager = new WidgetManager(this);
+    mResourceManager = new ResourceManager(this);
     mDialogs.reset(new DialogStack(*mWidgetManager));
     ImageHost::SetGlobal(this);
     mHTTPDemoLink.reset(new DemoHTTPLink(this));
@@ -188,6 +193,15 @@ void KivoAppBase::AskAbout3DAtExit()
         if (plat::ShowMessage(caption, text, MB_YESNO | MB_ICONQUESTION) == IDNO)
             WriteRegistryFlag("Is3D", false);
     }
+}
+
+void CheckSystemScreensaver(uint32_t now)
+{
+    KivoAppBase* app = gApp;
+    if (!app || app->mScreensaverMode || !app->mIsPhysWindowed)
+        return;
+    if (app->mSystemScreensaver->Check(now, app->mLastUserInputTime))
+        app->mWidgetManager->InvalidateAll();
 }
 
 void KivoAppBase::FinishTeardown()
@@ -518,9 +532,9 @@ void KivoAppBase::Initialize()
     ReadInitialDemoVideoMode();
 
     if (!mSoundManager)
-        mSoundManager.reset(new DSoundManager(mNoSound ? nullptr : mMainWindow, mWantFMod));
+        mSoundManager = new DSoundManager(mNoSound ? nullptr : mMainWindow, mWantFMod);
     SetSfxVolume(mVolumes->Sfx());
-    mMusicInterface.reset(MakeMusicInterface(mInvisibleWindow));
+    mMusicInterface = MakeMusicInterface(mInvisibleWindow);
     SetMusicVolume(mVolumes->Music());
 
     if (mScreensaverMode)
@@ -811,17 +825,17 @@ bool KivoAppBase::IsMuteActive()
 
 void KivoAppBase::SetMixerVolume(double volume)
 {
-    mVolumes->SetMixer(volume, mSoundManager.get());
+    mVolumes->SetMixer(volume, mSoundManager);
 }
 
 void KivoAppBase::SetMusicVolume(double volume)
 {
-    mVolumes->SetMusic(volume, mMusicInterface.get());
+    mVolumes->SetMusic(volume, mMusicInterface);
 }
 
 void KivoAppBase::SetSfxVolume(double volume)
 {
-    mVolumes->SetSfx(volume, mSoundManager.get());
+    mVolumes->SetSfx(volume, mSoundManager);
 }
 
 void KivoAppBase::PushMute(bool automatic)
@@ -1283,6 +1297,9 @@ void KivoAppBase::CompleteLoading()
 
 bool KivoAppBase::StepUpdate()
 {
+    // Nothing moves under the desktop's screensaver.
+    if (mSystemScreensaver->IsRunning())
+        return false;
     if (mDemo->IsPlaying()) {
         if (!DemoAllowsUpdate())
             return false;
@@ -1329,6 +1346,15 @@ bool KivoAppBase::DrawChangedAreas()
             DrawDemoOverlay();
     }
     const uint32_t now = Now();
+    if (uint32_t(now - mLastScreensaverCheck) > kScreensaverCheckMs) {
+        CheckSystemScreensaver(now);
+        mLastScreensaverCheck = now;
+    }
+    if (mSystemScreensaver->IsRunning()) {
+        clock.SetPendingDraw(false);
+        clock.SetLastDrawSkipped(true);
+        return false;
+    }
     mDrawing = true;
     bool drew = mWidgetManager->DrawDirtyWidgets();
     mDrawing = false;
@@ -1359,7 +1385,7 @@ bool KivoAppBase::DrawChangedAreas()
 
 void KivoAppBase::PresentFrame(const TRect<int>* rect)
 {
-    if (mDrawing || mShutdown || !mDisplay)
+    if (mDrawing || mShutdown || !mDisplay || mSystemScreensaver->IsRunning())
         return;
     if (mDisplay->Redraw(const_cast<TRect<int>*>(rect))) {
         if (mDisplayLost) {

@@ -65,6 +65,7 @@ enum class DemoRecordCode : uint32_t;
 class DialogStack;
 class KivoAppBase;
 class MessageRouter;
+class SystemScreensaverWatch;
 class VolumeControl;
 struct AppCursors;
 // The process-wide application pointer.
@@ -205,7 +206,7 @@ public:
     // The driver ran its 3D test and it found no failure (and, recommended, no warning either).
     bool Is3DAccelerationSupported() const;
     bool Is3DAccelerationRecommended() const;
-    SoundManager* GetSoundManager() override { return mSoundManager.get(); }
+    SoundManager* GetSoundManager() override { return mSoundManager; }
     FontHost* GetFontHost() override { return this; }
     bool HasDisplaySurface(MemoryImage* image) override;
     void WantDisplaySurface(MemoryImage* image) override;
@@ -376,6 +377,12 @@ public:
     std::atomic<int32_t> mCompletedLoadingThreadTasks{0};
     bool mDebugKeysEnabled = false;
     plat::Window* mMainWindow = nullptr;
+    // The subsystems, owned for the whole run (see the owners below); a field set to another
+    // part hands that part to the application.
+    SoundManager* mSoundManager = nullptr;
+    MusicInterface* mMusicInterface = nullptr;
+    ResourceManager* mResourceManager = nullptr;
+    WidgetManager* mWidgetManager = nullptr;
     // Replaces the system shape of every cursor kind while set (not owned); the Flash host sets it.
     plat::Cursor* mOverrideCursor = nullptr;
 
@@ -546,6 +553,20 @@ protected:
         std::function<void()> mStep;
     };
 
+    // A part the Parts and the scripts reach through a public pointer field (and may set): when
+    // this member goes, the part the field then points to is deleted and the field cleared.
+    template <class T>
+    class FieldOwner {
+    public:
+        explicit FieldOwner(T*& field) : mField(field) {}
+        ~FieldOwner() { std::unique_ptr<T> part(std::exchange(mField, nullptr)); }
+        FieldOwner(const FieldOwner&) = delete;
+        FieldOwner& operator=(const FieldOwner&) = delete;
+
+    private:
+        T*& mField;
+    };
+
     // --- the owned parts, in construction order: members are destroyed bottom-up, which is the
     // order of teardown. The destructor's body does only what must come before all of them. ---
     std::unique_ptr<plat::SingleInstance> mMutex;
@@ -555,30 +576,28 @@ protected:
     std::unique_ptr<VolumeControl> mVolumes;
     std::unique_ptr<DemoSession> mDemo;
     std::unique_ptr<MessageRouter> mMessages;
+    std::unique_ptr<SystemScreensaverWatch> mSystemScreensaver;
     // Once everything below is gone: the images left alive stand alone, the application is no
     // longer the process's, and a demo being recorded is written out.
     TeardownStep mAfterSubsystems{[this] { FinishTeardown(); }};
     std::unique_ptr<plat::Window> mMainWindowOwner;
-public:
-    std::unique_ptr<SoundManager> mSoundManager;
-    std::unique_ptr<MusicInterface> mMusicInterface;
-protected:
+    FieldOwner<SoundManager> mSoundManagerOwner{mSoundManager};
+    FieldOwner<MusicInterface> mMusicInterfaceOwner{mMusicInterface};
     std::unique_ptr<DDInterface> mDisplay;
     // The shared images may be display images, and the overlays are: they go before the display.
     TeardownStep mBeforeDisplay{[this] {
         DeleteOverlays();
         DeleteSharedImages();
     }};
-public:
-    std::unique_ptr<ResourceManager> mResourceManager;
-    std::unique_ptr<WidgetManager> mWidgetManager;
-protected:
+    FieldOwner<ResourceManager> mResourceManagerOwner{mResourceManager};
+    FieldOwner<WidgetManager> mWidgetManagerOwner{mWidgetManager};
     std::unique_ptr<plat::Window> mInvisibleWindowOwner;
     // Dialogs leave the widget tree before it goes.
     std::unique_ptr<DialogStack> mDialogs;
 
 private:
     void FinishTeardown();
+    friend void CheckSystemScreensaver(uint32_t now);
 };
 
 } // namespace Kivo

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "common/TestPictures.h"
 
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"
@@ -52,7 +53,7 @@ protected:
     void Click(Widget* w, int code = 1)
     {
         WidgetPoint p = w->GetAbsolutePosition();
-        WidgetManager* m = app.mWidgetManager.get();
+        WidgetManager* m = app.mWidgetManager;
         m->InputMouseMove(p.x + 3, p.y + 3);
         m->InputMouseDown(p.x + 3, p.y + 3, code);
         m->InputMouseUp(p.x + 3, p.y + 3, code);
@@ -132,7 +133,7 @@ TEST_F(AppDialogTest, OpenDragCloseDrawsTheFrame)
     Dialog* d = app.OpenDialog(7, true, "Save Game",
                                "Do you want to save your progress before leaving? ^FF8080^Unsaved coins are lost.",
                                "Choose wisely", 1);
-    WidgetManager* m = app.mWidgetManager.get();
+    WidgetManager* m = app.mWidgetManager;
     // Drag by the panel: 100 right and 60 down.
     m->InputMouseMove(d->x + 30, d->y + 30);
     m->InputMouseDown(d->x + 30, d->y + 30, 1);
@@ -149,14 +150,7 @@ TEST_F(AppDialogTest, OpenDragCloseDrawsTheFrame)
     const uint32_t* bits = screen.GetPixelBits();
     EXPECT_EQ(bits[(d->y + 12) * 800 + d->x + 40] & 0xFFFFFF, 0xFFFFFFu); // panel outline
     EXPECT_EQ(bits[(d->y + 14) * 800 + d->x + 40] & 0xFFFFFF, 0x505050u); // panel fill
-    ImageLib::Image out;
-    out.mWidth = 800;
-    out.mHeight = 600;
-    out.mBits = screen.GetPixelBits();
-    ::mkdir(QV_TEST_OUTPUT_DIR, 0755);
-    bool written = ImageLib::WritePNG(std::string(QV_TEST_OUTPUT_DIR) + "/dialog_dragged.png", &out);
-    out.mBits = nullptr;
-    EXPECT_TRUE(written);
+    EXPECT_TRUE(qvtest::WriteOutputPicture("dialog_dragged.png", screen.GetPixelBits(), 800, 600));
 
     Click(d->yesButton);
     EXPECT_EQ(app.log, "Opened Pressed2007 Clicked2007 ");
@@ -170,7 +164,7 @@ TEST_F(AppDialogTest, OpenDragCloseDrawsTheFrame)
 TEST_F(AppDialogTest, MuteCounting)
 {
     auto* music = new VolumeProbe;
-    app.mMusicInterface.reset(music);
+    app.mMusicInterface = music;
     app.SetMusicVolume(0.5);
     EXPECT_EQ(music->last, 0.5);
     app.PushMute(false);

@@ -6,6 +6,7 @@
 #include "engine/app/DialogStack.h"
 #include "engine/app/KivoAppBase.h"
 #include "engine/app/MessageRouter.h"
+#include "engine/app/SystemScreensaver.h"
 #include "engine/app/VolumeControl.h"
 
 #include "common/TempDir.h"
@@ -102,6 +103,8 @@ public:
     Kivo::MessageRouter& Messages() { return *mMessages; }
     Kivo::DialogStack& Dialogs() { return *mDialogs; }
     Kivo::AppSettings& Settings() { return *mSettings; }
+    Kivo::SystemScreensaverWatch& ScreensaverWatch() { return *mSystemScreensaver; }
+    using KivoAppBase::mLastUserInputTime;
 
     void UpdateFrame() override
     {
