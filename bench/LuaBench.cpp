@@ -8,6 +8,11 @@
 
 #include <lua.hpp>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
 namespace {
 
 // A graph of n entries: tables of 100 entries holding numbers, strings, shared subtables and
@@ -33,12 +38,25 @@ end
 function add(a, b) return a + b end
 )";
 
+// Persisted closures name their place in a script of the data folder, so the graph comes from a
+// script file in a data folder of the benchmark's own.
 struct Machine {
-    Machine()
+    Machine() : mOld(std::filesystem::current_path())
     {
+        mFolder = std::filesystem::temp_directory_path() / ("qv-bench-" + std::to_string(std::random_device()()));
+        std::filesystem::create_directories(mFolder / "scripts");
+        std::ofstream(mFolder / "scripts" / "graph.lua", std::ios::binary) << kMakeGraph;
+        std::filesystem::current_path(mFolder);
         zr::lua::OpenPersistenceLibrary(m.GetLuaState());
-        m.DoString(kMakeGraph);
+        m.LoadScript("scripts\\graph.lua");
     }
+    ~Machine()
+    {
+        std::filesystem::current_path(mOld);
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+    std::filesystem::path mOld, mFolder;
     zr::lua::CLua m;
 };
 

@@ -2,6 +2,7 @@
 // every count, length, reference and type is checked against the data and the stack.
 #include "framework/lua/LuaBytecode.h"
 #include "framework/lua/PersistFormat.h"
+#include "framework/lua/PersistScripts.h"
 #include "framework/lua/Persistence.h"
 
 #include <cmath>
@@ -18,26 +19,12 @@ namespace {
 // Makes a closure with one fresh upvalue holding its argument: the box an upvalue travels in.
 const char kBoxFactory[] = "local v = ... return function() return v end";
 
-struct ChunkSource {
-    const std::string* parts[2];
-    int next = 0;
-};
-
-const char* ReadChunk(lua_State*, void* ud, size_t* size)
-{
-    ChunkSource* s = static_cast<ChunkSource*>(ud);
-    if (s->next >= 2) {
-        *size = 0;
-        return nullptr;
-    }
-    const std::string* part = s->parts[s->next++];
-    *size = part->size();
-    return part->data();
-}
+// A path into a script's tree of functions deeper than the compiler goes.
+constexpr int32_t kMaxPathLength = 200;
 
 class Reader {
 public:
-    explicit Reader(lua_State* L) : L(L)
+    explicit Reader(lua_State* L) : L(L), mScripts(L)
     {
         size_t n;
         mData = reinterpret_cast<const unsigned char*>(lua_tolstring(L, 2, &n));
@@ -66,8 +53,8 @@ public:
 
 private:
     struct ProtoInfo {
-        std::string body;
-        std::vector<bytecode::UpvalueDesc> upvalues;
+        const ScriptChunks::Chunk* chunk;
+        const bytecode::Function* function;
     };
 
     [[noreturn]] static void Fail(const char* why)
@@ -279,10 +266,11 @@ private:
         if (mLastProto == 0 || it == mProtos.end())
             Fail("function whose prototype is not complete");
         const ProtoInfo& info = it->second;
-        if (info.upvalues.size() != static_cast<size_t>(n))
+        if (info.function->upvalues != static_cast<size_t>(n))
             Fail("upvalue count differs from the prototype's");
-        ChunkSource src{{&bytecode::ChunkHeader(), &info.body}};
-        if (lua_load(L, ReadChunk, &src, "=?", "b") != LUA_OK)
+        // The code comes from the script as compiled just now; the data gives only upvalues.
+        const std::string chunk = bytecode::ChunkOf(info.chunk->dump, *info.function);
+        if (luaL_loadbufferx(L, chunk.data(), chunk.size(), "=script", "b") != LUA_OK)
             throw LuaErrorPending();
         const int func = lua_gettop(L);
         lua_pushvalue(L, func);
@@ -299,60 +287,35 @@ private:
         lua_pop(L, 1);
     }
 
+    // A reference to a function of one of the game's scripts, resolved against the script as
+    // it is now.
     void Prototype(int ref)
     {
-        bytecode::Prototype p;
-        std::vector<const std::vector<bytecode::UpvalueDesc>*> nestedUpvalues;
-        std::vector<const std::string*> nestedBodies;
-        const int32_t nk = Count(8);
-        p.constants.resize(nk);
-        for (bytecode::Constant& k : p.constants) {
-            Value();
-            k.type = lua_type(L, -1);
-            switch (k.type) {
-            case LUA_TNIL: break;
-            case LUA_TBOOLEAN: k.boolean = lua_toboolean(L, -1); break;
-            case LUA_TNUMBER: k.number = lua_tonumber(L, -1); break;
-            case LUA_TSTRING: {
-                size_t len;
-                const char* s = lua_tolstring(L, -1, &len);
-                k.text.assign(s, len);
-                break;
-            }
-            default: Fail("constant of a type prototypes cannot hold");
-            }
-            lua_pop(L, 1);
+        Value();
+        if (lua_type(L, -1) != LUA_TSTRING)
+            Fail("prototype without a script name");
+        size_t len;
+        const char* s = lua_tolstring(L, -1, &len);
+        const std::string name(s, len);
+        lua_pop(L, 1);
+        const int32_t length = Count(4);
+        if (length > kMaxPathLength)
+            Fail("prototype path too long");
+        std::vector<int32_t> path(static_cast<size_t>(length));
+        for (int32_t& index : path)
+            index = I32();
+        uint64_t hash;
+        Bytes(&hash, 8);
+        const ScriptChunks::Chunk& chunk = mScripts.Get(name, "Persisted function refers to");
+        const bytecode::Function* f = &chunk.root;
+        for (int32_t index : path) {
+            if (index < 0 || static_cast<size_t>(index) >= f->nested.size())
+                throw Refusal("Persisted function not found in script " + name);
+            f = &f->nested[static_cast<size_t>(index)];
         }
-        const int32_t np = Count(8);
-        p.protos.resize(np);
-        for (int32_t i = 0; i < np; ++i) {
-            if (Object() != kPrototype)
-                Fail("nested prototype expected");
-            lua_pop(L, 1);
-            auto it = mProtos.find(mLastProto);
-            if (mLastProto == 0 || it == mProtos.end())
-                Fail("nested prototype is not complete");
-            nestedUpvalues.push_back(&it->second.upvalues);
-            nestedBodies.push_back(&it->second.body);
-        }
-        const int32_t ncode = Count(4);
-        p.code.resize(ncode);
-        Bytes(p.code.data(), 4u * ncode);
-        const int nups = Byte();
-        p.numParams = Byte();
-        p.isVararg = Byte();
-        p.maxStack = Byte();
-        p.upvalues.resize(nups);
-        for (bytecode::UpvalueDesc& u : p.upvalues) {
-            u.inStack = Byte();
-            u.index = Byte();
-        }
-        if (const char* why = bytecode::Verify(p, nestedUpvalues))
-            Fail(why);
-        ProtoInfo info;
-        bytecode::AppendBody(info.body, p, [&](std::string& out, size_t i) { out += *nestedBodies[i]; });
-        info.upvalues = p.upvalues;
-        mProtos[ref] = std::move(info);
+        if (f->hash != hash)
+            throw Refusal("Persisted function's script " + name + " has changed since the data was saved");
+        mProtos[ref] = ProtoInfo{&chunk, f};
         mLastProto = ref;
         // Prototypes are not Lua values; the reference table holds a stand-in.
         lua_pushinteger(L, ref);
@@ -388,6 +351,7 @@ private:
     int mLastProto = 0; // reference number of the prototype read last
     std::vector<uint8_t> mKinds; // type code per reference number
     std::unordered_map<int, ProtoInfo> mProtos;
+    ScriptChunks mScripts;
 };
 
 } // namespace

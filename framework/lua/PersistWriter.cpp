@@ -2,6 +2,7 @@
 // later meetings write the number only.
 #include "framework/lua/LuaBytecode.h"
 #include "framework/lua/PersistFormat.h"
+#include "framework/lua/PersistScripts.h"
 #include "framework/lua/Persistence.h"
 
 #include <cstdint>
@@ -13,15 +14,9 @@ namespace lua {
 namespace persist {
 namespace {
 
-int CollectDump(lua_State*, const void* p, size_t n, void* ud)
-{
-    static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
-    return 0;
-}
-
 class Writer {
 public:
-    explicit Writer(lua_State* L) : L(L) {}
+    explicit Writer(lua_State* L) : L(L), mScripts(L) {}
 
     void Run()
     {
@@ -245,27 +240,41 @@ private:
         if (lua_iscfunction(L, -1))
             throw Refusal("Attempt to persist a C function");
         const int func = lua_gettop(L);
-        std::string dump;
+        // The code stays in the game's scripts: only where the function is in its script goes
+        // into the data.
+        lua_Debug ar;
         lua_pushvalue(L, func);
-        lua_dump(L, CollectDump, &dump);
+        lua_getinfo(L, ">Su", &ar);
+        if (ar.source[0] != '@')
+            throw Refusal("Attempt to persist a function from a string chunk");
+        const std::string name = ar.source + 1;
+        const ScriptChunks::Chunk& chunk = mScripts.Get(name, "Attempt to persist a function from");
+        lua_pushvalue(L, func);
+        const std::string dump = bytecode::Dump(L);
         lua_pop(L, 1);
-        bytecode::Prototype proto;
-        if (!bytecode::ParseDump(dump, proto))
+        bytecode::Function self;
+        if (!bytecode::ParseDump(dump, self))
             throw Refusal("Function prototype not understood");
-        const int n = static_cast<int>(proto.upvalues.size());
+        auto found = chunk.paths.find(self.hash);
+        if (found == chunk.paths.end())
+            throw Refusal("Attempt to persist a function that is no longer in its script " + name);
+        const int n = ar.nups;
         Byte(static_cast<uint8_t>(n));
-        Prototype(proto);
+        Prototype(name, found->second, self.hash);
         for (int i = 1; i <= n; ++i)
             Upvalue(func, i);
         // The environment is the _ENV upvalue written above.
         Nil();
     }
 
-    void Prototype(const bytecode::Prototype& p)
+    // A prototype: its script's name, its path in the script's tree of functions, its hash.
+    void Prototype(const std::string& script, const std::vector<int32_t>& path, uint64_t hash)
     {
         DepthGuard depth(L, mDepth, kPersistMaxDepth, "persist");
-        // Prototypes have no Lua value; equal bodies are one object.
-        std::string key = bytecode::BuildBody(p);
+        // Prototypes have no Lua value; one place in one script is one object.
+        std::string key = script;
+        key.push_back('\0');
+        key.append(reinterpret_cast<const char*>(path.data()), 4 * path.size());
         auto it = mProtos.find(key);
         if (it != mProtos.end()) {
             Reference(it->second);
@@ -274,30 +283,13 @@ private:
         const int ref = ++mCounter;
         mProtos.emplace(std::move(key), ref);
         Header(ref, kPrototype);
-        I32(static_cast<int32_t>(p.constants.size()));
-        for (const bytecode::Constant& k : p.constants) {
-            switch (k.type) {
-            case LUA_TBOOLEAN: lua_pushboolean(L, k.boolean); break;
-            case LUA_TNUMBER: lua_pushnumber(L, k.number); break;
-            case LUA_TSTRING: lua_pushlstring(L, k.text.data(), k.text.size()); break;
-            default: lua_pushnil(L);
-            }
-            Object();
-            lua_pop(L, 1);
-        }
-        I32(static_cast<int32_t>(p.protos.size()));
-        for (const bytecode::Prototype& child : p.protos)
-            Prototype(child);
-        I32(static_cast<int32_t>(p.code.size()));
-        mOut.append(reinterpret_cast<const char*>(p.code.data()), 4 * p.code.size());
-        Byte(static_cast<uint8_t>(p.upvalues.size()));
-        Byte(p.numParams);
-        Byte(p.isVararg);
-        Byte(p.maxStack);
-        for (const bytecode::UpvalueDesc& u : p.upvalues) {
-            Byte(u.inStack);
-            Byte(u.index);
-        }
+        lua_pushlstring(L, script.data(), script.size());
+        Object();
+        lua_pop(L, 1);
+        I32(static_cast<int32_t>(path.size()));
+        for (int32_t index : path)
+            I32(index);
+        mOut.append(reinterpret_cast<const char*>(&hash), 8);
     }
 
     void Upvalue(int func, int n)
@@ -358,6 +350,7 @@ private:
     std::string mOut;
     std::unordered_map<uint64_t, int> mNumbers;
     std::unordered_map<std::string, int> mProtos;
+    ScriptChunks mScripts;
     int mCounter = 0;
     int mDepth = 0;
     int mRefs = 0;

@@ -1,18 +1,59 @@
 // Persisted Lua values come back from save files: unpersist must refuse anything malformed.
+// Functions in the data name their place in a script of the data folder; the target runs in a
+// data folder of its own holding the one script its seeds name.
 #include "framework/lua/Persistence.h"
 
 #include <lua.hpp>
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
-
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <string>
 
 namespace {
 
-// Rebuilding functions from the data run: a hook ends any that runs too long, a memory cap
-// ends any that allocates too much, and they get no library that reaches outside the state.
+const char kScript[] = R"(local shared = {hits = 0}
+function counter(step)
+  local n = 0
+  return function(k) n = n + (k or step); shared.hits = shared.hits + 1; return n end,
+         function() return n, shared.hits end
+end
+function rebuild(kind) return function() return {kind = kind, rebuilt = true} end end
+function varargs(...) return select('#', ...), ... end
+function sum(t) local s = 0 for i = 1, #t do s = s + t[i] end return s end
+)";
+
+// scripts\fuzz.lua in a temporary folder of this process's own, which becomes the working
+// folder; removed at exit.
+struct DataFolder {
+    DataFolder()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-fuzz-XXXXXX";
+        if (!::mkdtemp(&folder[0]))
+            return;
+        path = folder;
+        std::filesystem::create_directory(path / "scripts");
+        std::ofstream(path / "scripts" / "fuzz.lua", std::ios::binary) << kScript;
+        std::filesystem::current_path(path);
+    }
+    ~DataFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
+// Rebuilding functions (the script's, with upvalues from the data) run: a hook ends any that runs
+// too long, a memory cap ends any that allocates too much, and they get no library that reaches
+// outside the state.
 void StopRunaway(lua_State* L, lua_Debug*) { luaL_error(L, "instruction limit"); }
 
 size_t gUsed = 0;
@@ -36,6 +77,7 @@ void* CappedAlloc(void*, void* p, size_t oldSize, size_t newSize)
 
 lua_State* State()
 {
+    static DataFolder data;
     static lua_State* L = [] {
         lua_State* s = lua_newstate(CappedAlloc, nullptr);
         for (const luaL_Reg& lib : {luaL_Reg{"_G", luaopen_base}, luaL_Reg{"string", luaopen_string},

@@ -245,10 +245,13 @@ TEST_F(ImageTest, RotationTurnsAboutTheDrawnCentre)
     EXPECT_EQ(Strongest(At(16, 13)), 'r');
     EXPECT_EQ(Strongest(At(13, 13)), 'g');
     EXPECT_EQ(Strongest(At(13, 12)), 'b');
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 300; ++x)
-            if (x < 10 || x > 17 || y < 10 || y > 13)
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 300; ++x) {
+            if (x < 10 || x > 17 || y < 10 || y > 13) {
                 ASSERT_EQ(At(x, y), kBlack) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST_F(ImageTest, ImageWidgetFromTemplate)

@@ -3,26 +3,44 @@
 
 #include "platform/ui/MessageSink.h"
 
+#include "common/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 using zr::lua::CLua;
 
 namespace {
 
+// Functions persist as references into the game's scripts, so every test runs in a data folder
+// of its own with the scripts it writes.
 class Persistence : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        mOldFolder = std::filesystem::current_path();
+        std::filesystem::current_path(mData.Path());
+        std::filesystem::create_directory("scripts");
         for (CLua* m : {&a, &b}) {
             EXPECT_EQ(zr::lua::OpenPersistenceLibrary(m->GetLuaState()), 1);
             m->DoString("function check(ok, ...) if not ok then error(tostring(...), 0) end return ... end\n"
                         "function err(f, ...) local ok, e = pcall(f, ...) assert(not ok, 'no error') return e end");
         }
+    }
+    void TearDown() override { std::filesystem::current_path(mOldFolder); }
+    // Writes scripts\<name> and runs it in the machine; any error fails the test.
+    void Script(CLua& m, const std::string& name, const std::string& code)
+    {
+        mData.Write("scripts/" + name, code);
+        plat::MessageRecorder rec;
+        m.LoadScript("scripts\\" + name);
+        for (auto& r : rec.Records())
+            ADD_FAILURE() << r.text << "\nin: " << name;
     }
     // Runs Lua code; any error fails the test with Lua's message.
     void Run(CLua& m, const std::string& code)
@@ -48,6 +66,8 @@ protected:
         lua_pushlstring(L, bytes.data(), bytes.size());
         lua_setglobal(L, name);
     }
+    qvtest::TempDir mData;
+    std::filesystem::path mOldFolder;
     CLua a, b;
 };
 
@@ -96,9 +116,10 @@ TEST_F(Persistence, TablesCyclesNumbersAndMetatables)
 
 TEST_F(Persistence, PermanentsAndGlobalsAcrossStates)
 {
-    Run(a, "counter = 0\n"
-           "local function bump(n) counter = counter + n; return print end\n"
-           "data = pluto.persist({[print] = 'print-key', [string.len] = 7}, {f = bump, g = string.len, p = print})");
+    Script(a, "bump.lua", "counter = 0\n"
+                          "function bump(n) counter = counter + n; return print end");
+    Run(a, "data = pluto.persist({[print] = 'print-key', [string.len] = 7}, {f = bump, g = string.len, p = print})");
+    // The reading machine never ran the script: the function comes from the script file itself.
     SetGlobal(b, "data", Global(a, "data"));
     Run(b, "counter = 100\n"
            "local r = pluto.unpersist({['print-key'] = 'the print', [7] = string.len}, data)\n"
@@ -109,15 +130,15 @@ TEST_F(Persistence, PermanentsAndGlobalsAcrossStates)
 
 TEST_F(Persistence, ClosuresKeepSharedUpvalues)
 {
-    Run(a, "local function make()\n"
+    Script(a, "make.lua", "function make()\n"
            "  local n, tag = 0, 'shared'\n"
            "  local function inc(k) n = n + (k or 1); return n end\n"
            "  local function get() return n, tag end\n"
            "  local function fact(x) if x <= 1 then return 1 end return x * fact(x - 1) end\n"
            "  local function va(...) return select('#', ...), ... end\n"
            "  return {inc = inc, get = get, fact = fact, va = va, inner = function() return function() return tag end end}\n"
-           "end\n"
-           "local o = make(); o.inc(3)\n"
+           "end\n");
+    Run(a, "local o = make(); o.inc(3)\n"
            "local r = pluto.unpersist({}, pluto.persist({}, o))\n"
            "assert(r.get() == 3 and r.inc() == 4 and r.get() == 4 and o.get() == 3)\n"
            "assert(r.fact(5) == 120 and r.inner()() == 'shared')\n"
@@ -128,7 +149,10 @@ TEST_F(Persistence, ClosuresKeepSharedUpvalues)
 
 TEST_F(Persistence, SpecialPersistence)
 {
-    Run(a, "local mt = {__persist = function(v) local k = v.kind return function() return {kind = k, rebuilt = true} end end}\n"
+    // Rebuilding functions are persisted, so they come from a script.
+    Script(a, "special.lua", "function rebuilder(k) return function() return {kind = k, rebuilt = true} end end\n"
+                             "function failing() error({code = 7}) end");
+    Run(a, "local mt = {__persist = function(v) return rebuilder(v.kind) end}\n"
            "local r = pluto.unpersist({}, pluto.persist({}, {a = setmetatable({kind = 'x'}, mt)}))\n"
            "assert(r.a.kind == 'x' and r.a.rebuilt and getmetatable(r.a) == nil)\n"
            "local kept = pluto.unpersist({}, pluto.persist({}, setmetatable({1}, {__persist = true, n = 5})))\n"
@@ -142,7 +166,7 @@ TEST_F(Persistence, SpecialPersistence)
            "}\n"
            "for i, c in ipairs(cases) do local e = err(pluto.persist, {}, c[1]); assert(e == c[2], i .. ': ' .. tostring(e)) end\n"
            "assert(err(pluto.persist, {}, setmetatable({}, {__persist = function() error('own', 0) end})) == 'own')\n"
-           "assert(err(pluto.unpersist, {}, pluto.persist({}, setmetatable({}, {__persist = function() return function() error({code = 7}) end end}))).code == 7)\n"
+           "assert(err(pluto.unpersist, {}, pluto.persist({}, setmetatable({}, {__persist = function() return failing end}))).code == 7)\n"
            "assert(err(pluto.persist, 5, 1):find('table expected, got number'))\n"
            "assert(err(pluto.unpersist, {}, nil):find('string expected, got nil'))\n"
            "assert(err(pluto.unpersist, nil, ''):find('table expected, got nil'))");
@@ -176,9 +200,12 @@ TEST_F(Persistence, UserdataAndLightUserdata)
 
 TEST_F(Persistence, Coroutines)
 {
-    Run(a, "local fresh = coroutine.create(function(x, y) local z = coroutine.yield(x + y) return z * 2 end)\n"
-           "local dead = coroutine.create(function() end); coroutine.resume(dead)\n"
-           "local failed = coroutine.create(function() error('x') end); coroutine.resume(failed)\n"
+    Script(a, "co.lua", "function body(x, y) local z = coroutine.yield(x + y) return z * 2 end\n"
+                        "function empty() end\n"
+                        "function fails() error('x') end");
+    Run(a, "local fresh = coroutine.create(body)\n"
+           "local dead = coroutine.create(empty); coroutine.resume(dead)\n"
+           "local failed = coroutine.create(fails); coroutine.resume(failed)\n"
            "local r = pluto.unpersist({}, pluto.persist({}, {fresh, dead, failed}))\n"
            "assert(coroutine.status(r[1]) == 'suspended' and coroutine.status(r[2]) == 'dead' and coroutine.status(r[3]) == 'dead')\n"
            "local ok, v = coroutine.resume(r[1], 2, 3); assert(ok and v == 5)\n"
@@ -195,7 +222,8 @@ TEST_F(Persistence, Coroutines)
 
 TEST_F(Persistence, MalformedDataIsRefused)
 {
-    Run(a, "local t = {1, 'two', {3}, f = function(a) return a + 1 end, co = coroutine.create(print)}\n"
+    Script(a, "inc.lua", "function inc(a) return a + 1 end");
+    Run(a, "local t = {1, 'two', {3}, f = inc, co = coroutine.create(print)}\n"
            "t.self = t\n"
            "good = pluto.persist({[print] = 1}, t)\n"
            "for n = 0, #good - 1 do\n"
@@ -223,12 +251,21 @@ TEST_F(Persistence, MalformedDataIsRefused)
         {"function without prototype", Bytes().i(1).i(1).i(6).raw(std::string(1, '\0')).i(0).i(0).s,
          "without a prototype"},
         {"started thread", Bytes().i(1).i(1).i(8).i(0).i(2).s, "not started"},
-        // A rebuilding function whose code asks for a table of 12 << 60 slots.
-        {"huge table", Bytes().i(1).i(1).i(5).i(1).i(1).i(2).i(6).raw(std::string(1, '\0')).i(1).i(3).i(9)
-                           .i(0).i(0).i(2).i(static_cast<int32_t>(0xF600400Bu)).i(0x0080001F)
-                           .raw(std::string("\0\0\0\2", 4)).i(0).i(0).s,
-         "bad instruction"},
+        {"prototype without a name", Bytes().i(1).i(1).i(6).raw(std::string(1, '\0')).i(1).i(2).i(9).i(0).i(0).s,
+         "without a script name"},
+        {"prototype path too long", Bytes().i(1).i(1).i(6).raw(std::string(1, '\0')).i(1).i(2).i(9).i(1).i(3).i(4)
+                                        .i(1).raw("x").i(1000).raw(std::string(4000, '\0')).s,
+         "path too long"},
+        // Data of a rebuilding function that carries its own code (VARARG in a function without
+        // varargs, then an error raised with the stack top below the stack): once it crashed the
+        // interpreter; code in data is never loaded now.
+        {"code in the data", Bytes().i(1).i(1).i(5).i(1).i(1).i(2).i(6).raw(std::string(1, '\0')).i(1).i(3).i(9)
+                                 .i(2).i(1).i(4).i(4).i(7).raw("rebuilt").i(1).i(5).i(1).i(1).i(0)
+                                 .i(4).i(0x26).i(0x0D).i(0x0080001F).i(0x0080001F)
+                                 .raw(std::string("\0\xFA\0\xFA", 4)).i(0).i(0).s,
+         "unknown object kind"},
     };
+    EXPECT_EQ(cases[std::size(cases) - 1].data.size(), 120u);
     lua_State* L = a.GetLuaState();
     for (const Case& c : cases) {
         lua_getglobal(L, "pluto");
@@ -244,11 +281,12 @@ TEST_F(Persistence, MalformedDataIsRefused)
 
 TEST_F(Persistence, BadPrototypesAreRefused)
 {
-    // A closure's code that reads past its registers or constants never reaches the interpreter.
-    Run(a, "good = pluto.persist({}, function(x) return x + 1 end)");
+    // Damage anywhere in a function's reference (script name, path, hash, counts) is refused or
+    // resolves to the script's own code, never to anything else.
+    Script(a, "inc.lua", "function inc(x) return x + 1 end");
+    Run(a, "good = pluto.persist({}, inc)");
     std::string good = Global(a, "good");
     lua_State* L = a.GetLuaState();
-    // Locate the code: after the function and prototype headers, one constant (1), no nested.
     // Corrupt every byte of the stream in turn; each result is refused or rebuilt, never a crash.
     int refused = 0;
     for (size_t i = 0; i < good.size(); ++i) {
@@ -270,9 +308,10 @@ TEST_F(Persistence, BadPrototypesAreRefused)
 TEST_F(Persistence, DepthLimitIsShared)
 {
     const int limit = zr::lua::kPersistMaxDepth;
+    Script(a, "leaf.lua", "function leaf() return 1 end");
     // Around the limit, whatever persist writes unpersist reads; with and without closures.
     Run(a, "function nest(n, leaf) local t = leaf for i = 1, n do t = {t} end return t end\n"
-           "local leaf = function() return 1 end\n"
+"local leaf = leaf\n"
            "for _, l in ipairs({{}, leaf}) do\n"
            "  local wrote, refused = 0, 0\n"
            "  for n = " + std::to_string(limit - 8) + ", " + std::to_string(limit + 1) + " do\n"
@@ -288,4 +327,101 @@ TEST_F(Persistence, DepthLimitIsShared)
         deep.i(1).i(ref).i(5).i(0).i(0).i(0).i(1).i(ref + 1).i(3).d(ref); // {[n] = <next level>}
     SetGlobal(a, "deep", deep.s);
     Run(a, "assert(err(pluto.unpersist, {}, deep):find('nested too deeply'))");
+}
+
+// A save holds no code: functions name their place in the game's scripts, and a machine that
+// never ran the script rebuilds them from the script file, with the data's upvalues shared as
+// they were. A function from a string chunk has no such place and is refused.
+TEST_F(Persistence, SaveHoldsReferencesIntoScriptsNotCode)
+{
+    Script(a, "game.lua", "local shared = {hits = 0}\n"
+                          "function counter()\n"
+                          "  local n = 0\n"
+                          "  return function() n = n + 1; shared.hits = shared.hits + 1; return n end,\n"
+                          "         function() return n, shared.hits end\n"
+                          "end\n");
+    Run(a, "local inc, get = counter(); inc(); inc()\n"
+           "local inc2, get2 = counter(); inc2()\n"
+           "save = pluto.persist({}, {inc = inc, get = get, inc2 = inc2, get2 = get2})\n"
+           "fromString = load('return function() return 1 end')()\n"
+           "refused = select(2, pcall(pluto.persist, {}, {inc, fromString}))\n"
+           "assert(pluto.unpersist({[1] = fromString}, pluto.persist({[fromString] = 1}, fromString)) == fromString)");
+    EXPECT_EQ(Global(a, "refused"), "Attempt to persist a function from a string chunk");
+    const std::string save = Global(a, "save");
+    EXPECT_EQ(save.find(LUA_SIGNATURE), std::string::npos);
+    EXPECT_NE(save.find("scripts\\game.lua"), std::string::npos);
+    SetGlobal(b, "save", save);
+    Run(b, "local r = pluto.unpersist({}, save)\n"
+           "local n, hits = r.get(); assert(n == 2 and hits == 3, n .. ' ' .. hits)\n"
+           "assert(r.inc() == 3 and select(1, r.get()) == 3)\n"
+           "local n2, hits2 = r.get2(); assert(n2 == 1 and hits2 == 4)\n"
+           "assert(counter == nil)\n"
+           // Rebuilt functions are script functions again: they persist once more.
+           "local again = pluto.unpersist({}, pluto.persist({}, r))\n"
+           "assert(again.inc() == 4 and again.get2() == 1)");
+}
+
+TEST_F(Persistence, FunctionsWithoutAPlaceInAScriptAreRefused)
+{
+    Script(a, "s.lua", "function f() return 'f' end");
+    mData.Write("abs.lua", "function outside() return 1 end");
+    a.LoadScript(mData.File("abs.lua"));
+    Run(a, "posing = load('return function() return 2 end', '@scripts\\\\s.lua')()\n"
+           "local cases = {\n"
+           "  {outside, 'Attempt to persist a function from a script outside the data folder: ' .. '" +
+               mData.File("abs.lua") + "'},\n"
+           "  {posing, 'Attempt to persist a function that is no longer in its script scripts\\\\s.lua'},\n"
+           "}\n"
+           "for i, c in ipairs(cases) do local e = err(pluto.persist, {}, c[1]); assert(e == c[2], i .. ': ' .. tostring(e)) end");
+    // A script edited after it ran no longer holds the running function.
+    mData.Write("scripts/s.lua", "function f() return 'F' end");
+    Run(a, "assert(err(pluto.persist, {}, f) == 'Attempt to persist a function that is no longer in its script scripts\\\\s.lua')");
+    mData.Write("scripts/s.lua", "function f( return");
+    Run(a, "assert(err(pluto.persist, {}, f):find('Attempt to persist a function from a script that does not load: scripts\\\\s.lua', 1, true))");
+}
+
+// A reference resolves against the script as it is when the data is read: edits to comments and
+// layout keep it, a changed or missing function or script is a clear error, and a name outside
+// the data folder is never looked at.
+TEST_F(Persistence, ReferencesResolveAgainstTheScriptAsItIsNow)
+{
+    Script(a, "s.lua", "function f() return 'f' end\nfunction g() return 'g' end\n");
+    Run(a, "data = pluto.persist({}, g)");
+    const std::string data = Global(a, "data");
+    auto unpersist = [&](const std::string& bytes) {
+        lua_State* L = b.GetLuaState();
+        lua_getglobal(L, "pluto");
+        lua_getfield(L, -1, "unpersist");
+        lua_newtable(L);
+        lua_pushlstring(L, bytes.data(), bytes.size());
+        std::string result;
+        if (lua_pcall(L, 2, 1, 0) != LUA_OK)
+            result = lua_tostring(L, -1);
+        else if (lua_isfunction(L, -1) && lua_pcall(L, 0, 1, 0) == LUA_OK)
+            result = std::string("returns ") + lua_tostring(L, -1);
+        lua_settop(L, 0);
+        return result;
+    };
+    EXPECT_EQ(unpersist(data), "returns g");
+    mData.Write("scripts/s.lua", "-- a note\n\nfunction f() return 'f' end\n\n\n  function g()\n return 'g' end\n");
+    EXPECT_EQ(unpersist(data), "returns g");
+    mData.Write("scripts/s.lua", "function f() return 'f' end\nfunction g() return 'G' end\n");
+    EXPECT_EQ(unpersist(data), "Persisted function's script scripts\\s.lua has changed since the data was saved");
+    mData.Write("scripts/s.lua", "function f() return 'f' end\n");
+    EXPECT_EQ(unpersist(data), "Persisted function not found in script scripts\\s.lua");
+    std::filesystem::remove("scripts/s.lua");
+    EXPECT_EQ(unpersist(data).rfind("Persisted function refers to a script that does not load: scripts\\s.lua", 0), 0u);
+
+    // The same reference naming other files.
+    const std::string name = "scripts\\s.lua";
+    const size_t at = data.find(name);
+    ASSERT_NE(at, std::string::npos);
+    const std::string others[] = {"..\\s.lua", "scripts/../../s.lua", "/etc/passwd", "C:\\s.lua", "s\n.lua", ""};
+    for (const std::string& other : others) {
+        std::string bytes = data;
+        bytes.replace(at, name.size(), other);
+        const int32_t length = static_cast<int32_t>(other.size());
+        bytes.replace(at - 4, 4, reinterpret_cast<const char*>(&length), 4);
+        EXPECT_EQ(unpersist(bytes), "Persisted function refers to a script outside the data folder: " + other) << other;
+    }
 }
