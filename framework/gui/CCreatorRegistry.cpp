@@ -2,9 +2,16 @@
 
 #include "framework/gui/CButtonWidget.h"
 #include "framework/gui/CCheckboxWidget.h"
+#include "framework/gui/CEditWidget.h"
+#include "framework/gui/CFlashHintWidget.h"
+#include "framework/gui/CFlashWidget.h"
+#include "framework/gui/CHyperlinkWidget.h"
 #include "framework/gui/CImageWidget.h"
 #include "framework/gui/CLabelWidget.h"
+#include "framework/gui/CListWidget.h"
 #include "framework/gui/CLuaWindow.h"
+#include "framework/gui/CScrollWidget.h"
+#include "framework/gui/CSliderWidget.h"
 
 #include <stdexcept>
 
@@ -30,9 +37,16 @@ std::shared_ptr<CBaseWidget> CCreatorRegistry::Create(const CLoader::CTemplate* 
 void CCreatorRegistry::RegisterStandardCreators()
 {
     Register(&CreateWidget<CCheckboxWidget>, "checkbox_widget");
+    Register(&CreateWidget<CEditWidget>, "edit_widget");
     Register(&CreateWidget<CImageWidget>, "image_widget");
     Register(&CreateWidget<CLabelWidget>, "label_widget");
+    Register(&CreateWidget<CSliderWidget>, "slider_widget");
     Register(&CreateWidget<CButtonWidget>, "button_widget");
+    Register(&CreateWidget<CHyperlinkWidget>, "hyperlink_widget");
+    Register(&CreateWidget<CScrollWidget>, "scroll_widget");
+    Register(&CreateWidget<CListWidget>, "list_widget");
+    Register(&CreateWidget<CFlashWidget>, "flash_widget");
+    Register(&CreateWidget<CFlashHintWidget>, "flash_hint_widget");
     // A Lua window made from a template has no machine until its "lua" attribute names one.
     Register([](const CLoader::CTemplate* t) -> std::shared_ptr<CBaseWidget> {
         return std::make_shared<CLuaWindow>(t, nullptr);

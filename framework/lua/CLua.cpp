@@ -2,13 +2,18 @@
 
 #include "framework/lua/LuaCompat.h"
 #include "framework/lua/ScriptFile.h"
+#include "framework/serialization/ArchiveExport.h"
 #include "platform/ui/MessageSink.h"
 
 #include <lua.hpp>
 #include <luabind/open.hpp>
 
 #include <boost/format.hpp>
+#include <boost/serialization/set.hpp>
+#include <boost/serialization/split_member.hpp>
+#include <boost/serialization/string.hpp>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -234,5 +239,53 @@ CLua* CLua::FindById(const std::string& id)
     return it == Registry().end() ? nullptr : it->second;
 }
 
+bool CLua::IsSavedScriptName(const std::string& name)
+{
+    static const char kFolder[] = "scripts";
+    constexpr size_t kFolderLength = sizeof(kFolder) - 1;
+    if (name.size() <= kFolderLength + 1 || (name[kFolderLength] != '\\' && name[kFolderLength] != '/'))
+        return false;
+    for (size_t i = 0; i < kFolderLength; ++i) // the path lookup ignores case
+        if (std::tolower(static_cast<unsigned char>(name[i])) != kFolder[i])
+            return false;
+    if (name.find("..") != std::string::npos)
+        return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
+template <class Archive>
+void CLua::save(Archive& ar, unsigned) const
+{
+    ar << mScripts << mWatch;
+}
+
+template <class Archive>
+void CLua::load(Archive& ar, unsigned)
+{
+    std::set<std::string> scripts;
+    ar >> scripts >> mWatch;
+    mScripts.clear();
+    for (const std::string& name : scripts)
+        if (IsSavedScriptName(name))
+            mScripts.insert(name);
+    EnsureBindings();
+    for (const std::string& name : mScripts)
+        LoadScript(name);
+}
+
+template <class Archive>
+void CLua::serialize(Archive& ar, unsigned version)
+{
+    boost::serialization::split_member(ar, *this, version);
+}
+
+template void CLua::serialize(serialization::CSaveOArchive&, unsigned);
+template void CLua::serialize(serialization::CSaveIArchive&, unsigned);
+
 } // namespace lua
 } // namespace zr
+
+ZR_SERIALIZATION_EXPORT_IMPLEMENT(zr::lua::CLua)

@@ -2,6 +2,7 @@
 // One named Lua machine: runs script files and strings, reloads edited scripts, shows script
 // errors, and is found by its id so that widgets, emitters and saved objects can name it.
 #include "framework/gui/CFileChangesMonitor.h"
+#include "framework/serialization/ExportKeys.h"
 
 #include <exception>
 #include <memory>
@@ -43,6 +44,18 @@ public:
     // Script files that a machine read back from a save runs again.
     std::set<std::string>& GetScripts() { return mScripts; }
 
+    // Saved as the script set and the watch flag (the id is not saved: a machine read back is
+    // not registered). Loading registers the bindings and runs the script names again, those
+    // that IsSavedScriptName accepts, in set order; the others are dropped.
+    template <class Archive>
+    void save(Archive& ar, unsigned) const;
+    template <class Archive>
+    void load(Archive& ar, unsigned);
+    template <class Archive>
+    void serialize(Archive& ar, unsigned version);
+    // A save is outside input: only relative names under "scripts\" without ".." are run.
+    static bool IsSavedScriptName(const std::string& name);
+
     // Used by the guarded calls: reports a failure of a call that started with the stack at
     // base (with the Lua error message on top when luaMessage), then drops whatever the call
     // left above base.
@@ -63,3 +76,5 @@ private:
 
 } // namespace lua
 } // namespace zr
+
+ZR_SERIALIZATION_EXPORT_KEY(zr::lua::CLua, "zr::lua::CLua")

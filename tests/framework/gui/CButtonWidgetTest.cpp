@@ -46,12 +46,7 @@ protected:
         return shown < 0 ? -1 : shown;
     }
 
-    std::shared_ptr<CButtonWidget> Add(const char* name)
-    {
-        auto b = std::make_shared<CButtonWidget>(loader.GetTemplate(name));
-        window->AddWidget(b);
-        return b;
-    }
+    std::shared_ptr<CButtonWidget> Add(const char* name) { return AddFromTemplate<CButtonWidget>(loader, name); }
 
     zr::gui::CLoader loader;
 };

@@ -6,6 +6,7 @@
 #include "GuiTestSupport.h"
 
 #include "framework/gui/CKivoWidgetAgent.h"
+#include "framework/gui/CLoader.h"
 #include "framework/gui/CWidgetComposition.h"
 
 #include "engine/graphics/Graphics.h"
@@ -82,6 +83,18 @@ public:
     Kivo::MemoryImage image;
 };
 
+// A 16 x 100 scroll track, a 16 x 20 thumb and 16 x 16 end buttons (four states side by side).
+inline void WriteScrollParts(TempDir& dir)
+{
+    WritePicture(dir.File("track.png"), 16, 100, [](int, int) { return 0xFF303030u; });
+    WritePicture(dir.File("thumb.png"), 64, 20, [](int x, int) { return 0xFF606060u + uint32_t(x / 16); });
+    WritePicture(dir.File("up.png"), 64, 16, [](int, int) { return 0xFF909090u; });
+    WritePicture(dir.File("down.png"), 64, 16, [](int, int) { return 0xFFA0A0A0u; });
+}
+inline constexpr const char* kScrollImages =
+    "<Image id='TRACK' path='track.png' nopal='1'/><Image id='THUMB' path='thumb.png' nopal='1'/>"
+    "<Image id='UP' path='up.png' nopal='1'/><Image id='DOWN' path='down.png' nopal='1'/>";
+
 class WidgetTest : public GuiTest {
 protected:
     WidgetTest()
@@ -97,8 +110,8 @@ protected:
         agent.reset();
     }
 
-    // The font resource "FONT" plus the given Image elements, as the group "Test".
-    void LoadResources(const std::string& images)
+    // The descriptor of the test font (its picture is "font.png").
+    static std::string FontDescriptor()
     {
         // Quotes and the backslash are left out: the descriptor language quotes with them.
         std::string chars, widths;
@@ -108,17 +121,22 @@ protected:
             chars += std::string("'") + char(c) + "' ";
             widths += std::to_string(kGlyphWidth) + ' ';
         }
-        files.Write("font.txt", "SetDefaultPointSize 10;\n"
-                                "Define Widths (" + widths + ");\n"
-                                "CreateHorzSpanRectList Rects (0 0 0 " + std::to_string(kGlyphHeight) +
-                                    ") Widths;\n"
-                                "CreateLayer Main;\n"
-                                "LayerSetImage Main 'font.png';\n"
-                                "LayerSetImageMap Main (" + chars + ") Rects;\n"
-                                "LayerSetCharWidths Main (" + chars + ") Widths;\n"
-                                "LayerSetAscent Main " + std::to_string(kGlyphAscent) + ";\n"
-                                "LayerSetHeight Main " + std::to_string(kGlyphHeight) + ";\n"
-                                "LayerSetPointSize Main 10;\n");
+        return "SetDefaultPointSize 10;\n"
+               "Define Widths (" + widths + ");\n"
+               "CreateHorzSpanRectList Rects (0 0 0 " + std::to_string(kGlyphHeight) + ") Widths;\n"
+               "CreateLayer Main;\n"
+               "LayerSetImage Main 'font.png';\n"
+               "LayerSetImageMap Main (" + chars + ") Rects;\n"
+               "LayerSetCharWidths Main (" + chars + ") Widths;\n"
+               "LayerSetAscent Main " + std::to_string(kGlyphAscent) + ";\n"
+               "LayerSetHeight Main " + std::to_string(kGlyphHeight) + ";\n"
+               "LayerSetPointSize Main 10;\n";
+    }
+
+    // The font resource "FONT" plus the given Image (and Font) elements, as the group "Test".
+    void LoadResources(const std::string& images)
+    {
+        files.Write("font.txt", FontDescriptor());
         // Each glyph a 4 x 6 block above the baseline; the space stays empty.
         WritePicture(files.File("font.png"), 92 * kGlyphWidth, kGlyphHeight, [](int x, int y) {
             const bool space = x < kGlyphWidth;
@@ -137,6 +155,15 @@ protected:
         input().InputMouseUp(x, y, 1);
     }
     void Tick() { app.UpdateFrame(); }
+
+    // A widget of kind W made from the loader's template name, added to the log window.
+    template <class W>
+    std::shared_ptr<W> AddFromTemplate(const zr::gui::CLoader& loader, const std::string& name)
+    {
+        auto w = std::make_shared<W>(loader.GetTemplate(name));
+        window->AddWidget(w);
+        return w;
+    }
 
     std::shared_ptr<zr::gui::CKivoWidgetAgent> agent;
     std::shared_ptr<ActionLog> window;

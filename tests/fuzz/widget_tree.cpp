@@ -1,0 +1,44 @@
+// A saved widget tree is outside input: a damaged root agent or Lua machine is refused with an
+// exception, never followed out of bounds. No resources are loaded, so images and fonts read
+// back as handles without a picture; no machine is registered, so windows read back without one.
+#include "framework/gui/CCreatorRegistry.h"
+#include "framework/gui/CKivoWidgetAgent.h"
+#include "framework/gui/ResourceAccess.h"
+#include "framework/lua/CLua.h"
+#include "framework/serialization/ArchiveExport.h"
+
+#include "engine/resources/ResourceManager.h"
+#include "platform/ui/MessageSink.h"
+
+#include <boost/serialization/shared_ptr.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <sstream>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Kivo::ResourceManager* resources = [] {
+        // Every framework widget class, and with it its export key, is linked in through the
+        // creators.
+        zr::gui::CCreatorRegistry::Instance().RegisterStandardCreators();
+        auto* manager = new Kivo::ResourceManager(nullptr);
+        zr::gui::g_ResourceManager = manager;
+        return manager;
+    }();
+    (void)resources;
+    plat::MessageRecorder quiet; // missing scripts and the string table report through the sink
+    std::istringstream is(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);
+    try {
+        zr::serialization::CSaveIArchive ia(is);
+        std::shared_ptr<zr::gui::CKivoWidgetAgent> agent;
+        std::shared_ptr<zr::lua::CLua> lua;
+        ia >> agent >> lua;
+    } catch (const std::bad_alloc&) {
+        __builtin_trap(); // a length the reader should have refused
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
