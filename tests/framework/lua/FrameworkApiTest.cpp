@@ -243,10 +243,12 @@ TEST_F(FrameworkApiTest, EveryNameIsRegisteredAndCalledByTheScript)
     for (const Row& row : kApi) {
         const std::string global = row.global;
         EXPECT_NE(Global(global), "nil") << global << " is not registered";
-        if (row.object[0])
+        if (row.object[0]) {
             EXPECT_EQ(Global("class_info(" + std::string(row.object) + ").name"), global);
-        if (row.called)
+        }
+        if (row.called) {
             EXPECT_NE(script.find(global + "("), std::string::npos) << global << " is not called by the script";
+        }
         for (const bool constants : {false, true}) {
             std::istringstream names(constants ? row.constants : row.members);
             const std::string owner = constants ? global : "(" + std::string(row.object) + ")";
