@@ -70,9 +70,10 @@ std::shared_ptr<zr::gui::CParticleWidget> Sparks(int n, Kivo::Image* picture)
             s->AddAction(Periodic(std::make_shared<CFadeAction>(255, 40), period));
             break;
         case 1:
-            s->AddAction(Periodic(std::make_shared<CBezierMoveAction>(KivoVector2(x, y), KivoVector2(x + 10, y - 40),
-                                                                      KivoVector2(x + 30, y - 40), KivoVector2(x + 40, y)),
-                                  period));
+            s->AddAction(
+                Periodic(std::make_shared<CBezierMoveAction>(KivoVector2(x, y), KivoVector2(x + 10, y - 40),
+                                                             KivoVector2(x + 30, y - 40), KivoVector2(x + 40, y)),
+                         period));
             break;
         case 2:
             s->AddAction(Periodic(std::make_shared<CSpiralMoveAction>(x, y, x + 30, y, 6.f, true), period));
@@ -122,7 +123,8 @@ void FlatStep(std::vector<FlatSpark>& sparks, Kivo::MemoryImage& frame, Kivo::Im
             s.time = 0;
         const float t = s.time / s.period;
         const int alpha = int(255 - 215 * t);
-        frame.BlitImage(picture, int(s.x0 + 40 * t) - 4, int(s.y0 - 30 * t) - 4, src, Kivo::Color(255, 255, 255, alpha), 1);
+        frame.BlitImage(picture, int(s.x0 + 40 * t) - 4, int(s.y0 - 30 * t) - 4, src, Kivo::Color(255, 255, 255, alpha),
+                        1);
     }
 }
 
@@ -140,8 +142,8 @@ void RunStep(benchmark::State& state, int n, bool comparePlain)
     if (comparePlain) {
         std::vector<FlatSpark> flat;
         for (int i = 0; i < n; ++i)
-            flat.push_back({float((i * 37) % (kW - 100) + 50), float((i * 53) % (kH - 100) + 50), 0,
-                            float(600 + (i % 7) * 100)});
+            flat.push_back(
+                {float((i * 37) % (kW - 100) + 50), float((i * 53) % (kH - 100) + 50), 0, float(600 + (i % 7) * 100)});
         plain = TimePerCall([&] { FlatStep(flat, frame.image, picture.get()); }, 50);
     }
     const auto t0 = std::chrono::steady_clock::now();

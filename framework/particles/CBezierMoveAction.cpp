@@ -11,9 +11,16 @@ namespace graphics {
 
 CBezierMoveAction::CBezierMoveAction() = default;
 
-CBezierMoveAction::CBezierMoveAction(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) : mP{{x0, y0}, {x1, y1}, {x2, y2}, {x3, y3}} {}
+CBezierMoveAction::CBezierMoveAction(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3)
+    : mP{{x0, y0}, {x1, y1}, {x2, y2}, {x3, y3}}
+{
+}
 
-CBezierMoveAction::CBezierMoveAction(const Kivo::KivoVector2& p0, const Kivo::KivoVector2& p1, const Kivo::KivoVector2& p2, const Kivo::KivoVector2& p3) : mP{p0, p1, p2, p3} {}
+CBezierMoveAction::CBezierMoveAction(const Kivo::KivoVector2& p0, const Kivo::KivoVector2& p1,
+                                     const Kivo::KivoVector2& p2, const Kivo::KivoVector2& p3)
+    : mP{p0, p1, p2, p3}
+{
+}
 
 void CBezierMoveAction::Do(CParticleNode* node, float dt)
 {

@@ -13,7 +13,9 @@ CChangeSizeAction::CChangeSizeAction() = default;
 
 CChangeSizeAction::CChangeSizeAction(float w0, float h0, float w1, float h1) : mFrom(w0, h0), mTo(w1, h1) {}
 
-CChangeSizeAction::CChangeSizeAction(const Kivo::KivoVector2& from, const Kivo::KivoVector2& to) : mFrom(from), mTo(to) {}
+CChangeSizeAction::CChangeSizeAction(const Kivo::KivoVector2& from, const Kivo::KivoVector2& to) : mFrom(from), mTo(to)
+{
+}
 
 void CChangeSizeAction::Do(CParticleNode* node, float dt)
 {

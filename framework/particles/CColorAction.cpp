@@ -13,7 +13,10 @@ namespace graphics {
 
 CColorAction::CColorAction() = default;
 
-CColorAction::CColorAction(const Kivo::Color& c0, const Kivo::Color& c1, float period) : mPeriod(period), mC0(c0), mC1(c1) {}
+CColorAction::CColorAction(const Kivo::Color& c0, const Kivo::Color& c1, float period)
+    : mPeriod(period), mC0(c0), mC1(c1)
+{
+}
 
 void CColorAction::Do(CParticleNode* node, float dt)
 {
@@ -23,7 +26,8 @@ void CColorAction::Do(CParticleNode* node, float dt)
     e = std::clamp(e, 0.0f, 1.0f);
     auto mix = [e](int a, int b) { return ToChannel(e * (float(b) - float(a)) + float(a)); };
     const Kivo::Color own = node->GetColor();
-    node->SetColor(Kivo::Color(mix(mC0.mRed, mC1.mRed), mix(mC0.mGreen, mC1.mGreen), mix(mC0.mBlue, mC1.mBlue), own.mAlpha));
+    node->SetColor(
+        Kivo::Color(mix(mC0.mRed, mC1.mRed), mix(mC0.mGreen, mC1.mGreen), mix(mC0.mBlue, mC1.mBlue), own.mAlpha));
 }
 
 template <class Archive>

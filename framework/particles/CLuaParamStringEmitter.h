@@ -16,8 +16,7 @@ namespace graphics {
 class CLuaParamStringEmitter : public CParticleEmitter {
 public:
     CLuaParamStringEmitter();
-    CLuaParamStringEmitter(lua::CLua* machine, const std::string& function, const std::string& parameter,
-                           float period);
+    CLuaParamStringEmitter(lua::CLua* machine, const std::string& function, const std::string& parameter, float period);
     ~CLuaParamStringEmitter() override;
     void Emit(CParticleNode* node) override;
     void Update(float dt) override;

@@ -260,8 +260,8 @@ void CParticleNode::serialize(Archive& ar, unsigned)
         boost::serialization::throw_exception(
             boost::archive::archive_exception(boost::archive::archive_exception::pointer_conflict));
     int32_t state = mState;
-    ar & mActions & mChildren & state & mLifetime & mLifeCounter & mAngle & mSpeed & mAccel & mSize & mScale &
-        mPosition & mPrevPosition & mStartPosition & mColor & mImage & mEternal;
+    ar & mActions & mChildren & state & mLifetime & mLifeCounter & mAngle & mSpeed & mAccel & mSize & mScale;
+    ar & mPosition & mPrevPosition & mStartPosition & mColor & mImage & mEternal;
     {
         LinkRead reading;
         ar & mLink;

@@ -27,7 +27,7 @@
 namespace Kivo {
 class Graphics;
 class MemoryImage;
-}
+} // namespace Kivo
 
 namespace zr {
 namespace graphics {

@@ -12,7 +12,8 @@ class CShapeAmuletMoveAction : public CParticleAction {
 public:
     CShapeAmuletMoveAction();
     CShapeAmuletMoveAction(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3);
-    CShapeAmuletMoveAction(const Kivo::KivoVector2& p0, const Kivo::KivoVector2& p1, const Kivo::KivoVector2& p2, const Kivo::KivoVector2& p3);
+    CShapeAmuletMoveAction(const Kivo::KivoVector2& p0, const Kivo::KivoVector2& p1, const Kivo::KivoVector2& p2,
+                           const Kivo::KivoVector2& p3);
     void Do(CParticleNode* node, float dt) override;
 
     template <class Archive>

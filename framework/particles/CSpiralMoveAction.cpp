@@ -12,12 +12,15 @@ namespace graphics {
 
 CSpiralMoveAction::CSpiralMoveAction() = default;
 
-CSpiralMoveAction::CSpiralMoveAction(float x0, float y0, float x1, float y1, float angularSpeed, bool inward) : mFrom(x0, y0), mTo(x1, y1), mSpeed(angularSpeed), mInward(inward)
+CSpiralMoveAction::CSpiralMoveAction(float x0, float y0, float x1, float y1, float angularSpeed, bool inward)
+    : mFrom(x0, y0), mTo(x1, y1), mSpeed(angularSpeed), mInward(inward)
 {
     mAngle = StartAngle();
 }
 
-CSpiralMoveAction::CSpiralMoveAction(const Kivo::KivoVector2& from, const Kivo::KivoVector2& to, float angularSpeed, bool inward) : mFrom(from), mTo(to), mSpeed(angularSpeed), mInward(inward)
+CSpiralMoveAction::CSpiralMoveAction(const Kivo::KivoVector2& from, const Kivo::KivoVector2& to, float angularSpeed,
+                                     bool inward)
+    : mFrom(from), mTo(to), mSpeed(angularSpeed), mInward(inward)
 {
     mAngle = StartAngle();
 }

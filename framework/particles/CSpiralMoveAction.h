@@ -12,7 +12,8 @@ class CSpiralMoveAction : public CParticleAction {
 public:
     CSpiralMoveAction();
     CSpiralMoveAction(float x0, float y0, float x1, float y1, float angularSpeed, bool inward = true);
-    CSpiralMoveAction(const Kivo::KivoVector2& from, const Kivo::KivoVector2& to, float angularSpeed, bool inward = true);
+    CSpiralMoveAction(const Kivo::KivoVector2& from, const Kivo::KivoVector2& to, float angularSpeed,
+                      bool inward = true);
     void Do(CParticleNode* node, float dt) override;
 
     template <class Archive>

@@ -17,8 +17,7 @@ namespace graphics {
 
 CTextParticleNode::CTextParticleNode() = default;
 
-CTextParticleNode::CTextParticleNode(const std::string& text, const std::string& fontId)
-    : mText(text), mFontId(fontId)
+CTextParticleNode::CTextParticleNode(const std::string& text, const std::string& fontId) : mText(text), mFontId(fontId)
 {
     BuildTextImage();
 }

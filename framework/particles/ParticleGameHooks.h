@@ -10,7 +10,7 @@
 namespace Kivo {
 class Color;
 class Graphics;
-}
+} // namespace Kivo
 
 namespace zr {
 namespace graphics {

@@ -42,18 +42,48 @@ gui::CParticleWidget* ConvertToCParticleWidget(gui::CBaseWidget* widget)
 }
 
 // Scripts pass vectors where the native operations take two numbers.
-void SetSize(CParticleNode& n, Vec v) { n.SetSize(v.x, v.y); }
-void SetPosition(CParticleNode& n, Vec v) { n.SetPosition(v.x, v.y); }
-void SetSpeed(CParticleNode& n, Vec v) { n.SetSpeed(v.x, v.y); }
-void SetAccel(CParticleNode& n, Vec v) { n.SetAccel(v.x, v.y); }
-Kivo::Color GetColor(const CParticleNode& n) { return n.GetColor(); }
-unsigned GetParticleNumber(const CParticleNode& n) { return unsigned(n.GetParticleNumber()); }
-gui::CImage& GetImage(CParticleNode& n) { return n.GetImage(); }
+void SetSize(CParticleNode& n, Vec v)
+{
+    n.SetSize(v.x, v.y);
+}
+void SetPosition(CParticleNode& n, Vec v)
+{
+    n.SetPosition(v.x, v.y);
+}
+void SetSpeed(CParticleNode& n, Vec v)
+{
+    n.SetSpeed(v.x, v.y);
+}
+void SetAccel(CParticleNode& n, Vec v)
+{
+    n.SetAccel(v.x, v.y);
+}
+Kivo::Color GetColor(const CParticleNode& n)
+{
+    return n.GetColor();
+}
+unsigned GetParticleNumber(const CParticleNode& n)
+{
+    return unsigned(n.GetParticleNumber());
+}
+gui::CImage& GetImage(CParticleNode& n)
+{
+    return n.GetImage();
+}
 
 // The adopting forms: luabind gives up the script's ownership, the native side takes it.
-void AddAction(CParticleNode& n, CParticleAction* action) { n.AddAction(action); }
-void InsertParticle(CParticleNode& n, CParticleNode* child) { n.InsertParticle(child); }
-void AddParticleNode(gui::CParticleWidget& w, CParticleNode* node) { w.AddParticleNode(node); }
+void AddAction(CParticleNode& n, CParticleAction* action)
+{
+    n.AddAction(action);
+}
+void InsertParticle(CParticleNode& n, CParticleNode* child)
+{
+    n.InsertParticle(child);
+}
+void AddParticleNode(gui::CParticleWidget& w, CParticleNode* node)
+{
+    w.AddParticleNode(node);
+}
 
 std::shared_ptr<CParticleEmitter> AdoptEmitter(CParticleEmitter* emitter)
 {
@@ -62,26 +92,47 @@ std::shared_ptr<CParticleEmitter> AdoptEmitter(CParticleEmitter* emitter)
     return std::shared_ptr<CParticleEmitter>(emitter);
 }
 
-CParticleNode* NewNode() { return new CParticleNode(); }
-CParticleNode* NewNodeWith(CParticleEmitter* e, bool eternal) { return new CParticleNode(AdoptEmitter(e), eternal); }
+CParticleNode* NewNode()
+{
+    return new CParticleNode();
+}
+CParticleNode* NewNodeWith(CParticleEmitter* e, bool eternal)
+{
+    return new CParticleNode(AdoptEmitter(e), eternal);
+}
 CParticleNode* NewTextNode(const std::string& text, const std::string& font)
 {
     return new CTextParticleNode(text, font);
 }
-CParticleNode* NewEmptyTextNode() { return new CTextParticleNode(); }
+CParticleNode* NewEmptyTextNode()
+{
+    return new CTextParticleNode();
+}
 CParticleNode* NewTextNodeWith(CParticleEmitter* e, const std::string& text, const std::string& font, bool eternal)
 {
     return new CTextParticleNode(AdoptEmitter(e), text, font, eternal);
 }
-CParticleNode* NewShapeNode(int shapeId, const Kivo::Color& color) { return new CShapeParticleNode(shapeId, color); }
-CParticleNode* NewEmptyShapeNode() { return new CShapeParticleNode(); }
+CParticleNode* NewShapeNode(int shapeId, const Kivo::Color& color)
+{
+    return new CShapeParticleNode(shapeId, color);
+}
+CParticleNode* NewEmptyShapeNode()
+{
+    return new CShapeParticleNode();
+}
 CParticleNode* NewShapeNodeWith(CParticleEmitter* e, int shapeId, const Kivo::Color& color, bool eternal)
 {
     return new CShapeParticleNode(AdoptEmitter(e), shapeId, color, eternal);
 }
 
-KivoVector2 Normalize(const KivoVector2& v) { return v.Normalize(); }
-KivoVector2 Perp(const KivoVector2& v) { return v.Perp(); }
+KivoVector2 Normalize(const KivoVector2& v)
+{
+    return v.Normalize();
+}
+KivoVector2 Perp(const KivoVector2& v)
+{
+    return v.Perp();
+}
 
 } // namespace
 
@@ -196,8 +247,7 @@ luabind::scope FloatVectorLuaScope()
 luabind::scope ParticleFactoriesLuaScope()
 {
     using namespace luabind;
-    return def("CParticleNode", &NewNode, adopt(result)),
-           def("CParticleNode", &NewNodeWith, adopt(result) + adopt(_1)),
+    return def("CParticleNode", &NewNode, adopt(result)), def("CParticleNode", &NewNodeWith, adopt(result) + adopt(_1)),
            def("CTextParticleNode", &NewTextNode, adopt(result)),
            def("CTextParticleNode", &NewEmptyTextNode, adopt(result)),
            def("CTextParticleNode", &NewTextNodeWith, adopt(result) + adopt(_1)),

@@ -205,12 +205,12 @@ TEST_F(PictureNodeTest, TextIsRenderedOnceWithABlankEachSide)
     EXPECT_EQ(picture->GetWidth(), 4 + 6 + 8 + 4);
     EXPECT_EQ(picture->GetHeight(), font->GetHeight());
     EXPECT_TRUE(node.GetImage().GetFlags() & zr::gui::CImage::center_pos);
-    EXPECT_EQ(Pixel(picture, 1, 8) >> 24, 0u);            // the leading blank
-    EXPECT_EQ(Pixel(picture, 5, 8), 0xFFFFFFFFu);         // 'a', in white
+    EXPECT_EQ(Pixel(picture, 1, 8) >> 24, 0u);             // the leading blank
+    EXPECT_EQ(Pixel(picture, 5, 8), 0xFFFFFFFFu);          // 'a', in white
     EXPECT_EQ(Pixel(picture, 4 + 6 + 8 + 1, 8) >> 24, 0u); // the trailing blank
 
-    for (const auto& [text, fontId] : std::vector<std::pair<std::string, std::string>>{
-             {"", "FONT"}, {"ab", ""}, {"ab", "NOFONT"}}) {
+    for (const auto& [text, fontId] :
+         std::vector<std::pair<std::string, std::string>>{{"", "FONT"}, {"ab", ""}, {"ab", "NOFONT"}}) {
         CTextParticleNode empty(text, fontId);
         EXPECT_EQ(empty.GetImage().GetImage(), nullptr) << text << "/" << fontId;
     }

@@ -102,19 +102,32 @@ TEST(ParticleActionTiming, ModesDecideWhenAnActionRuns)
     const std::vector<Case> cases = {
         {"always", [](CParticleAction&) {}, {10, 10, 10}, "+++"},
         {"window from 20, no end", [](CParticleAction& a) { a.StartActionTime(20); }, {10, 10, 10, 1000}, ".+++"},
-        {"window 10 to 30", [](CParticleAction& a) { a.StartActionTime(10); a.EndActionTime(30); }, {10, 10, 10, 10},
+        {"window 10 to 30",
+         [](CParticleAction& a) {
+             a.StartActionTime(10);
+             a.EndActionTime(30);
+         },
+         {10, 10, 10, 10},
          "+++."},
-        {"window without length", [](CParticleAction& a) { a.StartActionTime(200); a.EndActionTime(200); },
-         {100, 100, 100}, "..."},
+        {"window without length",
+         [](CParticleAction& a) {
+             a.StartActionTime(200);
+             a.EndActionTime(200);
+         },
+         {100, 100, 100},
+         "..."},
         {"once at 0", [](CParticleAction& a) { a.OnceActionTime(0); }, {10, 10, 10}, "+.."},
         {"once at 25", [](CParticleAction& a) { a.OnceActionTime(25); }, {10, 10, 10, 10}, "..+."},
         // 10, 20, 30, then 40 > 30 goes back to 10: the window repeats.
-        {"periodic 10 to 30", [](CParticleAction& a) { a.PeriodActionTime(5, 10, 30); }, {10, 10, 10, 10, 10},
-         "+++++"},
-        {"periodic 20 to 30", [](CParticleAction& a) { a.PeriodActionTime(5, 20, 30); }, {10, 10, 10, 10, 10},
-         ".++++"},
-        {"a clock set back stops at 0", [](CParticleAction& a) { a.StartActionTime(0); a.EndActionTime(5); },
-         {-50, -50}, "++"},
+        {"periodic 10 to 30", [](CParticleAction& a) { a.PeriodActionTime(5, 10, 30); }, {10, 10, 10, 10, 10}, "+++++"},
+        {"periodic 20 to 30", [](CParticleAction& a) { a.PeriodActionTime(5, 20, 30); }, {10, 10, 10, 10, 10}, ".++++"},
+        {"a clock set back stops at 0",
+         [](CParticleAction& a) {
+             a.StartActionTime(0);
+             a.EndActionTime(5);
+         },
+         {-50, -50},
+         "++"},
     };
     for (const Case& c : cases) {
         TimingProbe probe;
@@ -156,8 +169,10 @@ TEST(ParticleActionMovement, PathsAgainstHandWorkedPoints)
              n.SetSpeed(100, 0);
              n.SetAccel(0, 1000);
          }},
-        {"line half way", Windowed<CLineMoveAction>(line, 0, 100), 5, [](const CParticleNode& n) { ExpectAt(n, 50, 25); }},
-        {"line at its end", Windowed<CLineMoveAction>(line, 0, 100), 10, [](const CParticleNode& n) { ExpectAt(n, 100, 50); }},
+        {"line half way", Windowed<CLineMoveAction>(line, 0, 100), 5,
+         [](const CParticleNode& n) { ExpectAt(n, 50, 25); }},
+        {"line at its end", Windowed<CLineMoveAction>(line, 0, 100), 10,
+         [](const CParticleNode& n) { ExpectAt(n, 100, 50); }},
         {"line past its end stays", Windowed<CLineMoveAction>(line, 0, 100), 15,
          [](const CParticleNode& n) { ExpectAt(n, 100, 50); }},
         {"line without a window is at its end at once", line, 1, [](const CParticleNode& n) { ExpectAt(n, 100, 50); }},
@@ -170,10 +185,12 @@ TEST(ParticleActionMovement, PathsAgainstHandWorkedPoints)
          [](const CParticleNode& n) { ExpectAt(n, 80, 0); }, [](CParticleNode&) {}, 250},
         // Spiral about (0, 0) from (100, 0), not turning: angle atan(0) = 0, so it slides in along x.
         {"spiral inward a quarter in",
-         Windowed<CSpiralMoveAction>([] { return std::make_shared<CSpiralMoveAction>(0.f, 0.f, 100.f, 0.f, 0.f); }, 0, 100),
+         Windowed<CSpiralMoveAction>([] { return std::make_shared<CSpiralMoveAction>(0.f, 0.f, 100.f, 0.f, 0.f); }, 0,
+                                     100),
          1, [](const CParticleNode& n) { ExpectAt(n, 90, 0); }, [](CParticleNode&) {}, 10},
         {"spiral inward closes on its centre",
-         Windowed<CSpiralMoveAction>([] { return std::make_shared<CSpiralMoveAction>(0.f, 0.f, 100.f, 0.f, 0.f); }, 0, 100),
+         Windowed<CSpiralMoveAction>([] { return std::make_shared<CSpiralMoveAction>(0.f, 0.f, 100.f, 0.f, 0.f); }, 0,
+                                     100),
          10, [](const CParticleNode& n) { ExpectAt(n, 0, 0); }},
         {"spiral outward opens to the distance",
          Windowed<CSpiralMoveAction>(
@@ -187,10 +204,12 @@ TEST(ParticleActionMovement, PathsAgainstHandWorkedPoints)
          5, [](const CParticleNode& n) { ExpectAt(n, 10 + 35.35534f, 20 + 35.35534f); }},
         // Straight above or below: the angle starts at pi/2 or 3 pi/2 instead of dividing by 0.
         {"spiral from straight below, inward",
-         Windowed<CSpiralMoveAction>([] { return std::make_shared<CSpiralMoveAction>(0.f, 100.f, 0.f, 0.f, 0.f); }, 0, 100),
+         Windowed<CSpiralMoveAction>([] { return std::make_shared<CSpiralMoveAction>(0.f, 100.f, 0.f, 0.f, 0.f); }, 0,
+                                     100),
          1, [](const CParticleNode& n) { ExpectAt(n, 90, 100); }},
         {"spiral from straight above, inward",
-         Windowed<CSpiralMoveAction>([] { return std::make_shared<CSpiralMoveAction>(0.f, 0.f, 0.f, 100.f, 0.f); }, 0, 100),
+         Windowed<CSpiralMoveAction>([] { return std::make_shared<CSpiralMoveAction>(0.f, 0.f, 0.f, 100.f, 0.f); }, 0,
+                                     100),
          1, [](const CParticleNode& n) { ExpectAt(n, 90, 0); }},
     });
 }
@@ -239,7 +258,7 @@ TEST(ParticleActionMovement, AmuletFlightFollowsTheBar)
     flying->AddAction(flight());
     qvtest::Step(*flying, 5);
     ExpectAt(*flying, 50, 37.5f); // half way: x 3 x 0.25 x 0.5 x 100 + 0.125 x 100, y 0.125 x 300
-    barY = 200;                 // the bar moved
+    barY = 200;                   // the bar moved
     qvtest::Step(*flying, 5);
     ExpectAt(*flying, 100, 200);
     SetAmuletTargetProvider(nullptr);
@@ -328,8 +347,8 @@ TEST(ParticleActionLooks, AlphaColourSizeAndScale)
         {"a scale of 0 or less is not applied",
          Windowed<CScaleAction>([] { return std::make_shared<CScaleAction>(2.f, -2.f); }, 0, 100), 10, scale(0.4f)},
         {"size half way",
-         Windowed<CChangeSizeAction>(
-             [] { return std::make_shared<CChangeSizeAction>(10.f, 20.f, 30.f, 40.f); }, 0, 100),
+         Windowed<CChangeSizeAction>([] { return std::make_shared<CChangeSizeAction>(10.f, 20.f, 30.f, 40.f); }, 0,
+                                     100),
          5,
          [](const CParticleNode& n) {
              EXPECT_EQ(n.GetSize().x, 20);
@@ -362,7 +381,7 @@ TEST(ParticleActionLooks, EndedFadeSetsItsFinalAlphaOnce)
     node->AddAction(fade);
     qvtest::Step(*node, 10);
     node->SetColor(Kivo::Color(255, 255, 255, 200)); // the script changes it at the end
-    qvtest::Step(*node, 1);                           // 110: past the window
+    qvtest::Step(*node, 1);                          // 110: past the window
     EXPECT_EQ(node->GetColor().mAlpha, 0);
     node->SetColor(Kivo::Color(255, 255, 255, 200));
     qvtest::Step(*node, 5);

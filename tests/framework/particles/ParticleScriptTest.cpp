@@ -42,8 +42,9 @@ std::shared_ptr<CParticleNode> Running(std::shared_ptr<CParticleNode> n)
 TEST(ParticleScript, LuaActionsCallWithNodeAndStep)
 {
     qvtest::ParticleLua m;
-    ASSERT_TRUE(m.DoString("calls = '' function act(node, dt) calls = calls .. node:GetLifeCounter() .. '/' .. dt .. ' ' end\n"
-                           "function broken() error('boom') end"));
+    ASSERT_TRUE(
+        m.DoString("calls = '' function act(node, dt) calls = calls .. node:GetLifeCounter() .. '/' .. dt .. ' ' end\n"
+                   "function broken() error('boom') end"));
     auto node = Running(std::make_shared<CParticleNode>());
     auto action = std::make_shared<CLuaAction>(&m, "act");
     action->StartActionTime(1000); // the timing does not apply to it
@@ -82,7 +83,8 @@ TEST(ParticleScript, LuaStringActionsRunWhenActive)
 TEST(ParticleScript, EmittersCallOnScheduleAndStop)
 {
     qvtest::ParticleLua m;
-    ASSERT_TRUE(m.DoString("emitted = 0 function emit(node) emitted = emitted + 1; node:InsertParticle(CParticleNode()) end"));
+    ASSERT_TRUE(
+        m.DoString("emitted = 0 function emit(node) emitted = emitted + 1; node:InsertParticle(CParticleNode()) end"));
     auto emitter = std::make_shared<CLuaEmitter>(&m, "emit", 30);
     auto node = Running(std::make_shared<CParticleNode>(emitter, true));
     qvtest::Step(*node, 2);
@@ -120,12 +122,12 @@ TEST(ParticleScript, ParameterEmittersCallOnlyTheGeneralMachine)
     qvtest::ParticleLua other("other machine");
     for (auto* m : {&general, &other})
         ASSERT_TRUE(m->DoString("got = '' function emit(node, p) got = got .. node:GetParticleNumber() .. p end"));
-    auto a = Running(std::make_shared<CParticleNode>(
-        std::make_shared<CLuaParamStringEmitter>(&general, "emit", "spark", 20), true));
-    auto b = Running(std::make_shared<CParticleNode>(
-        std::make_shared<CLuaParamStringEmitter>(&other, "emit", "spark", 20), true));
-    auto c = Running(std::make_shared<CParticleNode>(
-        std::make_shared<CLuaParamStringEmitter>(&general, "emit", "", 20), true));
+    auto a = Running(
+        std::make_shared<CParticleNode>(std::make_shared<CLuaParamStringEmitter>(&general, "emit", "spark", 20), true));
+    auto b = Running(
+        std::make_shared<CParticleNode>(std::make_shared<CLuaParamStringEmitter>(&other, "emit", "spark", 20), true));
+    auto c = Running(
+        std::make_shared<CParticleNode>(std::make_shared<CLuaParamStringEmitter>(&general, "emit", "", 20), true));
     for (auto* n : {&a, &b, &c})
         qvtest::Step(**n, 4);
     EXPECT_EQ(Global(general, "got"), "0spark0spark");

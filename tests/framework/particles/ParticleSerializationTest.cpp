@@ -22,6 +22,7 @@
 #include "framework/serialization/ArchiveExport.h"
 
 #include "ParticleTestSupport.h"
+#include "common/ArchiveBytes.h"
 #include "framework/gui/GuiTestSupport.h"
 
 #include <boost/archive/archive_exception.hpp>
@@ -58,17 +59,6 @@ std::shared_ptr<T> Read(const std::string& bytes)
     ia >> p;
     return p;
 }
-
-struct Bytes {
-    std::string s;
-    Bytes& u8(int v) { s.push_back(char(v)); return *this; }
-    Bytes& i16(int16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); return *this; }
-    Bytes& i32(int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); return *this; }
-    Bytes& f32(float v) { s.append(reinterpret_cast<const char*>(&v), 4); return *this; }
-    Bytes& str(const std::string& t) { i32(int32_t(t.size())); s += t; return *this; }
-    Bytes& info(int tracking, int version = 0) { return u8(tracking).u8(version); }
-    Bytes& vec(float x, float y) { return f32(x).f32(y); }
-};
 
 // Everything a node saves that the particles' look and motion depend on.
 void ExpectSameNode(const CParticleNode& a, const CParticleNode& b)
@@ -121,34 +111,33 @@ TEST_F(ParticleSaveTest, NodeByteForByte)
     node->Start();
     node->Update(10);
 
-    Bytes b;
-    b.str("serialization::archive").u8(3).u8(4).u8(4).u8(4).u8(8).i32(1);
-    b.info(0, 1);                                          // shared_ptr<CParticleNode>: class 0, version 1
-    b.i16(1).info(1);                                      // the declared class itself: no key, tracked
-    b.i32(0);                                              // object id 0
-    b.info(0).i32(1);                                      // the action vector (class 2): one element
-    b.info(0, 1);                                          // shared_ptr<CParticleAction> (class 3)
-    b.i16(5).str("zr::graphics::CFadeAction").info(1);     // CParticleAction took class 4
-    b.i32(1);                                              // object id of the action
-    b.info(1).i32(2);                                      // its CParticleAction part
-    b.f32(10).f32(5).f32(105).i32(1).f32(0).u8(0);         // time, start, end, mode, period, done
-    b.i32(255).i32(0).u8(0);                               // from, to, end applied
-    b.info(0).i32(0);                                      // no children
-    b.i32(1).f32(100).f32(10).f32(0);                      // state, lifetime, life counter, angle
-    b.info(0).vec(0, 0).vec(0, 0).vec(0, 0);               // speed, acceleration, size
-    b.f32(1);                                              // scale
-    b.vec(1, 2).vec(0, 0).vec(1, 2);                       // position, previous, start
-    b.info(0).i32(242).i32(255).i32(255).i32(255);         // colour: the fade has begun, alpha 242
-    b.info(1).i32(3).str("");                              // the image handle, object id 3, no id
-    b.info(0).i32(0).i32(0);                               // size (the integer vector class, new)
-    b.info(0).i32(0).i32(0).i32(0).i32(0);                 // source rectangle
-    b.f32(10).i32(0);                                      // time, flags
-    b.vec(0, 0).f32(0).f32(1);                             // centre (vector class known), angle, scale
-    b.i32(242).i32(255).i32(255).i32(255).i32(0);          // colour, plays left
-    b.u8(0);                                               // eternal
-    b.i16(-1);                                             // the node link, always null
-    b.info(0, 1).i16(-1);                                  // no emitter
-    b.u8(0);                                               // drawn normally
+    qvtest::ArchiveBytes b = qvtest::ArchiveBytes::Header();
+    b.cls(false, 1);                                        // shared_ptr<CParticleNode>: class 0, version 1
+    b.i16(1).cls(true);                                     // the declared class itself: no key, tracked
+    b.i32(0);                                               // object id 0
+    b.cls(false).i32(1);                                    // the action vector (class 2): one element
+    b.cls(false, 1);                                        // shared_ptr<CParticleAction> (class 3)
+    b.i16(5).str("zr::graphics::CFadeAction").cls(true);    // CParticleAction took class 4
+    b.i32(1);                                               // object id of the action
+    b.cls(true).i32(2);                                     // its CParticleAction part
+    b.f32(10).f32(5).f32(105).i32(1).f32(0).u8(0);          // time, start, end, mode, period, done
+    b.i32(255).i32(0).u8(0);                                // from, to, end applied
+    b.cls(false).i32(0);                                    // no children
+    b.i32(1).f32(100).f32(10).f32(0);                       // state, lifetime, life counter, angle
+    b.cls(false).f32(0).f32(0).f32(0).f32(0).f32(0).f32(0); // speed, acceleration, size
+    b.f32(1);                                               // scale
+    b.f32(1).f32(2).f32(0).f32(0).f32(1).f32(2);            // position, previous, start
+    b.cls(false).i32(242).i32(255).i32(255).i32(255);       // colour: the fade has begun, alpha 242
+    b.cls(true).i32(3).str("");                             // the image handle, object id 3, no id
+    b.cls(false).i32(0).i32(0);                             // size (the integer vector class, new)
+    b.cls(false).i32(0).i32(0).i32(0).i32(0);               // source rectangle
+    b.f32(10).i32(0);                                       // time, flags
+    b.f32(0).f32(0).f32(0).f32(1);                          // centre (vector class known), angle, scale
+    b.i32(242).i32(255).i32(255).i32(255).i32(0);           // colour, plays left
+    b.u8(0);                                                // eternal
+    b.i16(-1);                                              // the node link, always null
+    b.cls(false, 1).i16(-1);                                // no emitter
+    b.u8(0);                                                // drawn normally
     EXPECT_EQ(Write(node), b.s);
 }
 
@@ -182,8 +171,9 @@ TEST_F(ParticleSaveTest, TreeGoesOnWhereItWas)
     add(std::make_shared<CParticleNode>(),
         std::make_shared<CBezierMoveAction>(KivoVector2(0, 0), KivoVector2(10, 90), KivoVector2(80, 90),
                                             KivoVector2(90, 0)));
-    add(std::make_shared<CParticleNode>(), std::make_shared<CShapeAmuletMoveAction>(
-                                               KivoVector2(0, 0), KivoVector2(1, 1), KivoVector2(2, 2), KivoVector2(3, 3)));
+    add(std::make_shared<CParticleNode>(),
+        std::make_shared<CShapeAmuletMoveAction>(KivoVector2(0, 0), KivoVector2(1, 1), KivoVector2(2, 2),
+                                                 KivoVector2(3, 3)));
     add(std::make_shared<CParticleNode>(), std::make_shared<CSpiralMoveAction>(5.f, 5.f, 60.f, 20.f, 4.f, false));
     add(std::make_shared<CParticleNode>(), std::make_shared<CMaskMoveAction>(2));
     auto text = std::make_shared<CTextParticleNode>("55", "FONT");
@@ -196,8 +186,8 @@ TEST_F(ParticleSaveTest, TreeGoesOnWhereItWas)
     add(pulsing, std::make_shared<CChangeSizeAction>(4.f, 4.f, 12.f, 8.f));
     add(std::make_shared<CParticleNode>(),
         std::make_shared<CColorAction>(Kivo::Color(10, 20, 30), Kivo::Color(250, 200, 150), 300.f));
-    auto deep = std::make_shared<CParticleNode>(
-        std::make_shared<CLuaParamStringEmitter>(&machine, "emit", "p", 25), true);
+    auto deep =
+        std::make_shared<CParticleNode>(std::make_shared<CLuaParamStringEmitter>(&machine, "emit", "p", 25), true);
     deep->InsertParticle(std::make_shared<CParticleNode>());
     root->InsertParticle(deep);
     widget->AddParticleNode(root);

@@ -36,8 +36,7 @@ inline luabind::scope FrameworkStandInScope()
                .def_readwrite("mGreen", &Kivo::Color::mGreen)
                .def_readwrite("mBlue", &Kivo::Color::mBlue)
                .def_readwrite("mAlpha", &Kivo::Color::mAlpha),
-           class_<zr::gui::CImage>("CImage").def("GetScale", &zr::gui::CImage::GetScale),
-           class_<zr::lua::CLua>("CLua");
+           class_<zr::gui::CImage>("CImage").def("GetScale", &zr::gui::CImage::GetScale), class_<zr::lua::CLua>("CLua");
 }
 
 // A machine with the particle script API (and, first, stand-ins for the framework classes it
@@ -49,8 +48,8 @@ public:
     {
         using namespace zr::graphics;
         luabind::module(L)[FrameworkStandInScope()];
-        luabind::module(L)[ParticleCastLuaScope(), ParticleClassesLuaScope(), FloatVectorLuaScope(),
-                           ParticleFactoriesLuaScope()];
+        luabind::module(
+            L)[ParticleCastLuaScope(), ParticleClassesLuaScope(), FloatVectorLuaScope(), ParticleFactoriesLuaScope()];
         luabind::globals(L)["machine"] = static_cast<zr::lua::CLua*>(this);
     }
 };

@@ -147,7 +147,7 @@ TEST_F(ParticleFrameTest, BurstInFlightIsDrawnAtTheWidgetsPosition)
     const uint32_t spark = at(500, 300);
     EXPECT_NEAR(int((spark >> 16) & 0xFF), 0x10 + 159, 1);
     EXPECT_LT(spark & 0xFF, 0x40u);
-    EXPECT_EQ(at(400 + 150, 300), 0xFF101828u);   // where it has not been yet
+    EXPECT_EQ(at(400 + 150, 300), 0xFF101828u);    // where it has not been yet
     EXPECT_GE((at(400, 300) >> 16) & 0xFF, 0xFEu); // the root, opaque, three times as big
     EXPECT_EQ(at(400 + 7, 300), at(400, 300));
     // A ring spark, tinted blue and drawn normally.
