@@ -206,7 +206,11 @@ TEST_F(PictureNodeTest, TextIsRenderedOnceWithABlankEachSide)
     EXPECT_EQ(picture->GetHeight(), font->GetHeight());
     EXPECT_TRUE(node.GetImage().GetFlags() & zr::gui::CImage::center_pos);
     EXPECT_EQ(Pixel(picture, 1, 8) >> 24, 0u);             // the leading blank
-    EXPECT_EQ(Pixel(picture, 5, 8), 0xFFFFFFFFu);          // 'a', in white
+    // 'a', in white: opaque, and each colour channel full but for the tinted blit's rounding.
+    const uint32_t ink = Pixel(picture, 5, 8);
+    EXPECT_EQ(ink >> 24, 0xFFu);
+    for (int shift : {16, 8, 0})
+        EXPECT_GE((ink >> shift) & 0xFF, 0xFEu) << shift;
     EXPECT_EQ(Pixel(picture, 4 + 6 + 8 + 1, 8) >> 24, 0u); // the trailing blank
 
     for (const auto& [text, fontId] :
