@@ -76,12 +76,11 @@ int main(int argc, char** argv)
     gApplication.reset(new QuorvantaApp());
     // An exit from inside the engine still closes the application first: settings are saved and
     // the windows go before the process ends.
-    gApplication->mExitFunction = [](int code) {
+    gApplication->SetExitFunction([](int code) {
         gApplication.reset();
         std::exit(code);
-    };
-    for (int i = 1; i < argc; ++i)
-        gApplication->mCommandLineArgs.push_back(argv[i]);
+    });
+    gApplication->SetCommandLineArgs(std::vector<std::string>(argv + 1, argv + argc));
     gApplication->Initialize();
     gApplication->Run();
     gApplication.reset();
