@@ -1,7 +1,7 @@
 // A board in the middle of a level goes through the save archive and comes back drawing the
 // same frames; the board's template keywords build its pieces.
 #include "BoardTestSupport.h"
-#include "game/ArchiveBytes.h"
+#include "common/ArchiveBytes.h"
 
 #include "game/board/BoardCreators.h"
 #include "game/board/CBonus.h"
