@@ -1,5 +1,6 @@
 #include "game/progression/ProgressionApi.h"
 
+#include "game/app/ApplicationApi.h"
 #include "game/app/CGameplayConfig.h"
 #include "game/progression/CPlayer.h"
 #include "game/progression/CProfileManager.h"
@@ -119,8 +120,11 @@ luabind::scope PlayerLuaScope()
 
 void RegisterProgressionLuaBindings(lua_State* state)
 {
-    // The parts of the group that exist so far, in their places.
-    luabind::module(state)[GameplayConfigLuaScope(), ProfilesLuaScope(), RecordsLuaScope(), PlayerLuaScope()];
+    // The parts of the group that exist so far, in their places: the casts, gods, scenes and the
+    // cursor piece come before the sounds, the glow god widget before the layer widget.
+    luabind::module(state)[SoundLuaScope(), GameplayConfigLuaScope(), IntVectorLuaScope(), ApplicationLuaScope(),
+                           ProfilesLuaScope(), RecordsLuaScope(), ShellLuaScope(), PlayerLuaScope(),
+                           LayerWidgetLuaScope()];
 }
 
 } // namespace kx

@@ -1,7 +1,9 @@
 // The script side of the progression classes and the constants functions, driven from Lua.
 #include "game/progression/ProgressionApi.h"
 
+#include "engine/app/KivoAppBase.h"
 #include "engine/graphics/Color.h"
+#include "framework/gui/CBaseWidget.h"
 #include "framework/lua/CLua.h"
 #include "framework/lua/LuaCall.h"
 #include "game/GameTestSupport.h"
@@ -21,8 +23,11 @@ namespace {
 struct GameLua : zr::lua::CLua {
     void RegisterBindings(lua_State* L) override
     {
-        // The colour class is the framework's; the tests bring their own.
-        luabind::module(L)[luabind::class_<Kivo::Color>("CColor")
+        // The colour class and the bases of the group's classes are the framework's and the
+        // engine's; the tests bring their own.
+        luabind::module(L)[luabind::class_<Kivo::KivoAppBase>("KivoKivoAppBase"),
+                           luabind::class_<zr::gui::CBaseWidget>("CBaseWidget"),
+                           luabind::class_<Kivo::Color>("CColor")
                                .def_readwrite("mRed", &Kivo::Color::mRed)
                                .def_readwrite("mGreen", &Kivo::Color::mGreen)
                                .def_readwrite("mBlue", &Kivo::Color::mBlue)
