@@ -1,8 +1,10 @@
 // One full 800 x 600 frame through the display driver (a typical mix drawn, then presented) on the
-// software-surface path and on the 3D path, and the software 3D device's textured-quad fill rate
-// beside the software blitter drawing the same image. The fill benchmarks report "Mpixels/s";
-// the device's reports "vs_blitter", its time over the blitter's for the same pixels.
+// software-surface path and on the 3D path; the software 3D device's textured-quad fill beside
+// the software blitter drawing the same image (with alpha, and opaque), and its linearly
+// filtered scaling and turning beside pixman's bilinear transforms. The device's benchmarks
+// report their time over the peer's.
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
 #include <chrono>
 #include <cmath>
@@ -101,15 +103,25 @@ void BM_Frame3D(benchmark::State& state)
 }
 BENCHMARK(BM_Frame3D)->Unit(benchmark::kMillisecond);
 
-// The same 256 × 256 alpha image, drawn 4 times onto an 800 × 600 destination.
+// The same 256 × 256 image, drawn 4 times onto an 800 × 600 destination.
 constexpr int kQuad = 256;
 constexpr int kQuads = 4;
 
-double BlitterSeconds()
+uint32_t AlphaTexel(int x, int y)
+{
+    return Sprite(x / 4, y / 4);
+}
+
+uint32_t OpaqueTexel(int x, int y)
+{
+    return 0xFF000000u | Sprite(x / 4, y / 4);
+}
+
+template <class F> double BlitterSeconds(F texel)
 {
     MemoryImage dst, src;
     Paint(dst, 800, 600, [](int, int) { return 0xFF102030u; });
-    Paint(src, kQuad, kQuad, [](int x, int y) { return Sprite(x / 4, y / 4); });
+    Paint(src, kQuad, kQuad, texel);
     auto start = std::chrono::steady_clock::now();
     const int rounds = 50;
     for (int r = 0; r < rounds; ++r)
@@ -122,7 +134,7 @@ void BM_SoftwareBlitterFill(benchmark::State& state)
 {
     MemoryImage dst, src;
     Paint(dst, 800, 600, [](int, int) { return 0xFF102030u; });
-    Paint(src, kQuad, kQuad, [](int x, int y) { return Sprite(x / 4, y / 4); });
+    Paint(src, kQuad, kQuad, AlphaTexel);
     for (auto _ : state)
         for (int i = 0; i < kQuads; ++i)
             dst.BlitImage(&src, 40 + i * 120, 100, Rect(0, 0, kQuad, kQuad), Color::White, 0);
@@ -131,65 +143,173 @@ void BM_SoftwareBlitterFill(benchmark::State& state)
 }
 BENCHMARK(BM_SoftwareBlitterFill)->Unit(benchmark::kMicrosecond);
 
-void BM_Device3DTexturedQuadFill(benchmark::State& state)
-{
-    const double blitter = BlitterSeconds();
-    plat::DirectDraw* dd = new plat::DirectDraw(plat::DisplayConfig{});
-    plat::SurfaceDesc d;
-    d.flags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT;
-    d.width = 800;
-    d.height = 600;
-    d.caps = plat::DDSCAPS_OFFSCREENPLAIN | plat::DDSCAPS_3DDEVICE;
-    plat::Surface* target = nullptr;
-    dd->CreateSurface(d, &target);
-    plat::SurfaceDesc t;
-    t.flags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT | plat::DDSD_PIXELFORMAT;
-    t.width = t.height = kQuad;
-    t.caps = plat::DDSCAPS_TEXTURE;
-    t.pixelFormat = plat::PixelFormat::A8R8G8B8();
-    plat::Surface* texture = nullptr;
-    dd->CreateSurface(t, &texture);
-    for (int y = 0; y < kQuad; ++y)
-        for (int x = 0; x < kQuad; ++x)
-            texture->WriteNative(x, y, Sprite(x / 4, y / 4));
-    plat::Direct3D* d3d = nullptr;
-    plat::Device3D* dev = nullptr;
-    plat::QueryDirect3D(dd, &d3d);
-    d3d->CreateDevice(target, &dev);
-    dev->SetRenderState(plat::D3DRENDERSTATE_CULLMODE, plat::D3DCULL_NONE);
-    dev->SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-    dev->SetRenderState(plat::D3DRENDERSTATE_SRCBLEND, plat::D3DBLEND_SRCALPHA);
-    dev->SetRenderState(plat::D3DRENDERSTATE_DESTBLEND, plat::D3DBLEND_INVSRCALPHA);
-    dev->SetTextureStageState(0, plat::D3DTSS_ALPHAOP, plat::D3DTOP_MODULATE);
-    dev->SetTextureStageState(0, plat::D3DTSS_ADDRESSU, plat::D3DTADDRESS_CLAMP);
-    dev->SetTextureStageState(0, plat::D3DTSS_ADDRESSV, plat::D3DTADDRESS_CLAMP);
-    dev->SetTexture(0, texture);
-    dev->BeginScene();
-    auto quad = [&](float x, float y) {
+// The software 3D device on an 800 × 600 target with the driver's states, and one texture.
+struct DeviceRig {
+    template <class F> DeviceRig(int tw, int th, F texel, bool linear)
+    {
+        dd = new plat::DirectDraw(plat::DisplayConfig{});
+        plat::SurfaceDesc d;
+        d.flags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT;
+        d.width = 800;
+        d.height = 600;
+        d.caps = plat::DDSCAPS_OFFSCREENPLAIN | plat::DDSCAPS_3DDEVICE;
+        dd->CreateSurface(d, &target);
+        plat::SurfaceDesc t;
+        t.flags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT | plat::DDSD_PIXELFORMAT;
+        t.width = tw;
+        t.height = th;
+        t.caps = plat::DDSCAPS_TEXTURE;
+        t.pixelFormat = plat::PixelFormat::A8R8G8B8();
+        dd->CreateSurface(t, &texture);
+        for (int y = 0; y < th; ++y)
+            for (int x = 0; x < tw; ++x)
+                texture->WriteNative(x, y, texel(x, y));
+        plat::QueryDirect3D(dd, &d3d);
+        d3d->CreateDevice(target, &dev);
+        dev->SetRenderState(plat::D3DRENDERSTATE_CULLMODE, plat::D3DCULL_NONE);
+        dev->SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        dev->SetRenderState(plat::D3DRENDERSTATE_SRCBLEND, plat::D3DBLEND_SRCALPHA);
+        dev->SetRenderState(plat::D3DRENDERSTATE_DESTBLEND, plat::D3DBLEND_INVSRCALPHA);
+        dev->SetTextureStageState(0, plat::D3DTSS_ALPHAOP, plat::D3DTOP_MODULATE);
+        dev->SetTextureStageState(0, plat::D3DTSS_ADDRESSU, plat::D3DTADDRESS_CLAMP);
+        dev->SetTextureStageState(0, plat::D3DTSS_ADDRESSV, plat::D3DTADDRESS_CLAMP);
+        const uint32_t filter = linear ? plat::D3DTFG_LINEAR : plat::D3DTFG_POINT;
+        dev->SetTextureStageState(0, plat::D3DTSS_MAGFILTER, filter);
+        dev->SetTextureStageState(0, plat::D3DTSS_MINFILTER, filter);
+        dev->SetTexture(0, texture);
+        dev->BeginScene();
+    }
+    ~DeviceRig()
+    {
+        dev->EndScene();
+        dev->Release();
+        d3d->Release();
+        texture->Release();
+        target->Release();
+        dd->Release();
+    }
+    // The whole texture over w × h pixels from (x, y), placed as the driver places quads.
+    void Quad(float x, float y, float w, float h)
+    {
         plat::TLVertex v[4];
         v[0] = {x - 0.5f, y - 0.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0};
-        v[1] = {x - 0.5f, y - 0.5f + kQuad, 0, 1, 0xFFFFFFFF, 0, 0, 1};
-        v[2] = {x - 0.5f + kQuad, y - 0.5f, 0, 1, 0xFFFFFFFF, 0, 1, 0};
-        v[3] = {x - 0.5f + kQuad, y - 0.5f + kQuad, 0, 1, 0xFFFFFFFF, 0, 1, 1};
+        v[1] = {x - 0.5f, y - 0.5f + h, 0, 1, 0xFFFFFFFF, 0, 0, 1};
+        v[2] = {x - 0.5f + w, y - 0.5f, 0, 1, 0xFFFFFFFF, 0, 1, 0};
+        v[3] = {x - 0.5f + w, y - 0.5f + h, 0, 1, 0xFFFFFFFF, 0, 1, 1};
         dev->DrawPrimitive(plat::D3DPT_TRIANGLESTRIP, plat::kTLVertexFVF, v, 4, 0);
-    };
+    }
+
+    plat::DirectDraw* dd = nullptr;
+    plat::Surface* target = nullptr;
+    plat::Surface* texture = nullptr;
+    plat::Direct3D* d3d = nullptr;
+    plat::Device3D* dev = nullptr;
+};
+
+// The device drawing the image of the blitter's fill unscaled; "vs_blitter" is its time over
+// the blitter's for the same pixels.
+template <class F> void QuadFillAgainstBlitter(benchmark::State& state, F texel)
+{
+    const double blitter = BlitterSeconds(texel);
+    DeviceRig rig(kQuad, kQuad, texel, false);
     double seconds = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kQuads; ++i)
-            quad(float(40 + i * 120), 100);
+            rig.Quad(float(40 + i * 120), 100, kQuad, kQuad);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    dev->EndScene();
     state.counters["Mpixels/s"] =
         benchmark::Counter(double(state.iterations()) * kQuad * kQuad * kQuads / 1e6, benchmark::Counter::kIsRate);
     state.counters["vs_blitter"] = seconds / double(state.iterations()) / blitter;
-    dev->Release();
-    d3d->Release();
-    texture->Release();
-    target->Release();
-    dd->Release();
+}
+
+void BM_Device3DTexturedQuadFill(benchmark::State& state)
+{
+    QuadFillAgainstBlitter(state, AlphaTexel);
 }
 BENCHMARK(BM_Device3DTexturedQuadFill)->Unit(benchmark::kMicrosecond);
+
+void BM_Device3DOpaqueQuadFill(benchmark::State& state)
+{
+    QuadFillAgainstBlitter(state, OpaqueTexel);
+}
+BENCHMARK(BM_Device3DOpaqueQuadFill)->Unit(benchmark::kMicrosecond);
+
+uint32_t OpaqueNoise(int x, int y)
+{
+    return 0xFF000000u | uint32_t(x * 7 & 0xFF) << 16 | uint32_t(y * 5 & 0xFF) << 8 | uint32_t((x ^ y) & 0xFF);
+}
+
+// Seconds per pixman bilinear composite (OVER) of an sw × sh image through a transform from
+// destination to source onto the 800 × 600 target.
+double PixmanSeconds(int sw, int sh, const pixman_transform_t& t)
+{
+    std::vector<uint32_t> srcBits(size_t(sw) * sh), dstBits(size_t(800) * 600, 0xFF336699u);
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x)
+            srcBits[size_t(y) * sw + size_t(x)] = OpaqueNoise(x, y);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, sw, sh, srcBits.data(), sw * 4);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, 800, 600, dstBits.data(), 800 * 4);
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    auto pixman = [&] { pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, 800, 600); };
+    pixman();
+    auto start = std::chrono::steady_clock::now();
+    const int rounds = 20;
+    for (int r = 0; r < rounds; ++r)
+        pixman();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    return seconds;
+}
+
+// The device drawing a linearly filtered quad of the image; "vs_pixman" is its time over pixman's.
+void QuadAgainstPixman(benchmark::State& state, int sw, int sh, const plat::TLVertex (&quad)[4], double peer)
+{
+    DeviceRig rig(sw, sh, OpaqueNoise, true);
+    double seconds = 0;
+    for (auto _ : state) {
+        auto begin = std::chrono::steady_clock::now();
+        rig.dev->DrawPrimitive(plat::D3DPT_TRIANGLESTRIP, plat::kTLVertexFVF, quad, 4, 0);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    state.counters["vs_pixman"] = seconds / double(state.iterations()) / peer;
+}
+
+// A 400 × 300 opaque image scaled to the whole 800 × 600 target.
+void BM_Device3DBilinearQuad(benchmark::State& state)
+{
+    const int sw = 400, sh = 300;
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(double(sw) / 800), pixman_double_to_fixed(double(sh) / 600));
+    const plat::TLVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0},
+                                    {-0.5f, 599.5f, 0, 1, 0xFFFFFFFF, 0, 0, 1},
+                                    {799.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 1, 0},
+                                    {799.5f, 599.5f, 0, 1, 0xFFFFFFFF, 0, 1, 1}};
+    QuadAgainstPixman(state, sw, sh, quad, PixmanSeconds(sw, sh, t));
+}
+BENCHMARK(BM_Device3DBilinearQuad)->Unit(benchmark::kMicrosecond);
+
+// A 600 × 450 opaque image turned by 0.3 about the target's centre.
+void BM_Device3DRotatedQuad(benchmark::State& state)
+{
+    const int sw = 600, sh = 450;
+    const double angle = 0.3;
+    pixman_transform_t t;
+    pixman_transform_init_translate(&t, pixman_double_to_fixed(-400), pixman_double_to_fixed(-300));
+    pixman_transform_rotate(&t, nullptr, pixman_double_to_fixed(std::cos(angle)), pixman_double_to_fixed(std::sin(angle)));
+    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(sw / 2.0), pixman_double_to_fixed(sh / 2.0));
+    auto corner = [&](double x, double y, float u, float v) {
+        const double dx = x - sw / 2.0, dy = y - sh / 2.0;
+        const float px = float(400 + dx * std::cos(angle) - dy * std::sin(angle) - 0.5);
+        const float py = float(300 + dx * std::sin(angle) + dy * std::cos(angle) - 0.5);
+        return plat::TLVertex{px, py, 0, 1, 0xFFFFFFFF, 0, u, v};
+    };
+    const plat::TLVertex quad[4] = {corner(0, 0, 0, 0), corner(0, sh, 0, 1), corner(sw, 0, 1, 0), corner(sw, sh, 1, 1)};
+    QuadAgainstPixman(state, sw, sh, quad, PixmanSeconds(sw, sh, t));
+}
+BENCHMARK(BM_Device3DRotatedQuad)->Unit(benchmark::kMicrosecond);
 
 } // namespace

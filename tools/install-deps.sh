@@ -7,7 +7,7 @@ PACKAGES=(
   liblua5.2-dev libluabind-dev libboost-dev libboost-serialization-dev libloki-dev libtinyxml-dev
   libpng-dev libjpeg-dev zlib1g-dev libopenjp2-7-dev libpixman-1-dev
   libvorbisidec-dev libopenmpt-dev libmpg123-dev
-  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libunwind-dev
+  libsdl2-dev libx11-dev libxss-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libunwind-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

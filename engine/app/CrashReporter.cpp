@@ -2,6 +2,7 @@
 
 #include "engine/app/CrashReportData.h"
 #include "engine/app/CrashWindow.h"
+#include "engine/app/DemoSession.h"
 #include "engine/app/KivoAppBase.h"
 #include "engine/app/KivoCommon.h"
 #include "platform/crash/CrashSignals.h"
@@ -32,8 +33,6 @@ std::string& Server()
 }
 
 using ull = unsigned long long;
-
-constexpr uint32_t kIdleRecordCode = 31;
 
 struct ExceptionName {
     uint32_t code;
@@ -187,28 +186,27 @@ void CrashReporter::HandleCrash(const plat::CrashContext& context)
         std::string info = app->GetCrashInfoText();
         if (!info.empty())
             data.report += "\r\n" + info;
-        data.copyToClipboard = !app->mPlayingDemo;
+        data.copyToClipboard = !app->Demo().IsPlaying();
     }
     DecorateWithMapFile(data.report);
     WriteCrashFile(data.report);
     if (app) {
         data.hasApplication = true;
-        if (app->mRecordingDemo) {
+        DemoSession& demo = app->Demo();
+        if (demo.IsRecording()) {
             // One idle record ends the stream; the demo then goes with the report.
-            app->BeginDemoRecord();
-            app->mDemoBuffer.WriteBits(0, 1);
-            app->mDemoBuffer.WriteBits(kIdleRecordCode, 5);
+            demo.WriteRecordCode(DemoRecordCode::Idle, app->Clock().UpdateCount());
             app->WriteDemoFile();
-            data.demoPath = app->mDemoFileName;
+            data.demoPath = demo.FileName();
             data.attachDemo = true;
         }
-        std::string demo = app->GetCrashDemoFile();
-        if (!demo.empty()) {
-            data.demoPath = demo;
+        std::string extraDemo = app->GetCrashDemoFile();
+        if (!extraDemo.empty()) {
+            data.demoPath = extraDemo;
             data.attachDemo = true;
         }
-        app->mRecordingDemo = false;
-        app->mPlayingDemo = false;
+        demo.SetRecording(false);
+        demo.SetPlaying(false);
         app->AddCrashReportFields(data.fields);
         data.productName = app->mProductName;
         data.productVersion = app->mProductVersion;

@@ -2,9 +2,11 @@
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/ReadOnlyFile.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace Kivo {
 
@@ -139,14 +141,31 @@ bool DemoFile::Parse(const uint8_t* data, size_t size, const std::string& expect
 
 bool DemoFile::Load(const std::string& path, const std::string& expectedProductVersion, std::string& error)
 {
-    std::string bytes;
-    plat::ReadOptions options;
-    options.links = plat::Links::DoNotFollow;
-    if (!plat::ReadWholeFile(path, bytes, options)) {
+    plat::FileStatus status;
+    if (!plat::GetFileStatus(path, status, plat::Links::DoNotFollow) || status.kind != plat::EntryKind::File) {
         error = "Demo file not found: " + path;
         return false;
     }
-    return Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), expectedProductVersion, error);
+    // Size and signature are checked before the file is read: a huge file costs nothing.
+    plat::ReadOnlyFile file;
+    uint8_t magic[4];
+    if (!file.Open(path, kMaxFileSize, plat::Links::DoNotFollow) || file.ReadAt(0, magic, 4) != 4 ||
+        (uint32_t(magic[0]) | uint32_t(magic[1]) << 8 | uint32_t(magic[2]) << 16 | uint32_t(magic[3]) << 24) != kMagic) {
+        error = kInvalid;
+        return false;
+    }
+    try {
+        std::vector<uint8_t> bytes(size_t(file.Size()));
+        if (file.ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) {
+            error = kInvalid;
+            return false;
+        }
+        return Parse(bytes.data(), bytes.size(), expectedProductVersion, error);
+    } catch (const std::bad_alloc&) {
+        // Too large for the memory there is: it cannot be played back.
+        error = kInvalid;
+        return false;
+    }
 }
 
 std::vector<uint8_t> DemoFile::Serialize() const

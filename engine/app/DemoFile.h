@@ -20,10 +20,14 @@ class DemoFile {
 public:
     static constexpr uint32_t kMagic = 0x42BEEF78;
     static constexpr int32_t kVersion = 2;
+    // Far above any recorded session (the record stream is capped at 256 MiB); a larger file is
+    // refused before it is read.
+    static constexpr uint64_t kMaxFileSize = uint64_t(256) << 20;
 
     // Parses the bytes of a whole file. On failure error holds the text shown to the user.
     bool Parse(const uint8_t* data, size_t size, const std::string& expectedProductVersion, std::string& error);
-    // Reads the file (never through a link planted at its name) and parses it.
+    // Reads the file (never through a link planted at its name) and parses it; a file larger than
+    // kMaxFileSize or without the signature is refused before it is read.
     bool Load(const std::string& path, const std::string& expectedProductVersion, std::string& error);
     // The file's bytes, always in the current format version.
     std::vector<uint8_t> Serialize() const;

@@ -1,26 +1,34 @@
 #include "engine/app/DemoHTTPLink.h"
 
+#include "engine/app/DemoSession.h"
 #include "engine/app/KivoAppBase.h"
+#include "engine/net/HTTPTransfer.h"
 
 namespace Kivo {
 
+DemoHTTPLink::~DemoHTTPLink()
+{
+    HTTPTransfer::SetDemoLink(nullptr);
+}
+
 bool DemoHTTPLink::IsPlayingDemo()
 {
-    return mApp->mPlayingDemo;
+    return mApp->Demo().IsPlaying();
 }
 
 bool DemoHTTPLink::IsRecordingDemo()
 {
-    return mApp->mRecordingDemo;
+    return mApp->Demo().IsRecording();
 }
 
 bool DemoHTTPLink::ReadTransferRecord(int32_t transferId, int& result, std::string& content)
 {
-    if (!mApp->mPlayingDemo || mApp->mCloseRequested || mApp->mDemoBuffer.AtEnd())
+    DemoSession& demo = mApp->Demo();
+    if (!demo.IsPlaying() || demo.IsCloseRequested() || demo.Stream().AtEnd())
         return false;
-    if (!mApp->ReadDemoRecordHeader() || mApp->mDemoRecordShort || mApp->mDemoRecordCode != kTransferRecordCode)
+    if (!mApp->ReadDemoRecordHeader() || !demo.RecordIs(DemoRecordCode::HTTPTransfer))
         return false;
-    Buffer& stream = mApp->mDemoBuffer;
+    Buffer& stream = demo.Stream();
     int32_t start = stream.GetReadBitPos();
     if (stream.ReadLong() != transferId) {
         // Another transfer's record: it stays pending for that one.
@@ -29,18 +37,19 @@ bool DemoHTTPLink::ReadTransferRecord(int32_t transferId, int& result, std::stri
     }
     result = stream.ReadByte();
     content = stream.ReadString();
-    mApp->mDemoRecordHandled = true;
+    demo.MarkRecordHandled();
     return true;
 }
 
 void DemoHTTPLink::WriteTransferRecord(int32_t transferId, int result, const std::string& content)
 {
-    if (!mApp->mRecordingDemo)
+    DemoSession& demo = mApp->Demo();
+    if (!demo.IsRecording())
         return;
-    Buffer& stream = mApp->mDemoBuffer;
+    Buffer& stream = demo.Stream();
     mApp->BeginDemoRecord();
     stream.WriteBits(0, 1);
-    stream.WriteBits(kTransferRecordCode, 5);
+    stream.WriteBits(uint32_t(DemoRecordCode::HTTPTransfer), 5);
     stream.WriteLong(transferId);
     stream.WriteByte(uint8_t(result));
     stream.WriteString(content);

@@ -10,13 +10,13 @@ class KivoAppBase;
 class DemoHTTPLink : public HTTPDemoLink {
 public:
     explicit DemoHTTPLink(KivoAppBase* app) : mApp(app) {}
+    // Transfers made after this is gone record and replay nothing.
+    ~DemoHTTPLink() override;
 
     bool IsPlayingDemo() override;
     bool IsRecordingDemo() override;
     bool ReadTransferRecord(int32_t transferId, int& result, std::string& content) override;
     void WriteTransferRecord(int32_t transferId, int result, const std::string& content) override;
-
-    static constexpr int kTransferRecordCode = 17;
 
 private:
     KivoAppBase* mApp;

@@ -1,10 +1,16 @@
 #include "engine/app/KivoAppBase.h"
 
+#include "engine/app/AppSettings.h"
 #include "engine/app/DemoFile.h"
 #include "engine/app/DemoHTTPLink.h"
+#include "engine/app/DemoSession.h"
+#include "engine/app/DialogStack.h"
 #include "engine/app/KivoCommon.h"
+#include "engine/app/MessageRouter.h"
+#include "engine/app/VolumeControl.h"
 #include "engine/app/MersenneTwister.h"
 #include "engine/app/ScreensaverFilter.h"
+#include "engine/app/SystemScreensaver.h"
 #include "engine/display/D3DInterface.h"
 #include "engine/display/D3DTester.h"
 #include "engine/display/DDImage.h"
@@ -19,6 +25,7 @@
 #include "engine/sound/MusicInterface.h"
 #include "engine/sound/SoundInstance.h"
 #include "engine/widgets/Dialog.h"
+#include "engine/widgets/MouseClick.h"
 #include "engine/widgets/WidgetManager.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/RegistryStore.h"
@@ -63,6 +70,20 @@ std::string UserDataHome()
     return std::string(home && home[0] ? home : ".") + "/.local/share";
 }
 
+// The desktop's screensaver is looked at this often while frames are drawn.
+constexpr uint32_t kScreensaverCheckMs = 1000;
+// A lost display is re-initialised at most this often while the application is inactive.
+constexpr uint32_t kDisplayRetryMs = 1000;
+// The window timer's id; it ticks once per update length.
+constexpr uint32_t kUpdateTimerId = 100;
+// Timer ticks this far apart or more break a streak of steady ticks (the loop was held up).
+constexpr uint32_t kTimerStreakGapMs = 500;
+// Opening a web page: only after the ticks have run steadily this long is its outcome judged:
+// the browser took the focus within the first wait (opened), or it never did (failed).
+constexpr uint32_t kUrlSteadyMs = 5000;
+constexpr uint32_t kUrlOpenedAfterMs = 8000;
+constexpr uint32_t kUrlFailedAfterMs = 12000;
+
 class PumpDepthGuard {
 public:
     explicit PumpDepthGuard(int32_t& depth) : mDepth(depth) { ++mDepth; }
@@ -72,30 +93,19 @@ private:
     int32_t& mDepth;
 };
 
-bool IsQueuedMessage(uint32_t m)
-{
-    using namespace plat;
-    switch (m) {
-    case WM_MOVE: case WM_SIZE: case WM_CLOSE: case WM_SYSCOLORCHANGE: case WM_DISPLAYCHANGE:
-    case WM_ACTIVATEAPP: case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP: case WM_TIMER: case WM_MOUSEWHEEL:
-        return true;
-    default:
-        return m >= WM_MOUSEMOVE && m <= WM_MBUTTONUP;
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- construction
 
 KivoAppBase::KivoAppBase()
+    : mSettings(new AppSettings(mRegistryKey)), mFrameClock(new FrameClock()), mVolumes(new VolumeControl()),
+      mDemo(new DemoSession()), mMessages(new MessageRouter()),
+      mSystemScreensaver(new SystemScreensaverWatch(
+          [this](plat::SystemScreensaverState& state) { return plat::QuerySystemScreensaver(mMainWindow, state); }))
 {
     gApp = this;
     ResourceHost::SetGlobal(this);
     FontHost::SetGlobal(this);
-    mClock = [] { return plat::TickMs(); };
-    mSleep = [](uint32_t ms) { plat::SleepMs(ms); };
     mExitFunction = [](int code) { std::exit(code); };
     mMainThreadId = std::this_thread::get_id();
     mMainThreadSystemId = plat::CurrentThreadId();
@@ -110,8 +120,8 @@ KivoAppBase::KivoAppBase()
         mProgramFolder = DirectoryOf(exePath);
 
     mTimeLoaded = Now();
-    mLastPresentTime = Now();
-    mNextDrawTime = Now();
+    mFrameClock->SetLastPresentTime(Now());
+    mFrameClock->SetNextDrawTime(Now());
 
     mTextProperties["DIALOG_BUTTON_OK"] = "OK";
     mTextProperties["DIALOG_BUTTON_CANCEL"] = "CANCEL";
@@ -123,10 +133,10 @@ KivoAppBase::KivoAppBase()
     mTextProperties["NEW_VERSION_BODY"] =
         "There is an update available for this product.  Would you like to visit the web site to download it?";
 
-    mDemoFileName = mDemoPrefix + ".dmo";
+    mDemo->SetFileName(mDemo->Prefix() + ".dmo");
     mWidgetManager = new WidgetManager(this);
     mResourceManager = new ResourceManager(this);
-    mRegistry.reset(new plat::RegistryStore());
+    mDialogs.reset(new DialogStack(*mWidgetManager));
     ImageHost::SetGlobal(this);
     mHTTPDemoLink.reset(new DemoHTTPLink(this));
     HTTPTransfer::SetDemoLink(mHTTPDemoLink.get());
@@ -135,9 +145,23 @@ KivoAppBase::KivoAppBase()
 KivoAppBase::~KivoAppBase()
 {
     Shutdown();
-    // The loading thread may still use the managers and images released below.
+    // The loading thread may still use the parts released below.
     WaitForLoadingThread();
+    AskAbout3DAtExit();
+    // Widgets still waiting for a loop pass go with the application, while their tree is there.
+    for (auto& entry : mSafeDeleteList)
+        delete entry.second;
+    mSafeDeleteList.clear();
+    // The windows no longer speak to the application while its parts go.
+    if (mInvisibleWindow)
+        mInvisibleWindow->SetUserData(nullptr);
+    if (mMainWindow)
+        mMainWindow->SetUserData(nullptr);
+    // Everything else goes with the members, in the order they are declared in.
+}
 
+void KivoAppBase::AskAbout3DAtExit()
+{
     const std::string caption =
         mCaptionPrefix + " " + GetTextProperty("HARDWARE_ACCEL_CONFIRMATION", "Hardware Acceleration Confirmation");
     bool asked = false;
@@ -169,51 +193,37 @@ KivoAppBase::~KivoAppBase()
         if (plat::ShowMessage(caption, text, MB_YESNO | MB_ICONQUESTION) == IDNO)
             WriteRegistryFlag("Is3D", false);
     }
+}
 
-    for (Dialog* d : mDialogList) {
-        mWidgetManager->DetachChild(d);
-        delete d;
+void CheckSystemScreensaver(uint32_t now)
+{
+    KivoAppBase* app = gApp;
+    if (!app || app->mScreensaverMode || !app->mIsPhysWindowed)
+        return;
+    if (app->mSystemScreensaver->Check(now, app->mLastUserInputTime))
+        app->mWidgetManager->InvalidateAll();
+}
+
+void KivoAppBase::FinishTeardown()
+{
+    // The display is gone: the application's own lock guards the image set now.
+    {
+        ScopedLock lock(mImageSetLock);
+        // Images that outlive the application stand alone.
+        for (MemoryImage* image : mMemoryImageSet)
+            image->mHost = nullptr;
+        mMemoryImageSet.clear();
     }
-    mDialogList.clear();
-    mDialogMap.clear();
-    // Widgets still waiting for a loop pass go with the application.
-    for (auto& entry : mSafeDeleteList)
-        delete entry.second;
-    mSafeDeleteList.clear();
-
-    if (mInvisibleWindow)
-        mInvisibleWindow->SetUserData(nullptr);
-    mInvisibleWindowOwner.reset();
-    mInvisibleWindow = nullptr;
-
-    delete mWidgetManager;
-    mWidgetManager = nullptr;
-    delete mResourceManager;
-    mResourceManager = nullptr;
-    DeleteOverlays();
-    DeleteSharedImages();
-
-    delete mDisplay;
-    mDisplay = nullptr;
-    delete mMusicInterface;
-    mMusicInterface = nullptr;
-    delete mSoundManager;
-    mSoundManager = nullptr;
-
-    if (mMainWindow)
-        mMainWindow->SetUserData(nullptr);
-    mMainWindowOwner.reset();
-    mMainWindow = nullptr;
-
-    ReleaseImageServices();
-    if (gApp == this)
-        gApp = nullptr;
     if (ImageHost::GetGlobal() == this)
         ImageHost::SetGlobal(nullptr);
-    if (mRecordingDemo)
+    if (FontHost::GetGlobal() == this)
+        FontHost::SetGlobal(nullptr);
+    if (ResourceHost::GetGlobal() == this)
+        ResourceHost::SetGlobal(nullptr);
+    if (gApp == this)
+        gApp = nullptr;
+    if (mDemo->IsRecording())
         WriteDemoFile();
-    HTTPTransfer::SetDemoLink(nullptr);
-    mMutex.reset();
 }
 
 bool KivoAppBase::IsMainThread() const
@@ -281,7 +291,7 @@ DisplayOptions KivoAppBase::GetDisplayOptions()
     o.mSystemPopupShowing = mSystemPopupShowing;
     o.mFullScreenPageFlip = mFullScreenPageFlip;
     o.mWaitForVSync = mWaitForVSync;
-    o.mSoftVSyncWait = mSoftVSyncWait;
+    o.mSoftVSyncWait = kSoftVSyncWait;
     o.mAuto3D = mAuto3D;
     o.mTest3D = mTest3D;
     o.mMinVidMemory = mMinVidMemory;
@@ -299,7 +309,7 @@ void KivoAppBase::SetScreenBounds(const TRect<int>& bounds)
 
 void KivoAppBase::SetVSyncBroken()
 {
-    mVSyncBroken = true;
+    mFrameClock->SetVSyncBroken();
 }
 
 bool KivoAppBase::IsMinimized()
@@ -309,12 +319,12 @@ bool KivoAppBase::IsMinimized()
 
 bool KivoAppBase::IsPlayingDemo()
 {
-    return mPlayingDemo;
+    return mDemo->IsPlaying();
 }
 
 plat::RegistryStore* KivoAppBase::GetRegistry()
 {
-    return mRegistryKey.empty() ? nullptr : mRegistry.get();
+    return mRegistryKey.empty() ? nullptr : mSettings->Store();
 }
 
 void KivoAppBase::RegisterMemoryImage(MemoryImage* image)
@@ -338,7 +348,7 @@ void KivoAppBase::RemoveImageTextures(MemoryImage* image)
 
 const NativeDisplay* KivoAppBase::GetNativeDisplay()
 {
-    return mDisplay && mDisplay->mInitialized ? mDisplay : nullptr;
+    return mDisplay && mDisplay->mInitialized ? mDisplay.get() : nullptr;
 }
 
 bool KivoAppBase::IsDrawingWith3D()
@@ -470,8 +480,8 @@ void KivoAppBase::Initialize()
     std::string dataFolder = UserDataHome() + "/" + FolderSafe(mCompanyName) + "/" + FolderSafe(mProductName) + "/";
     MakeDirectories(dataFolder, 0700);
     SetAppDataDirectory(dataFolder);
-    if (!IsAbsoluteDemoPath(mDemoFileName))
-        mDemoFileName = GetAppDataDirectory() + mDemoFileName;
+    if (!IsAbsoluteDemoPath(mDemo->FileName()))
+        mDemo->SetFileName(GetAppDataDirectory() + mDemo->FileName());
 
     if (!mCmdLineParsed)
         ProcessCommandLine();
@@ -491,10 +501,10 @@ void KivoAppBase::Initialize()
     mRandSeed = Now();
     SeedGlobalRandom(mRandSeed);
 
-    if (mPlayingDemo) {
+    if (mDemo->IsPlaying()) {
         std::string error;
         if (!ReadDemoFile(error)) {
-            mPlayingDemo = false;
+            mDemo->SetPlaying(false);
             ShowErrorPopup(error);
             DoExit(0);
             return;
@@ -523,12 +533,12 @@ void KivoAppBase::Initialize()
 
     if (!mSoundManager)
         mSoundManager = new DSoundManager(mNoSound ? nullptr : mMainWindow, mWantFMod);
-    SetSfxVolume(mSfxVolume);
+    SetSfxVolume(mVolumes->Sfx());
     mMusicInterface = MakeMusicInterface(mInvisibleWindow);
-    SetMusicVolume(mMusicVolume);
+    SetMusicVolume(mVolumes->Music());
 
     if (mScreensaverMode)
-        SetCursor(11);
+        SetCursor(int(CursorKind::None));
 
     OnEngineInit();
     mInitialized = true;
@@ -645,10 +655,11 @@ void KivoAppBase::Shutdown()
     mExitToTop = true;
     mShutdown = true;
     OnShutdown();
-    if (mPlayingDemo) {
-        SetMusicVolume(mDemoMusicVolume);
-        SetSfxVolume(mDemoSfxVolume);
+    if (mDemo->IsPlaying()) {
+        SetMusicVolume(mDemo->RememberedMusicVolume());
+        SetSfxVolume(mDemo->RememberedSfxVolume());
     }
+    // The cursor thread sees mShutdown at its next poll and ends.
     while (mCursorThreadRunning)
         SleepMs(10);
     if (mMusicInterface)
@@ -659,11 +670,6 @@ void KivoAppBase::Shutdown()
         SaveSettingsToRegistry();
     ImageLib::FreeJ2kCodec();
 }
-
-// ---------------------------------------------------------------- command line and shell
-
-// The command line's operations live in KivoAppBaseCommandLine.cpp.
-
 
 // ---------------------------------------------------------------- loading thread
 
@@ -695,36 +701,25 @@ double KivoAppBase::GetLoadingThreadProgress()
 
 void KivoAppBase::TakeDemoRecord()
 {
-    ReadDemoRecordHeader();
-    mDemoRecordHandled = true;
+    mDemo->TakeRecord(mFrameClock->UpdateCount());
 }
 
-void KivoAppBase::WriteDemoRecordCode(int code)
+void KivoAppBase::WriteDemoRecordCode(DemoRecordCode code)
 {
-    BeginDemoRecord();
-    mDemoBuffer.WriteBits(0, 1); // long form
-    mDemoBuffer.WriteBits(uint32_t(code), 5);
-}
-
-void KivoAppBase::ReadDemoBytes(int32_t count, Buffer& into)
-{
-    int32_t left = (mDemoBuffer.GetBitSize() - mDemoBuffer.GetReadBitPos()) / 8;
-    std::vector<uint8_t> bytes(size_t(std::clamp(count, 0, std::max(left, 0))));
-    mDemoBuffer.ReadBytes(bytes.data(), int32_t(bytes.size()));
-    into.Clear();
-    into.WriteBytes(bytes.data(), int32_t(bytes.size()));
+    mDemo->WriteRecordCode(code, mFrameClock->UpdateCount());
 }
 
 void KivoAppBase::SyncBufferWithDemo(Buffer& buffer)
 {
-    if (mRecordingDemo) {
-        WriteDemoRecordCode(18);
-        mDemoBuffer.WriteLong(buffer.GetDataLen());
+    Buffer& stream = mDemo->Stream();
+    if (mDemo->IsRecording()) {
+        WriteDemoRecordCode(DemoRecordCode::OutsideValue);
+        stream.WriteLong(buffer.GetDataLen());
         if (buffer.GetBytes())
-            mDemoBuffer.WriteBytes(buffer.GetBytes(), buffer.GetDataLen());
-    } else if (mPlayingDemo && !mCloseRequested) {
+            stream.WriteBytes(buffer.GetBytes(), buffer.GetDataLen());
+    } else if (mDemo->IsPlaying() && !mDemo->IsCloseRequested()) {
         TakeDemoRecord();
-        ReadDemoBytes(mDemoBuffer.ReadLong(), buffer);
+        mDemo->ReadBytes(stream.ReadLong(), buffer);
     }
 }
 
@@ -748,16 +743,17 @@ void KivoAppBase::SyncStringWithDemo(std::string& text)
 
 bool KivoAppBase::ReadFileToBuffer(const std::string& path, Buffer& buffer, bool skipDemo)
 {
-    if (mPlayingDemo && !skipDemo) {
-        if (mCloseRequested)
+    Buffer& stream = mDemo->Stream();
+    if (mDemo->IsPlaying() && !skipDemo) {
+        if (mDemo->IsCloseRequested())
             return false;
         TakeDemoRecord();
-        if (mDemoBuffer.ReadBits(1) == 0)
+        if (stream.ReadBits(1) == 0)
             return false;
-        ReadDemoBytes(mDemoBuffer.ReadLong(), buffer);
+        mDemo->ReadBytes(stream.ReadLong(), buffer);
         return true;
     }
-    const bool record = mRecordingDemo && !skipDemo;
+    const bool record = mDemo->IsRecording() && !skipDemo;
     PFILE* f = PakFOpen(path.c_str(), "rb");
     std::vector<uint8_t> bytes;
     bool ok = f != nullptr;
@@ -773,11 +769,11 @@ bool KivoAppBase::ReadFileToBuffer(const std::string& path, Buffer& buffer, bool
         PakFClose(f);
     }
     if (record) {
-        WriteDemoRecordCode(15);
-        mDemoBuffer.WriteBits(ok ? 1 : 0, 1);
+        WriteDemoRecordCode(DemoRecordCode::FileRead);
+        stream.WriteBits(ok ? 1 : 0, 1);
         if (ok) {
-            mDemoBuffer.WriteLong(int32_t(bytes.size()));
-            mDemoBuffer.WriteBytes(bytes.data(), int32_t(bytes.size()));
+            stream.WriteLong(int32_t(bytes.size()));
+            stream.WriteBytes(bytes.data(), int32_t(bytes.size()));
         }
     }
     if (!ok)
@@ -814,58 +810,46 @@ double KivoAppBase::GetMixerVolume()
 
 double KivoAppBase::GetMusicVolume()
 {
-    return mMusicVolume;
+    return mVolumes->Music();
 }
 
 double KivoAppBase::GetSfxVolume()
 {
-    return mSfxVolume;
+    return mVolumes->Sfx();
 }
 
 bool KivoAppBase::IsMuteActive()
 {
-    return mMuteCount > 0;
+    return mVolumes->IsMuted();
 }
 
 void KivoAppBase::SetMixerVolume(double volume)
 {
-    mSfxVolume = volume;
-    if (mSoundManager)
-        mSoundManager->SetSystemWaveVolume(volume);
+    mVolumes->SetMixer(volume, mSoundManager);
 }
 
 void KivoAppBase::SetMusicVolume(double volume)
 {
-    mMusicVolume = volume;
-    if (mMusicInterface)
-        mMusicInterface->SetVolume(mMuteCount > 0 ? 0.0 : volume);
+    mVolumes->SetMusic(volume, mMusicInterface);
 }
 
 void KivoAppBase::SetSfxVolume(double volume)
 {
-    mSfxVolume = volume;
-    if (mSoundManager)
-        mSoundManager->SetEffectsVolume(mMuteCount > 0 ? 0.0 : volume);
+    mVolumes->SetSfx(volume, mSoundManager);
 }
 
 void KivoAppBase::PushMute(bool automatic)
 {
-    ++mMuteCount;
-    if (automatic)
-        ++mAutoMuteCount;
-    SetMusicVolume(mMusicVolume);
-    SetSfxVolume(mSfxVolume);
+    mVolumes->PushMute(automatic);
+    SetMusicVolume(mVolumes->Music());
+    SetSfxVolume(mVolumes->Sfx());
 }
 
 void KivoAppBase::PopMute(bool automatic)
 {
-    if (mMuteCount > 0) {
-        --mMuteCount;
-        if (automatic)
-            --mAutoMuteCount;
-    }
-    SetMusicVolume(mMusicVolume);
-    SetSfxVolume(mSfxVolume);
+    mVolumes->PopMute(automatic);
+    SetMusicVolume(mVolumes->Music());
+    SetSfxVolume(mVolumes->Sfx());
 }
 
 // ---------------------------------------------------------------- dialogs
@@ -888,8 +872,7 @@ Dialog* KivoAppBase::OpenDialog(int id, bool modal, const std::string& header, c
 
 Dialog* KivoAppBase::FindDialog(int id)
 {
-    auto it = mDialogMap.find(id);
-    return it == mDialogMap.end() ? nullptr : it->second;
+    return mDialogs->Find(id);
 }
 
 void KivoAppBase::RegisterDialog(Dialog* dialog)
@@ -907,18 +890,9 @@ void KivoAppBase::RegisterDialog(int id, Dialog* dialog)
         CloseDialog(id, true, false);
     else
         CloseDialog(id);
-    if (dialog->width == 0) {
-        int w = mWidth / 2;
-        int h = dialog->GetPreferredHeight(w);
-        dialog->SetBounds((mWidth - w) / 2, mHeight / 5, w, h);
-    }
-    mDialogMap[id] = dialog;
-    mDialogList.push_back(dialog);
-    mWidgetManager->AttachChild(dialog);
-    if (dialog->IsModalDialog()) {
-        mWidgetManager->PushModalWidget(dialog);
+    DialogStack::PlaceOnScreen(dialog, mWidth, mHeight);
+    if (mDialogs->Add(id, dialog))
         OnModalDialogOpened();
-    }
 }
 
 bool KivoAppBase::CloseDialog(Dialog* dialog)
@@ -933,16 +907,12 @@ bool KivoAppBase::CloseDialog(int id)
 
 bool KivoAppBase::CloseDialog(int id, bool removeWidget, bool deleteWidget)
 {
-    Dialog* d = FindDialog(id);
+    Dialog* d = mDialogs->Remove(id, removeWidget || deleteWidget);
     if (!d)
         return false;
-    mDialogMap.erase(id);
-    mDialogList.remove(d);
-    if (removeWidget || deleteWidget)
-        mWidgetManager->DetachChild(d);
     if (d->IsModalDialog()) {
         OnModalDialogClosed();
-        mWidgetManager->PopModalWidget(d);
+        mDialogs->EndModal(d);
     }
     if (deleteWidget)
         DeleteWidgetLater(d);
@@ -951,7 +921,7 @@ bool KivoAppBase::CloseDialog(int id, bool removeWidget, bool deleteWidget)
 
 int KivoAppBase::CountDialogs()
 {
-    return int(mDialogList.size());
+    return mDialogs->Count();
 }
 
 // ---------------------------------------------------------------- focus, keys, cursor
@@ -963,12 +933,12 @@ void KivoAppBase::UpdateFocusState()
         return;
     mHasFocus = focus;
     if (focus) {
-        if (mMuteOnLostFocus)
+        if (mVolumes->MutesOnFocusLoss())
             PopMute(true);
         mWidgetManager->OnAppFocusGained();
         OnActivated();
     } else {
-        if (mMuteOnLostFocus)
+        if (mVolumes->MutesOnFocusLoss())
             PushMute(true);
         mWidgetManager->OnAppFocusLost();
         OnDeactivated();
@@ -1066,13 +1036,13 @@ void KivoAppBase::ShowErrorPopup(const std::u16string& text)
 
 void KivoAppBase::DeleteWidgetLater(Widget* widget)
 {
-    mSafeDeleteList.emplace_back(mPumpDepth, widget);
+    mSafeDeleteList.emplace_back(mFrameClock->PumpDepth(), widget);
 }
 
 void KivoAppBase::FlushDeletedWidgets()
 {
     for (auto it = mSafeDeleteList.begin(); it != mSafeDeleteList.end();) {
-        if (it->first >= mPumpDepth) {
+        if (it->first >= mFrameClock->PumpDepth()) {
             Widget* w = it->second;
             it = mSafeDeleteList.erase(it);
             delete w;
@@ -1086,20 +1056,19 @@ void KivoAppBase::FlushDeletedWidgets()
 
 double KivoAppBase::StepTime() const
 {
-    if (mVSyncUpdates) {
-        int32_t rate = mSyncRefreshRate > 0 ? mSyncRefreshRate : 100;
-        return 1000.0 / rate / mUpdateMultiplier;
-    }
-    return mFrameTime / mUpdateMultiplier;
+    return mFrameClock->StepTime(mVSyncUpdates);
 }
 
 double KivoAppBase::UpdatesPerStep() const
 {
-    if (mVSyncUpdates) {
-        int32_t rate = mSyncRefreshRate > 0 ? mSyncRefreshRate : 100;
-        return double(float(1000.0 / (double(mFrameTime) * rate)));
-    }
-    return 1.0;
+    return mFrameClock->UpdatesPerStep(mVSyncUpdates);
+}
+
+bool KivoAppBase::VSyncPacingNow() const
+{
+    // The soft wait paces windowed presents by sleeping, so refreshes pace updates in full screen only.
+    return !mDemo->IsPlaying() && mVSyncUpdates && !mFrameClock->LastDrawSkipped() && !mFrameClock->IsVSyncBroken() &&
+           (!mIsPhysWindowed || (mWaitForVSync && !kSoftVSyncWait));
 }
 
 void KivoAppBase::Run()
@@ -1122,15 +1091,16 @@ void KivoAppBase::Run()
     mRunning = false;
     WaitForLoadingThread();
 
+    const FrameClock& c = *mFrameClock;
     uint32_t elapsed = Now() - t0;
     DebugTrace("Seconds       = %g\r\n", elapsed / 1000.0);
-    DebugTrace("Sleep Count   = %d\r\n", mSleepCount);
-    DebugTrace("Update Count  = %d\r\n", mUpdateCount);
-    DebugTrace("Draw Count    = %d\r\n", int(mDrawCount));
-    DebugTrace("Draw Time     = %d\r\n", mDrawTime);
-    DebugTrace("Screen Blt    = %d\r\n", mScreenBltTime);
-    if (mDrawTime + mScreenBltTime > 0)
-        DebugTrace("Avg FPS       = %d\r\n", int(mDrawCount) * 1000 / (mDrawTime + mScreenBltTime));
+    DebugTrace("Sleep Count   = %d\r\n", c.SleepCount());
+    DebugTrace("Update Count  = %d\r\n", c.UpdateCount());
+    DebugTrace("Draw Count    = %d\r\n", c.DrawCount());
+    DebugTrace("Draw Time     = %d\r\n", c.DrawTime());
+    DebugTrace("Screen Blt    = %d\r\n", c.ScreenBltTime());
+    if (c.DrawTime() + c.ScreenBltTime() > 0)
+        DebugTrace("Avg FPS       = %d\r\n", c.DrawCount() * 1000 / (c.DrawTime() + c.ScreenBltTime()));
 
     BeforeTerminate();
     SaveSettingsToRegistry();
@@ -1162,14 +1132,15 @@ bool KivoAppBase::PumpOnce(bool* updated)
         *updated = false;
     if (mExitToTop)
         return false;
-    if (mLoopState == 3)
-        mLoopState = 0;
-    PumpDepthGuard depth(mPumpDepth);
+    FrameClock& clock = *mFrameClock;
+    if (clock.State() == LoopState::Done)
+        clock.SetState(LoopState::PumpMessages);
+    PumpDepthGuard depth(clock.PumpDepthCounter());
     // The cursor thread may have changed the visible picture; it is shown from here.
     if (mDisplay && !mShutdown)
         mDisplay->PresentPending();
 
-    if (mLoopState == 0) {
+    if (clock.State() == LoopState::PumpMessages) {
         plat::Message m;
         while (!mShutdown && plat::PeekMessage(m))
             WindowProc(m.window, m.message, m.wParam, m.lParam);
@@ -1179,43 +1150,53 @@ bool KivoAppBase::PumpOnce(bool* updated)
         if (mDisplay)
             mDisplay->PresentPending(); // the software cursor moved between frames
         if (!ProcessDeferredMessages(true))
-            mLoopState = 1;
+            clock.SetState(LoopState::MayUpdate);
         return true;
     }
-    if (mSingleStepMode == 2) {
-        SleepMs(uint32_t(mFrameTime));
-        mLoopState = 3;
+    if (clock.SingleStepMode() == 2) {
+        SleepMs(uint32_t(clock.FrameTime()));
+        clock.SetState(LoopState::Done);
         return true;
     }
-    if (mSingleStepMode == 1) {
-        mSingleStepMode = 2;
+    if (clock.SingleStepMode() == 1) {
+        clock.SetSingleStepMode(2);
         StepUpdate();
         UpdateInterpolated(1.0f);
         DrawChangedAreas();
         return true;
     }
-    int32_t before = mUpdateCount;
+    int32_t before = clock.UpdateCount();
     ProcessFrame(true);
     if (updated)
-        *updated = mUpdateCount != before;
+        *updated = clock.UpdateCount() != before;
     return true;
 }
 
 void KivoAppBase::AccumulateElapsedTime()
 {
-    uint32_t now = Now();
-    if (mLastTimeCheck == 0) {
-        mLastTimeCheck = now;
-        return;
-    }
-    mPendingTime = std::min(mPendingTime + double(uint32_t(now - mLastTimeCheck)), 200.0);
-    mLastTimeCheck = now;
+    mFrameClock->AccumulateElapsedTime();
 }
 
 void KivoAppBase::ResetFrameTiming()
 {
-    mPendingTime = 0.0;
-    mLastTimeCheck = Now();
+    mFrameClock->Reset();
+}
+
+void KivoAppBase::RunDemoStep()
+{
+    FrameClock& clock = *mFrameClock;
+    const double perStep = UpdatesPerStep();
+    clock.AddFractionalUpdates(perStep);
+    FlushDeletedWidgets();
+    while (clock.OwesFractionalUpdate()) {
+        ProcessDemo();
+        if (!StepUpdate())
+            break;
+        FlushDeletedWidgets();
+        clock.FractionalUpdateDone();
+    }
+    UpdateInterpolated(float(perStep));
+    FlushDeletedWidgets();
 }
 
 bool KivoAppBase::ProcessFrame(bool allowSleep)
@@ -1223,20 +1204,20 @@ bool KivoAppBase::ProcessFrame(bool allowSleep)
     HandOffPendingFatal();
     if (mShutdownPending.exchange(false))
         Shutdown();
-    if (mPlayingDemo && !mDemoControlDialogOpen && RunDemoFastForward())
+    if (mDemo->IsPlaying() && !mDemo->IsControlDialogOpen() && RunDemoFastForward())
         return true;
 
-    const bool vsyncPacing = !mPlayingDemo && mVSyncUpdates && !mLastDrawSkipped && !mVSyncBroken &&
-                             (!mIsPhysWindowed || (mWaitForVSync && !mSoftVSyncWait));
+    FrameClock& clock = *mFrameClock;
+    const bool vsyncPacing = VSyncPacingNow();
     const double step = StepTime();
     const double updatesPerStep = UpdatesPerStep();
 
-    if (mPaused || mUpdateMultiplier <= 0) {
+    if (!clock.IsRunning()) {
         FlushDeletedWidgets();
         // Back to the message pump (the keys that end the pause arrive there), without spinning.
-        mLoopState = 3;
+        clock.SetState(LoopState::Done);
         if (allowSleep)
-            SleepMs(uint32_t(std::max(mFrameTime, 1)));
+            SleepMs(uint32_t(std::max(clock.FrameTime(), 1)));
         return true;
     }
 
@@ -1245,62 +1226,47 @@ bool KivoAppBase::ProcessFrame(bool allowSleep)
     if (!vsyncPacing)
         AccumulateElapsedTime();
 
-    bool drawOrSleep = mLoopState != 1 && mLoopState != 2;
-    if (mLoopState == 1) {
-        ++mUpdatesSinceDraw;
-        if (mUpdatesSinceDraw >= int32_t(std::ceil(mUpdateMultiplier * 10)) && mLoaded) {
-            drawOrSleep = true;
-        } else if (vsyncPacing ? (mHasPendingDraw && double(int32_t(step * 0.75)) > mPendingTime)
-                               : step > mPendingTime) {
+    bool drawOrSleep = clock.State() != LoopState::MayUpdate && clock.State() != LoopState::CatchUp;
+    if (clock.State() == LoopState::MayUpdate) {
+        if (clock.DrawIsDue(step, vsyncPacing, mLoaded)) {
             drawOrSleep = true;
         } else {
-            if (!mPlayingDemo && mUpdateMultiplier == 1.0 && mFrameTime > 0) {
-                if (++mVSyncBrokenTestUpdates >= (mFrameTime + 999) / mFrameTime) {
-                    if (uint32_t(t - mVSyncBrokenTestStartTick) > 800)
-                        mVSyncBrokenCount = 0;
-                    else if (++mVSyncBrokenCount >= 3)
-                        mVSyncBroken = true;
-                    mVSyncBrokenTestStartTick = t;
-                    mVSyncBrokenTestUpdates = 0;
-                }
-            }
+            if (!mDemo->IsPlaying())
+                clock.CheckVSyncPacing(t);
             if (StepUpdate())
-                mLoopState = 2;
+                clock.SetState(LoopState::CatchUp);
             else
-                mPendingTime = 0.0; // a demo holds the updates back: no time is owed meanwhile
-            mHasPendingDraw = true;
+                clock.SetPendingTime(0.0); // a demo holds the updates back: no time is owed meanwhile
+            clock.SetPendingDraw(true);
         }
-    } else if (mLoopState == 2) {
-        mLoopState = 3;
-        mUpdateAccumulator += updatesPerStep - 1;
+    } else if (clock.State() == LoopState::CatchUp) {
+        clock.SetState(LoopState::Done);
+        clock.AddFractionalUpdates(updatesPerStep);
         FlushDeletedWidgets();
-        while (mUpdateAccumulator >= 1) {
+        while (clock.OwesFractionalUpdate()) {
             ProcessDemo();
-            ++mUpdatesSinceDraw;
+            clock.CountUpdateSinceDraw();
             if (!StepUpdate())
                 break;
             FlushDeletedWidgets();
-            mUpdateAccumulator -= 1;
+            clock.FractionalUpdateDone();
         }
         UpdateInterpolated(float(updatesPerStep));
         FlushDeletedWidgets();
-        if (vsyncPacing)
-            mPendingTime = std::max(0.0, mPendingTime - step - 0.2);
-        else
-            mPendingTime -= step;
+        clock.StepDone(step, vsyncPacing);
     }
 
     if (drawOrSleep) {
-        mLoopState = 3;
-        mUpdatesSinceDraw = 0;
-        if (mHasPendingDraw) {
+        clock.SetState(LoopState::Done);
+        clock.DrawOrSleepPass();
+        if (clock.HasPendingDraw()) {
             DrawChangedAreas();
         } else {
-            int32_t ms = int32_t(step - mPendingTime);
+            int32_t ms = clock.SleepOwed(step);
             if (ms > 0) {
                 if (!allowSleep)
                     return false;
-                ++mSleepCount;
+                clock.CountSleep();
                 SleepMs(uint32_t(ms));
                 slept = uint32_t(ms);
             }
@@ -1310,7 +1276,7 @@ bool KivoAppBase::ProcessFrame(bool allowSleep)
     if (mYieldToLoadingThread) {
         // Sleep about twice the time this pass worked, so the loading thread gets the processor.
         int32_t s = int32_t(Now() - slept - t) * 2 - int32_t(slept);
-        s = std::min(s, 250);
+        s = std::min(s, FrameClock::kMaxLoadingYieldMs);
         if (s >= 0) {
             if (!allowSleep)
                 return false;
@@ -1331,12 +1297,15 @@ void KivoAppBase::CompleteLoading()
 
 bool KivoAppBase::StepUpdate()
 {
-    if (mPlayingDemo) {
+    // Nothing moves under the desktop's screensaver.
+    if (mSystemScreensaver->IsRunning())
+        return false;
+    if (mDemo->IsPlaying()) {
         if (!DemoAllowsUpdate())
             return false;
     } else if (mLoadingThreadCompleted && !mLoaded) {
-        if (mRecordingDemo && !mShutdown)
-            WriteDemoRecordCode(9);
+        if (mDemo->IsRecording() && !mShutdown)
+            WriteDemoRecordCode(DemoRecordCode::LoadingComplete);
         CompleteLoading();
     }
     UpdateFrame();
@@ -1345,9 +1314,9 @@ bool KivoAppBase::StepUpdate()
 
 void KivoAppBase::UpdateFrame()
 {
-    ++mUpdateCount;
+    mFrameClock->CountUpdate();
     if (!mMinimized && mWidgetManager->UpdateWidgets())
-        ++mChangedUpdateCount;
+        mFrameClock->CountChangedUpdate();
     if (mMusicInterface)
         mMusicInterface->UpdateFades();
     PurgeUnusedSharedImages();
@@ -1361,10 +1330,11 @@ void KivoAppBase::UpdateInterpolated(float fraction)
 
 bool KivoAppBase::DrawChangedAreas()
 {
+    FrameClock& clock = *mFrameClock;
     if (mDisplayLost) {
         PresentFrame(nullptr);
-        mHasPendingDraw = false;
-        mLastDrawSkipped = true;
+        clock.SetPendingDraw(false);
+        clock.SetLastDrawSkipped(true);
         return false;
     }
     if (mShowFPS) {
@@ -1372,67 +1342,66 @@ bool KivoAppBase::DrawChangedAreas()
             DrawFPSOverlay();
         else
             DrawMouseOverlay(mWidgetManager->mouseX, mWidgetManager->mouseY);
-        if (mPlayingDemo)
+        if (mDemo->IsPlaying())
             DrawDemoOverlay();
     }
     const uint32_t now = Now();
+    if (uint32_t(now - mLastScreensaverCheck) > kScreensaverCheckMs) {
+        CheckSystemScreensaver(now);
+        mLastScreensaverCheck = now;
+    }
+    if (mSystemScreensaver->IsRunning()) {
+        clock.SetPendingDraw(false);
+        clock.SetLastDrawSkipped(true);
+        return false;
+    }
     mDrawing = true;
     bool drew = mWidgetManager->DrawDirtyWidgets();
     mDrawing = false;
 
-    if ((!drew && uint32_t(now - mLastPresentTime) < 1000 && !mForcePresent) || int32_t(now - mNextDrawTime) < 0) {
-        mHasPendingDraw = false;
-        mLastDrawSkipped = true;
+    if (!clock.ShouldPresent(drew, now)) {
+        clock.SetPendingDraw(false);
+        clock.SetLastDrawSkipped(true);
         return false;
     }
-    ++mDrawCount;
-    mLastDrawSkipped = false;
-    mDrawTime += int32_t(Now() - now);
+    clock.CountDraw();
+    clock.SetLastDrawSkipped(false);
+    clock.AddDrawTime(int32_t(Now() - now));
     if (mShowFPS)
         DrawOverlaysIntoFrame();
 
-    if (mWaitForVSync && mIsPhysWindowed && mSoftVSyncWait && mDisplay) {
-        uint32_t since = Now() - mLastPresentTime;
-        if (since < mDisplay->mMillisecondsPerRefresh)
-            SleepMs(mDisplay->mMillisecondsPerRefresh - since);
-    }
-    mLastPresentTime = Now();
+    if (mWaitForVSync && mIsPhysWindowed && kSoftVSyncWait && mDisplay)
+        clock.WaitForRefresh(mDisplay->mMillisecondsPerRefresh);
+    clock.SetLastPresentTime(Now());
     PresentFrame(nullptr);
     AccumulateElapsedTime();
-    mScreenBltTime = int32_t(Now() - mLastPresentTime);
+    clock.SetScreenBltTime(int32_t(Now() - clock.LastPresentTime()));
 
-    if (mLoadingThreadStarted && !mLoadingThreadCompleted) {
-        // While loading, frames are spaced at least 50 ms apart.
-        uint32_t end = Now();
-        uint32_t next = mNextDrawTime + std::max<uint32_t>(end - now, 15) + 35;
-        mNextDrawTime = int32_t(next - end) > 0 ? next : end;
-    } else {
-        mNextDrawTime = Now();
-    }
-    mHasPendingDraw = false;
-    mForcePresent = false;
+    clock.ScheduleNextDraw(mLoadingThreadStarted && !mLoadingThreadCompleted, now);
+    clock.SetPendingDraw(false);
+    clock.SetForcePresent(false);
     return true;
 }
 
 void KivoAppBase::PresentFrame(const TRect<int>* rect)
 {
-    if (mDrawing || mShutdown || !mDisplay)
+    if (mDrawing || mShutdown || !mDisplay || mSystemScreensaver->IsRunning())
         return;
     if (mDisplay->Redraw(const_cast<TRect<int>*>(rect))) {
         if (mDisplayLost) {
             mDisplayLost = false;
             mLastReinitAttempt = 0;
         }
-        ++mPresentCount;
+        mFrameClock->CountPresent();
         return;
     }
     // A lost display is not a sign that 3D drawing misbehaved.
     gRenderTargetFailed = false;
     mDisplayLost = true;
     uint32_t tick = Now();
-    bool mayRetry = mActive || (uint32_t(tick - mLastReinitAttempt) > 1000 && mIsPhysWindowed);
+    bool mayRetry = mActive || (uint32_t(tick - mLastReinitAttempt) > kDisplayRetryMs && mIsPhysWindowed);
     if (!mayRetry || !mMainWindow || mMainWindow->IsMinimized() || mMinimized) {
-        ++mPresentCount;
+        mFrameClock->CountPresent();
         return;
     }
     mLastReinitAttempt = tick;
@@ -1464,7 +1433,7 @@ void KivoAppBase::PresentFrame(const TRect<int>* rect)
         return;
     AttachFrameImage();
     mLastModeChangeTime = Now();
-    ++mPresentCount;
+    mFrameClock->CountPresent();
 }
 
 // ---------------------------------------------------------------- windows and modes
@@ -1481,7 +1450,7 @@ void KivoAppBase::CreateMainWindow()
     o.title = mTitle;
     o.width = mWidth;
     o.height = mHeight;
-    const bool windowed = mPlayingDemo || mIsWindowed;
+    const bool windowed = mDemo->IsPlaying() || mIsWindowed;
     if (windowed) {
         plat::Bounds work = plat::DesktopWorkArea();
         int outerW = mWidth, outerH = mHeight;
@@ -1515,7 +1484,7 @@ void KivoAppBase::CreateMainWindow()
     mMainWindow->SetUserData(this);
 
     if (!mDisplay) {
-        mDisplay = new DDInterface(this);
+        mDisplay.reset(new DDInterface(this));
         bool is3D = false;
         if (ReadRegistryFlag("Is3D", is3D)) {
             if (mAuto3D) {
@@ -1562,7 +1531,7 @@ void KivoAppBase::CreateMainWindow()
     mActive = mMainWindow->HasFocus();
     mSizeMinimized = false;
     if (mMinimized) {
-        if (mMuteOnLostFocus)
+        if (mVolumes->MutesOnFocusLoss())
             PopMute(true);
         mMinimized = false;
         UpdateFocusState();
@@ -1570,7 +1539,7 @@ void KivoAppBase::CreateMainWindow()
     if (mActive != wasActive)
         UpdateFocusState();
     AttachFrameImage();
-    mMainWindow->SetTimer(100, uint32_t(mFrameTime));
+    mMainWindow->SetTimer(kUpdateTimerId, uint32_t(mFrameClock->FrameTime()));
 }
 
 int KivoAppBase::ReinitDisplay()
@@ -1701,13 +1670,13 @@ intptr_t KivoAppBase::HandleWindowMessage(plat::Window* window, uint32_t message
         return DefaultWindowMessage(window, message, wParam, lParam);
     }
     case WM_ACTIVATEAPP:
-        if (!mPlayingDemo && window == mMainWindow)
+        if (!mDemo->IsPlaying() && window == mMainWindow)
             mActive = wParam != 0;
         break;
     default:
         break;
     }
-    if (!IsQueuedMessage(message))
+    if (!MessageRouter::IsQueued(message))
         return DefaultWindowMessage(window, message, wParam, lParam);
     if (mSystemPopupShowing)
         return DefaultWindowMessage(window, message, wParam, lParam);
@@ -1724,17 +1693,8 @@ intptr_t KivoAppBase::HandleWindowMessage(plat::Window* window, uint32_t message
             return 0;
     }
 
-    const uint32_t last = mDeferredMessages.empty() ? WM_NULL : mDeferredMessages.back().message;
-    bool append = last != WM_CLOSE;
-    if (message == WM_TIMER && last == WM_TIMER)
+    if (!mMessages->Defer(Message{window, message, wParam, lParam}))
         return DefaultWindowMessage(window, message, wParam, lParam);
-    if (message == WM_SYSCOLORCHANGE || message == WM_DISPLAYCHANGE) {
-        for (const Message& m : mDeferredMessages)
-            if (m.message == WM_SYSCOLORCHANGE || m.message == WM_DISPLAYCHANGE)
-                append = false;
-    }
-    if (append)
-        mDeferredMessages.push_back(Message{window, message, wParam, lParam});
 
     switch (message) {
     case WM_SIZE:
@@ -1752,23 +1712,22 @@ intptr_t KivoAppBase::HandleWindowMessage(plat::Window* window, uint32_t message
 
 bool KivoAppBase::ProcessDeferredMessages(bool oneOnly)
 {
-    while (!mDeferredMessages.empty()) {
-        plat::Message m = mDeferredMessages.front();
-        mDeferredMessages.pop_front();
-        if (mRecordingDemo && !mShutdown)
+    plat::Message m;
+    while (mMessages->TakeNext(m)) {
+        if (mDemo->IsRecording() && !mShutdown)
             RecordDemoMessage(m);
-        if (mPlayingDemo)
+        if (mDemo->IsPlaying())
             HandleDemoControlMessage(m);
         else
             HandleDeferredMessage(m);
         if (m.message == plat::WM_CLOSE && (m.window == mMainWindow || m.window == mInvisibleWindow)) {
-            mCloseRequested = true;
+            mDemo->SetCloseRequested(true);
             Shutdown();
         }
         if (oneOnly)
             break;
     }
-    return !mDeferredMessages.empty();
+    return !mMessages->Empty();
 }
 
 void KivoAppBase::HandleDeferredMessage(const plat::Message& m)
@@ -1843,14 +1802,14 @@ void KivoAppBase::HandleTimerMessage()
     if (mCrashed || !mRunning)
         return;
     uint32_t now = Now();
-    if (uint32_t(now - mLastTimerTick) > 500)
+    if (uint32_t(now - mLastTimerTick) > kTimerStreakGapMs)
         mTimerStreakStart = now;
     mLastTimerTick = now;
 
-    if (mOpeningUrl && uint32_t(now - mTimerStreakStart) > 5000) {
-        if (uint32_t(now - mOpeningUrlTime) > 8000 && !mActive)
+    if (mOpeningUrl && uint32_t(now - mTimerStreakStart) > kUrlSteadyMs) {
+        if (uint32_t(now - mOpeningUrlTime) > kUrlOpenedAfterMs && !mActive)
             OnUrlOpened();
-        else if (uint32_t(now - mOpeningUrlTime) > 12000 && mActive)
+        else if (uint32_t(now - mOpeningUrlTime) > kUrlFailedAfterMs && mActive)
             OnUrlOpenFailed();
     }
 
@@ -1891,56 +1850,50 @@ void KivoAppBase::HandleMouseMessage(plat::Window*, uint32_t message, intptr_t l
         if (mMainWindow)
             mMainWindow->SetCapture(on);
     };
-    auto releaseUnlessOthers = [&](int keep) {
+    auto releaseUnlessOthers = [&](uint32_t keep) {
         if ((mWidgetManager->physicalButtons & ~keep) == 0)
             capture(false);
     };
+    auto press = [&](MouseClick click) {
+        capture(true);
+        mWidgetManager->InputMouseDown(x, y, int(click));
+    };
+    auto release = [&](MouseClick click, uint32_t bit) {
+        releaseUnlessOthers(bit);
+        mWidgetManager->InputMouseUp(x, y, int(click));
+    };
     switch (message) {
-    case WM_LBUTTONDOWN: capture(true); mWidgetManager->InputMouseDown(x, y, 1); break;
-    case WM_LBUTTONDBLCLK: capture(true); mWidgetManager->InputMouseDown(x, y, 2); break;
-    case WM_RBUTTONDOWN: capture(true); mWidgetManager->InputMouseDown(x, y, -1); break;
-    case WM_RBUTTONDBLCLK: capture(true); mWidgetManager->InputMouseDown(x, y, -2); break;
-    case WM_MBUTTONDOWN: capture(true); mWidgetManager->InputMouseDown(x, y, 3); break;
-    case WM_LBUTTONUP: releaseUnlessOthers(1); mWidgetManager->InputMouseUp(x, y, 1); break;
-    case WM_RBUTTONUP: releaseUnlessOthers(2); mWidgetManager->InputMouseUp(x, y, -1); break;
-    case WM_MBUTTONUP: releaseUnlessOthers(4); mWidgetManager->InputMouseUp(x, y, 3); break;
+    case WM_LBUTTONDOWN: press(MouseClick::Left); break;
+    case WM_LBUTTONDBLCLK: press(MouseClick::LeftDouble); break;
+    case WM_RBUTTONDOWN: press(MouseClick::Right); break;
+    case WM_RBUTTONDBLCLK: press(MouseClick::RightDouble); break;
+    case WM_MBUTTONDOWN: press(MouseClick::Middle); break;
+    case WM_LBUTTONUP: release(MouseClick::Left, kLeftButtonBit); break;
+    case WM_RBUTTONUP: release(MouseClick::Right, kRightButtonBit); break;
+    case WM_MBUTTONUP: release(MouseClick::Middle, kMiddleButtonBit); break;
     default: break;
     }
 }
 
 // ---------------------------------------------------------------- registry
 
-bool KivoAppBase::RegistryKeyPath(const std::string& valuePath, std::string& keyPath, std::string& valueName) const
-{
-    if (mRegistryKey.empty())
-        return false;
-    keyPath = "SOFTWARE\\" + WithoutTrailingSlash(mRegistryKey);
-    size_t p = valuePath.rfind('\\');
-    if (p != std::string::npos) {
-        keyPath += "\\" + valuePath.substr(0, p);
-        valueName = valuePath.substr(p + 1);
-    } else {
-        valueName = valuePath;
-    }
-    return true;
-}
-
 bool KivoAppBase::WriteRegistryValue(const std::string& valuePath, uint32_t type, const void* data, uint32_t size)
 {
     std::string keyPath, name;
-    if (!RegistryKeyPath(valuePath, keyPath, name))
+    if (!mSettings->KeyPath(valuePath, keyPath, name))
         return false;
-    if (mPlayingDemo) {
-        if (mCloseRequested)
+    Buffer& stream = mDemo->Stream();
+    if (mDemo->IsPlaying()) {
+        if (mDemo->IsCloseRequested())
             return true;
         TakeDemoRecord();
-        return mDemoBuffer.ReadBits(1) != 0;
+        return stream.ReadBits(1) != 0;
     }
     // The write reports what really happened to the value, not only whether the key opened.
-    bool ok = mRegistry->WriteValue(plat::HKEY_CURRENT_USER, keyPath, name, type, data, size);
-    if (mRecordingDemo) {
-        WriteDemoRecordCode(12);
-        mDemoBuffer.WriteBits(ok ? 1 : 0, 1);
+    bool ok = mSettings->Write(valuePath, type, data, size);
+    if (mDemo->IsRecording()) {
+        WriteDemoRecordCode(DemoRecordCode::RegistryWrite);
+        stream.WriteBits(ok ? 1 : 0, 1);
     }
     return ok;
 }
@@ -1967,19 +1920,20 @@ bool KivoAppBase::ReadRegistryValue(uint32_t rootKey, const std::string& valuePa
                                     uint32_t& size)
 {
     std::string keyPath, name;
-    if (!RegistryKeyPath(valuePath, keyPath, name))
+    if (!mSettings->KeyPath(valuePath, keyPath, name))
         return false;
-    if (mPlayingDemo) {
-        if (mCloseRequested)
+    Buffer& stream = mDemo->Stream();
+    if (mDemo->IsPlaying()) {
+        if (mDemo->IsCloseRequested())
             return false;
         TakeDemoRecord();
-        if (mDemoBuffer.ReadBits(1) == 0)
+        if (stream.ReadBits(1) == 0)
             return false;
-        uint32_t recordedType = mDemoBuffer.ReadBits(32);
-        uint32_t recordedSize = mDemoBuffer.ReadBits(32);
+        uint32_t recordedType = stream.ReadBits(32);
+        uint32_t recordedSize = stream.ReadBits(32);
         // Recorded bytes beyond the caller's capacity are consumed, never written past the buffer.
         std::vector<uint8_t> bytes(std::min<uint32_t>(recordedSize, plat::RegistryStore::kMaxDataSize));
-        mDemoBuffer.ReadBytes(bytes.data(), int32_t(bytes.size()));
+        stream.ReadBytes(bytes.data(), int32_t(bytes.size()));
         if (recordedSize > size || recordedSize > bytes.size())
             return false;
         std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(buffer));
@@ -1988,14 +1942,14 @@ bool KivoAppBase::ReadRegistryValue(uint32_t rootKey, const std::string& valuePa
         return true;
     }
     uint32_t t = 0, s = size;
-    bool ok = mRegistry->ReadValue(static_cast<plat::RootKey>(rootKey), keyPath, name, t, buffer, s);
-    if (mRecordingDemo) {
-        WriteDemoRecordCode(11);
-        mDemoBuffer.WriteBits(ok ? 1 : 0, 1);
+    bool ok = mSettings->Read(rootKey, valuePath, t, buffer, s);
+    if (mDemo->IsRecording()) {
+        WriteDemoRecordCode(DemoRecordCode::RegistryRead);
+        stream.WriteBits(ok ? 1 : 0, 1);
         if (ok) {
-            mDemoBuffer.WriteBits(t, 32);
-            mDemoBuffer.WriteBits(s, 32);
-            mDemoBuffer.WriteBytes(static_cast<const uint8_t*>(buffer), int32_t(s));
+            stream.WriteBits(t, 32);
+            stream.WriteBits(s, 32);
+            stream.WriteBytes(static_cast<const uint8_t*>(buffer), int32_t(s));
         }
     }
     if (ok) {
@@ -2044,16 +1998,14 @@ bool KivoAppBase::ReadRegistryFlag(const std::string& valuePath, bool& value)
 
 void KivoAppBase::EraseRegistryValue(const std::string& valuePath)
 {
-    std::string keyPath, name;
-    if (RegistryKeyPath(valuePath, keyPath, name))
-        mRegistry->EraseValue(plat::HKEY_CURRENT_USER, keyPath, name);
+    mSettings->Erase(valuePath);
 }
 
 void KivoAppBase::SaveSettingsToRegistry()
 {
-    WriteRegistryNumber("MusicVolume", int32_t(mMusicVolume * 100));
-    WriteRegistryNumber("SfxVolume", int32_t(mSfxVolume * 100));
-    WriteRegistryNumber("Muted", mMuteCount - mAutoMuteCount > 0 ? 1 : 0);
+    WriteRegistryNumber("MusicVolume", int32_t(mVolumes->Music() * 100));
+    WriteRegistryNumber("SfxVolume", int32_t(mVolumes->Sfx() * 100));
+    WriteRegistryNumber("Muted", mVolumes->IsMutedByUser() ? 1 : 0);
     WriteRegistryNumber("ScreenMode", mIsWindowed ? 0 : 1);
     WriteRegistryNumber("PreferredX", mPreferredX);
     WriteRegistryNumber("PreferredY", mPreferredY);
@@ -2070,12 +2022,13 @@ void KivoAppBase::LoadSettingsFromRegistry()
     if (mRegistryKey.empty())
         return;
     int32_t n = 0;
+    // Stored only: the players get them once they exist.
     if (ReadRegistryNumber("MusicVolume", n))
-        mMusicVolume = n / 100.0;
+        mVolumes->SetMusic(n / 100.0, nullptr);
     if (ReadRegistryNumber("SfxVolume", n))
-        mSfxVolume = n / 100.0;
+        mVolumes->SetSfx(n / 100.0, nullptr);
     if (ReadRegistryNumber("Muted", n))
-        mMuteCount = std::clamp(n, 0, 1); // only 0 or 1 is ever saved
+        mVolumes->RestoreUserMute(n);
     if (ReadRegistryNumber("ScreenMode", n))
         mIsWindowed = n == 0;
     if (ReadRegistryNumber("PreferredX", n))

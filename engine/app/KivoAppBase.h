@@ -1,22 +1,26 @@
 #pragma once
-// The engine's application object: one per process. It owns the main window, the display driver,
-// the widget manager, the resource manager, the sound manager and the music interface, runs the
-// start-up sequence, the main loop with its fixed-step updates and paced drawing, and keeps the
-// user's settings in the registry. Almost every operation is virtual so that the game can
-// override it; the ones called hooks do nothing here.
+// The engine's application object: one per process. It coordinates the parts it owns for the
+// whole run: the windows, the display driver, the widget manager, the resource manager, the
+// sound manager and the music interface, and the application's own components (settings over
+// the registry store, the frame clock, the window-message queue, the dialog stack, the volumes
+// and mutes, the demo session). It runs the start-up sequence and the main loop with its
+// fixed-step updates and paced drawing. Almost every operation is virtual so that the game can
+// override it; the ones called hooks do nothing here. The components reach the application only
+// through what the operations here hand them.
 #include "engine/app/AspectRatio.h"
 #include "engine/app/Buffer.h"
 #include "engine/app/CriticalLock.h"
+#include "engine/app/CursorKind.h"
+#include "engine/app/FrameClock.h"
 #include "engine/display/DisplayHost.h"
-#include "engine/graphics/ImageHost.h"
-#include "engine/graphics/TRect.h"
-#include "engine/widgets/ButtonListener.h"
-#include "engine/widgets/DialogListener.h"
 #include "engine/graphics/FontHost.h"
 #include "engine/graphics/ImageHost.h"
 #include "engine/graphics/MemoryImage.h"
 #include "engine/graphics/SharedImageEntry.h"
+#include "engine/graphics/TRect.h"
 #include "engine/resources/ResourceHost.h"
+#include "engine/widgets/ButtonListener.h"
+#include "engine/widgets/DialogListener.h"
 #include "platform/window/Messages.h"
 
 #include <atomic>
@@ -55,7 +59,14 @@ class SoundManager;
 class Widget;
 class WidgetManager;
 
+class AppSettings;
+class DemoSession;
+enum class DemoRecordCode : uint32_t;
+class DialogStack;
 class KivoAppBase;
+class MessageRouter;
+class SystemScreensaverWatch;
+class VolumeControl;
 struct AppCursors;
 // The process-wide application pointer.
 extern KivoAppBase* gApp;
@@ -215,9 +226,10 @@ public:
     void ClearKeyStates();
     void EnableCustomCursors(bool enabled);
     void SetCursor(int cursorNum);
-    // Cursors: kinds 0 to 12 (0 arrow, 1 hand, 2 dragging hand, ... 11 and 12 hidden).
+    // Cursors by kind (CursorKind; scripts pass the numbers).
     void SelectCursor(int kind);
-    // Kinds 0 to 12; null removes the custom image.
+    void SelectCursor(CursorKind kind) { SelectCursor(int(kind)); }
+    // Null removes the custom image; kinds outside CursorKind are ignored.
     void AssignCursorImage(int kind, Image* image);
     // Starts the thread that keeps the software cursor on the pointer (once).
     void StartCursorThread();
@@ -248,8 +260,8 @@ public:
     void WaitForLoadingThread();
     bool IsScreensaverMode() const { return mScreensaverMode; }
 
-    // Demo recording and playback: the recorder fills these in; here no demo is ever recorded or
-    // played, so they keep the stream empty.
+    // Demo recording and playback, through the demo session at the current update: the start of
+    // a record (recording), the next record's header (playback; true when it is due now).
     void BeginDemoRecord();
     bool ReadDemoRecordHeader();
     void ProcessDemo();
@@ -295,9 +307,9 @@ public:
     void TakeScreenshot();
     void DumpImages();
     void ShowVideoStats();
-    // What the two debug overlays show now: frames per second or the mouse position, and the
-    // playing time left of a demo.
-    std::string mOverlayTexts[2];
+    // What a debug overlay shows now: 0 frames per second or the mouse position, 1 the playing
+    // time left of a demo.
+    const std::string& OverlayText(int which) const { return mOverlayTexts[which]; }
 
     // DisplayHost: what the display driver reads of and reports to the application.
     DisplayOptions GetDisplayOptions() override;
@@ -316,181 +328,65 @@ public:
     bool CopyTextureBits(MemoryImage* image, uint32_t* bits) override;
     void RequestSharedImagePurge() override;
 
-    // Time sources. Multimedia time and the tick count come from one millisecond clock; tests
-    // inject their own clock and sleep.
-    uint32_t Now() const { return mClock(); }
-    void SleepMs(uint32_t ms) { mSleep(ms); }
-    std::function<uint32_t()> mClock;
-    std::function<void(uint32_t)> mSleep;
-    // Performs the process exit; tests replace it.
-    std::function<void(int)> mExitFunction;
+    // Time: multimedia time and the tick count come from the frame clock's one millisecond
+    // clock, which tests replace.
+    uint32_t Now() const { return mFrameClock->Now(); }
+    void SleepMs(uint32_t ms) { mFrameClock->Sleep(ms); }
+    FrameClock& Clock() { return *mFrameClock; }
+    const FrameClock& Clock() const { return *mFrameClock; }
+    // The demo being recorded or played (the crash reporter and the HTTP client add to it).
+    DemoSession& Demo() { return *mDemo; }
+
+    // Seams: the process exit (tests replace it), the desktop's web-page opener, and the
+    // program's arguments (without the program name).
+    void SetExitFunction(std::function<void(int)> exit) { mExitFunction = std::move(exit); }
+    void SetUrlLauncher(std::function<bool(const std::string&)> launcher) { mUrlLauncher = std::move(launcher); }
+    void SetCommandLineArgs(std::vector<std::string> args) { mCommandLineArgs = std::move(args); }
 
     bool IsMainThread() const;
 
-    // --- data ---
-    uint32_t mRandSeed = 0;
-    std::string mCaptionPrefix;
+    // --- data the game, the framework and the scripts read and set ---
     std::string mCompanyName;
     std::string mProductName = "Product";
     std::string mTitle = "KivoApp";
     std::string mRegistryKey;
-    std::string mProgramFolder;
-    int32_t mPreferredX = -1, mPreferredY = -1;
+    std::string mProductVersion;
+    // The logical screen.
     int32_t mWidth = 640, mHeight = 480;
     int32_t mColorDepth = 16;
-    double mMusicVolume = 0.85, mSfxVolume = 0.85;
-    double mDemoMusicVolume = 0.0, mDemoSfxVolume = 0.0;
-    bool mNoSound = false;
-    bool mWantFMod = false;
-    bool mCmdLineParsed = false;
-    std::unique_ptr<plat::SingleInstance> mMutex;
+    // A second start signals the first and exits.
     bool mOnlyOneInstance = true;
-    uint32_t mNotifyMessage = 0;
-    WidgetManager* mWidgetManager = nullptr;
-    std::map<int, Dialog*> mDialogMap;
-    std::list<Dialog*> mDialogList;
-    std::thread::id mMainThreadId;
-    // The same thread as the system numbers it (crash reports name threads this way).
-    uint64_t mMainThreadSystemId = 0;
-    bool mCrashed = false;
-    std::atomic<bool> mShutdown{false};
-    bool mExitToTop = false;
+    // Wanted mode windowed; the window cannot be windowed; full screen failed once.
     bool mIsWindowed = true;
-    bool mIsPhysWindowed = true;
     bool mForceFullscreen = false;
     bool mFullScreenFailed = false;
-    bool mInitialized = false;
-    uint32_t mTimeLoaded = 0;
-    plat::Window* mMainWindow = nullptr;
-    plat::Window* mInvisibleWindow = nullptr;
-    bool mScreensaverMode = false;
-    std::list<plat::Message> mDeferredMessages;
-    bool mSystemPopupShowing = false;
-    bool mFullScreenPageFlip = true;
-    DDInterface* mDisplay = nullptr;
-    bool mVideoMemoryDrawSurface = false;
-    MusicInterface* mMusicInterface = nullptr;
-    bool mSettingsLoaded = false;
-    bool mPreviousRunClean = true;
-    std::string mProductVersion;
-    Image* mCursorImages[13] = {};
-    bool mOpeningUrl = false;
-    std::string mOpeningUrlText;
-    uint32_t mOpeningUrlTime = 0;
-    bool mShutdownAfterUrl = false;
-    // Hands a web address to the desktop; tests replace it.
-    std::function<bool(const std::string&)> mUrlLauncher;
-    uint32_t mLastTimerTick = 0, mTimerStreakStart = 0;
-    int32_t mMuteCount = 0, mAutoMuteCount = 0;
-    bool mFastForwardMuted = false;
-    bool mMuteOnLostFocus = true;
-    std::set<MemoryImage*> mMemoryImageSet;
-    std::map<std::pair<std::string, std::string>, SharedImageEntry> mSharedImages;
-    std::atomic<bool> mCleanSharedImages{false};
-
-    // Frame timing.
-    int32_t mUpdatesSinceDraw = 0;
-    int32_t mFrameTime = 10;
-    bool mDrawing = false;
-    bool mLastDrawSkipped = false;
-    bool mHasPendingDraw = true;
-    double mUpdateAccumulator = 0.0;
-    double mPendingTime = 0.0;
-    uint32_t mLastTimeCheck = 0;
-    uint32_t mLastModeChangeTime = 0;
-    uint32_t mLastUserInputTime = 0;
-    int32_t mSleepCount = 0;
-    std::atomic<int32_t> mDrawCount{0};
-    int32_t mUpdateCount = 0;
-    int32_t mLoopState = 0;
-    int32_t mPumpDepth = 0;
-    double mUpdateMultiplier = 1.0;
-    bool mPaused = false;
-    uint32_t mLastPresentTime = 0;
-    std::atomic<uint32_t> mNextDrawTime{0};
-    int32_t mSingleStepMode = 0;
-
-    int32_t mCursorNum = 0;
-    // Replaces the system shape of every kind while set (not owned).
-    plat::Cursor* mOverrideCursor = nullptr;
-    // The pointer in client coordinates as the main thread last saw it, for the cursor thread.
-    std::atomic<int32_t> mPointerX{0}, mPointerY{0};
-    SoundManager* mSoundManager = nullptr;
-    std::list<std::pair<int32_t, Widget*>> mSafeDeleteList;
-    bool mMouseIn = false;
-    bool mRunning = false;
-    bool mActive = true;
-    bool mMinimized = false;
-    bool mSizeMinimized = false;
-    bool mIsDisabled = false;
-    bool mHasFocus = true;
-    int32_t mDrawTime = 0;
-    int32_t mPresentCount = 0;
-    int32_t mChangedUpdateCount = 0;
-    int32_t mScreenBltTime = 0;
-    bool mShowFPS = false;
-    int32_t mShowFPSMode = 0;
+    bool mCustomCursorsEnabled = false;
+    // Run the 3D test on a first run and switch 3D on when it passes.
+    bool mAuto3D = false;
+    // Pace updates by display refreshes.
+    bool mVSyncUpdates = false;
     bool mAutoStartLoadingThread = true;
-    std::atomic<bool> mLoadingThreadStarted{false};
     std::atomic<bool> mLoadingThreadCompleted{false};
-    bool mLoaded = false;
-    std::atomic<bool> mYieldToLoadingThread{false};
+    // Shutdown asked for from another thread; shutdown under way.
+    std::atomic<bool> mShutdownPending{false};
+    std::atomic<bool> mShutdown{false};
+    // Active and not minimised, as last told to the widget tree.
+    bool mHasFocus = true;
+    // Loading progress: the loading thread's total and done tasks.
     std::atomic<int32_t> mNumLoadingThreadTasks{0};
     std::atomic<int32_t> mCompletedLoadingThreadTasks{0};
-    std::atomic<bool> mShutdownPending{false};
-    std::atomic<bool> mCursorThreadRunning{false};
-    bool mSysCursor = true;
-    bool mCustomCursorsEnabled = false;
-    bool mForcePresent = false;
-    bool mRecordingDemo = false;
-    bool mPlayingDemo = false;
-    bool mCloseRequested = false;
-    std::string mDemoPrefix = "kivoapp";
-    std::string mDemoFileName;
-    Buffer mDemoBuffer;
-    bool mDemoRecordHandled = true;
-    bool mDemoRecordShort = false;
-    int32_t mDemoRecordCode = 0;
-    int32_t mDemoNextEventUpdate = 0;
-    int32_t mDemoMouseX = 0, mDemoMouseY = 0;
-    int32_t mDemoTotalUpdates = 0;
-    std::vector<std::pair<std::string, int32_t>> mDemoMarkers;
-    bool mDemoLoadingComplete = false;
-    int32_t mDemoJumpTarget = 0;
-    bool mDemoToNextMarker = false;
-    bool mDemoDrawOnce = false;
-    bool mFastForwardClockStarted = false;
-    bool mDemoControlDialogOpen = false;
-    uint32_t mLastFastForwardDraw = 0;
-    // The process command line; built from mCommandLineArgs when empty.
-    std::string mCommandLine;
     bool mDebugKeysEnabled = false;
-    bool mCtrlDown = false, mAltDown = false;
-    // Shift as the window saw it (the debug keys ask for it while a demo plays).
-    bool mShiftDown = false;
-    int32_t mSyncRefreshRate = 100;
-    bool mVSyncUpdates = false;
-    bool mVSyncBroken = false;
-    int32_t mVSyncBrokenCount = 0;
-    uint32_t mVSyncBrokenTestStartTick = 0;
-    int32_t mVSyncBrokenTestUpdates = 0;
-    bool mWaitForVSync = false;
-    bool mSoftVSyncWait = true;
-    bool m3DSettingChanged = false;
-    bool mAuto3D = false;
-    bool mTest3D = false;
-    int32_t mMinVidMemory = 6, mRecVidMemory = 14;
-    bool mWideDrawBuffer = false;
-    TRect<int> mScreenBounds;
-    bool mUseHackAspect = false;
-    AspectRatio mHackAspect{4, 3};
-    std::map<std::string, std::string> mTextProperties;
+    plat::Window* mMainWindow = nullptr;
+    // The subsystems, owned for the whole run (see the owners below); a field set to another
+    // part hands that part to the application.
+    SoundManager* mSoundManager = nullptr;
+    MusicInterface* mMusicInterface = nullptr;
     ResourceManager* mResourceManager = nullptr;
-    std::vector<std::string> mCommandLineArgs;
+    WidgetManager* mWidgetManager = nullptr;
+    // Replaces the system shape of every cursor kind while set (not owned); the Flash host sets it.
+    plat::Cursor* mOverrideCursor = nullptr;
 
 protected:
-    // The registry key path of a value path, and the value's name; false when no key is set.
-    bool RegistryKeyPath(const std::string& valuePath, std::string& keyPath, std::string& valueName) const;
     // The window procedure's body for a window of this application.
     intptr_t HandleWindowMessage(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
     // The default processing of a message the procedure does not take itself.
@@ -498,10 +394,8 @@ protected:
     void HandleDeferredMessage(const plat::Message& m);
     // Playback: takes the pending record (reading its header when none is pending) and consumes it.
     void TakeDemoRecord();
-    // Starts a long-form demo record of the given code.
-    void WriteDemoRecordCode(int code);
-    // Reads count bytes of the demo stream, never more than it holds.
-    void ReadDemoBytes(int32_t count, Buffer& into);
+    // Recording: starts a long-form record of the given code at the current update.
+    void WriteDemoRecordCode(DemoRecordCode code);
     // Playback: whether the stream lets the next update run (and takes over from the loading thread
     // once the stream says loading completed).
     bool DemoAllowsUpdate();
@@ -511,6 +405,8 @@ protected:
     void ApplyActivationState();
     // Shows a playback dialog modally over the paused playback; answers its result.
     int RunDemoControlDialog(Dialog* dialog);
+    // The pass of the loop that runs a demo's updates back to back with the step's fractional updates.
+    void RunDemoStep();
     void HandleTimerMessage();
     void HandleMouseMessage(plat::Window* window, uint32_t message, intptr_t lParam);
     void CompleteLoading();
@@ -520,38 +416,24 @@ protected:
     void AttachFrameImage();
     // Fatal errors and exits that other threads hand to the main thread.
     void HandOffPendingFatal();
-    // The step time in milliseconds, with a refresh rate of 0 or less counted as 100.
+    // The step time in milliseconds and the updates a step owes, by the frame clock.
     double StepTime() const;
     double UpdatesPerStep() const;
-
-    std::unique_ptr<plat::RegistryStore> mRegistry;
-    std::unique_ptr<plat::Window> mMainWindowOwner;
-    std::unique_ptr<plat::Window> mInvisibleWindowOwner;
-    std::thread mLoadingThread;
-    bool mDisplayLost = false;
-    uint32_t mLastReinitAttempt = 0;
-    uint32_t mLastScreensaverCheck = 0;
-    CriticalLock mPendingLock;
-    // Guards the live image set when no display exists to lend its lock.
-    CriticalLock mImageSetLock;
-    std::string mPendingFatalText;
-    std::atomic<int> mPendingExitCode{-1};
+    // Vsync pacing holds for this pass (full screen, vsync-driven updates that have not failed).
+    bool VSyncPacingNow() const;
+    // At exit: the 3D questions, asked while the display and the settings are still there.
+    void AskAbout3DAtExit();
 
     // Image services.
     CriticalLock& ImageLock();
     // The system shape of a cursor kind; null for the hidden kinds.
     plat::Cursor* SystemCursorFor(int kind);
-    std::shared_ptr<AppCursors> mCursors;
     // Deletes every shared image whatever its count (they may be display images: before the display goes).
     void DeleteSharedImages();
     // Deletes the shared images and lets the live images go on without the application.
     void ReleaseImageServices();
     // A new, empty image of the display's kind.
     MemoryImage* NewDisplayImage();
-    std::set<const SharedImageEntry*> mSharedImagesLoading;
-    std::mutex mSharedLoadMutex;
-    std::condition_variable mSharedLoadDone;
-    bool mScreensaverLogStarted = false;
 
     // Debug overlays, drawn into the frame while mShowFPS is set; the images are made on first use.
     void DrawFPSOverlay();
@@ -561,6 +443,96 @@ protected:
     // Puts the overlays into the bottom right corner of the frame about to be presented.
     void DrawOverlaysIntoFrame();
     void DeleteOverlays();
+
+    // --- the application's own state, for it and the applications derived from it ---
+    uint32_t mRandSeed = 0;
+    std::string mCaptionPrefix;
+    std::string mProgramFolder;
+    int32_t mPreferredX = -1, mPreferredY = -1;
+    bool mNoSound = false;
+    bool mWantFMod = false;
+    bool mCmdLineParsed = false;
+    uint32_t mNotifyMessage = 0;
+    std::thread::id mMainThreadId;
+    // The same thread as the system numbers it (crash reports name threads this way).
+    uint64_t mMainThreadSystemId = 0;
+    bool mCrashed = false;
+    bool mExitToTop = false;
+    bool mIsPhysWindowed = true;
+    bool mInitialized = false;
+    uint32_t mTimeLoaded = 0;
+    plat::Window* mInvisibleWindow = nullptr;
+    bool mScreensaverMode = false;
+    bool mSystemPopupShowing = false;
+    bool mFullScreenPageFlip = true;
+    bool mVideoMemoryDrawSurface = false;
+    bool mSettingsLoaded = false;
+    bool mPreviousRunClean = true;
+    Image* mCursorImages[size_t(CursorKind::Count)] = {};
+    bool mOpeningUrl = false;
+    std::string mOpeningUrlText;
+    uint32_t mOpeningUrlTime = 0;
+    bool mShutdownAfterUrl = false;
+    std::function<bool(const std::string&)> mUrlLauncher;
+    std::function<void(int)> mExitFunction;
+    uint32_t mLastTimerTick = 0, mTimerStreakStart = 0;
+    std::set<MemoryImage*> mMemoryImageSet;
+    std::map<std::pair<std::string, std::string>, SharedImageEntry> mSharedImages;
+    std::atomic<bool> mCleanSharedImages{false};
+    uint32_t mLastModeChangeTime = 0;
+    uint32_t mLastUserInputTime = 0;
+    // The widget tree is being drawn: presents wait.
+    bool mDrawing = false;
+    int32_t mCursorNum = 0;
+    // The pointer in client coordinates as the main thread last saw it, for the cursor thread.
+    std::atomic<int32_t> mPointerX{0}, mPointerY{0};
+    // Widgets waiting for deletion, with the pump depth that queued them.
+    std::list<std::pair<int32_t, Widget*>> mSafeDeleteList;
+    bool mMouseIn = false;
+    bool mRunning = false;
+    bool mActive = true;
+    bool mMinimized = false;
+    bool mSizeMinimized = false;
+    bool mIsDisabled = false;
+    bool mShowFPS = false;
+    int32_t mShowFPSMode = 0;
+    std::atomic<bool> mLoadingThreadStarted{false};
+    bool mLoaded = false;
+    std::atomic<bool> mYieldToLoadingThread{false};
+    std::atomic<bool> mCursorThreadRunning{false};
+    bool mSysCursor = true;
+    // The process command line; built from mCommandLineArgs when empty.
+    std::string mCommandLine;
+    std::vector<std::string> mCommandLineArgs;
+    bool mCtrlDown = false, mAltDown = false;
+    // Shift as the window saw it (the debug keys ask for it while a demo plays).
+    bool mShiftDown = false;
+    bool mWaitForVSync = false;
+    // The wait for the refresh is a sleep; nothing changes that.
+    static constexpr bool kSoftVSyncWait = true;
+    bool m3DSettingChanged = false;
+    bool mTest3D = false;
+    int32_t mMinVidMemory = 6, mRecVidMemory = 14;
+    bool mWideDrawBuffer = false;
+    TRect<int> mScreenBounds;
+    bool mUseHackAspect = false;
+    AspectRatio mHackAspect{4, 3};
+    std::map<std::string, std::string> mTextProperties;
+    std::string mOverlayTexts[2];
+    std::thread mLoadingThread;
+    bool mDisplayLost = false;
+    uint32_t mLastReinitAttempt = 0;
+    uint32_t mLastScreensaverCheck = 0;
+    CriticalLock mPendingLock;
+    // Guards the live image set when no display exists to lend its lock.
+    CriticalLock mImageSetLock;
+    std::string mPendingFatalText;
+    std::atomic<int> mPendingExitCode{-1};
+    std::shared_ptr<AppCursors> mCursors;
+    std::set<const SharedImageEntry*> mSharedImagesLoading;
+    std::mutex mSharedLoadMutex;
+    std::condition_variable mSharedLoadDone;
+    bool mScreensaverLogStarted = false;
     Font* mOverlayFont = nullptr;
     MemoryImage* mOverlayImages[2] = {};
     int32_t mFPSFrameCount = 0;
@@ -568,7 +540,64 @@ protected:
     // Asks the frames-per-second overlay to start counting afresh (it shows 0 until then).
     bool mFPSClockReset = true;
     uint32_t mDemoOverlayTick = 0;
+
+    // A step of teardown that runs when its member is destroyed.
+    class TeardownStep {
+    public:
+        explicit TeardownStep(std::function<void()> step) : mStep(std::move(step)) {}
+        ~TeardownStep() { mStep(); }
+        TeardownStep(const TeardownStep&) = delete;
+        TeardownStep& operator=(const TeardownStep&) = delete;
+
+    private:
+        std::function<void()> mStep;
+    };
+
+    // A part the Parts and the scripts reach through a public pointer field (and may set): when
+    // this member goes, the part the field then points to is deleted and the field cleared.
+    template <class T>
+    class FieldOwner {
+    public:
+        explicit FieldOwner(T*& field) : mField(field) {}
+        ~FieldOwner() { std::unique_ptr<T> part(std::exchange(mField, nullptr)); }
+        FieldOwner(const FieldOwner&) = delete;
+        FieldOwner& operator=(const FieldOwner&) = delete;
+
+    private:
+        T*& mField;
+    };
+
+    // --- the owned parts, in construction order: members are destroyed bottom-up, which is the
+    // order of teardown. The destructor's body does only what must come before all of them. ---
+    std::unique_ptr<plat::SingleInstance> mMutex;
     std::unique_ptr<HTTPDemoLink> mHTTPDemoLink;
+    std::unique_ptr<AppSettings> mSettings;
+    std::unique_ptr<FrameClock> mFrameClock;
+    std::unique_ptr<VolumeControl> mVolumes;
+    std::unique_ptr<DemoSession> mDemo;
+    std::unique_ptr<MessageRouter> mMessages;
+    std::unique_ptr<SystemScreensaverWatch> mSystemScreensaver;
+    // Once everything below is gone: the images left alive stand alone, the application is no
+    // longer the process's, and a demo being recorded is written out.
+    TeardownStep mAfterSubsystems{[this] { FinishTeardown(); }};
+    std::unique_ptr<plat::Window> mMainWindowOwner;
+    FieldOwner<SoundManager> mSoundManagerOwner{mSoundManager};
+    FieldOwner<MusicInterface> mMusicInterfaceOwner{mMusicInterface};
+    std::unique_ptr<DDInterface> mDisplay;
+    // The shared images may be display images, and the overlays are: they go before the display.
+    TeardownStep mBeforeDisplay{[this] {
+        DeleteOverlays();
+        DeleteSharedImages();
+    }};
+    FieldOwner<ResourceManager> mResourceManagerOwner{mResourceManager};
+    FieldOwner<WidgetManager> mWidgetManagerOwner{mWidgetManager};
+    std::unique_ptr<plat::Window> mInvisibleWindowOwner;
+    // Dialogs leave the widget tree before it goes.
+    std::unique_ptr<DialogStack> mDialogs;
+
+private:
+    void FinishTeardown();
+    friend void CheckSystemScreensaver(uint32_t now);
 };
 
 } // namespace Kivo

@@ -2,6 +2,7 @@
 #include "engine/app/KivoAppBase.h"
 
 #include "engine/app/DemoFile.h"
+#include "engine/app/DemoSession.h"
 #include "engine/app/KivoCommon.h"
 #include "platform/sys/Process.h"
 #include "platform/window/Clipboard.h"
@@ -89,33 +90,32 @@ void KivoAppBase::ApplyCommandLineOption(const std::string& name, const std::str
 {
     // Numbered demos live in the per-user folder, where they are recorded and looked for.
     const std::string demoFolder = GetAppDataDirectory();
+    DemoSession& demo = *mDemo;
+    auto numbered = [&](int64_t number) {
+        std::string file = demo.Prefix() + std::to_string(number) + ".dmo";
+        demo.SetFileName(IsAbsoluteDemoPath(file) ? file : demoFolder + file);
+    };
     if (name == "-play") {
-        mPlayingDemo = true;
-        mRecordingDemo = false;
+        demo.SetPlaying(true);
+        demo.SetRecording(false);
     } else if (name == "-recnum") {
         int32_t keep = ParseOptionNumber(value);
         if (keep <= 0)
             keep = 5;
-        int32_t number = FindLastDemoNumber(mDemoPrefix, keep, true, demoFolder) + 1;
-        mDemoFileName = mDemoPrefix + std::to_string(number) + ".dmo";
-        if (!IsAbsoluteDemoPath(mDemoFileName))
-            mDemoFileName = demoFolder + mDemoFileName;
-        mRecordingDemo = true;
-        mPlayingDemo = false;
+        numbered(FindLastDemoNumber(demo.Prefix(), keep, true, demoFolder) + 1);
+        demo.SetRecording(true);
+        demo.SetPlaying(false);
     } else if (name == "-playnum") {
         // Counted back from the newest; any number the option holds stays inside 64 bits.
         const int32_t k = std::max(ParseOptionNumber(value), 1) - 1;
-        const int64_t number = int64_t(FindLastDemoNumber(mDemoPrefix, k, false, demoFolder)) - k;
-        mDemoFileName = mDemoPrefix + std::to_string(number) + ".dmo";
-        if (!IsAbsoluteDemoPath(mDemoFileName))
-            mDemoFileName = demoFolder + mDemoFileName;
-        mPlayingDemo = true;
-        mRecordingDemo = false;
+        numbered(int64_t(FindLastDemoNumber(demo.Prefix(), k, false, demoFolder)) - k);
+        demo.SetPlaying(true);
+        demo.SetRecording(false);
     } else if (name == "-record") {
-        mRecordingDemo = true;
-        mPlayingDemo = false;
+        demo.SetRecording(true);
+        demo.SetPlaying(false);
     } else if (name == "-demofile") {
-        mDemoFileName = IsAbsoluteDemoPath(value) ? value : demoFolder + value;
+        demo.SetFileName(IsAbsoluteDemoPath(value) ? value : demoFolder + value);
     } else if (name == "-crash") {
         // A test switch: the crash reporter takes over as for any fault.
         std::raise(SIGSEGV);
@@ -185,7 +185,7 @@ void KivoAppBase::OnCrashDetected()
 
 void KivoAppBase::CopyToClipboard(const std::string& text)
 {
-    if (mPlayingDemo)
+    if (mDemo->IsPlaying())
         return;
     plat::SetClipboardText(text);
 }

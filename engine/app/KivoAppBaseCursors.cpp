@@ -2,6 +2,7 @@
 // thread that keeps the software cursor on the pointer between frames.
 #include "engine/app/KivoAppBase.h"
 
+#include "engine/app/DemoSession.h"
 #include "engine/display/DDInterface.h"
 #include "platform/cursor/Cursor.h"
 #include "platform/time/Clock.h"
@@ -24,6 +25,9 @@ struct AppCursors {
 };
 
 namespace {
+
+// How often the cursor thread looks at the pointer.
+constexpr uint32_t kCursorPollMs = 10;
 
 // A hand with the index finger pointing up; hot spot at the finger tip.
 const std::vector<std::string> kHandPicture = {
@@ -62,25 +66,25 @@ plat::Cursor* KivoAppBase::SystemCursorFor(int kind)
     if (!mCursors)
         mCursors = std::make_shared<AppCursors>();
     AppCursors& c = *mCursors;
-    switch (kind) {
-    case 1:
+    switch (CursorKind(kind)) {
+    case CursorKind::Hand:
         if (!c.hand)
             c.hand = plat::Cursor::FromPicture(kHandPicture, 11, 4);
         return c.hand.get();
-    case 2:
+    case CursorKind::DraggingHand:
         if (!c.dragging)
             c.dragging = plat::Cursor::FromPicture(kDraggingPicture, 15, 10);
         return c.dragging.get();
-    case 3: return c.Shape(plat::Cursor::IBeam);
-    case 4: return c.Shape(plat::Cursor::No);
-    case 5: return c.Shape(plat::Cursor::SizeAll);
-    case 6: return c.Shape(plat::Cursor::SizeNESW);
-    case 7: return c.Shape(plat::Cursor::SizeNS);
-    case 8: return c.Shape(plat::Cursor::SizeNWSE);
-    case 9: return c.Shape(plat::Cursor::SizeWE);
-    case 10: return c.Shape(plat::Cursor::Wait);
-    case 11:
-    case 12: return nullptr; // hidden
+    case CursorKind::TextBeam: return c.Shape(plat::Cursor::IBeam);
+    case CursorKind::No: return c.Shape(plat::Cursor::No);
+    case CursorKind::SizeAll: return c.Shape(plat::Cursor::SizeAll);
+    case CursorKind::SizeNESW: return c.Shape(plat::Cursor::SizeNESW);
+    case CursorKind::SizeNS: return c.Shape(plat::Cursor::SizeNS);
+    case CursorKind::SizeNWSE: return c.Shape(plat::Cursor::SizeNWSE);
+    case CursorKind::SizeWE: return c.Shape(plat::Cursor::SizeWE);
+    case CursorKind::Wait: return c.Shape(plat::Cursor::Wait);
+    case CursorKind::None:
+    case CursorKind::CustomOnly: return nullptr; // hidden
     default: return c.Shape(plat::Cursor::Arrow);
     }
 }
@@ -91,23 +95,25 @@ void KivoAppBase::RefreshCursor()
         return;
     auto clearSoftwareCursor = [this] {
         if (mDisplay->SetSoftwareCursorImage(nullptr))
-            mForcePresent = true;
+            mFrameClock->SetForcePresent(true);
     };
     if (mCrashed || !mMouseIn) {
-        plat::ShowCursor(SystemCursorFor(0));
+        plat::ShowCursor(SystemCursorFor(int(CursorKind::Arrow)));
         clearSoftwareCursor();
         mSysCursor = true;
         return;
     }
-    Image* custom = mCursorNum >= 0 && mCursorNum <= 12 ? mCursorImages[mCursorNum] : nullptr;
-    if (custom && (mPlayingDemo || mCustomCursorsEnabled || mCursorNum == 12)) {
+    const bool known = mCursorNum >= 0 && mCursorNum < int(CursorKind::Count);
+    Image* custom = known ? mCursorImages[mCursorNum] : nullptr;
+    const bool playing = mDemo->IsPlaying();
+    if (custom && (playing || mCustomCursorsEnabled || mCursorNum == int(CursorKind::CustomOnly))) {
         if (mDisplay->SetSoftwareCursorImage(custom))
-            mForcePresent = true;
-        if (mPlayingDemo) {
+            mFrameClock->SetForcePresent(true);
+        if (playing) {
             // The watched program ignores the mouse: say so while the pointer is over it.
             int px = mPointerX, py = mPointerY;
             bool inside = px >= 0 && py >= 0 && px < mWidth && py < mHeight;
-            plat::ShowCursor(SystemCursorFor(inside ? 4 : 0));
+            plat::ShowCursor(SystemCursorFor(int(inside ? CursorKind::No : CursorKind::Arrow)));
         } else {
             plat::ShowCursor(nullptr);
         }
@@ -121,7 +127,7 @@ void KivoAppBase::RefreshCursor()
 
 void KivoAppBase::AssignCursorImage(int kind, Image* image)
 {
-    if (kind < 0 || kind > 12)
+    if (kind < 0 || kind >= int(CursorKind::Count))
         return;
     mCursorImages[kind] = image;
     RefreshCursor();
@@ -135,15 +141,15 @@ void KivoAppBase::StartCursorThread()
     std::thread([this] {
         int lastX = -1, lastY = -1;
         while (!mShutdown) {
-            DDInterface* display = mDisplay;
+            DDInterface* display = mDisplay.get();
             if (display) {
                 int x = mPointerX, y = mPointerY;
-                if (mDrawCount > 0) {
+                if (mFrameClock->DrawCount() > 0) {
                     lastX = display->mCursorX;
                     lastY = display->mCursorY;
                 }
                 if (x != lastX || y != lastY) {
-                    uint32_t late = plat::TickMs() - mNextDrawTime;
+                    uint32_t late = plat::TickMs() - mFrameClock->NextDrawTime();
                     if (late > display->mMillisecondsPerRefresh + 5) {
                         display->MoveSoftwareCursor(x, y);
                         lastX = x;
@@ -155,7 +161,7 @@ void KivoAppBase::StartCursorThread()
                     }
                 }
             }
-            plat::SleepMs(10);
+            plat::SleepMs(kCursorPollMs);
         }
         mCursorThreadRunning = false;
     }).detach();

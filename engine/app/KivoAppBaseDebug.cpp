@@ -2,6 +2,7 @@
 // video statistics and the text that identifies the run in a crash report.
 #include "engine/app/KivoAppBase.h"
 
+#include "engine/app/DemoSession.h"
 #include "engine/app/KivoCommon.h"
 #include "engine/app/LiveConstants.h"
 #include "engine/app/PerfRecorder.h"
@@ -154,12 +155,13 @@ bool KivoAppBase::HandleDebugKey(int key)
         return true;
     case VK_F10:
         if (held(VK_CONTROL)) {
-            mUpdateMultiplier = mUpdateMultiplier == 0.25 ? 1.0 : 0.25;
+            // Slow motion at a quarter of the speed, or back.
+            mFrameClock->SetUpdateMultiplier(mFrameClock->UpdateMultiplier() == 0.25 ? 1.0 : 0.25);
         } else if (held(VK_SHIFT)) {
-            mSingleStepMode = 0;
+            mFrameClock->SetSingleStepMode(0);
             ResetFrameTiming();
         } else {
-            mSingleStepMode = 1;
+            mFrameClock->SetSingleStepMode(1);
         }
         return true;
     case VK_F11:
@@ -215,11 +217,12 @@ void KivoAppBase::DrawMouseOverlay(int x, int y)
 void KivoAppBase::DrawDemoOverlay()
 {
     const uint32_t now = Now();
-    const double period = mUpdateMultiplier > 0 ? 1000 / mUpdateMultiplier : 1000;
+    const double speed = mFrameClock->UpdateMultiplier();
+    const double period = speed > 0 ? 1000 / speed : 1000;
     if (mOverlayImages[1] && uint32_t(now - mDemoOverlayTick) < period)
         return;
     mDemoOverlayTick = now;
-    RedrawOverlay(1, DemoTimeLeftText(mUpdateCount));
+    RedrawOverlay(1, DemoTimeLeftText(mFrameClock->UpdateCount()));
 }
 
 void KivoAppBase::DrawOverlaysIntoFrame()
@@ -230,7 +233,7 @@ void KivoAppBase::DrawOverlaysIntoFrame()
         return;
     Graphics g(frame);
     g.DrawImage(first, mWidth - first->GetWidth() - 10, mHeight - first->GetHeight() - 10);
-    if (MemoryImage* demo = mOverlayImages[1]; demo && mPlayingDemo)
+    if (MemoryImage* demo = mOverlayImages[1]; demo && mDemo->IsPlaying())
         g.DrawImage(demo, mWidth - demo->GetWidth() - 10, mHeight - first->GetHeight() - demo->GetHeight() - 15);
 }
 
@@ -269,7 +272,7 @@ void KivoAppBase::TakeScreenshot()
     // The frame surface, read through a temporary surface image of its own.
     plat::Surface* surface = mDisplay->mDrawSurface;
     surface->AddRef();
-    DDImage temp(mDisplay);
+    DDImage temp(mDisplay.get());
     temp.mSurface = surface;
     temp.mWidth = mDisplay->mWidth;
     temp.mHeight = mDisplay->mHeight;

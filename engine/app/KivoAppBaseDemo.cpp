@@ -2,11 +2,13 @@
 // replay of input into the widget manager and the playback controls.
 #include "engine/app/KivoAppBase.h"
 
-#include "engine/app/DemoFile.h"
+#include "engine/app/DemoSession.h"
 #include "engine/app/KivoCommon.h"
+#include "engine/app/VolumeControl.h"
 #include "engine/app/MersenneTwister.h"
 #include "engine/display/DDInterface.h"
 #include "engine/sound/SoundManager.h"
+#include "engine/widgets/MouseClick.h"
 #include "engine/widgets/WidgetManager.h"
 #include "platform/window/Window.h"
 
@@ -17,13 +19,7 @@ namespace Kivo {
 
 namespace {
 
-// Record codes of the long form.
-enum DemoCode : int {
-    kAbsoluteMove = 0, kActivation = 1, kSize = 2, kKeyDown = 3, kKeyUp = 4, kChar = 5, kClose = 6,
-    kMouseEnter = 7, kMouseExit = 8, kLoadingComplete = 9, kWheel = 21, kVideoMode = 23, kIdle = 31,
-};
-// Short codes.
-enum : int { kRelativeMove = 0, kButton = 1 };
+using Code = DemoRecordCode;
 
 // Stored positions are 12-bit unsigned; a position outside that range is kept at its edge.
 int32_t ClampDemoCoordinate(int v)
@@ -31,69 +27,60 @@ int32_t ClampDemoCoordinate(int v)
     return std::clamp(v, 0, 4095);
 }
 
+// A move this far or farther is stored as an absolute position, a shorter one as 6-bit steps.
+constexpr int32_t kLongMove = 32;
+
 } // namespace
 
 // ---------------------------------------------------------------- records
 
 void KivoAppBase::BeginDemoRecord()
 {
-    while (mUpdateCount - mDemoNextEventUpdate > 15) {
-        mDemoBuffer.WriteBits(15, 4);
-        mDemoBuffer.WriteBits(0, 1);
-        mDemoBuffer.WriteBits(kIdle, 5);
-        mDemoNextEventUpdate += 15;
-    }
-    mDemoBuffer.WriteBits(uint32_t(std::max(mUpdateCount - mDemoNextEventUpdate, 0)), 4);
-    mDemoNextEventUpdate = std::max(mUpdateCount, mDemoNextEventUpdate);
+    mDemo->BeginRecord(mFrameClock->UpdateCount());
 }
 
 bool KivoAppBase::ReadDemoRecordHeader()
 {
-    if (mDemoRecordHandled) {
-        mDemoNextEventUpdate += int32_t(mDemoBuffer.ReadBits(4));
-        mDemoRecordShort = mDemoBuffer.ReadBits(1) != 0;
-        mDemoRecordCode = int32_t(mDemoBuffer.ReadBits(mDemoRecordShort ? 1 : 5));
-        mDemoRecordHandled = false;
-    }
-    return mUpdateCount == mDemoNextEventUpdate;
+    return mDemo->ReadRecordHeader(mFrameClock->UpdateCount());
 }
 
 void KivoAppBase::RecordDemoMessage(const plat::Message& m)
 {
     using namespace plat;
+    Buffer& stream = mDemo->Stream();
     switch (m.message) {
     case WM_ACTIVATEAPP:
         if (m.window == mMainWindow) {
-            WriteDemoRecordCode(kActivation);
-            mDemoBuffer.WriteBits(m.wParam != 0 ? 1 : 0, 1);
+            WriteDemoRecordCode(Code::Activation);
+            stream.WriteBits(m.wParam != 0 ? 1 : 0, 1);
         }
         return;
     case WM_CLOSE:
         if (m.window == mMainWindow || m.window == mInvisibleWindow)
-            WriteDemoRecordCode(kClose);
+            WriteDemoRecordCode(Code::Close);
         return;
     case WM_SIZE:
-        WriteDemoRecordCode(kSize);
-        mDemoBuffer.WriteByte(m.wParam == SIZE_MINIMIZED ? 1 : 0);
+        WriteDemoRecordCode(Code::Size);
+        stream.WriteByte(m.wParam == SIZE_MINIMIZED ? 1 : 0);
         return;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        WriteDemoRecordCode(kKeyDown);
-        mDemoBuffer.WriteBits(uint32_t(m.wParam & 0xFF), 8);
+        WriteDemoRecordCode(Code::KeyDown);
+        stream.WriteBits(uint32_t(m.wParam & 0xFF), 8);
         return;
     case WM_KEYUP:
     case WM_SYSKEYUP:
-        WriteDemoRecordCode(kKeyUp);
-        mDemoBuffer.WriteBits(uint32_t(m.wParam & 0xFF), 8);
+        WriteDemoRecordCode(Code::KeyUp);
+        stream.WriteBits(uint32_t(m.wParam & 0xFF), 8);
         return;
     case WM_CHAR:
-        WriteDemoRecordCode(kChar);
-        mDemoBuffer.WriteBits(0, 1);
-        mDemoBuffer.WriteBits(uint32_t(m.wParam & 0xFF), 8);
+        WriteDemoRecordCode(Code::Char);
+        stream.WriteBits(0, 1);
+        stream.WriteBits(uint32_t(m.wParam & 0xFF), 8);
         return;
     case WM_MOUSEWHEEL:
-        WriteDemoRecordCode(kWheel);
-        mDemoBuffer.WriteBits(uint32_t(int16_t(HiWord(m.wParam)) / WHEEL_DELTA), 8);
+        WriteDemoRecordCode(Code::Wheel);
+        stream.WriteBits(uint32_t(int16_t(HiWord(m.wParam)) / WHEEL_DELTA), 8);
         return;
     default:
         break;
@@ -103,159 +90,158 @@ void KivoAppBase::RecordDemoMessage(const plat::Message& m)
 
     const int32_t x = ClampDemoCoordinate(XFromLParam(m.lParam));
     const int32_t y = ClampDemoCoordinate(YFromLParam(m.lParam));
-    if (x != mDemoMouseX || y != mDemoMouseY) {
-        int32_t dx = x - mDemoMouseX, dy = y - mDemoMouseY;
-        if (std::abs(dx) >= 32 || std::abs(dy) >= 32) {
-            WriteDemoRecordCode(kAbsoluteMove);
-            mDemoBuffer.WriteBits(uint32_t(x), 12);
-            mDemoBuffer.WriteBits(uint32_t(y), 12);
+    if (x != mDemo->MouseX() || y != mDemo->MouseY()) {
+        int32_t dx = x - mDemo->MouseX(), dy = y - mDemo->MouseY();
+        if (std::abs(dx) >= kLongMove || std::abs(dy) >= kLongMove) {
+            WriteDemoRecordCode(Code::AbsoluteMove);
+            stream.WriteBits(uint32_t(x), 12);
+            stream.WriteBits(uint32_t(y), 12);
         } else {
-            BeginDemoRecord();
-            mDemoBuffer.WriteBits(1, 1);
-            mDemoBuffer.WriteBits(kRelativeMove, 1);
-            mDemoBuffer.WriteBits(uint32_t(dx), 6);
-            mDemoBuffer.WriteBits(uint32_t(dy), 6);
+            mDemo->WriteShortRecord(DemoShortCode::RelativeMove, mFrameClock->UpdateCount());
+            stream.WriteBits(uint32_t(dx), 6);
+            stream.WriteBits(uint32_t(dy), 6);
         }
     }
-    int press = -1, clicks = 0;
+    int press = -1;
+    MouseClick click = MouseClick::Left;
     switch (m.message) {
-    case WM_LBUTTONDOWN: press = 1; clicks = 1; break;
-    case WM_LBUTTONUP: press = 0; clicks = 1; break;
-    case WM_LBUTTONDBLCLK: press = 1; clicks = 2; break;
-    case WM_RBUTTONDOWN: press = 1; clicks = -1; break;
-    case WM_RBUTTONUP: press = 0; clicks = -1; break;
-    case WM_RBUTTONDBLCLK: press = 1; clicks = -2; break;
-    case WM_MBUTTONDOWN: press = 1; clicks = 3; break;
-    case WM_MBUTTONUP: press = 0; clicks = 3; break;
+    case WM_LBUTTONDOWN: press = 1; click = MouseClick::Left; break;
+    case WM_LBUTTONUP: press = 0; click = MouseClick::Left; break;
+    case WM_LBUTTONDBLCLK: press = 1; click = MouseClick::LeftDouble; break;
+    case WM_RBUTTONDOWN: press = 1; click = MouseClick::Right; break;
+    case WM_RBUTTONUP: press = 0; click = MouseClick::Right; break;
+    case WM_RBUTTONDBLCLK: press = 1; click = MouseClick::RightDouble; break;
+    case WM_MBUTTONDOWN: press = 1; click = MouseClick::Middle; break;
+    case WM_MBUTTONUP: press = 0; click = MouseClick::Middle; break;
     default: break;
     }
     if (press >= 0) {
-        BeginDemoRecord();
-        mDemoBuffer.WriteBits(1, 1);
-        mDemoBuffer.WriteBits(kButton, 1);
-        mDemoBuffer.WriteBits(uint32_t(press), 1);
-        mDemoBuffer.WriteBits(uint32_t(clicks), 3);
+        mDemo->WriteShortRecord(DemoShortCode::Button, mFrameClock->UpdateCount());
+        stream.WriteBits(uint32_t(press), 1);
+        stream.WriteBits(uint32_t(int(click)), 3); // 3 bits, two's complement
     }
-    mDemoMouseX = x;
-    mDemoMouseY = y;
+    mDemo->SetMouse(x, y);
 }
 
 void KivoAppBase::RecordDemoMouseInside(bool inside)
 {
-    if (mRecordingDemo && !mShutdown)
-        WriteDemoRecordCode(inside ? kMouseEnter : kMouseExit);
+    if (mDemo->IsRecording() && !mShutdown)
+        WriteDemoRecordCode(inside ? Code::MouseEnter : Code::MouseExit);
 }
 
 void KivoAppBase::RecordVideoMode()
 {
     if (mDisplay)
-        mSyncRefreshRate = int32_t(mDisplay->mRefreshRate);
-    if (mRecordingDemo) {
-        WriteDemoRecordCode(kVideoMode);
-        mDemoBuffer.WriteByte(mIsWindowed ? 1 : 0);
-        mDemoBuffer.WriteByte(uint8_t(mSyncRefreshRate));
+        mFrameClock->SetSyncRefreshRate(int32_t(mDisplay->mRefreshRate));
+    if (mDemo->IsRecording()) {
+        WriteDemoRecordCode(Code::VideoMode);
+        mDemo->Stream().WriteByte(mIsWindowed ? 1 : 0);
+        mDemo->Stream().WriteByte(uint8_t(mFrameClock->SyncRefreshRate()));
     }
 }
 
 void KivoAppBase::ReadInitialDemoVideoMode()
 {
-    if (!mPlayingDemo)
+    if (!mDemo->IsPlaying())
         return;
     TakeDemoRecord();
-    mIsWindowed = mDemoBuffer.ReadByte() != 0;
-    int32_t rate = mDemoBuffer.ReadByte();
+    mIsWindowed = mDemo->Stream().ReadByte() != 0;
+    int32_t rate = mDemo->Stream().ReadByte();
     // A display that reported no rate paces as 100 Hz.
-    mSyncRefreshRate = rate > 0 ? rate : 100;
+    mFrameClock->SetSyncRefreshRate(rate > 0 ? rate : FrameClock::kDefaultRefreshRate);
 }
 
 // ---------------------------------------------------------------- replay
 
 void KivoAppBase::ProcessDemo()
 {
-    if (!mPlayingDemo || mShutdown)
+    if (!mDemo->IsPlaying() || mShutdown)
         return;
-    while (mUpdateCount == mDemoNextEventUpdate && !mDemoBuffer.AtEnd() && !mShutdown) {
+    Buffer& stream = mDemo->Stream();
+    DemoSession& demo = *mDemo;
+    auto moveTo = [&](int32_t px, int32_t py) {
+        demo.SetMouse(px, py);
+        int x = px, y = py;
+        mWidgetManager->MapInputPoint(x, y);
+        mWidgetManager->InputMouseMove(x, y);
+    };
+    while (mFrameClock->UpdateCount() == demo.NextEventUpdate() && !stream.AtEnd() && !mShutdown) {
         if (!ReadDemoRecordHeader())
             continue;
-        mDemoRecordHandled = true;
+        demo.MarkRecordHandled();
         int x = 0, y = 0;
-        if (mDemoRecordShort) {
-            if (mDemoRecordCode == kRelativeMove) {
-                mDemoMouseX += int32_t(mDemoBuffer.ReadBits(6, true));
-                mDemoMouseY += int32_t(mDemoBuffer.ReadBits(6, true));
-                x = mDemoMouseX;
-                y = mDemoMouseY;
-                mWidgetManager->MapInputPoint(x, y);
-                mWidgetManager->InputMouseMove(x, y);
-            } else {
-                bool press = mDemoBuffer.ReadBits(1) != 0;
-                int clicks = int32_t(mDemoBuffer.ReadBits(3, true));
-                x = mDemoMouseX;
-                y = mDemoMouseY;
-                mWidgetManager->MapInputPoint(x, y);
-                // Live handling moves to every button message's position first (a drag in
-                // progress sees it again); replay does the same to give the same events.
-                mWidgetManager->InputMouseMove(x, y);
-                if (press)
-                    mWidgetManager->InputMouseDown(x, y, clicks);
-                else
-                    mWidgetManager->InputMouseUp(x, y, clicks);
-            }
+        if (demo.RecordIs(DemoShortCode::RelativeMove)) {
+            int32_t dx = int32_t(stream.ReadBits(6, true));
+            int32_t dy = int32_t(stream.ReadBits(6, true));
+            moveTo(demo.MouseX() + dx, demo.MouseY() + dy);
             continue;
         }
-        switch (mDemoRecordCode) {
-        case kAbsoluteMove:
-            mDemoMouseX = int32_t(mDemoBuffer.ReadBits(12));
-            mDemoMouseY = int32_t(mDemoBuffer.ReadBits(12));
-            x = mDemoMouseX;
-            y = mDemoMouseY;
+        if (demo.RecordIs(DemoShortCode::Button)) {
+            bool press = stream.ReadBits(1) != 0;
+            int clicks = int32_t(stream.ReadBits(3, true));
+            x = demo.MouseX();
+            y = demo.MouseY();
             mWidgetManager->MapInputPoint(x, y);
+            // Live handling moves to every button message's position first (a drag in
+            // progress sees it again); replay does the same to give the same events.
             mWidgetManager->InputMouseMove(x, y);
+            if (press)
+                mWidgetManager->InputMouseDown(x, y, clicks);
+            else
+                mWidgetManager->InputMouseUp(x, y, clicks);
+            continue;
+        }
+        switch (DemoRecordCode(demo.RecordCode())) {
+        case Code::AbsoluteMove: {
+            int32_t px = int32_t(stream.ReadBits(12));
+            int32_t py = int32_t(stream.ReadBits(12));
+            moveTo(px, py);
             break;
-        case kActivation:
-            mActive = mDemoBuffer.ReadBits(1) != 0;
+        }
+        case Code::Activation:
+            mActive = stream.ReadBits(1) != 0;
             ApplyActivationState();
             break;
-        case kSize:
-            ApplyMinimizedState(mDemoBuffer.ReadByte() != 0);
+        case Code::Size:
+            ApplyMinimizedState(stream.ReadByte() != 0);
             break;
-        case kKeyDown:
-            mWidgetManager->InputKeyDown(int(mDemoBuffer.ReadBits(8)));
+        case Code::KeyDown:
+            mWidgetManager->InputKeyDown(int(stream.ReadBits(8)));
             break;
-        case kKeyUp:
-            mWidgetManager->InputKeyUp(int(mDemoBuffer.ReadBits(8)));
+        case Code::KeyUp:
+            mWidgetManager->InputKeyUp(int(stream.ReadBits(8)));
             break;
-        case kChar: {
-            bool wide = mDemoBuffer.ReadBits(1) != 0;
-            uint32_t c = mDemoBuffer.ReadBits(wide ? 16 : 8);
+        case Code::Char: {
+            bool wide = stream.ReadBits(1) != 0;
+            uint32_t c = stream.ReadBits(wide ? 16 : 8);
             mWidgetManager->InputChar(char(c & 0xFF));
             break;
         }
-        case kClose:
+        case Code::Close:
             Shutdown();
             break;
-        case kMouseEnter:
+        case Code::MouseEnter:
             mMouseIn = true;
             RefreshCursor();
             break;
-        case kMouseExit:
-            x = mDemoMouseX;
-            y = mDemoMouseY;
+        case Code::MouseExit:
+            x = demo.MouseX();
+            y = demo.MouseY();
             mWidgetManager->MapInputPoint(x, y);
             mWidgetManager->InputMouseExit(x, y);
             mMouseIn = false;
             RefreshCursor();
             break;
-        case kLoadingComplete:
-            mDemoLoadingComplete = true;
+        case Code::LoadingComplete:
+            demo.SetLoadingCompleteReplayed();
             break;
-        case kWheel:
-            mWidgetManager->InputMouseWheel(int32_t(mDemoBuffer.ReadBits(8, true)));
+        case Code::Wheel:
+            mWidgetManager->InputMouseWheel(int32_t(stream.ReadBits(8, true)));
             break;
-        case kVideoMode: {
-            mIsWindowed = mDemoBuffer.ReadByte() != 0;
-            int32_t rate = mDemoBuffer.ReadByte();
-            mSyncRefreshRate = rate > 0 ? rate : 100;
+        case Code::VideoMode: {
+            mIsWindowed = stream.ReadByte() != 0;
+            int32_t rate = stream.ReadByte();
+            mFrameClock->SetSyncRefreshRate(rate > 0 ? rate : FrameClock::kDefaultRefreshRate);
             break;
         }
         default:
@@ -281,10 +267,10 @@ void KivoAppBase::ApplyMinimizedState(bool minimized)
     if (minimized != mMinimized) {
         mMinimized = minimized;
         if (minimized) {
-            if (mMuteOnLostFocus)
+            if (mVolumes->MutesOnFocusLoss())
                 PushMute(true);
         } else {
-            if (mMuteOnLostFocus)
+            if (mVolumes->MutesOnFocusLoss())
                 PopMute(true);
             mWidgetManager->InvalidateAll();
         }
@@ -294,42 +280,28 @@ void KivoAppBase::ApplyMinimizedState(bool minimized)
 
 bool KivoAppBase::DemoAllowsUpdate()
 {
-    if (mLoadingThreadCompleted && !mLoaded && mDemoLoadingComplete)
+    if (mLoadingThreadCompleted && !mLoaded && mDemo->LoadingCompleteReplayed())
         CompleteLoading();
-    if (mDemoLoadingComplete && !mLoaded)
+    if (mDemo->LoadingCompleteReplayed() && !mLoaded)
         return false;
-    return mUpdateCount != mDemoNextEventUpdate;
+    return mFrameClock->UpdateCount() != mDemo->NextEventUpdate();
 }
 
 // ---------------------------------------------------------------- the file
 
 void KivoAppBase::WriteDemoFile()
 {
-    if (!mRecordingDemo)
-        return;
-    DemoFile file;
-    file.seed = mRandSeed;
-    file.productVersion = mProductVersion;
-    file.totalUpdates = mUpdateCount;
-    file.stream = mDemoBuffer;
-    file.Save(mDemoFileName);
+    if (mDemo->IsRecording())
+        mDemo->Save(mRandSeed, mProductVersion, mFrameClock->UpdateCount());
 }
 
 bool KivoAppBase::ReadDemoFile(std::string& error)
 {
-    DemoFile file;
-    if (!file.Load(mDemoFileName, mProductVersion, error))
+    uint32_t seed = 0;
+    if (!mDemo->Load(mProductVersion, seed, error))
         return false;
-    mRandSeed = file.seed;
+    mRandSeed = seed;
     SeedGlobalRandom(mRandSeed);
-    mDemoMarkers.clear();
-    for (const DemoMarker& m : file.markers)
-        mDemoMarkers.emplace_back(m.name, m.update);
-    mDemoTotalUpdates = file.totalUpdates;
-    mDemoBuffer = file.stream;
-    mDemoBuffer.SeekFront();
-    mDemoNextEventUpdate = 0;
-    mDemoRecordHandled = true;
     return true;
 }
 

@@ -2,8 +2,11 @@
 // the sound toggle. Positions count back from the end of the demo.
 #include "engine/app/KivoAppBase.h"
 
+#include "engine/app/AppSettings.h"
 #include "engine/app/DemoControlDialog.h"
+#include "engine/app/DemoSession.h"
 #include "engine/app/KivoCommon.h"
+#include "engine/app/VolumeControl.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/widgets/WidgetManager.h"
 #include "platform/registry/RegistryStore.h"
@@ -16,7 +19,7 @@ namespace Kivo {
 void KivoAppBase::HandleDemoControlMessage(const plat::Message& m)
 {
     using namespace plat;
-    if (mDemoControlDialogOpen) {
+    if (mDemo->IsControlDialogOpen()) {
         // The open playback dialog takes the real keys and the mouse.
         if (m.message != WM_ACTIVATEAPP && m.message != WM_SIZE)
             HandleDeferredMessage(m);
@@ -30,67 +33,71 @@ void KivoAppBase::HandleDemoControlMessage(const plat::Message& m)
 
 void KivoAppBase::HandleDemoPlaybackChar(int c)
 {
+    // Each speed key changes the game speed by this factor.
+    constexpr double kSpeedStep = 1.5;
+    FrameClock& clock = *mFrameClock;
+    DemoSession& demo = *mDemo;
     switch (c) {
-    case '+': mUpdateMultiplier *= 1.5; break;
-    case '-': mUpdateMultiplier /= 1.5; break;
-    case '=': mUpdateMultiplier = 1.0; break;
+    case '+': clock.SetUpdateMultiplier(clock.UpdateMultiplier() * kSpeedStep); break;
+    case '-': clock.SetUpdateMultiplier(clock.UpdateMultiplier() / kSpeedStep); break;
+    case '=': clock.SetUpdateMultiplier(1.0); break;
     case 'P': case 'p':
-        mPaused = !mPaused;
+        clock.SetPaused(!clock.IsPaused());
         ResetFrameTiming();
         break;
     case 'N': case 'n':
-        mDemoJumpTarget = mUpdateCount + 1;
-        mDemoDrawOnce = true;
+        demo.SetJumpTarget(clock.UpdateCount() + 1);
+        demo.SetDrawOnce(true);
         break;
-    case 'M': case 'm': mDemoToNextMarker = true; break;
+    case 'M': case 'm': demo.SetRunToNextMarker(true); break;
     case 'L': case 'l': ShowMarkerListDialog(); break;
     case 'J': case 'j': ShowJumpToTimeDialog(); break;
     case 'S': case 's': {
         double music = GetMusicVolume();
         if (music != 0.0) {
-            mDemoMusicVolume = music;
+            demo.RememberMusicVolume(music);
             SetMusicVolume(0.0);
         } else {
-            SetMusicVolume(mDemoMusicVolume);
+            SetMusicVolume(demo.RememberedMusicVolume());
         }
         double sfx = GetSfxVolume();
         if (sfx != 0.0) {
-            mDemoSfxVolume = sfx;
+            demo.RememberSfxVolume(sfx);
             SetSfxVolume(0.0);
         } else {
-            SetSfxVolume(mDemoSfxVolume);
+            SetSfxVolume(demo.RememberedSfxVolume());
         }
         break;
     }
-    case '0': mDemoJumpTarget = mDemoTotalUpdates; break;
-    case '4': mDemoJumpTarget = DemoUpdateBeforeEnd(120000); break;
-    case '5': mDemoJumpTarget = DemoUpdateBeforeEnd(90000); break;
-    case '6': mDemoJumpTarget = DemoUpdateBeforeEnd(60000); break;
-    case '7': mDemoJumpTarget = DemoUpdateBeforeEnd(30000); break;
-    case '8': mDemoJumpTarget = DemoUpdateBeforeEnd(10000); break;
-    case '9': mDemoJumpTarget = DemoUpdateBeforeEnd(5000); break;
+    case '0': demo.SetJumpTarget(demo.TotalUpdates()); break;
+    case '4': demo.SetJumpTarget(DemoUpdateBeforeEnd(120000)); break;
+    case '5': demo.SetJumpTarget(DemoUpdateBeforeEnd(90000)); break;
+    case '6': demo.SetJumpTarget(DemoUpdateBeforeEnd(60000)); break;
+    case '7': demo.SetJumpTarget(DemoUpdateBeforeEnd(30000)); break;
+    case '8': demo.SetJumpTarget(DemoUpdateBeforeEnd(10000)); break;
+    case '9': demo.SetJumpTarget(DemoUpdateBeforeEnd(5000)); break;
     default: break;
     }
 }
 
 int32_t KivoAppBase::DemoUpdateBeforeEnd(int64_t ms) const
 {
-    int64_t frame = mFrameTime > 0 ? mFrameTime : 10;
-    int64_t u = int64_t(mDemoTotalUpdates) - ms / frame;
+    int64_t frame = mFrameClock->FrameTime() > 0 ? mFrameClock->FrameTime() : 10;
+    int64_t u = int64_t(mDemo->TotalUpdates()) - ms / frame;
     return int32_t(std::clamp<int64_t>(u, INT32_MIN, INT32_MAX));
 }
 
 std::string KivoAppBase::DemoTimeLeftText(int32_t update) const
 {
-    int64_t ms = (int64_t(mDemoTotalUpdates) - update) * mFrameTime;
+    int64_t ms = (int64_t(mDemo->TotalUpdates()) - update) * mFrameClock->FrameTime();
     return FormatString("%02d:%02d:%02d", int(ms / 3600000), int(ms / 60000 % 60), int(ms / 1000 % 60));
 }
 
 std::vector<std::pair<std::string, int32_t>> KivoAppBase::DemoMarkersAhead() const
 {
     std::vector<std::pair<std::string, int32_t>> list;
-    for (const auto& marker : mDemoMarkers)
-        if (marker.second > mUpdateCount)
+    for (const auto& marker : mDemo->Markers())
+        if (marker.second > mFrameClock->UpdateCount())
             list.emplace_back(marker.first + " (" + DemoTimeLeftText(marker.second) + ")", marker.second);
     return list;
 }
@@ -109,20 +116,20 @@ void KivoAppBase::JumpToDemoTime(const std::string& typed)
             break;
         start = colon + 1;
     }
-    mDemoJumpTarget = DemoUpdateBeforeEnd((seconds + 1) * 1000);
+    mDemo->SetJumpTarget(DemoUpdateBeforeEnd((seconds + 1) * 1000));
 }
 
 int KivoAppBase::RunDemoControlDialog(Dialog* dialog)
 {
     // Playback holds still while the dialog is open.
-    const bool paused = mPaused;
-    mPaused = true;
-    mDemoControlDialogOpen = true;
+    const bool paused = mFrameClock->IsPaused();
+    mFrameClock->SetPaused(true);
+    mDemo->SetControlDialogOpen(true);
     RegisterDialog(dialog->id, dialog);
     mWidgetManager->SetFocusedWidget(dialog);
     int result = dialog->WaitForResult(false);
-    mDemoControlDialogOpen = false;
-    mPaused = paused;
+    mDemo->SetControlDialogOpen(false);
+    mFrameClock->SetPaused(paused);
     ResetFrameTiming();
     return result;
 }
@@ -132,8 +139,8 @@ int KivoAppBase::ShowMarkerListDialog()
     auto* dialog = new DemoControlDialog(DemoMarkersAhead());
     int result = RunDemoControlDialog(dialog);
     int32_t update = dialog->SelectedUpdate();
-    if (result == Dialog::ID_OK && update > mUpdateCount)
-        mDemoJumpTarget = update;
+    if (result == Dialog::ID_OK && update > mFrameClock->UpdateCount())
+        mDemo->SetJumpTarget(update);
     CloseDialog(dialog->id);
     return result;
 }
@@ -142,11 +149,11 @@ int KivoAppBase::ShowJumpToTimeDialog()
 {
     // The last time typed is kept beside the settings, outside the demo's records.
     std::string keyPath, name, stored;
-    const bool haveKey = RegistryKeyPath("DemoJumpTime", keyPath, name);
+    const bool haveKey = mSettings->KeyPath("DemoJumpTime", keyPath, name);
     if (haveKey) {
         char text[1000];
         uint32_t type = 0, size = sizeof text - 1;
-        if (mRegistry->ReadValue(plat::HKEY_CURRENT_USER, keyPath, name, type, text, size)) {
+        if (mSettings->Read(plat::HKEY_CURRENT_USER, "DemoJumpTime", type, text, size)) {
             text[size] = 0;
             stored = text;
         }
@@ -156,8 +163,7 @@ int KivoAppBase::ShowJumpToTimeDialog()
     if (result == Dialog::ID_OK) {
         const std::string& typed = dialog->TypedText();
         if (haveKey)
-            mRegistry->WriteValue(plat::HKEY_CURRENT_USER, keyPath, name, plat::REG_SZ, typed.c_str(),
-                                  uint32_t(typed.size() + 1));
+            mSettings->Write("DemoJumpTime", plat::REG_SZ, typed.c_str(), uint32_t(typed.size() + 1));
         JumpToDemoTime(typed);
     }
     CloseDialog(dialog->id);
@@ -166,56 +172,46 @@ int KivoAppBase::ShowJumpToTimeDialog()
 
 bool KivoAppBase::RunDemoFastForward()
 {
-    auto wanted = [this] { return mUpdateCount < mDemoJumpTarget || mDemoToNextMarker; };
+    // While fast-forwarding, a frame is shown about this often.
+    constexpr uint32_t kFastForwardDrawMs = 1000;
+    DemoSession& demo = *mDemo;
+    FrameClock& clock = *mFrameClock;
+    auto wanted = [&] { return clock.UpdateCount() < demo.JumpTarget() || demo.RunsToNextMarker(); };
     if (wanted()) {
-        if (!mFastForwardMuted && !mDemoDrawOnce) {
-            mFastForwardMuted = true;
+        if (!demo.IsFastForwardMuted() && !demo.DrawOnce()) {
+            demo.SetFastForwardMuted(true);
             PushMute(true);
         }
-        if (!mFastForwardClockStarted) {
-            mFastForwardClockStarted = true;
-            mLastFastForwardDraw = Now();
-        }
+        if (!demo.FastForwardClockStarted())
+            demo.SetLastFastForwardDraw(Now());
         while (wanted()) {
             ResetFrameTiming();
-            const int32_t before = mUpdateCount;
+            const int32_t before = clock.UpdateCount();
             ProcessDemo();
-            if (StepUpdate()) {
-                const double perStep = UpdatesPerStep();
-                mUpdateAccumulator += perStep - 1;
-                FlushDeletedWidgets();
-                while (mUpdateAccumulator >= 1) {
-                    ProcessDemo();
-                    if (!StepUpdate())
-                        break;
-                    FlushDeletedWidgets();
-                    mUpdateAccumulator -= 1;
-                }
-                UpdateInterpolated(float(perStep));
-                FlushDeletedWidgets();
-            }
-            if (mUpdateCount == before) {
+            if (StepUpdate())
+                RunDemoStep();
+            if (clock.UpdateCount() == before) {
                 // The stream is used up (or shutting down): nothing will ever advance, so the
                 // jump is over. Otherwise the stream waits for the loading thread: come back later.
-                if (mShutdown || (mDemoBuffer.AtEnd() && mDemoRecordHandled)) {
-                    mDemoJumpTarget = 0;
-                    mDemoToNextMarker = false;
+                if (mShutdown || demo.IsExhausted()) {
+                    demo.SetJumpTarget(0);
+                    demo.SetRunToNextMarker(false);
                     break;
                 }
                 return true;
             }
             uint32_t now = Now();
-            if (uint32_t(now - mLastFastForwardDraw) >= 1000 || mDemoDrawOnce) {
-                mDemoDrawOnce = false;
-                mLastFastForwardDraw = now;
+            if (uint32_t(now - demo.LastFastForwardDraw()) >= kFastForwardDrawMs || demo.DrawOnce()) {
+                demo.SetDrawOnce(false);
+                demo.SetLastFastForwardDraw(now);
                 DrawChangedAreas();
                 return true;
             }
         }
     }
-    mDemoDrawOnce = false;
-    if (mFastForwardMuted) {
-        mFastForwardMuted = false;
+    demo.SetDrawOnce(false);
+    if (demo.IsFastForwardMuted()) {
+        demo.SetFastForwardMuted(false);
         if (mSoundManager)
             mSoundManager->StopAllChannels();
         PopMute(true);

@@ -121,7 +121,7 @@ void KivoAppBase::ReleaseImageServices()
 MemoryImage* KivoAppBase::NewDisplayImage()
 {
     if (mDisplay)
-        return new DDImage(mDisplay);
+        return new DDImage(mDisplay.get());
     return new MemoryImage(this);
 }
 

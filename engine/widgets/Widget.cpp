@@ -104,7 +104,7 @@ void Widget::SetInputDisabled(bool disable)
 void Widget::ShowHandCursor(bool show)
 {
     if (manager && manager->app)
-        manager->app->SelectCursor(show ? 1 : 0);
+        manager->app->SelectCursor(show ? CursorKind::Hand : CursorKind::Arrow);
 }
 
 void Widget::SetBounds(const Rect& r)

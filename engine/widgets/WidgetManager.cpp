@@ -4,6 +4,7 @@
 #include "engine/display/DDImage.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/Image.h"
+#include "engine/widgets/MouseClick.h"
 #include "engine/widgets/Widget.h"
 
 namespace Kivo {
@@ -35,10 +36,10 @@ WidgetManager::~WidgetManager()
 uint32_t WidgetManager::ButtonBitOf(int clickCode)
 {
     if (clickCode < 0)
-        return 2;
-    if (clickCode == 3)
-        return 4;
-    return 1;
+        return kRightButtonBit;
+    if (clickCode == int(MouseClick::Middle))
+        return kMiddleButtonBit;
+    return kLeftButtonBit;
 }
 
 uint32_t WidgetManager::GetTreeFlags() const

@@ -40,7 +40,7 @@ luabind::scope VectorLuaScope()
         .def("Perp", &V::Perp);
 }
 
-luabind::scope EngineApplicationLuaScope()
+luabind::scope KivoAppLuaScope()
 {
     using namespace luabind;
     using SwitchMode = void (KivoAppBase::*)(bool, bool, bool);
@@ -64,11 +64,11 @@ luabind::scope EngineApplicationLuaScope()
         .def_readwrite("mForceFullscreen", &KivoAppBase::mForceFullscreen);
 }
 
-void RegisterEngineAndParticleLuaBindings(lua_State* state)
+void RegisterEngineLuaBindings(lua_State* state)
 {
     // The particle classes, their actions and emitters and the amulet classes come before the
     // vector; the particle node factories after it; the engine application stays last.
-    luabind::module(state)[VectorLuaScope(), EngineApplicationLuaScope()];
+    luabind::module(state)[VectorLuaScope(), KivoAppLuaScope()];
 }
 
 } // namespace kx

@@ -14,8 +14,8 @@ luabind::scope VectorLuaScope();
 // KivoKivoAppBase: loading progress, volumes, cursors, screen mode, 3D questions, Shutdown, and
 // the properties mMusicInterface, mResourceManager, mIsWindowed, mCustomCursorsEnabled,
 // mForceFullscreen.
-luabind::scope EngineApplicationLuaScope();
+luabind::scope KivoAppLuaScope();
 
-void RegisterEngineAndParticleLuaBindings(lua_State* state);
+void RegisterEngineLuaBindings(lua_State* state);
 
 } // namespace kx

@@ -37,7 +37,7 @@ int RunGame(const std::vector<std::string>& args, const std::function<void(CAppl
         std::srand(plat::TickMs());
         std::srand(static_cast<unsigned>(std::time(nullptr)));
         app = &CApplication::Instance();
-        app->mCommandLineArgs = args;
+        app->SetCommandLineArgs(args);
         if (app->GetSettings().log) {
             if (!std::freopen("stdout.txt", "w", stdout) || !std::freopen("stderr.txt", "w", stderr))
                 std::perror("log files");

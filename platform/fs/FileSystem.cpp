@@ -254,6 +254,26 @@ bool MakeFolderTree(const std::string& programPath, unsigned mode)
     return true;
 }
 
+PrivateFolder MakePrivateFolder(const std::string& programPath)
+{
+    if (!MakeFolderTree(programPath, 0700))
+        return PrivateFolder::Failed;
+    // Checked and changed through one open handle: what is checked is what is changed.
+    int fd = ::open(MapPath(programPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return PrivateFolder::Failed;
+    struct stat st;
+    PrivateFolder result = PrivateFolder::Ready;
+    if (::fstat(fd, &st) != 0)
+        result = PrivateFolder::Failed;
+    else if (st.st_uid != ::geteuid())
+        result = PrivateFolder::NotOwned;
+    else if (st.st_mode & (S_IWGRP | S_IWOTH))
+        result = ::fchmod(fd, st.st_mode & 07755) == 0 ? PrivateFolder::MadePrivate : PrivateFolder::Failed;
+    ::close(fd);
+    return result;
+}
+
 bool RemoveFolderTree(const std::string& programPath)
 {
     std::string real = MapPath(programPath);

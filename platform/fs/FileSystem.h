@@ -60,6 +60,11 @@ bool MakeFolder(const std::string& programPath, unsigned mode = 0755);
 // (the user's own setup); each folder this makes is made and entered without following a link,
 // so a link put in its place meanwhile leads nowhere. True when the whole path is a folder.
 bool MakeFolderTree(const std::string& programPath, unsigned mode = 0755);
+// The per-user folder: made (with its missing parents, 0700) when missing. It must belong to this
+// user; when others may write it, that permission is taken away. NotOwned and Failed: do not
+// use the folder.
+enum class PrivateFolder { Ready, MadePrivate, NotOwned, Failed };
+PrivateFolder MakePrivateFolder(const std::string& programPath);
 // Removes the folder and everything in it; links inside are removed, never followed, and the
 // folder itself must not be a link. True when all went.
 bool RemoveFolderTree(const std::string& programPath);

@@ -31,10 +31,11 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept
     return *this;
 }
 
-bool ReadOnlyFile::Open(const std::string& programPath, uint64_t maxSize)
+bool ReadOnlyFile::Open(const std::string& programPath, uint64_t maxSize, Links links)
 {
     Close();
-    int fd = ::open(MapPath(programPath).c_str(), O_RDONLY | O_CLOEXEC);
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::DoNotFollow ? O_NOFOLLOW : 0);
+    int fd = ::open(MapPath(programPath).c_str(), flags);
     if (fd < 0)
         return false;
     struct stat st;

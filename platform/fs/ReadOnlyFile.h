@@ -2,6 +2,8 @@
 // A regular file kept open for reading at any offset, for as long as the object lives. Reads
 // copy into the caller's memory: a file shortened meanwhile gives short reads, never a fault
 // (as touching a mapping past the new end would). Reads from several threads may overlap.
+#include "platform/fs/FileSystem.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,8 +19,9 @@ public:
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-    // False (nothing open) for a missing, empty or non-regular file, or one larger than maxSize.
-    bool Open(const std::string& programPath, uint64_t maxSize = UINT64_MAX);
+    // False (nothing open) for a missing, empty or non-regular file, or one larger than maxSize;
+    // with Links::DoNotFollow also for a link at the name.
+    bool Open(const std::string& programPath, uint64_t maxSize = UINT64_MAX, Links links = Links::Follow);
     void Close();
     bool IsOpen() const { return mFd >= 0; }
 

@@ -37,14 +37,6 @@ inline uint32_t AddBytes(uint32_t x, uint32_t y)
     return sat((x & 0xFF00FF) + (y & 0xFF00FF)) | sat(((x >> 8) & 0xFF00FF) + ((y >> 8) & 0xFF00FF)) << 8;
 }
 
-// floor() as an int, without a library call per pixel; values are held to +-1e9.
-inline int FloorToInt(double v)
-{
-    v = v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v;
-    int i = int(v);
-    return double(i) > v ? i - 1 : i;
-}
-
 // LoadPixel and StorePixel of 2 and 4 bytes as single memory accesses.
 template <class Word> inline uint32_t LoadWord(const uint8_t* p)
 {
@@ -60,14 +52,6 @@ inline void Store32(uint8_t* p, uint32_t v)
     if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__)
         return StorePixel(p, 4, v);
     std::memcpy(p, &v, 4);
-}
-
-// Whether v is a whole number of 1/256 below 2^15 in size: edge values of such coordinates and
-// whole pixel positions are exact in double.
-bool OnFineGrid(double v)
-{
-    const double s = v * 256;
-    return std::fabs(v) < 32768 && s == std::floor(s);
 }
 
 uint32_t Modulate(uint32_t x, uint32_t y)
@@ -129,7 +113,8 @@ uint32_t Lerp(uint32_t a, uint32_t b, double t)
 } // namespace
 
 Device3D::Device3D(Surface* target, const DeviceDesc& caps, std::vector<PixelFormat> textureFormats, bool record)
-    : mTarget(target), mCaps(caps), mTextureFormats(std::move(textureFormats)), mRecord(record)
+    : mTarget(target), mCaps(caps), mTextureFormats(std::move(textureFormats)), mRecord(record),
+      mKernels(KernelsFor(DefaultSpanLevel()))
 {
     mTarget->AddRef();
     // The defaults of Direct3D 7.
@@ -155,6 +140,15 @@ Device3D::~Device3D()
 {
     SafeRelease(mTexture);
     SafeRelease(mTarget);
+}
+
+bool Device3D::SetSpanLevel(SpanLevel level)
+{
+    const SpanKernels* k = KernelsFor(level);
+    if (!k && level != SpanLevel::Plain)
+        return false;
+    mKernels = k;
+    return true;
 }
 
 HRESULT Device3D::GetCaps(DeviceDesc* out) const
@@ -376,6 +370,32 @@ void Device3D::Prepare()
             mColorStage == Stage::ModulateTexture && alphaIsColour &&
             (!mTexBits ||
              (mStage[D3DTSS_ADDRESSU] == D3DTADDRESS_CLAMP && mStage[D3DTSS_ADDRESSV] == D3DTADDRESS_CLAMP));
+    // The span kernels read the texture while writing the target, so never one surface as both.
+    mSpans = mFast && mKernels && mTexture != mTarget;
+    if (mSpans && mTexBits) {
+        const PixelFormat& f = mTexture->Format();
+        if (mTexPalettized)
+            mSpanLayout = TexLayout::Palette8;
+        else if (mTexPlain8888)
+            mSpanLayout = TexLayout::Argb8888;
+        else if (f == PixelFormat::RGB565())
+            mSpanLayout = TexLayout::Rgb565;
+        else if (f == PixelFormat::A4R4G4B4())
+            mSpanLayout = TexLayout::Argb4444;
+        else if (mTexBytes == 2)
+            mSpanLayout = TexLayout::Table16;
+        else
+            mSpans = false;
+    }
+}
+
+void Device3D::EnsureTexLut()
+{
+    if (!mTexLut.empty())
+        return;
+    mTexLut.resize(65536);
+    for (uint32_t v = 0; v < 65536; ++v)
+        mTexLut[v] = mTexCodec.Decode(v);
 }
 
 [[gnu::always_inline]] inline uint32_t Device3D::Texel(int x, int y) const
@@ -486,17 +506,22 @@ uint32_t Device3D::Combine(Stage stage, uint32_t op, uint32_t a1, uint32_t a2, u
         StorePixel(p, bpp, mTargetCodec.Encode(out));
 }
 
-void Device3D::DrawTriangle(const TLVertex& a, const TLVertex& b, const TLVertex& c, bool flipWinding)
+bool Device3D::Culled(const TLVertex& a, const TLVertex& b, const TLVertex& c, bool flipWinding) const
 {
     const uint32_t cull = mRender[D3DRENDERSTATE_CULLMODE];
-    if (cull != D3DCULL_NONE) {
-        // With y growing downwards a positive area turns clockwise on the screen.
-        double area = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
-        if (flipWinding)
-            area = -area;
-        if ((cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0))
-            return;
-    }
+    if (cull == D3DCULL_NONE)
+        return false;
+    // With y growing downwards a positive area turns clockwise on the screen.
+    double area = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+    if (flipWinding)
+        area = -area;
+    return (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0);
+}
+
+void Device3D::DrawTriangle(const TLVertex& a, const TLVertex& b, const TLVertex& c, bool flipWinding)
+{
+    if (Culled(a, b, c, flipWinding))
+        return;
     const bool flat = a.diffuse == b.diffuse && b.diffuse == c.diffuse;
     if (flat && mFast && DrawTriangleFast(a, b, c))
         return;
@@ -550,53 +575,29 @@ void Device3D::FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
         else
             return codec.Decode(LoadPixel(p, uint32_t(texBytes)));
     };
-    auto clampTo = [](int i, int size) __attribute__((always_inline)) { return i < 0 ? 0 : i >= size ? size - 1 : i; };
-    // The texels and weight a texture coordinate leads to along one axis, as Sample finds them.
-    auto tap = [&](float t, int size) __attribute__((always_inline)) {
-        AxisTap out;
-        const double f = double(t) * size;
-        if constexpr (!Linear) {
-            out.i0 = clampTo(FloorToInt(f), size);
-        } else {
-            const double sf = std::clamp(f - 0.5, -1e9, 1e9);
-            const int i = FloorToInt(sf);
-            out.w = uint32_t((sf - i) * 256);
-            out.i0 = clampTo(i, size);
-            out.i1 = clampTo(i + 1, size);
-        }
-        return out;
-    };
+    auto tap = [](float t, int size) __attribute__((always_inline)) { return ClampTap<Linear>(t, size); };
     const ClipBox clip = Clip();
-    // Where u depends on x alone (or v on y alone), each column's (or row's) coordinate is found
-    // once, when it provably rounds to the float every pixel of the column would compute.
+    // Where u depends on x alone (or v on y alone), each column's (or row's) taps are found once.
     const bool fine = OnFineGrid(a.x) && OnFineGrid(a.y) && OnFineGrid(b.x) && OnFineGrid(b.y) &&
                       OnFineGrid(c.x) && OnFineGrid(c.y) && clip.right < 32768 && clip.bottom < 32768;
-    auto sameAlong = [](float p0, float p1, float p2, float t0, float t1, float t2) {
-        return (p0 == p1 && t0 == t1) || (p1 == p2 && t1 == t2) || (p0 == p2 && t0 == t2);
-    };
-    const bool byColumn = K != TexKind::None && fine && sameAlong(a.x, b.x, c.x, a.u, b.u, c.u);
-    const bool byRow = K != TexKind::None && fine && sameAlong(a.y, b.y, c.y, a.v, b.v, c.v);
+    const float xs[3] = {a.x, b.x, c.x}, us[3] = {a.u, b.u, c.u}, ys[3] = {a.y, b.y, c.y}, vs[3] = {a.v, b.v, c.v};
     const int colLo = std::max(clip.left, int(std::ceil(std::min({a.x, b.x, c.x}))));
     const int colHi = std::min(clip.right - 1, int(std::floor(std::max({a.x, b.x, c.x}))));
-    if (byColumn && colHi >= colLo) {
-        mColumnTaps.resize(size_t(colHi - colLo + 1));
-        for (int x = colLo; x <= colHi; ++x)
-            mColumnTaps[size_t(x - colLo)] = CertifiedTap(a, b, c, x, std::floor(a.y), true, tap, tw);
-    }
-    const AxisTap* columns = byColumn && colHi >= colLo ? mColumnTaps.data() : nullptr;
-    int rowY = INT_MIN;
-    AxisTap rowTap;
+    const int rowLo = std::max(clip.top, int(std::ceil(std::min({a.y, b.y, c.y}))));
+    const int rowHi = std::min(clip.bottom - 1, int(std::floor(std::max({a.y, b.y, c.y}))));
+    AxisLine columns, rows;
+    const bool byColumn = K != TexKind::None && fine && colHi >= colLo && AlongOnly(xs, us, columns) &&
+                          mColumns.Make(columns, colLo, colHi, tw, Linear);
+    const bool byRow = K != TexKind::None && fine && rowHi >= rowLo && AlongOnly(ys, vs, rows) &&
+                       mRows.Make(rows, rowLo, rowHi, th, Linear);
+    const TapRun& columnTaps = mColumns;
+    const TapRun& rowTaps = mRows;
     WalkTriangle(a.x, a.y, b.x, b.y, c.x, c.y, clip,
                  [&](int x, int y, double w0, double w1, double w2) __attribute__((always_inline)) {
         uint32_t src = diffuse;
         if constexpr (K != TexKind::None) {
-            if (y != rowY) {
-                rowY = y;
-                rowTap = byRow ? CertifiedTap(a, b, c, std::floor(a.x), y, false, tap, th) : AxisTap{};
-            }
-            const AxisTap* column = columns ? &columns[x - colLo] : nullptr;
-            const AxisTap tu = column && column->ok ? *column : tap(float(w0 * au + w1 * bu + w2 * cu), tw);
-            const AxisTap tv = rowTap.ok ? rowTap : tap(float(w0 * av + w1 * bv + w2 * cv), th);
+            const AxisTap tu = byColumn ? columnTaps.At(x) : tap(float(w0 * au + w1 * bu + w2 * cu), tw);
+            const AxisTap tv = byRow ? rowTaps.At(y) : tap(float(w0 * av + w1 * bv + w2 * cv), th);
             uint32_t tex;
             if constexpr (!Linear) {
                 tex = texel(tu.i0, tv.i0);
@@ -631,32 +632,6 @@ void Device3D::FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
     });
 }
 
-// The coordinate of column x (or row y) when it depends on that alone: its exact value from the
-// plane through the vertices, with bounds on this estimate's error and on the error of the
-// per-pixel sum; when both ends of that interval round to one float, that is the float every
-// pixel there computes, and its tap is marked ok.
-template <class Tap>
-Device3D::AxisTap Device3D::CertifiedTap(const TLVertex& a, const TLVertex& b, const TLVertex& c, double x,
-                                         double y, bool alongX, Tap tap, int size)
-{
-    const double ax = a.x, ay = a.y, bx = b.x, by = b.y, cx = c.x, cy = c.y;
-    const double ta = alongX ? a.u : a.v, tb = alongX ? b.u : b.v, tc = alongX ? c.u : c.v;
-    // Edge values and area are exact on the fine grid.
-    const double e0 = (cx - bx) * (y - by) - (cy - by) * (x - bx);
-    const double e1 = (ax - cx) * (y - cy) - (ay - cy) * (x - cx);
-    const double e2 = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
-    const double area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-    const double estimate = (e0 * ta + e1 * tb + e2 * tc) / area;
-    const double spread = (std::fabs(e0 * ta) + std::fabs(e1 * tb) + std::fabs(e2 * tc)) / std::fabs(area);
-    const double bound = (spread + std::fabs(ta) + std::fabs(tb) + std::fabs(tc)) * 0x1p-46;
-    const float lo = float(estimate - bound), hi = float(estimate + bound);
-    if (!(lo == hi) || !std::isfinite(estimate) || !std::isfinite(bound))
-        return AxisTap{};
-    AxisTap out = tap(lo, size);
-    out.ok = true;
-    return out;
-}
-
 bool Device3D::DrawTriangleFast(const TLVertex& a, const TLVertex& b, const TLVertex& c)
 {
     TexKind kind = !mTexBits ? TexKind::None
@@ -664,11 +639,8 @@ bool Device3D::DrawTriangleFast(const TLVertex& a, const TLVertex& b, const TLVe
                    : mTexPlain8888 ? TexKind::Plain8888
                    : mTexBytes == 2 ? TexKind::Table16
                                     : TexKind::Codec;
-    if (kind == TexKind::Table16 && mTexLut.empty()) {
-        mTexLut.resize(65536);
-        for (uint32_t v = 0; v < 65536; ++v)
-            mTexLut[v] = mTexCodec.Decode(v);
-    }
+    if (kind == TexKind::Table16)
+        EnsureTexLut();
     auto withBlend = [&](auto linear, auto tex) {
         constexpr bool L = decltype(linear)::value;
         constexpr TexKind T = decltype(tex)::value;
@@ -761,16 +733,19 @@ HRESULT Device3D::DrawPrimitive(uint32_t kind, uint32_t fvf, const void* vertice
             DrawLine(v[i], v[i + 1]);
         break;
     case D3DPT_TRIANGLELIST:
-        for (uint32_t i = 0; i + 2 < count; i += 3)
-            DrawTriangle(v[i], v[i + 1], v[i + 2], false);
-        break;
     case D3DPT_TRIANGLESTRIP:
-        for (uint32_t i = 0; i + 2 < count; ++i)
-            DrawTriangle(v[i], v[i + 1], v[i + 2], (i & 1) != 0);
-        break;
     case D3DPT_TRIANGLEFAN:
-        for (uint32_t i = 1; i + 1 < count; ++i)
-            DrawTriangle(v[0], v[i], v[i + 1], false);
+        mTris.clear();
+        if (kind == D3DPT_TRIANGLELIST)
+            for (uint32_t i = 0; i + 2 < count; i += 3)
+                mTris.push_back({{&v[i], &v[i + 1], &v[i + 2]}, false});
+        else if (kind == D3DPT_TRIANGLESTRIP)
+            for (uint32_t i = 0; i + 2 < count; ++i)
+                mTris.push_back({{&v[i], &v[i + 1], &v[i + 2]}, (i & 1) != 0});
+        else
+            for (uint32_t i = 1; i + 1 < count; ++i)
+                mTris.push_back({{&v[0], &v[i], &v[i + 1]}, false});
+        DrawTriangles(mTris);
         break;
     }
     mTarget->Unlock();

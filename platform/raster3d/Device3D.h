@@ -6,6 +6,8 @@
 // texture reading as opaque white. Every primitive is clipped to the viewport and the target.
 // With recording on, each call is logged so tests can check what a caller drew.
 #include "platform/raster3d/D3DTypes.h"
+#include "platform/raster3d/SpanKernels.h"
+#include "platform/raster3d/TexelTap.h"
 #include "platform/raster3d/TriangleWalker.h"
 #include "platform/dx/DxResult.h"
 #include "platform/surface/RefCounted.h"
@@ -51,12 +53,39 @@ public:
     // The specialised triangle fill for the common states; off, every pixel takes the general
     // path (tests compare the two).
     void SetFastPath(bool on) { mFastAllowed = on; }
+    // The vectorised span kernels the fast path uses where it can; Plain keeps every fast
+    // triangle on the per-pixel fill. False (and no change) when this machine lacks the level.
+    bool SetSpanLevel(SpanLevel level);
+    // Pixels drawn by the span kernels so far, for tests.
+    uint64_t SpanPixels() const { return mSpanPixels; }
 
 protected:
     ~Device3D() override;
 
 private:
+    bool Culled(const TLVertex& a, const TLVertex& b, const TLVertex& c, bool flipWinding) const;
     void DrawTriangle(const TLVertex& a, const TLVertex& b, const TLVertex& c, bool flipWinding);
+    // Triangles of one primitive, drawn in order; consecutive ones over the same texture
+    // mapping (the two halves of a quad) are filled together row by row.
+    struct Tri {
+        const TLVertex* v[3];
+        bool flip;
+    };
+    void DrawTriangles(const std::vector<Tri>& tris);
+    // The span fill of one triangle, or of two together: false, with nothing drawn, when the
+    // triangles are not ones it covers (off the fine grid, texture coordinates that do not
+    // follow x and y alone, coordinates it cannot prove every pixel rounds alike).
+    bool DrawSpans(const Tri& first, const Tri* second);
+    // The target's pixel (x, y) for a run of n pixels, with the blend kernel for the texels;
+    // null when the run, untextured, is already filled.
+    uint32_t* SpanStart(int y, int x, int n, uint32_t diffuse, SpanKernels::BlendFn& blend);
+    void SpanRow(int y, int xs, int xe, const AxisTap& rowTap, uint32_t diffuse);
+    // Any other flat triangle with the kernels: false, with nothing drawn, when its coordinates
+    // are out of the kernels' range.
+    bool DrawGeneralSpans(const TLVertex& a, const TLVertex& b, const TLVertex& c);
+    void GeneralRun(int y, int first, int n, const TapSetup& setup, double* const edges[3], uint32_t diffuse);
+    const uint16_t* FilteredRow(int index);
+    void EnsureTexLut();
     // The driver's common case with the state read once per triangle; false when the state is
     // not one it covers.
     bool DrawTriangleFast(const TLVertex& a, const TLVertex& b, const TLVertex& c);
@@ -64,16 +93,6 @@ private:
     enum class Blend { Off, Over, Add, AlphaAdd, Other };
     template <bool Linear, Blend B, TexKind K>
     void FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex& c);
-    // Texels (and the linear filter's weight) along one axis of the texture.
-    struct AxisTap {
-        int i0 = 0, i1 = 0;
-        uint32_t w = 0;
-        bool ok = false;
-    };
-    template <class Tap>
-    static AxisTap CertifiedTap(const TLVertex& a, const TLVertex& b, const TLVertex& c, double x, double y,
-                                bool alongX, Tap tap, int size);
-    std::vector<AxisTap> mColumnTaps;
     void DrawLine(const TLVertex& a, const TLVertex& b);
     void ShadePixel(int x, int y, uint32_t diffuse, float u, float v);
     uint32_t Sample(float u, float v) const;
@@ -116,6 +135,20 @@ private:
     uint32_t mTexBytes = 0;
     bool mTexPalettized = false, mLinear = false;
     Blend mBlend = Blend::Off;
+
+    // Taps of the columns and rows of the current triangles.
+    TapRun mColumns, mRows;
+    // The span fill's state: kernels, the texture as they read it and linearly filtered
+    // texture rows.
+    const SpanKernels* mKernels = nullptr;
+    bool mSpans = false;
+    TexLayout mSpanLayout = TexLayout::Argb8888;
+    std::vector<Tri> mTris;
+    std::vector<double> mEdgeValues[3];
+    std::vector<uint16_t> mFiltered[2];
+    int mFilteredIndex[2] = {-1, -1};
+    int mFilteredNext = 0;
+    uint64_t mSpanPixels = 0;
 };
 
 } // namespace plat

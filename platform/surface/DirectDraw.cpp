@@ -1,5 +1,6 @@
 #include "platform/surface/DirectDraw.h"
 
+#include "platform/surface/PixelCodec.h"
 #include "platform/time/Clock.h"
 
 #include <algorithm>
@@ -228,13 +229,21 @@ bool DirectDraw::PresentIfChanged()
     mPresentBuffer.resize(size_t(w) * h);
     const PixelFormat& f = primary->Format();
     const bool xrgb = f.bits == 32 && f.redMask == 0xFF0000 && f.greenMask == 0xFF00 && f.blueMask == 0xFF;
+    // One pass over the picture: each pixel converted and its unused top byte cleared.
+    const PixelCodec codec(f);
+    const uint32_t bpp = f.BytesPerPixel();
     for (int y = 0; y < h; ++y) {
         uint32_t* out = mPresentBuffer.data() + size_t(y) * w;
+        const uint8_t* row = primary->Row(y);
         if (xrgb) {
-            const uint8_t* row = primary->Row(y);
-            std::memcpy(out, row, size_t(w) * 4);
+            for (int x = 0; x < w; ++x) {
+                uint32_t v;
+                std::memcpy(&v, row + size_t(x) * 4, 4);
+                out[x] = v & 0xFFFFFF;
+            }
+        } else if (!f.IsPalettized()) {
             for (int x = 0; x < w; ++x)
-                out[x] &= 0xFFFFFF; // the unused top byte may hold anything
+                out[x] = codec.Decode(LoadPixel(row + size_t(x) * bpp, bpp)) & 0xFFFFFF;
         } else {
             for (int x = 0; x < w; ++x)
                 out[x] = primary->ReadARGB(x, y) & 0xFFFFFF;

@@ -2,6 +2,7 @@
 // A scratch folder that is both the working folder and the per-user folder of one test, as the
 // game has them at run time; both are restored afterwards.
 #include "common/TempDir.h"
+#include "common/TestFiles.h"
 #include "engine/app/KivoCommon.h"
 
 #include <sys/stat.h>
@@ -37,7 +38,7 @@ public:
     // A file in the working folder ("properties/x.xml") or the per-user folder ("user/saves/1").
     void Write(const std::string& name, const std::string& bytes) const { mDir.Write(name, bytes); }
     std::string Read(const std::string& name) const { return mDir.Read(name); }
-    bool Exists(const std::string& name) const { return ::access(mDir.File(name).c_str(), F_OK) == 0; }
+    bool Exists(const std::string& name) const { return qvtest::Exists(mDir.File(name)); }
 
 private:
     TempDir mDir;

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "common/TestPictures.h"
 
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"
@@ -149,14 +150,7 @@ TEST_F(AppDialogTest, OpenDragCloseDrawsTheFrame)
     const uint32_t* bits = screen.GetPixelBits();
     EXPECT_EQ(bits[(d->y + 12) * 800 + d->x + 40] & 0xFFFFFF, 0xFFFFFFu); // panel outline
     EXPECT_EQ(bits[(d->y + 14) * 800 + d->x + 40] & 0xFFFFFF, 0x505050u); // panel fill
-    ImageLib::Image out;
-    out.mWidth = 800;
-    out.mHeight = 600;
-    out.mBits = screen.GetPixelBits();
-    ::mkdir(QV_TEST_OUTPUT_DIR, 0755);
-    bool written = ImageLib::WritePNG(std::string(QV_TEST_OUTPUT_DIR) + "/dialog_dragged.png", &out);
-    out.mBits = nullptr;
-    EXPECT_TRUE(written);
+    EXPECT_TRUE(qvtest::WriteOutputPicture("dialog_dragged.png", screen.GetPixelBits(), 800, 600));
 
     Click(d->yesButton);
     EXPECT_EQ(app.log, "Opened Pressed2007 Clicked2007 ");
@@ -185,12 +179,12 @@ TEST_F(AppDialogTest, MuteCounting)
     EXPECT_FALSE(app.IsMuteActive());
     EXPECT_EQ(music->last, 0.25);
     app.PopMute(false);
-    EXPECT_EQ(app.mMuteCount, 0);
+    EXPECT_EQ(app.Volumes().MuteCount(), 0);
 
     app.PushMute(true);
     app.PopMute(false);
-    EXPECT_EQ(app.mAutoMuteCount, 1);
-    EXPECT_EQ(app.mMuteCount, 0);
+    EXPECT_EQ(app.Volumes().AutoMuteCount(), 1);
+    EXPECT_EQ(app.Volumes().MuteCount(), 0);
 }
 
 TEST_F(AppDialogTest, FocusLossMutesOnlyWhenAsked)
@@ -203,7 +197,7 @@ TEST_F(AppDialogTest, FocusLossMutesOnlyWhenAsked)
     app.UpdateFocusState();
     EXPECT_FALSE(app.IsMuteActive());
 
-    app.mMuteOnLostFocus = false;
+    app.Volumes().SetMutesOnFocusLoss(false);
     app.mActive = false;
     app.UpdateFocusState();
     EXPECT_FALSE(app.IsMuteActive());

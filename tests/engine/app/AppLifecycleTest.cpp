@@ -40,7 +40,7 @@ intptr_t Send(TestApp& app, uint32_t message, uintptr_t wParam = 0, intptr_t lPa
 TEST_F(AppLifecycleTest, StartUpRunsItsStepsInOrder)
 {
     TestApp app;
-    app.mDemoFileName = "kivoapp.dmo";
+    app.Demo().SetFileName("kivoapp.dmo");
     app.Initialize();
     ASSERT_TRUE(app.mInitialized);
     std::vector<std::string> expected = {"BeforeReadSettings", "LoadSettingsFromRegistry", "BeforeDisplaySetup",
@@ -51,7 +51,7 @@ TEST_F(AppLifecycleTest, StartUpRunsItsStepsInOrder)
     EXPECT_TRUE(app.mDisplay->mInitialized);
     EXPECT_NE(app.mSoundManager, nullptr);
     EXPECT_NE(app.mMusicInterface, nullptr);
-    EXPECT_GE(app.mSyncRefreshRate, 60);
+    EXPECT_GE(app.Clock().SyncRefreshRate(), 60);
     EXPECT_EQ(app.mScreenBounds, Kivo::TRect<int>(0, 0, 800, 600));
     // Centred across, and 0.382 of the spare height down.
     Bounds work = DesktopWorkArea();
@@ -65,17 +65,17 @@ TEST_F(AppLifecycleTest, StartUpRunsItsStepsInOrder)
     struct stat st;
     ASSERT_EQ(::stat(data.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(app.mDemoFileName, data + "/kivoapp.dmo");
+    EXPECT_EQ(app.Demo().FileName(), data + "/kivoapp.dmo");
 }
 
 TEST_F(AppLifecycleTest, AbsoluteDemoNamesStayAsTheyAre)
 {
     for (const char* name : {"C:\\demo.dmo", "ab\\demo.dmo", "/tmp/demo.dmo"}) {
         TestApp app;
-        app.mDemoFileName = name;
+        app.Demo().SetFileName(name);
         app.mOnlyOneInstance = false;
         app.Initialize();
-        EXPECT_EQ(app.mDemoFileName, name);
+        EXPECT_EQ(app.Demo().FileName(), name);
     }
 }
 
@@ -91,9 +91,9 @@ TEST_F(AppLifecycleTest, CloseButtonShutsDownAndSavesSettings)
         EXPECT_FALSE(app.mShutdown);                                       // queued
         Send(app, WM_KEYDOWN, 'A');                                        // after a close: dropped
         app.PumpOnce(nullptr);
-        EXPECT_TRUE(app.mCloseRequested);
+        EXPECT_TRUE(app.Demo().IsCloseRequested());
         EXPECT_TRUE(app.mShutdown);
-        EXPECT_TRUE(app.mDeferredMessages.empty());
+        EXPECT_TRUE(app.Messages().Pending().empty());
         EXPECT_FALSE(app.mWidgetManager->keyDown[size_t('A')]);
         EXPECT_LT(IndexOf(app, "OnShutdown"), IndexOf(app, "SaveSettingsToRegistry"));
     }
@@ -114,7 +114,7 @@ TEST_F(AppLifecycleTest, QueueKeepsOneTimerAndOneDisplayChange)
     Send(app, WM_DISPLAYCHANGE);
     Send(app, WM_TIMER, 100);
     std::vector<uint32_t> kinds;
-    for (const Message& m : app.mDeferredMessages)
+    for (const Message& m : app.Messages().Pending())
         kinds.push_back(m.message);
     EXPECT_EQ(kinds, (std::vector<uint32_t>{WM_TIMER, WM_DISPLAYCHANGE, WM_TIMER}));
 }
@@ -176,19 +176,19 @@ TEST_F(AppLifecycleTest, FocusAndMinimisingMuteAutomatically)
     Send(app, WM_SIZE, SIZE_MINIMIZED);
     app.ProcessDeferredMessages(false);
     EXPECT_TRUE(app.mMinimized);
-    int32_t minimisedCount = app.mMuteCount;
+    int32_t minimisedCount = app.Volumes().MuteCount();
     EXPECT_GT(minimisedCount, 1);
     Send(app, WM_SIZE, SIZE_MINIMIZED);
     app.ProcessDeferredMessages(false);
-    EXPECT_EQ(app.mMuteCount, minimisedCount);
+    EXPECT_EQ(app.Volumes().MuteCount(), minimisedCount);
 
     Send(app, WM_SIZE, SIZE_RESTORED);
     app.ProcessDeferredMessages(false);
-    EXPECT_EQ(app.mMuteCount, 1);
-    EXPECT_EQ(app.mAutoMuteCount, 0);
+    EXPECT_EQ(app.Volumes().MuteCount(), 1);
+    EXPECT_EQ(app.Volumes().AutoMuteCount(), 0);
     Send(app, WM_ACTIVATEAPP, 0);
     app.ProcessDeferredMessages(false);
-    EXPECT_EQ(app.mAutoMuteCount, 1);
+    EXPECT_EQ(app.Volumes().AutoMuteCount(), 1);
 }
 
 TEST_F(AppLifecycleTest, SecondInstanceRaisesTheFirstAndExitsWithZero)

@@ -33,8 +33,8 @@ TEST_F(AppSettingsTest, SettingsRoundTripThroughTheStore)
 {
     {
         TestApp app;
-        app.mMusicVolume = 0.857;
-        app.mSfxVolume = 0.4;
+        app.Volumes().SetMusic(0.857, nullptr);
+        app.Volumes().SetSfx(0.4, nullptr);
         app.mIsWindowed = false;
         app.mPreferredX = 12;
         app.mPreferredY = -3;
@@ -48,8 +48,8 @@ TEST_F(AppSettingsTest, SettingsRoundTripThroughTheStore)
     TestApp app;
     app.LoadSettingsFromRegistry();
     EXPECT_TRUE(app.mSettingsLoaded);
-    EXPECT_DOUBLE_EQ(app.mMusicVolume, 0.85);
-    EXPECT_DOUBLE_EQ(app.mSfxVolume, 0.4);
+    EXPECT_DOUBLE_EQ(app.GetMusicVolume(), 0.85);
+    EXPECT_DOUBLE_EQ(app.GetSfxVolume(), 0.4);
     EXPECT_FALSE(app.mIsWindowed);
     EXPECT_EQ(app.mPreferredX, 12);
     EXPECT_EQ(app.mPreferredY, -3);
@@ -72,13 +72,13 @@ TEST_F(AppSettingsTest, StoredValuesAreTakenAsTheyCome)
     ASSERT_TRUE(app.WriteRegistryText("SfxVolume", "50")); // wrong type: ignored
     ASSERT_TRUE(app.WriteRegistryNumber("Muted", 7));
     app.LoadSettingsFromRegistry();
-    EXPECT_DOUBLE_EQ(app.mMusicVolume, 2.5);
-    EXPECT_DOUBLE_EQ(app.mSfxVolume, 0.85);
+    EXPECT_DOUBLE_EQ(app.GetMusicVolume(), 2.5);
+    EXPECT_DOUBLE_EQ(app.GetSfxVolume(), 0.85);
     EXPECT_FALSE(app.mIsWindowed);
-    EXPECT_EQ(app.mMuteCount, 1); // only 0 or 1 is ever saved
+    EXPECT_EQ(app.Volumes().MuteCount(), 1); // only 0 or 1 is ever saved
     app.WriteRegistryNumber("Muted", -4);
     app.LoadSettingsFromRegistry();
-    EXPECT_EQ(app.mMuteCount, 0);
+    EXPECT_EQ(app.Volumes().MuteCount(), 0);
 }
 
 TEST_F(AppSettingsTest, AutomaticMutesAreNotSaved)

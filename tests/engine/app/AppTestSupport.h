@@ -1,7 +1,13 @@
 #pragma once
 // An application with an injected clock and sleep, private settings and data folders, and an
 // exit that throws instead of ending the test program.
+#include "engine/app/AppSettings.h"
+#include "engine/app/DemoSession.h"
+#include "engine/app/DialogStack.h"
 #include "engine/app/KivoAppBase.h"
+#include "engine/app/MessageRouter.h"
+#include "engine/app/SystemScreensaver.h"
+#include "engine/app/VolumeControl.h"
 
 #include "common/TempDir.h"
 
@@ -34,20 +40,71 @@ class TestApp : public Kivo::KivoAppBase {
 public:
     TestApp()
     {
-        mClock = [this] { return fakeNow; };
-        mSleep = [this](uint32_t ms) {
+        Clock().SetClock([this] { return fakeNow; });
+        Clock().SetSleep([this](uint32_t ms) {
             fakeNow += ms;
             events += 'S';
-        };
-        mExitFunction = [](int code) { throw ExitCalled{code}; };
+        });
+        SetExitFunction([](int code) { throw ExitCalled{code}; });
         mCompanyName = "Test Company";
         mProductName = "TestProduct";
         mRegistryKey = "Test Company\\Qvt";
         mWidth = 800;
         mHeight = 600;
-        mTimeLoaded = mLastPresentTime = fakeNow;
-        mNextDrawTime = fakeNow;
+        mTimeLoaded = fakeNow;
+        Clock().SetLastPresentTime(fakeNow);
+        Clock().SetNextDrawTime(fakeNow);
     }
+
+    // The application's own state and parts, open to the tests.
+    using KivoAppBase::mActive;
+    using KivoAppBase::mCommandLine;
+    using KivoAppBase::mCommandLineArgs;
+    using KivoAppBase::mCrashed;
+    using KivoAppBase::mCursorImages;
+    using KivoAppBase::mCursorNum;
+    using KivoAppBase::mCursorThreadRunning;
+    using KivoAppBase::mDisplay;
+    using KivoAppBase::mInitialized;
+    using KivoAppBase::mInvisibleWindow;
+    using KivoAppBase::mIsPhysWindowed;
+    using KivoAppBase::mLoaded;
+    using KivoAppBase::mMemoryImageSet;
+    using KivoAppBase::mMinimized;
+    using KivoAppBase::mMouseIn;
+    using KivoAppBase::mOpeningUrl;
+    using KivoAppBase::mOpeningUrlText;
+    using KivoAppBase::mPointerX;
+    using KivoAppBase::mPointerY;
+    using KivoAppBase::mPreferredX;
+    using KivoAppBase::mPreferredY;
+    using KivoAppBase::mPreviousRunClean;
+    using KivoAppBase::mProgramFolder;
+    using KivoAppBase::mRandSeed;
+    using KivoAppBase::mRunning;
+    using KivoAppBase::mScreenBounds;
+    using KivoAppBase::mScreensaverMode;
+    using KivoAppBase::mSettingsLoaded;
+    using KivoAppBase::mSharedImages;
+    using KivoAppBase::mShowFPS;
+    using KivoAppBase::mShowFPSMode;
+    using KivoAppBase::mSysCursor;
+    using KivoAppBase::mTimeLoaded;
+    using KivoAppBase::mWaitForVSync;
+    using KivoAppBase::mYieldToLoadingThread;
+    using KivoAppBase::mCleanSharedImages;
+    using KivoAppBase::mCmdLineParsed;
+    using KivoAppBase::mCaptionPrefix;
+    using KivoAppBase::mCtrlDown;
+    using KivoAppBase::mUrlLauncher;
+    using KivoAppBase::m3DSettingChanged;
+    using KivoAppBase::HandleWindowMessage;
+    Kivo::VolumeControl& Volumes() { return *mVolumes; }
+    Kivo::MessageRouter& Messages() { return *mMessages; }
+    Kivo::DialogStack& Dialogs() { return *mDialogs; }
+    Kivo::AppSettings& Settings() { return *mSettings; }
+    Kivo::SystemScreensaverWatch& ScreensaverWatch() { return *mSystemScreensaver; }
+    using KivoAppBase::mLastUserInputTime;
 
     void UpdateFrame() override
     {
@@ -59,7 +116,7 @@ public:
         events += 'D';
         fakeNow += presentCost;
         if (alwaysPresent)
-            mForcePresent = true;
+            Clock().SetForcePresent(true);
         return KivoAppBase::DrawChangedAreas();
     }
     void BeforeReadSettings() override { order.push_back("BeforeReadSettings"); }

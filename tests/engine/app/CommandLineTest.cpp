@@ -60,31 +60,31 @@ TEST(CommandLineTest, OptionsSetTheDemoModeAndFile)
     TestApp app;
     app.mCommandLine = "\"game\" -record -play -demofile=\"rel dir\\x.dmo\" -screensaver -changedir=/tmp/z";
     app.ProcessCommandLine();
-    EXPECT_TRUE(app.mPlayingDemo);
-    EXPECT_FALSE(app.mRecordingDemo);
-    EXPECT_EQ(app.mDemoFileName, data + "rel dir\\x.dmo");
+    EXPECT_TRUE(app.Demo().IsPlaying());
+    EXPECT_FALSE(app.Demo().IsRecording());
+    EXPECT_EQ(app.Demo().FileName(), data + "rel dir\\x.dmo");
     EXPECT_TRUE(app.IsScreensaverMode());
     EXPECT_EQ(app.mProgramFolder, "/tmp/z");
     for (const char* absolute : {"C:\\d.dmo", "ab\\d.dmo", "/abs/d.dmo"}) {
         app.ApplyCommandLineOption("-demofile", absolute);
-        EXPECT_EQ(app.mDemoFileName, absolute);
+        EXPECT_EQ(app.Demo().FileName(), absolute);
     }
 
     // Numbered demos: recorded in and looked for in the per-user folder.
     app.ApplyCommandLineOption("-recnum", "3");
-    EXPECT_TRUE(app.mRecordingDemo);
-    EXPECT_FALSE(app.mPlayingDemo);
-    EXPECT_EQ(app.mDemoFileName, data + "kivoapp1.dmo");
+    EXPECT_TRUE(app.Demo().IsRecording());
+    EXPECT_FALSE(app.Demo().IsPlaying());
+    EXPECT_EQ(app.Demo().FileName(), data + "kivoapp1.dmo");
     for (const char* name : {"kivoapp1.dmo", "kivoapp2.dmo", "kivoapp3.dmo"})
         folders.Tmp().Write(name, "x");
     app.ApplyCommandLineOption("-recnum", "3");
-    EXPECT_EQ(app.mDemoFileName, data + "kivoapp4.dmo");
+    EXPECT_EQ(app.Demo().FileName(), data + "kivoapp4.dmo");
     EXPECT_NE(::access((data + "kivoapp1.dmo").c_str(), F_OK), 0);
     app.ApplyCommandLineOption("-playnum", "1");
-    EXPECT_TRUE(app.mPlayingDemo);
-    EXPECT_EQ(app.mDemoFileName, data + "kivoapp3.dmo");
+    EXPECT_TRUE(app.Demo().IsPlaying());
+    EXPECT_EQ(app.Demo().FileName(), data + "kivoapp3.dmo");
     app.ApplyCommandLineOption("-playnum", "2");
-    EXPECT_EQ(app.mDemoFileName, data + "kivoapp2.dmo");
+    EXPECT_EQ(app.Demo().FileName(), data + "kivoapp2.dmo");
     // Numbers at the ends of the 32-bit range count from the newest without overflowing.
     struct {
         const char* value;
@@ -93,7 +93,7 @@ TEST(CommandLineTest, OptionsSetTheDemoModeAndFile)
                     {"2147483647", "kivoapp" + std::to_string(3 - 2147483646LL) + ".dmo"}};
     for (const auto& e : extremes) {
         app.ApplyCommandLineOption("-playnum", e.value);
-        EXPECT_EQ(app.mDemoFileName, data + e.file) << e.value;
+        EXPECT_EQ(app.Demo().FileName(), data + e.file) << e.value;
     }
     Kivo::SetAppDataDirectory("");
 }
@@ -111,7 +111,7 @@ TEST(CommandLineTest, AnUnknownOptionIsReportedAndEndsTheRun)
     } catch (const qvtest::ExitCalled& e) {
         EXPECT_EQ(e.code, 0);
     }
-    EXPECT_TRUE(app.mRecordingDemo); // "-recnum" with no value came first
+    EXPECT_TRUE(app.Demo().IsRecording()); // "-recnum" with no value came first
     ASSERT_EQ(messages.Records().size(), 1u);
     EXPECT_EQ(messages.Records()[0].text, "Unknown option: 3");
 }

@@ -2,6 +2,7 @@
 #include "engine/app/KivoAppBase.h"
 
 #include "common/TempDir.h"
+#include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,6 @@
 using Kivo::CrashReporter;
 
 namespace {
-
-std::string HelperProgram(const char* name)
-{
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string self(buf, n > 0 ? static_cast<size_t>(n) : 0);
-    return self.substr(0, self.rfind('/') + 1) + name;
-}
 
 // Waits up to 30 s; the signal that ended the process, minus its exit status, or -1000.
 int WaitFor(pid_t pid)
@@ -59,7 +52,7 @@ void PrepareChild(const std::string& folder, const std::string& reportFile)
 int RunCrash(const std::string& folder, const char* kind, const char* extra = nullptr,
              const std::string& reportFile = std::string())
 {
-    std::string program = HelperProgram("crash_on_purpose");
+    std::string program = qvtest::HelperProgram("crash_on_purpose");
     pid_t pid = ::fork();
     if (pid == 0) {
         PrepareChild(folder, reportFile);
@@ -199,7 +192,7 @@ namespace {
 // Starts the game itself headless in the folder, with its settings and run-time files kept there.
 pid_t StartGame(const std::string& folder, const std::string& reportFile = std::string())
 {
-    std::string program = HelperProgram("../quorvanta");
+    std::string program = qvtest::HelperProgram("../quorvanta");
     pid_t pid = ::fork();
     if (pid == 0) {
         PrepareChild(folder, reportFile);

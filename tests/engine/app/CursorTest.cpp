@@ -15,7 +15,7 @@ class CursorTest : public ::testing::Test {
 protected:
     CursorTest()
     {
-        app.mDisplay = new DDInterface(&app); // not initialised: it only keeps the cursor image
+        app.mDisplay.reset(new DDInterface(&app)); // not initialised: it only keeps the cursor image
         app.mMouseIn = true;
         picture.ResetToSize(8, 8);
     }
@@ -64,10 +64,10 @@ TEST_F(CursorTest, CustomImagesBecomeTheSoftwareCursor)
     EXPECT_EQ(app.mDisplay->mCursorImage, nullptr); // custom cursors are off
     EXPECT_EQ(Shown(), plat::Cursor::Arrow);
 
-    app.mForcePresent = false;
+    app.Clock().SetForcePresent(false);
     app.EnableCustomCursors(true);
     EXPECT_EQ(app.mDisplay->mCursorImage, &picture);
-    EXPECT_TRUE(app.mForcePresent);
+    EXPECT_TRUE(app.Clock().ForcePresent());
     EXPECT_FALSE(app.mSysCursor);
     EXPECT_EQ(plat::ShownCursor(), nullptr);
 

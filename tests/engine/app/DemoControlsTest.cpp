@@ -17,8 +17,8 @@ class DemoControlsTest : public ::testing::Test {
 protected:
     DemoControlsTest()
     {
-        app.mPlayingDemo = true;
-        app.mDemoTotalUpdates = 60000;
+        app.Demo().SetPlaying(true);
+        app.Demo().SetTotalUpdates(60000);
     }
     void Keys(const std::string& chars)
     {
@@ -49,30 +49,30 @@ Kivo::Buffer KeyStream()
 TEST_F(DemoControlsTest, KeysSetSpeedPauseAndJumpTargets)
 {
     Keys("+++");
-    EXPECT_DOUBLE_EQ(app.mUpdateMultiplier, 3.375);
+    EXPECT_DOUBLE_EQ(app.Clock().UpdateMultiplier(), 3.375);
     Keys("-");
-    EXPECT_DOUBLE_EQ(app.mUpdateMultiplier, 2.25);
+    EXPECT_DOUBLE_EQ(app.Clock().UpdateMultiplier(), 2.25);
     Keys("=");
-    EXPECT_DOUBLE_EQ(app.mUpdateMultiplier, 1.0);
+    EXPECT_DOUBLE_EQ(app.Clock().UpdateMultiplier(), 1.0);
     Keys("p");
-    EXPECT_TRUE(app.mPaused);
+    EXPECT_TRUE(app.Clock().IsPaused());
     Keys("P");
-    EXPECT_FALSE(app.mPaused);
+    EXPECT_FALSE(app.Clock().IsPaused());
 
     const std::pair<char, int32_t> jumps[] = {{'0', 60000}, {'4', 48000}, {'5', 51000}, {'6', 54000},
                                               {'7', 57000}, {'8', 59000}, {'9', 59500}};
     for (const auto& j : jumps) {
         Keys(std::string(1, j.first));
-        EXPECT_EQ(app.mDemoJumpTarget, j.second) << j.first;
+        EXPECT_EQ(app.Demo().JumpTarget(), j.second) << j.first;
     }
     Keys("m");
-    EXPECT_TRUE(app.mDemoToNextMarker);
-    app.mUpdateCount = 77;
+    EXPECT_TRUE(app.Demo().RunsToNextMarker());
+    app.Clock().SetUpdateCount(77);
     Keys("n");
-    EXPECT_EQ(app.mDemoJumpTarget, 78);
-    EXPECT_TRUE(app.mDemoDrawOnce);
+    EXPECT_EQ(app.Demo().JumpTarget(), 78);
+    EXPECT_TRUE(app.Demo().DrawOnce());
     Keys("xQ");
-    EXPECT_EQ(app.mDemoJumpTarget, 78);
+    EXPECT_EQ(app.Demo().JumpTarget(), 78);
 }
 
 TEST_F(DemoControlsTest, JumpToTimeAndMarkersCountBackFromTheEnd)
@@ -82,23 +82,23 @@ TEST_F(DemoControlsTest, JumpToTimeAndMarkersCountBackFromTheEnd)
     };
     for (const auto& t : typed) {
         app.JumpToDemoTime(t.first);
-        EXPECT_EQ(app.mDemoJumpTarget, t.second) << t.first;
+        EXPECT_EQ(app.Demo().JumpTarget(), t.second) << t.first;
     }
     // Times of days of play stay exact.
-    app.mDemoTotalUpdates = 2000000000;
+    app.Demo().SetTotalUpdates(2000000000);
     app.JumpToDemoTime("5000:00:00");
-    EXPECT_EQ(app.mDemoJumpTarget, 2000000000 - 1800000100);
+    EXPECT_EQ(app.Demo().JumpTarget(), 2000000000 - 1800000100);
 
-    app.mDemoTotalUpdates = 60000;
-    app.mDemoMarkers = {{"intro", 100}, {"boss", 54000}, {"end", 59999}};
-    app.mUpdateCount = 100;
+    app.Demo().SetTotalUpdates(60000);
+    app.Demo().SetMarkers({{"intro", 100}, {"boss", 54000}, {"end", 59999}});
+    app.Clock().SetUpdateCount(100);
     auto ahead = app.DemoMarkersAhead();
     ASSERT_EQ(ahead.size(), 2u);
     EXPECT_EQ(ahead[0].first, "boss (00:01:00)");
     EXPECT_EQ(ahead[0].second, 54000);
     EXPECT_EQ(ahead[1].first, "end (00:00:00)");
     EXPECT_EQ(app.DemoTimeLeftText(0), "00:10:00");
-    app.mDemoTotalUpdates = 400000;
+    app.Demo().SetTotalUpdates(400000);
     EXPECT_EQ(app.DemoTimeLeftText(40000), "01:00:00");
 
     // The dialogs: arrows pick a marker, typing builds the time.
@@ -123,8 +123,8 @@ TEST_F(DemoControlsTest, JumpToTimeAndMarkersCountBackFromTheEnd)
 
 TEST_F(DemoControlsTest, SoundToggleRemembersBothVolumes)
 {
-    app.mMusicVolume = 0.5;
-    app.mSfxVolume = 0.25;
+    app.Volumes().SetMusic(0.5, nullptr);
+    app.Volumes().SetSfx(0.25, nullptr);
     Keys("s");
     EXPECT_EQ(app.GetMusicVolume(), 0.0);
     EXPECT_EQ(app.GetSfxVolume(), 0.0);
@@ -133,7 +133,7 @@ TEST_F(DemoControlsTest, SoundToggleRemembersBothVolumes)
     EXPECT_EQ(app.GetSfxVolume(), 0.25);
 
     TestApp fresh;
-    fresh.mPlayingDemo = true;
+    fresh.Demo().SetPlaying(true);
     fresh.SetMusicVolume(0.0);
     fresh.SetSfxVolume(0.0);
     fresh.HandleDemoPlaybackChar('S');
@@ -143,41 +143,41 @@ TEST_F(DemoControlsTest, SoundToggleRemembersBothVolumes)
 
 TEST_F(DemoControlsTest, FastForwardReachesItsTargetMutedAndEndsWithTheStream)
 {
-    app.mDemoBuffer = KeyStream();
+    app.Demo().Stream() = KeyStream();
     app.mLoaded = true;
-    app.mDemoJumpTarget = 23;
+    app.Demo().SetJumpTarget(23);
     app.PumpOnce(nullptr); // message pass
     app.PumpOnce(nullptr); // the fast-forward runs in the frame pass
-    EXPECT_EQ(app.mUpdateCount, 23);
-    EXPECT_FALSE(app.mFastForwardMuted);
-    EXPECT_EQ(app.mAutoMuteCount, 0);
+    EXPECT_EQ(app.Clock().UpdateCount(), 23);
+    EXPECT_FALSE(app.Demo().IsFastForwardMuted());
+    EXPECT_EQ(app.Volumes().AutoMuteCount(), 0);
     EXPECT_TRUE(app.mWidgetManager->keyDown[int('D')]); // replayed at update 20
 
     // 'N' while paused: exactly one update, drawn, with the sound on.
-    app.mPaused = true;
+    app.Clock().SetPaused(true);
     app.events.clear();
     app.HandleDemoPlaybackChar('n');
-    app.mLoopState = 1;
+    app.Clock().SetState(Kivo::LoopState(1));
     app.PumpOnce(nullptr);
-    EXPECT_EQ(app.mUpdateCount, 24);
+    EXPECT_EQ(app.Clock().UpdateCount(), 24);
     EXPECT_EQ(app.events, "UD");
-    EXPECT_EQ(app.mAutoMuteCount, 0);
-    app.mLoopState = 1;
+    EXPECT_EQ(app.Volumes().AutoMuteCount(), 0);
+    app.Clock().SetState(Kivo::LoopState(1));
     app.PumpOnce(nullptr);
-    EXPECT_EQ(app.mUpdateCount, 24);
-    app.mPaused = false;
+    EXPECT_EQ(app.Clock().UpdateCount(), 24);
+    app.Clock().SetPaused(false);
 
     // Run to the end: updates stop at the last record and the fast-forward gives up.
     app.HandleDemoPlaybackChar('m');
-    for (int i = 0; i < 50 && app.mDemoToNextMarker; ++i)
+    for (int i = 0; i < 50 && app.Demo().RunsToNextMarker(); ++i)
         app.PumpOnce(nullptr);
-    EXPECT_FALSE(app.mDemoToNextMarker);
-    EXPECT_EQ(app.mUpdateCount, 50);
-    EXPECT_EQ(app.mAutoMuteCount, 0);
+    EXPECT_FALSE(app.Demo().RunsToNextMarker());
+    EXPECT_EQ(app.Clock().UpdateCount(), 50);
+    EXPECT_EQ(app.Volumes().AutoMuteCount(), 0);
     EXPECT_TRUE(app.mWidgetManager->keyDown[int('J')]);
     // And normal pacing holds there too, with the loop still pumping.
     app.RunUntil(app.fakeNow + 500);
-    EXPECT_EQ(app.mUpdateCount, 50);
+    EXPECT_EQ(app.Clock().UpdateCount(), 50);
 }
 
 // In screensaver mode the first three pointer moves are forgiven; the fourth closes.
@@ -192,18 +192,18 @@ TEST(ScreensaverTest, MovesAndKeysEndTheScreensaver)
     auto send = [&](uint32_t m, uintptr_t w, intptr_t l) {
         return Kivo::KivoAppBase::WindowProc(app.mMainWindow, m, w, l);
     };
-    app.mDeferredMessages.clear();
+    app.Messages().Clear();
     for (int i = 1; i <= 3; ++i) {
         send(WM_MOUSEMOVE, 0, MakeLParam(300 + i, 200));
-        EXPECT_TRUE(app.mDeferredMessages.empty()) << i;
+        EXPECT_TRUE(app.Messages().Pending().empty()) << i;
     }
     EXPECT_EQ(send(WM_SYSCOMMAND, 0xF060, 0), 0); // SC_CLOSE is swallowed
     send(WM_MOUSEMOVE, 0, MakeLParam(310, 200));
-    EXPECT_EQ(app.mDeferredMessages.size(), 1u); // the fourth move goes through, and closes
+    EXPECT_EQ(app.Messages().Pending().size(), 1u); // the fourth move goes through, and closes
     for (int i = 0; i < 20 && !app.mShutdown; ++i)
         app.PumpOnce(nullptr);
     EXPECT_TRUE(app.mShutdown);
-    EXPECT_TRUE(app.mCloseRequested);
+    EXPECT_TRUE(app.Demo().IsCloseRequested());
     Kivo::ResetScreensaverFilter();
 }
 
@@ -215,10 +215,10 @@ TEST(DemoDialogTest, JumpToTimeAndMarkerListTakeRealKeys)
     TestApp app;
     app.Initialize();
     ASSERT_TRUE(app.mInitialized);
-    app.mPlayingDemo = true;
+    app.Demo().SetPlaying(true);
     app.mRunning = true;
-    app.mDemoTotalUpdates = 60000;
-    app.mDeferredMessages.clear();
+    app.Demo().SetTotalUpdates(60000);
+    app.Messages().Clear();
     auto post = [&](uint32_t m, uintptr_t w) { PostMessage(app.mMainWindow, m, w, 0); };
     post(WM_CHAR, 'j'); // opens the dialog from the playback keys
     post(WM_CHAR, '1');
@@ -226,33 +226,33 @@ TEST(DemoDialogTest, JumpToTimeAndMarkerListTakeRealKeys)
     post(WM_CHAR, '3');
     post(WM_CHAR, '0');
     post(WM_KEYDOWN, VK_RETURN);
-    for (int i = 0; i < 20 && app.mDemoJumpTarget == 0; ++i)
+    for (int i = 0; i < 20 && app.Demo().JumpTarget() == 0; ++i)
         app.PumpOnce(nullptr);
-    EXPECT_EQ(app.mDemoJumpTarget, 60000 - 9100);
-    EXPECT_FALSE(app.mPaused);
+    EXPECT_EQ(app.Demo().JumpTarget(), 60000 - 9100);
+    EXPECT_FALSE(app.Clock().IsPaused());
     EXPECT_EQ(app.CountDialogs(), 0);
     std::string stored;
-    app.mPlayingDemo = false; // read past the demo
+    app.Demo().SetPlaying(false); // read past the demo
     EXPECT_TRUE(app.ReadRegistryText("DemoJumpTime", stored));
     EXPECT_EQ(stored, "1:30");
-    app.mPlayingDemo = true;
+    app.Demo().SetPlaying(true);
 
-    app.mDemoMarkers = {{"a", 100}, {"b", 200}};
+    app.Demo().SetMarkers({{"a", 100}, {"b", 200}});
     post(WM_KEYDOWN, VK_DOWN);
     post(WM_KEYDOWN, VK_RETURN);
     EXPECT_EQ(app.ShowMarkerListDialog(), Kivo::Dialog::ID_OK);
-    EXPECT_EQ(app.mDemoJumpTarget, 200);
+    EXPECT_EQ(app.Demo().JumpTarget(), 200);
     post(WM_KEYDOWN, VK_ESCAPE);
     EXPECT_EQ(app.ShowMarkerListDialog(), Kivo::Dialog::ID_CANCEL);
-    EXPECT_EQ(app.mDemoJumpTarget, 200);
+    EXPECT_EQ(app.Demo().JumpTarget(), 200);
 
     // A paused loop keeps pumping messages, so the key that ends the pause arrives.
     post(WM_CHAR, 'p');
-    for (int i = 0; i < 10 && !app.mPaused; ++i)
+    for (int i = 0; i < 10 && !app.Clock().IsPaused(); ++i)
         app.PumpOnce(nullptr);
-    ASSERT_TRUE(app.mPaused);
+    ASSERT_TRUE(app.Clock().IsPaused());
     post(WM_CHAR, 'p');
-    for (int i = 0; i < 10 && app.mPaused; ++i)
+    for (int i = 0; i < 10 && app.Clock().IsPaused(); ++i)
         app.PumpOnce(nullptr);
-    EXPECT_FALSE(app.mPaused);
+    EXPECT_FALSE(app.Clock().IsPaused());
 }

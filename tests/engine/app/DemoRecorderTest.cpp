@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "common/TestFiles.h"
 
 #include "engine/app/DemoFile.h"
 #include "engine/app/DemoHTTPLink.h"
@@ -41,11 +42,6 @@ void ExpectSameStream(const Kivo::Buffer& actual, const Bits& expected)
     EXPECT_EQ(BytesOf(actual), BytesOf(expected.b));
 }
 
-bool Exists(const qvtest::TempDir& dir, const char* name)
-{
-    return ::access(dir.File(name).c_str(), F_OK) == 0;
-}
-
 Message Msg(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0)
 {
     return Message{nullptr, message, wParam, lParam};
@@ -57,7 +53,7 @@ TEST(DemoRecorderTest, InputMessagesBecomeBitExactRecords)
 {
     qvtest::UserFolders folders;
     TestApp app;
-    app.mRecordingDemo = true;
+    app.Demo().SetRecording(true);
     Bits want;
 
     app.RecordDemoMessage(Msg(WM_KEYDOWN, 0x141)); // only the low 8 bits are kept
@@ -68,14 +64,14 @@ TEST(DemoRecorderTest, InputMessagesBecomeBitExactRecords)
     want.Long(0, 5)(0, 1)(0xE9, 8);
 
     // 40 updates later: two idle records carry the gap, the record itself delta 10.
-    app.mUpdateCount = 40;
+    app.Clock().SetUpdateCount(40);
     app.RecordDemoMessage(Msg(WM_MOUSEMOVE, 0, MakeLParam(31, 0)));
     want.Long(15, 31).Long(15, 31).Short(10, 0)(31, 6)(0, 6);
     app.RecordDemoMessage(Msg(WM_MOUSEMOVE, 0, MakeLParam(62, 31))); // +31, +31
     want.Short(0, 0)(31, 6)(31, 6);
     app.RecordDemoMessage(Msg(WM_MOUSEMOVE, 0, MakeLParam(31, 0))); // -31, -31
     want.Short(0, 0)(uint32_t(-31), 6)(uint32_t(-31), 6);
-    app.mUpdateCount = 41;
+    app.Clock().SetUpdateCount(41);
     app.RecordDemoMessage(Msg(WM_MOUSEMOVE, 0, MakeLParam(63, 0))); // +32: absolute
     want.Long(1, 0)(63, 12)(0, 12);
     // A button at the recorded position adds only its button record.
@@ -88,8 +84,8 @@ TEST(DemoRecorderTest, InputMessagesBecomeBitExactRecords)
     // Positions outside 0..4095 are stored, and remembered, at the edge.
     app.RecordDemoMessage(Msg(WM_MOUSEMOVE, 0, MakeLParam(-20, 5000)));
     want.Long(0, 0)(0, 12)(4095, 12);
-    EXPECT_EQ(app.mDemoMouseX, 0);
-    EXPECT_EQ(app.mDemoMouseY, 4095);
+    EXPECT_EQ(app.Demo().MouseX(), 0);
+    EXPECT_EQ(app.Demo().MouseY(), 4095);
     app.RecordDemoMessage(Msg(WM_MOUSEMOVE, 0, MakeLParam(-5, 4095)));
     app.RecordDemoMessage(Msg(WM_MOUSEWHEEL, uintptr_t(uint32_t(uint16_t(-240)) << 16)));
     want.Long(0, 21)(uint32_t(-2), 8);
@@ -100,33 +96,33 @@ TEST(DemoRecorderTest, InputMessagesBecomeBitExactRecords)
     app.RecordDemoMessage(Message{other, WM_ACTIVATEAPP, 1, 0});
     app.RecordDemoMessage(Message{other, WM_CLOSE, 0, 0});
     app.RecordDemoMessage(Msg(WM_TIMER));
-    ExpectSameStream(app.mDemoBuffer, want);
+    ExpectSameStream(app.Demo().Stream(), want);
 
     // Record sizes as the format promises: key 18 bits, relative move 18, button 10.
     TestApp sizes;
-    sizes.mRecordingDemo = true;
+    sizes.Demo().SetRecording(true);
     sizes.RecordDemoMessage(Msg(WM_KEYDOWN, 'A'));
-    EXPECT_EQ(sizes.mDemoBuffer.GetBitSize(), 18);
+    EXPECT_EQ(sizes.Demo().Stream().GetBitSize(), 18);
     sizes.RecordDemoMessage(Msg(WM_MOUSEMOVE, 0, MakeLParam(3, 4)));
-    EXPECT_EQ(sizes.mDemoBuffer.GetBitSize(), 36);
+    EXPECT_EQ(sizes.Demo().Stream().GetBitSize(), 36);
     sizes.RecordDemoMessage(Msg(WM_LBUTTONUP, 0, MakeLParam(3, 4)));
-    EXPECT_EQ(sizes.mDemoBuffer.GetBitSize(), 46);
+    EXPECT_EQ(sizes.Demo().Stream().GetBitSize(), 46);
 }
 
 TEST(DemoRecorderTest, HeadersStayPendingUntilTheirUpdate)
 {
     qvtest::UserFolders folders;
     TestApp app;
-    app.mPlayingDemo = true;
+    app.Demo().SetPlaying(true);
     Bits s;
     s.Long(3, 9);
-    app.mDemoBuffer = s.b;
+    app.Demo().Stream() = s.b;
     EXPECT_FALSE(app.ReadDemoRecordHeader());
-    EXPECT_EQ(app.mDemoNextEventUpdate, 3);
-    app.mUpdateCount = 3;
+    EXPECT_EQ(app.Demo().NextEventUpdate(), 3);
+    app.Clock().SetUpdateCount(3);
     EXPECT_TRUE(app.ReadDemoRecordHeader()); // the same pending header, not a new one
-    EXPECT_EQ(app.mDemoRecordCode, 9);
-    EXPECT_FALSE(app.mDemoRecordShort);
+    EXPECT_EQ(int(app.Demo().RecordCode()), 9);
+    EXPECT_FALSE(app.Demo().RecordIsShort());
 }
 
 // The unused bits of the stream's last byte replay as one absolute move to (0, 0).
@@ -138,14 +134,14 @@ TEST(DemoRecorderTest, TrailingBitsReplayAsAMoveToTheOrigin)
     qvtest::RecWidget w(&log, "w", 0, 0, 800, 600);
     app.mWidgetManager->SetInputMapping(Kivo::TRect<int>(0, 0, 800, 600), Kivo::TRect<int>(0, 0, 800, 600));
     app.mWidgetManager->AttachChild(&w);
-    app.mPlayingDemo = true;
+    app.Demo().SetPlaying(true);
     Bits s;
     s.Long(0, 0)(100, 12)(50, 12); // 34 bits: 6 unused bits follow in the file's last byte
-    app.mDemoBuffer.SetData(s.b.GetBytes(), s.b.GetDataLen());
+    app.Demo().Stream().SetData(s.b.GetBytes(), s.b.GetDataLen());
     app.ProcessDemo();
-    EXPECT_TRUE(app.mDemoBuffer.AtEnd());
-    EXPECT_EQ(app.mDemoMouseX, 0);
-    EXPECT_EQ(app.mDemoMouseY, 0);
+    EXPECT_TRUE(app.Demo().Stream().AtEnd());
+    EXPECT_EQ(app.Demo().MouseX(), 0);
+    EXPECT_EQ(app.Demo().MouseY(), 0);
     EXPECT_EQ(qvtest::Join(log), "w:Enter w:Move(100,50) w:Move(0,0)");
     app.mWidgetManager->DetachChild(&w);
 }
@@ -236,10 +232,10 @@ TEST(DemoRecorderTest, NumberedDemoFiles)
     for (const char* name : {"kivoapp1.dmo", "kivoapp2.dmo", "kivoapp3.dmo", "kivoappx.dmo", "kivoapp.dmo"})
         tmp.Write(name, "x");
     EXPECT_EQ(Kivo::FindLastDemoNumber("kivoapp", 5, true, tmp.Path()), 3);
-    EXPECT_TRUE(Exists(tmp, "kivoapp1.dmo"));
+    EXPECT_TRUE(qvtest::Exists(tmp.File("kivoapp1.dmo")));
     EXPECT_EQ(Kivo::FindLastDemoNumber("kivoapp", 3, true, tmp.Path()), 3);
-    EXPECT_FALSE(Exists(tmp, "kivoapp1.dmo"));
-    EXPECT_TRUE(Exists(tmp, "kivoapp2.dmo"));
+    EXPECT_FALSE(qvtest::Exists(tmp.File("kivoapp1.dmo")));
+    EXPECT_TRUE(qvtest::Exists(tmp.File("kivoapp2.dmo")));
 }
 
 namespace {
@@ -281,7 +277,7 @@ TEST(DemoRecorderTest, RecordedSessionReplaysIntoTheSameWidgetEvents)
         TestApp app;
         app.mCommandLineArgs = {"-record", "-demofile=session one.dmo"};
         app.Initialize();
-        ASSERT_TRUE(app.mRecordingDemo);
+        ASSERT_TRUE(app.Demo().IsRecording());
         qvtest::RecWidget w(&recorded, "w", 0, 0, 800, 600);
         app.mWidgetManager->AttachChild(&w);
         app.mWidgetManager->SetFocusedWidget(&w);
@@ -310,7 +306,7 @@ TEST(DemoRecorderTest, RecordedSessionReplaysIntoTheSameWidgetEvents)
         ASSERT_TRUE(app.mShutdown);
         app.mWidgetManager->DetachChild(&w);
         seed = app.mRandSeed;
-        updates = app.mUpdateCount;
+        updates = app.Clock().UpdateCount();
         EXPECT_GT(updates, 60);
     }
     {
@@ -318,9 +314,9 @@ TEST(DemoRecorderTest, RecordedSessionReplaysIntoTheSameWidgetEvents)
         app.fakeNow = 777777; // another clock, another seed: the file decides
         app.mCommandLineArgs = {"-play", "-demofile=session one.dmo"};
         app.Initialize();
-        ASSERT_TRUE(app.mPlayingDemo);
+        ASSERT_TRUE(app.Demo().IsPlaying());
         EXPECT_EQ(app.mRandSeed, seed);
-        EXPECT_EQ(app.mDemoTotalUpdates, updates);
+        EXPECT_EQ(app.Demo().TotalUpdates(), updates);
         qvtest::RecWidget w(&replayed, "w", 0, 0, 800, 600);
         app.mWidgetManager->AttachChild(&w);
         app.mWidgetManager->SetFocusedWidget(&w);
@@ -329,7 +325,7 @@ TEST(DemoRecorderTest, RecordedSessionReplaysIntoTheSameWidgetEvents)
         PostMessage(app.mMainWindow, WM_KEYDOWN, 'Q', 0);
         RunToEnd(app, app.fakeNow + 5000);
         EXPECT_TRUE(app.mShutdown);
-        EXPECT_EQ(app.mUpdateCount, updates);
+        EXPECT_EQ(app.Clock().UpdateCount(), updates);
         app.mWidgetManager->DetachChild(&w);
     }
     EXPECT_NE(Events(recorded).find("w:Down(110,95)1 "), std::string::npos);
@@ -341,33 +337,33 @@ TEST(DemoRecorderTest, TransferRecordsReachTheirOwnTransfer)
 {
     qvtest::UserFolders folders;
     TestApp app;
-    app.mRecordingDemo = true;
+    app.Demo().SetRecording(true);
     Kivo::DemoHTTPLink recordLink(&app);
     Kivo::HTTPDemoLink* link = &recordLink;
     ASSERT_TRUE(link->IsRecordingDemo());
-    app.mUpdateCount = 2;
+    app.Clock().SetUpdateCount(2);
     link->WriteTransferRecord(7, 2, "");
-    app.mUpdateCount = 5;
+    app.Clock().SetUpdateCount(5);
     link->WriteTransferRecord(9, 0, "scores");
     Bits want;
     want.Long(2, 17)(7, 32)(2, 8)(0, 16).Long(3, 17)(9, 32)(0, 8)(6, 16);
     for (char c : std::string("scores"))
         want(uint8_t(c), 8);
-    ExpectSameStream(app.mDemoBuffer, want);
+    ExpectSameStream(app.Demo().Stream(), want);
 
     TestApp play;
-    play.mPlayingDemo = true;
-    play.mDemoBuffer.SetData(app.mDemoBuffer.GetBytes(), app.mDemoBuffer.GetDataLen());
+    play.Demo().SetPlaying(true);
+    play.Demo().Stream().SetData(app.Demo().Stream().GetBytes(), app.Demo().Stream().GetDataLen());
     Kivo::DemoHTTPLink playLink(&play);
     link = &playLink;
     int result = -1;
     std::string content;
-    play.mUpdateCount = 2;
+    play.Clock().SetUpdateCount(2);
     EXPECT_FALSE(link->ReadTransferRecord(9, result, content)); // transfer 7's record stays pending
     EXPECT_TRUE(link->ReadTransferRecord(7, result, content));
     EXPECT_EQ(result, 2);
     EXPECT_FALSE(link->ReadTransferRecord(9, result, content)); // its record belongs to update 5
-    play.mUpdateCount = 5;
+    play.Clock().SetUpdateCount(5);
     EXPECT_TRUE(link->ReadTransferRecord(9, result, content));
     EXPECT_EQ(result, 0);
     EXPECT_EQ(content, "scores");
@@ -379,7 +375,7 @@ TEST(DemoRecorderTest, LoadingCompletesInTheRecordedUpdate)
 {
     qvtest::UserFolders folders;
     TestApp rec;
-    rec.mRecordingDemo = true;
+    rec.Demo().SetRecording(true);
     rec.mLoaded = false;
     for (int i = 0; i < 3; ++i)
         rec.StepUpdate();
@@ -387,29 +383,29 @@ TEST(DemoRecorderTest, LoadingCompletesInTheRecordedUpdate)
     rec.StepUpdate();
     EXPECT_TRUE(rec.mLoaded);
     rec.mIsWindowed = true;
-    rec.mSyncRefreshRate = 256; // stored in 8 bits: 0
+    rec.Clock().SetSyncRefreshRate(256); // stored in 8 bits: 0
     rec.RecordVideoMode();
     Bits want;
     want.Long(3, 9).Long(1, 23)(1, 8)(0, 8);
-    ExpectSameStream(rec.mDemoBuffer, want);
+    ExpectSameStream(rec.Demo().Stream(), want);
 
     TestApp play;
-    play.mPlayingDemo = true;
+    play.Demo().SetPlaying(true);
     play.mLoaded = false;
     play.mLoadingThreadCompleted = true; // this time loading finished at once
-    play.mDemoBuffer.SetData(rec.mDemoBuffer.GetBytes(), rec.mDemoBuffer.GetDataLen());
+    play.Demo().Stream().SetData(rec.Demo().Stream().GetBytes(), rec.Demo().Stream().GetDataLen());
     int loadedAt = -1;
     for (int pass = 0; pass < 10; ++pass) {
         play.ProcessDemo();
         if (play.mLoaded && loadedAt < 0)
-            loadedAt = play.mUpdateCount;
+            loadedAt = play.Clock().UpdateCount();
         play.StepUpdate();
         if (play.mLoaded && loadedAt < 0)
-            loadedAt = play.mUpdateCount - 1;
+            loadedAt = play.Clock().UpdateCount() - 1;
     }
     EXPECT_EQ(loadedAt, 3);
-    EXPECT_EQ(play.mUpdateCount, 4); // the stream ends after update 4's records
-    EXPECT_EQ(play.mSyncRefreshRate, 100);
+    EXPECT_EQ(play.Clock().UpdateCount(), 4); // the stream ends after update 4's records
+    EXPECT_EQ(play.Clock().SyncRefreshRate(), 100);
     EXPECT_TRUE(play.mIsWindowed);
 }
 
@@ -426,7 +422,7 @@ TEST(DemoRecorderTest, AnUnplayableDemoEndsTheRunAtStart)
     } catch (const qvtest::ExitCalled& e) {
         EXPECT_EQ(e.code, 0);
     }
-    EXPECT_FALSE(app.mPlayingDemo);
+    EXPECT_FALSE(app.Demo().IsPlaying());
     ASSERT_EQ(messages.Records().size(), 1u);
     EXPECT_EQ(messages.Records()[0].text, "Demo file not found: /nowhere/x.dmo");
 }

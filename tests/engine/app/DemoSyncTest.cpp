@@ -13,7 +13,7 @@ TEST(DemoSyncTest, RecordedOutsideValuesReplay)
     folders.Tmp().Write("level.txt", "stripes");
     std::string file = folders.Tmp().File("level.txt");
     TestApp app;
-    app.mRecordingDemo = true;
+    app.Demo().SetRecording(true);
     ASSERT_TRUE(app.WriteRegistryNumber("Score", 77));
     int32_t n = 0;
     ASSERT_TRUE(app.ReadRegistryNumber("Score", n));
@@ -26,9 +26,9 @@ TEST(DemoSyncTest, RecordedOutsideValuesReplay)
     app.SyncStringWithDemo(text);
 
     // Playback: the store and the file are gone; the stream answers.
-    app.mRecordingDemo = false;
-    app.mPlayingDemo = true;
-    app.mDemoBuffer.SeekFront();
+    app.Demo().SetRecording(false);
+    app.Demo().SetPlaying(true);
+    app.Demo().Stream().SeekFront();
     ::unlink(file.c_str());
     app.mRegistryKey = "Test Company\\Qvt";
     EXPECT_TRUE(app.WriteRegistryNumber("Score", 1));
@@ -46,21 +46,21 @@ TEST(DemoSyncTest, RecordedOutsideValuesReplay)
     std::string text2;
     app.SyncStringWithDemo(text2);
     EXPECT_EQ(text2, "card name");
-    EXPECT_TRUE(app.mDemoBuffer.AtEnd());
+    EXPECT_TRUE(app.Demo().Stream().AtEnd());
 }
 
 TEST(DemoSyncTest, ReplayedReadNeverOverrunsTheCallersBuffer)
 {
     qvtest::UserFolders folders;
     TestApp app;
-    app.mRecordingDemo = true;
+    app.Demo().SetRecording(true);
     ASSERT_TRUE(app.WriteRegistryText("Name", "a long recorded text"));
     char big[64];
     uint32_t type = 0, size = sizeof big;
     ASSERT_TRUE(app.ReadRegistryValue("Name", type, big, size));
-    app.mRecordingDemo = false;
-    app.mPlayingDemo = true;
-    app.mDemoBuffer.SeekFront();
+    app.Demo().SetRecording(false);
+    app.Demo().SetPlaying(true);
+    app.Demo().Stream().SeekFront();
     EXPECT_TRUE(app.WriteRegistryText("Name", "x"));
     char small[4] = {'k', 'k', 'k', 'k'};
     size = sizeof small;

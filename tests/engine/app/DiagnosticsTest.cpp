@@ -1,4 +1,6 @@
 #include "AppTestSupport.h"
+#include "common/TestFiles.h"
+#include "common/TestPictures.h"
 
 #include "engine/app/KivoCommon.h"
 #include "engine/app/PerfRecorder.h"
@@ -20,11 +22,6 @@ using namespace plat;
 namespace {
 
 enum : int { VK_F2 = 0x71, VK_F3 = 0x72, VK_F11 = 0x7A };
-
-bool Exists(const std::string& path)
-{
-    return ::access(path.c_str(), F_OK) == 0;
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix)
 {
@@ -61,7 +58,7 @@ TEST(DiagnosticsTest, ScreenshotsTakeTheNextNumber)
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
     app.TakeScreenshot();
-    EXPECT_TRUE(Exists(shots + "image14.png"));
+    EXPECT_TRUE(qvtest::Exists(shots + "image14.png"));
 }
 
 TEST(DiagnosticsTest, ImageDumpListsEveryImageLargestFirst)
@@ -83,7 +80,7 @@ TEST(DiagnosticsTest, ImageDumpListsEveryImageLargestFirst)
     ASSERT_EQ(::symlink(folders.Tmp().File("keep.txt").c_str(), (dump + "link").c_str()), 0);
 
     app.DumpImages();
-    EXPECT_FALSE(Exists(dump + "link"));
+    EXPECT_FALSE(qvtest::Exists(dump + "link"));
     EXPECT_EQ(folders.Tmp().Read("keep.txt"), "keep");
     std::string html = ReadAll(dump + "imagelist.html");
     EXPECT_TRUE(StartsWith(html, "<HTML><BODY BGCOLOR=EEEEFF><CENTER><FONT SIZE=+2><B>"));
@@ -104,8 +101,8 @@ TEST(DiagnosticsTest, ImageDumpListsEveryImageLargestFirst)
     const std::string end = "</TR>\n</TABLE></CENTER></BODY></HTML>";
     EXPECT_EQ(html.substr(html.size() - end.size()), end);
     for (const char* f : {"img0000.png", "thumb0000.jpg", "img0003.png", "thumb0003.jpg"})
-        EXPECT_TRUE(Exists(dump + f)) << f;
-    EXPECT_FALSE(Exists(dump + "img0004.png"));
+        EXPECT_TRUE(qvtest::Exists(dump + f)) << f;
+    EXPECT_FALSE(qvtest::Exists(dump + "img0004.png"));
     Kivo::SetAppDataDirectory("");
 }
 
@@ -136,18 +133,18 @@ TEST(DiagnosticsTest, DebugKeys)
 
     held[VK_CONTROL] = true;
     EXPECT_TRUE(app.HandleDebugKey(VK_F10));
-    EXPECT_EQ(app.mUpdateMultiplier, 0.25);
+    EXPECT_EQ(app.Clock().UpdateMultiplier(), 0.25);
     EXPECT_TRUE(app.HandleDebugKey(VK_F10));
-    EXPECT_EQ(app.mUpdateMultiplier, 1.0);
+    EXPECT_EQ(app.Clock().UpdateMultiplier(), 1.0);
     held[VK_SHIFT] = true; // Ctrl is asked first
     app.HandleDebugKey(VK_F10);
-    EXPECT_EQ(app.mUpdateMultiplier, 0.25);
+    EXPECT_EQ(app.Clock().UpdateMultiplier(), 0.25);
     held[VK_CONTROL] = false;
     EXPECT_TRUE(app.HandleDebugKey(VK_F10));
-    EXPECT_EQ(app.mSingleStepMode, 0);
+    EXPECT_EQ(app.Clock().SingleStepMode(), 0);
     held[VK_SHIFT] = false;
     EXPECT_TRUE(app.HandleDebugKey(VK_F10));
-    EXPECT_EQ(app.mSingleStepMode, 1);
+    EXPECT_EQ(app.Clock().SingleStepMode(), 1);
 
     EXPECT_FALSE(app.HandleDebugKey(VK_F3));
     EXPECT_TRUE(app.mShowFPS);
@@ -186,16 +183,16 @@ TEST(DiagnosticsTest, DebugOverlays)
     ASSERT_TRUE(app.mInitialized);
     auto draw = [&app](uint32_t after) {
         app.fakeNow += after;
-        app.mForcePresent = true;
+        app.Clock().SetForcePresent(true);
         app.DrawChangedAreas();
     };
 
     app.HandleDebugKey(VK_F3);
     draw(0);
-    EXPECT_EQ(app.mOverlayTexts[0], "FPS: 0"); // counting starts afresh
+    EXPECT_EQ(app.OverlayText(0), "FPS: 0"); // counting starts afresh
     for (int i = 0; i < 20; ++i)
         draw(50);
-    EXPECT_EQ(app.mOverlayTexts[0], "FPS: 20");
+    EXPECT_EQ(app.OverlayText(0), "FPS: 20");
 
     // The overlay sits in the frame's bottom right corner: black, with white text.
     auto* frame = dynamic_cast<Kivo::MemoryImage*>(app.mWidgetManager->screenImage);
@@ -220,25 +217,19 @@ TEST(DiagnosticsTest, DebugOverlays)
     app.mWidgetManager->mouseX = 123;
     app.mWidgetManager->mouseY = 45;
     draw(10);
-    EXPECT_EQ(app.mOverlayTexts[0], "123,45");
+    EXPECT_EQ(app.OverlayText(0), "123,45");
 
     // While a demo plays, the time it has left, redrawn once a second.
-    app.mPlayingDemo = true;
-    app.mDemoTotalUpdates = app.mUpdateCount + 6500;
+    app.Demo().SetPlaying(true);
+    app.Demo().SetTotalUpdates(app.Clock().UpdateCount() + 6500);
     draw(10);
-    EXPECT_EQ(app.mOverlayTexts[1], "00:01:05");
-    app.mUpdateCount += 100;
+    EXPECT_EQ(app.OverlayText(1), "00:01:05");
+    app.Clock().SetUpdateCount(app.Clock().UpdateCount() + 100);
     draw(500);
-    EXPECT_EQ(app.mOverlayTexts[1], "00:01:05");
+    EXPECT_EQ(app.OverlayText(1), "00:01:05");
     draw(500);
-    EXPECT_EQ(app.mOverlayTexts[1], "00:01:04");
+    EXPECT_EQ(app.OverlayText(1), "00:01:04");
     // For a person to look at: both overlays in the corner of the frame.
-    ImageLib::Image out;
-    out.mWidth = 800;
-    out.mHeight = 600;
-    out.mBits = frame->GetPixelBits();
-    ::mkdir(QV_TEST_OUTPUT_DIR, 0755);
-    EXPECT_TRUE(ImageLib::WritePNG(std::string(QV_TEST_OUTPUT_DIR) + "/debug_overlays.png", &out));
-    out.mBits = nullptr;
-    app.mPlayingDemo = false;
+    EXPECT_TRUE(qvtest::WriteOutputPicture("debug_overlays.png", frame->GetPixelBits(), 800, 600));
+    app.Demo().SetPlaying(false);
 }

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "common/TestPictures.h"
 
 #include "engine/app/KivoCommon.h"
 #include "engine/graphics/Color.h"
@@ -41,14 +42,9 @@ protected:
     // A 2 x 1 PNG: opaque red, then half-transparent blue.
     std::string WritePng(const std::string& name)
     {
-        uint32_t pixels[2] = {0xFFFF0000u, 0x800000FFu};
-        ImageLib::Image img;
-        img.mWidth = 2;
-        img.mHeight = 1;
-        img.mBits = pixels;
+        const uint32_t pixels[2] = {0xFFFF0000u, 0x800000FFu};
         std::string path = folders.Tmp().File(name);
-        EXPECT_TRUE(ImageLib::WritePNG(path, &img));
-        img.mBits = nullptr;
+        EXPECT_TRUE(qvtest::WritePng(path, pixels, 2, 1));
         return path;
     }
 

@@ -51,12 +51,12 @@ TEST_F(MainLoopTest, IdleSceneRunsHundredUpdatesASecondAndPresentsOnce)
 {
     app.mLoaded = true;
     Settle();
-    int32_t updates = app.mUpdateCount;
-    int32_t draws = app.mDrawCount;
+    int32_t updates = app.Clock().UpdateCount();
+    int32_t draws = app.Clock().DrawCount();
     app.RunUntil(app.fakeNow + 3000);
-    EXPECT_NEAR(app.mUpdateCount - updates, 300, 1);
+    EXPECT_NEAR(app.Clock().UpdateCount() - updates, 300, 1);
     // Nothing changes on screen, so only the once-a-second present happens.
-    EXPECT_NEAR(app.mDrawCount - draws, 3, 1);
+    EXPECT_NEAR(app.Clock().DrawCount() - draws, 3, 1);
 }
 
 TEST_F(MainLoopTest, StallWhileLoadingCatchesUpWithoutCap)
@@ -80,13 +80,13 @@ TEST_F(MainLoopTest, BacklogIsCutAt200ms)
     Settle();
     std::string e = EventsAfterStall(500);
     EXPECT_EQ(e.substr(0, 21), std::string(20, 'U') + "D") << e;
-    EXPECT_LE(app.mPendingTime, 10.0);
+    EXPECT_LE(app.Clock().PendingTime(), 10.0);
 }
 
 TEST_F(MainLoopTest, FasterGameSpeedRaisesTheCap)
 {
     app.mLoaded = true;
-    app.mUpdateMultiplier = 2.0;
+    app.Clock().SetUpdateMultiplier(2.0);
     Settle();
     std::string e = EventsAfterStall(150);
     // 150 ms at double speed is 30 updates; at most 19 run before a draw.
@@ -98,7 +98,7 @@ TEST_F(MainLoopTest, VSyncPacingCarriesFractionalUpdates)
     app.mLoaded = true;
     app.mVSyncUpdates = true;
     app.mIsPhysWindowed = false; // full screen
-    app.mSyncRefreshRate = 60;
+    app.Clock().SetSyncRefreshRate(60);
     app.alwaysPresent = true;
     uint32_t costs[3] = {17, 17, 16}; // 50 ms per three refreshes
     int refreshes = 0;
@@ -113,7 +113,7 @@ TEST_F(MainLoopTest, VSyncPacingCarriesFractionalUpdates)
             ++refreshes;
     }
     EXPECT_NEAR(Count(app.events, 'U'), 100, 2) << app.events;
-    EXPECT_FALSE(app.mVSyncBroken);
+    EXPECT_FALSE(app.Clock().IsVSyncBroken());
 }
 
 TEST_F(MainLoopTest, PresentsThatDoNotWaitSwitchVSyncPacingOff)
@@ -121,28 +121,28 @@ TEST_F(MainLoopTest, PresentsThatDoNotWaitSwitchVSyncPacingOff)
     app.mLoaded = true;
     app.mVSyncUpdates = true;
     app.mIsPhysWindowed = false;
-    app.mSyncRefreshRate = 60;
+    app.Clock().SetSyncRefreshRate(60);
     app.alwaysPresent = true;
     app.presentCost = 1;
-    for (int i = 0; i < 5000 && !app.mVSyncBroken; ++i)
+    for (int i = 0; i < 5000 && !app.Clock().IsVSyncBroken(); ++i)
         app.PumpOnce(nullptr);
-    EXPECT_TRUE(app.mVSyncBroken);
+    EXPECT_TRUE(app.Clock().IsVSyncBroken());
     // Four checks of 100 paced updates each, the first only starting the count.
-    EXPECT_LE(app.mUpdateCount, 700);
+    EXPECT_LE(app.Clock().UpdateCount(), 700);
 }
 
 TEST_F(MainLoopTest, RefreshRateOfZeroCountsAsHundred)
 {
     app.mVSyncUpdates = true;
-    app.mSyncRefreshRate = 0;
+    app.Clock().SetSyncRefreshRate(0);
     app.mIsPhysWindowed = false;
     app.mLoaded = true;
     app.alwaysPresent = true;
     app.presentCost = 10;
     for (int i = 0; i < 300; ++i)
         app.PumpOnce(nullptr);
-    EXPECT_GT(app.mUpdateCount, 0);
-    EXPECT_TRUE(std::isfinite(app.mPendingTime));
+    EXPECT_GT(app.Clock().UpdateCount(), 0);
+    EXPECT_TRUE(std::isfinite(app.Clock().PendingTime()));
 }
 
 TEST_F(MainLoopTest, ShutdownUnwindsTheLoop)
@@ -197,28 +197,28 @@ struct Tracked : Kivo::Widget {
 TEST_F(MainLoopTest, DeferredDeletionWaitsForItsLoopDepth)
 {
     bool gone = false;
-    app.mPumpDepth = 2;
+    app.Clock().PumpDepthCounter() = 2;
     app.DeleteWidgetLater(new Tracked(gone));
-    app.mPumpDepth = 3;
+    app.Clock().PumpDepthCounter() = 3;
     app.FlushDeletedWidgets();
     EXPECT_FALSE(gone);
-    app.mPumpDepth = 2;
+    app.Clock().PumpDepthCounter() = 2;
     app.FlushDeletedWidgets();
     EXPECT_TRUE(gone);
 
     bool outer = false;
     app.DeleteWidgetLater(new Tracked(outer));
-    app.mPumpDepth = 1;
+    app.Clock().PumpDepthCounter() = 1;
     app.FlushDeletedWidgets();
     EXPECT_TRUE(outer);
-    app.mPumpDepth = 0;
+    app.Clock().PumpDepthCounter() = 0;
 }
 
 TEST_F(MainLoopTest, PausedLoopRunsNoUpdates)
 {
-    app.mPaused = true;
+    app.Clock().SetPaused(true);
     app.RunUntil(app.fakeNow); // nothing due
     for (int i = 0; i < 50; ++i)
         app.PumpOnce(nullptr);
-    EXPECT_EQ(app.mUpdateCount, 0);
+    EXPECT_EQ(app.Clock().UpdateCount(), 0);
 }

@@ -2,10 +2,10 @@
 // surfaces and the 3D device, windowed and full screen), compares the paths and writes what the
 // screen showed as PNG files under the test output folder.
 #include "DisplayFixture.h"
+#include "common/TestPictures.h"
 
 #include "engine/graphics/Graphics.h"
 
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,37 +15,6 @@ using qvtest::DisplayRig;
 using qvtest::Paint;
 
 namespace {
-
-bool WritePng(const std::string& path, const std::vector<uint32_t>& xrgb, int w, int h)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, uint32_t(w), uint32_t(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            uint32_t p = xrgb[size_t(y) * w + x];
-            row[x * 3] = uint8_t(p >> 16);
-            row[x * 3 + 1] = uint8_t(p >> 8);
-            row[x * 3 + 2] = uint8_t(p);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-}
 
 struct Shown {
     std::vector<uint32_t> pixels;
@@ -132,7 +101,7 @@ TEST(MixedScene, EveryPathShowsTheSamePicture)
         Shown s = DrawScene(p.threeD, p.windowed);
         ASSERT_EQ(s.w, 800) << p.name;
         ASSERT_EQ(s.h, 600) << p.name;
-        EXPECT_TRUE(WritePng(std::string(QV_TEST_OUTPUT_DIR) + "/" + p.name + ".png", s.pixels, s.w, s.h));
+        EXPECT_TRUE(qvtest::WriteOutputPicture(std::string(p.name) + ".png", s.pixels.data(), s.w, s.h, true));
         // The cursor is on the picture.
         EXPECT_EQ(s.pixels[size_t(500) * 800 + 300] & 0xF0F0F0, 0xF0F0F0u) << p.name;
         if (reference.pixels.empty()) {

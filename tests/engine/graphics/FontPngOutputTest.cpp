@@ -6,10 +6,10 @@
 #include "engine/graphics/SysFont.h"
 
 #include "common/TempDir.h"
+#include "common/TestPictures.h"
 #include "FontTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <vector>
@@ -17,39 +17,6 @@
 using namespace Kivo;
 
 namespace {
-
-bool WritePng(const std::string& path, MemoryImage& image)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    std::vector<png_byte> row(static_cast<size_t>(image.GetWidth()) * 4);
-    bool ok = info != nullptr && setjmp(png_jmpbuf(png)) == 0;
-    if (ok) {
-        const int w = image.GetWidth();
-        const int h = image.GetHeight();
-        png_init_io(png, file);
-        png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        const uint32_t* bits = image.GetPixelBits();
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                uint32_t p = bits[y * w + x];
-                row[x * 4 + 0] = png_byte(p >> 16);
-                row[x * 4 + 1] = png_byte(p >> 8);
-                row[x * 4 + 2] = png_byte(p);
-                row[x * 4 + 3] = png_byte(p >> 24);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && ok;
-}
 
 // Pixels in rows [top, bottom) that differ from the background.
 int ChangedIn(MemoryImage& image, int top, int bottom, uint32_t background)
@@ -121,7 +88,7 @@ TEST(FontPngOutputTest, SystemAndImageFontLines)
     EXPECT_GT(ChangedIn(page, 0, 45, background), 100);
     EXPECT_GT(ChangedIn(page, 55, 110, background), 100);
     const std::string out = std::string(QV_TEST_OUTPUT_DIR) + "/fonts.png";
-    ASSERT_TRUE(WritePng(out, page));
+    ASSERT_TRUE(qvtest::WriteOutputPicture("fonts.png", page.GetPixelBits(), page.GetWidth(), page.GetHeight()));
     FILE* check = std::fopen(out.c_str(), "rb");
     ASSERT_NE(check, nullptr);
     std::fseek(check, 0, SEEK_END);

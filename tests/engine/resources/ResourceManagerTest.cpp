@@ -9,6 +9,7 @@
 #include "engine/sound/SoundManager.h"
 
 #include "common/TempDir.h"
+#include "common/TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -83,15 +84,6 @@ public:
     FakeSoundManager mSounds;
     std::atomic<int> mAcquired{0};
 };
-
-void WritePng(const std::string& path, int w, int h, uint32_t (*pixel)(int x, int y))
-{
-    std::unique_ptr<ImageLib::Image> img(ImageLib::NewImage(w, h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img->mBits[y * w + x] = pixel(x, y);
-    ASSERT_TRUE(ImageLib::WritePNG(path, img.get()));
-}
 
 uint32_t Opaque(int x, int y)
 {
@@ -228,8 +220,8 @@ TEST_F(ResFixture, ImageAttributes)
 
 TEST_F(ResFixture, GroupLoadsAtOnceAndStopsAtAFailedSound)
 {
-    WritePng(dir.File("one.png"), 4, 2, Opaque);
-    WritePng(dir.File("two.png"), 2, 2, Opaque);
+    ASSERT_TRUE(qvtest::WritePng(dir.File("one.png"), 4, 2, Opaque));
+    ASSERT_TRUE(qvtest::WritePng(dir.File("two.png"), 2, 2, Opaque));
     ASSERT_TRUE(Parse("<Resources id=\"G\">"
                       "<Image path=\"one\" nopal=\"1\"/>"
                       "<Image path=\"missing\"/>"
@@ -273,7 +265,7 @@ TEST_F(ResFixture, GroupLoadsAtOnceAndStopsAtAFailedSound)
 TEST_F(ResFixture, StepByStepLoadCountsProgressAndKeepsItsOwnPosition)
 {
     for (const char* n : {"a", "b", "c", "s"})
-        WritePng(dir.File(std::string(n) + ".png"), 2, 2, Opaque);
+        ASSERT_TRUE(qvtest::WritePng(dir.File(std::string(n) + ".png"), 2, 2, Opaque));
     ASSERT_TRUE(Parse("<Resources id=\"General\"><Image path=\"a\"/><Image path=\"!program\" id=\"p\"/>"
                       "<Image path=\"b\"/><Sound path=\"snd\"/><Image path=\"c\"/></Resources>"
                       "<Resources id=\"Script\"><Image path=\"s\"/></Resources>"));
@@ -303,7 +295,7 @@ TEST_F(ResFixture, LoadingThreadAndMainThreadShareTheManager)
 {
     std::string body = "<Resources id=\"General\">";
     for (int i = 0; i < 40; ++i) {
-        WritePng(dir.File("g" + std::to_string(i) + ".png"), 3, 3, Opaque);
+        ASSERT_TRUE(qvtest::WritePng(dir.File("g" + std::to_string(i) + ".png"), 3, 3, Opaque));
         body += "<Image path=\"g" + std::to_string(i) + "\"/><Sound path=\"s" + std::to_string(i) + "\"/>";
     }
     body += "</Resources><Resources id=\"Main\">";
@@ -334,11 +326,11 @@ TEST_F(ResFixture, LoadingThreadAndMainThreadShareTheManager)
 
 TEST_F(ResFixture, AlphaFilesAndSharedImages)
 {
-    WritePng(dir.File("pic.png"), 4, 2, Opaque);
-    WritePng(dir.File("mask.png"), 4, 2, [](int x, int y) { return 0xFF000000u | uint32_t(x * 16 + y); });
-    WritePng(dir.File("narrow.png"), 3, 2, Opaque);
-    WritePng(dir.File("cels.png"), 8, 4, Opaque); // 4 x 2 cels of 2 x 2
-    WritePng(dir.File("grid.png"), 2, 2, [](int x, int y) { return uint32_t(x * 2 + y + 1); });
+    ASSERT_TRUE(qvtest::WritePng(dir.File("pic.png"), 4, 2, Opaque));
+    ASSERT_TRUE(qvtest::WritePng(dir.File("mask.png"), 4, 2, [](int x, int y) { return 0xFF000000u | uint32_t(x * 16 + y); }));
+    ASSERT_TRUE(qvtest::WritePng(dir.File("narrow.png"), 3, 2, Opaque));
+    ASSERT_TRUE(qvtest::WritePng(dir.File("cels.png"), 8, 4, Opaque)); // 4 x 2 cels of 2 x 2
+    ASSERT_TRUE(qvtest::WritePng(dir.File("grid.png"), 2, 2, [](int x, int y) { return uint32_t(x * 2 + y + 1); }));
     ASSERT_TRUE(Parse("<Resources id=\"A\">"
                       "<Image path=\"pic\" alphaimage=\"mask\" nopal=\"1\"/>"
                       "<Image path=\"pic\" id=\"same\" alphaimage=\"narrow\"/>"
@@ -375,7 +367,7 @@ TEST_F(ResFixture, AlphaFilesAndSharedImages)
 
 TEST_F(ResFixture, RequireLookupsThrow)
 {
-    WritePng(dir.File("i.png"), 1, 1, Opaque);
+    ASSERT_TRUE(qvtest::WritePng(dir.File("i.png"), 1, 1, Opaque));
     ASSERT_TRUE(Parse("<Resources id=\"A\"><Image path=\"i\"/><Sound path=\"s\"/></Resources>"));
     try {
         rm->RequireSound("s");
@@ -401,7 +393,7 @@ TEST_F(ResFixture, FontsSystemImageAndReferences)
                           "LayerSetImage Main 'strip.png';\n"
                           "LayerSetImageMap Main ('a' 'b' 'c') Rects;\n"
                           "LayerSetCharWidths Main ('a' 'b' 'c') Widths;\n");
-    WritePng(dir.File("strip.png"), 21, 16, Opaque);
+    ASSERT_TRUE(qvtest::WritePng(dir.File("strip.png"), 21, 16, Opaque));
     ASSERT_TRUE(Parse("<Resources id=\"A\">"
                       "<Font path=\"!ref:Main\" id=\"Copy\"/>"
                       "</Resources><Resources id=\"B\">"
@@ -432,7 +424,7 @@ TEST_F(ResFixture, FontsSystemImageAndReferences)
 TEST(ResourceManagerAlone, LoadsImagesWithoutAnApplication)
 {
     qvtest::TempDir dir;
-    WritePng(dir.File("pic.png"), 3, 2, Opaque);
+    ASSERT_TRUE(qvtest::WritePng(dir.File("pic.png"), 3, 2, Opaque));
     dir.Write("r.xml", "<ResourceManifest><Resources id=\"A\"><SetDefaults path=\"" + dir.Path() +
                            "\"/><Image path=\"pic\"/><Sound path=\"snd\"/></Resources></ResourceManifest>");
     ResourceManager rm(nullptr);

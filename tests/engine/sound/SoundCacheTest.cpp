@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/TempDir.h"
+#include "common/TestFiles.h"
 #include "engine/app/KivoCommon.h"
 #include "engine/resources/PakInterface.h"
 #include "engine/resources/PakWriter.h"
@@ -56,7 +57,6 @@ struct GameFolder {
         std::ofstream f(path, std::ios::binary);
         f << bytes;
     }
-    static bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
     std::string CachePath(const std::string& name) const { return "appdata/cached/" + name + ".wav"; }
     std::string BufferBytes(int id) const {
         plat::SoundBuffer* b = manager->GetSoundBuffer(id);
@@ -168,12 +168,12 @@ TEST(SoundCache, PlainWavLoadsWithoutACacheAndAbsoluteNamesNeverUseOne) {
     g.Write("sounds/plain.wav", qvtest::MakeWav(2, 11025, 8, "abcd"));
     ASSERT_TRUE(g.manager->LoadSoundFile(1, "sounds\\plain"));
     EXPECT_EQ("abcd", g.BufferBytes(1));
-    EXPECT_FALSE(g.Exists(g.CachePath("sounds/plain")));
+    EXPECT_FALSE(qvtest::Exists(g.CachePath("sounds/plain")));
 
     g.Write("sounds/abs.au", qvtest::MakeAu(4, 1, 8000, 1, kMuLaw));
     ASSERT_TRUE(g.manager->LoadSoundFile(2, g.dir.Path() + "/sounds/abs"));
     EXPECT_EQ(kMuLawDecoded, g.BufferBytes(2));
-    EXPECT_FALSE(g.Exists(g.CachePath("sounds/abs")));
+    EXPECT_FALSE(qvtest::Exists(g.CachePath("sounds/abs")));
     EXPECT_TRUE(DSoundManager::CacheFileName("C:\\game\\sounds\\abs").empty());
     EXPECT_TRUE(DSoundManager::CacheFileName("ab").empty());
     EXPECT_TRUE(DSoundManager::CacheFileName("..\\..\\profile").empty());
@@ -184,7 +184,7 @@ TEST(SoundCache, PlainWavLoadsWithoutACacheAndAbsoluteNamesNeverUseOne) {
     // Without a per-user folder there is no cache at all (never in the working folder).
     SetAppDataDirectory("");
     ASSERT_TRUE(g.manager->LoadSoundFile(3, "sounds\\abs"));
-    EXPECT_FALSE(g.Exists("cached"));
+    EXPECT_FALSE(qvtest::Exists("cached"));
 }
 
 TEST(SoundCache, NonPcmWavFallsThroughToTheNextFormat) {
@@ -193,7 +193,7 @@ TEST(SoundCache, NonPcmWavFallsThroughToTheNextFormat) {
     g.Write("sounds/odd.au", qvtest::MakeAu(4, 1, 8000, 1, kMuLaw));
     ASSERT_TRUE(g.manager->LoadSoundFile(1, "sounds\\odd"));
     EXPECT_EQ(kMuLawDecoded, g.BufferBytes(1));
-    EXPECT_TRUE(g.Exists(g.CachePath("sounds/odd")));
+    EXPECT_TRUE(qvtest::Exists(g.CachePath("sounds/odd")));
 }
 
 TEST(SoundCache, ArchivedSourcesHaveTimeZeroAndStayCached) {

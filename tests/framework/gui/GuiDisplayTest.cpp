@@ -86,12 +86,5 @@ TEST_F(GuiDisplayTest, TemplateWindowDrawnThroughTheDisplay)
     EXPECT_EQ(at(40 + 20 + 5, 30 + 80 + 5), CelColor(3) & 0xFFFFFFu); // backward and stopped
     EXPECT_EQ(at(40 + 70 + 16, 30 + 20 + 16), 0xFFD020u); // the badge at twice its size
 
-    ImageLib::Image out;
-    out.mWidth = w;
-    out.mHeight = screen->GetHeight();
-    out.mBits = const_cast<uint32_t*>(bits);
-    ::mkdir(QV_TEST_OUTPUT_DIR, 0755);
-    const bool written = ImageLib::WritePNG(std::string(QV_TEST_OUTPUT_DIR) + "/widgets_window.png", &out);
-    out.mBits = nullptr;
-    EXPECT_TRUE(written);
+    EXPECT_TRUE(qvtest::WriteOutputPicture("widgets_window.png", bits, w, screen->GetHeight()));
 }

@@ -8,6 +8,7 @@
 #include "framework/gui/CCursorManager.h"
 #include "framework/gui/ResourceAccess.h"
 
+#include "common/TestPictures.h"
 #include "engine/resources/ImageLib.h"
 #include "engine/resources/ResourceManager.h"
 #include "engine/widgets/WidgetManager.h"
@@ -32,11 +33,7 @@ inline void EnsureStandardCreators()
 // A picture of w x h pixels coloured by pixel(x, y) (0xAARRGGBB).
 inline void WritePicture(const std::string& path, int w, int h, const std::function<uint32_t(int, int)>& pixel)
 {
-    std::unique_ptr<ImageLib::Image> img(ImageLib::NewImage(w, h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img->mBits[y * w + x] = pixel(x, y);
-    ASSERT_TRUE(ImageLib::WritePNG(path, img.get()));
+    ASSERT_TRUE(qvtest::WritePng(path, w, h, pixel));
 }
 
 class GuiTest : public ::testing::Test {

@@ -27,20 +27,8 @@
 
 namespace qvtest {
 
-// The script API as the game registers it, over the framework classes the game's classes
-// derive from.
-inline void RegisterGameScriptApi(lua_State* L)
-{
-    using namespace luabind;
-    using namespace zr::gui;
-    module(L)[class_<CBaseWidget>("CBaseWidget").def("GetId", &CBaseWidget::GetId),
-              class_<CWidgetComposition, CBaseWidget>("CWidgetComposition")
-                  .def("GetWidget", +[](CWidgetComposition& c, const std::string& id) { return c.GetWidget(id).get(); }),
-              class_<CKivoWidgetAgent, CWidgetComposition>("CKivoWidgetAgent"),
-              class_<CBaseWindow, CWidgetComposition>("CBaseWindow"),
-              class_<CLuaWindow, CBaseWindow>("CLuaWindow"), class_<zr::lua::CLua>("CLua")];
-    kx::RegisterLuaBindings(L);
-}
+// The script API as the game registers it.
+inline void RegisterGameScriptApi(lua_State* L) { kx::RegisterLuaBindings(L); }
 
 class TestGameApp : public kx::CApplication {
 public:

@@ -187,6 +187,36 @@ TEST(FileSystem, WorkingFolderAndFileRemoval)
     EXPECT_FALSE(plat::RemoveFile(dir.File("folder")));
 }
 
+// The per-user folder, checked at start: made private, or made so, or refused.
+TEST(FileSystem, PrivateFolderIsOwnedAndWritableByNoOneElse)
+{
+    const mode_t oldMask = ::umask(0);
+    qvtest::TempDir dir;
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("company/product")), plat::PrivateFolder::Ready);
+    EXPECT_EQ(ModeOf(dir.File("company")), 0700u);
+    EXPECT_EQ(ModeOf(dir.File("company/product")), 0700u);
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("company/product") + "/"), plat::PrivateFolder::Ready);
+
+    ASSERT_EQ(::mkdir(dir.File("loose").c_str(), 0777), 0);
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("loose")), plat::PrivateFolder::MadePrivate);
+    EXPECT_EQ(ModeOf(dir.File("loose")), 0755u);
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("loose")), plat::PrivateFolder::Ready);
+
+    // A link of the user's own to a folder elsewhere is the user's choice.
+    ASSERT_EQ(::symlink(dir.File("company/product").c_str(), dir.File("alias").c_str()), 0);
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("alias")), plat::PrivateFolder::Ready);
+
+    dir.Write("file", "x");
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("file")), plat::PrivateFolder::Failed);
+    // Someone else's folder is refused as it is (only root can make one for the test).
+    ASSERT_EQ(::mkdir(dir.File("theirs").c_str(), 0777), 0);
+    if (::chown(dir.File("theirs").c_str(), 65534, 65534) == 0) {
+        EXPECT_EQ(plat::MakePrivateFolder(dir.File("theirs")), plat::PrivateFolder::NotOwned);
+        EXPECT_EQ(ModeOf(dir.File("theirs")), 0777u);
+    }
+    ::umask(oldMask);
+}
+
 TEST(AtomicFile, ReplacesTheTargetWholeAndPrivately)
 {
     qvtest::TempDir dir;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using namespace plat;
@@ -215,88 +219,216 @@ TEST(Device3D, PrimitiveKindsLogAndErrors)
     EXPECT_EQ(formats, 2);
 }
 
-// The specialised fill for the driver's states gives the general path's pixels exactly: every
-// blend it takes, both filters, each texture layout, white and tinted diffuse, quads at
-// fractional, scaled, clipped and turned positions, over a target whose unused byte is set.
-TEST(Device3D, FastPathEqualsGeneralPath)
-{
-    const int W = 72, H = 56;
-    Rig fast(W, H), general(W, H);
-    general.dev->SetFastPath(false);
-    std::vector<uint32_t> argb(16 * 12);
-    for (int i = 0; i < int(argb.size()); ++i) {
-        const uint32_t x = uint32_t(i % 16), y = uint32_t(i / 16);
-        const uint32_t a = (x * 37 + y * 11) % 5 == 0 ? 0 : (x + y) % 3 == 0 ? 255 : (x * 53 + y * 29) & 0xFF;
-        argb[size_t(i)] = a << 24 | (x * 16) << 16 | (y * 21) << 8 | ((x * y * 7) & 0xFF);
+// The same drawing on a device held to the general per-pixel path and on one device per fill
+// level this machine runs (the per-pixel fast path, SSE2, AVX2), with the driver's states; the
+// target's width is no multiple of a vector's pixels and its unused byte is set. Textures: each
+// layout (32-bit, 565, 4444, another 16-bit format, palette) at two sizes that are no multiples
+// of a vector either.
+struct LevelRigs {
+    static constexpr int W = 75, H = 53;
+    static constexpr int kTextures = 2 * 5;
+    static constexpr std::pair<int, int> kSizes[2] = {{16, 12}, {37, 23}};
+
+    LevelRigs()
+    {
+        rigs.push_back(std::make_unique<Rig>(W, H));
+        rigs[0]->dev->SetFastPath(false);
+        const std::pair<SpanLevel, const char*> levels[] = {
+            {SpanLevel::Plain, "plain"}, {SpanLevel::Sse2, "sse2"}, {SpanLevel::Avx2, "avx2"}};
+        for (const auto& [level, name] : levels) {
+            auto rig = std::make_unique<Rig>(W, H);
+            if (!rig->dev->SetSpanLevel(level))
+                continue;
+            rigs.push_back(std::move(rig));
+            names.push_back(name);
+        }
+        const PixelFormat formats[] = {PixelFormat::A8R8G8B8(), PixelFormat::RGB565(), PixelFormat::A4R4G4B4(),
+                                       PixelFormat::RGB555(), PixelFormat::P8()};
+        textures.resize(rigs.size());
+        for (size_t r = 0; r < rigs.size(); ++r) {
+            Rig& rig = *rigs[r];
+            for (const auto& [tw, th] : kSizes) {
+                std::vector<uint32_t> argb(size_t(tw) * th);
+                for (int i = 0; i < tw * th; ++i) {
+                    const uint32_t x = uint32_t(i % tw), y = uint32_t(i / tw);
+                    const uint32_t a = (x * 37 + y * 11) % 5 == 0 ? 0 : (x + y) % 3 == 0 ? 255 : (x * 53 + y * 29) & 0xFF;
+                    argb[size_t(i)] = a << 24 | ((x * 16) & 0xFF) << 16 | ((y * 21) & 0xFF) << 8 | ((x * y * 7) & 0xFF);
+                }
+                for (const PixelFormat& f : formats) {
+                    Surface* t = rig.Texture(tw, th, argb, f);
+                    if (f.IsPalettized()) {
+                        PaletteEntry entries[256];
+                        for (int i = 0; i < 256; ++i) {
+                            const uint32_t c = argb[size_t(i * 7) % argb.size()];
+                            entries[i] = PaletteEntry{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)};
+                        }
+                        Palette* palette = nullptr;
+                        EXPECT_EQ(rig.dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256 | DDPCAPS_ALPHA, entries, &palette),
+                                  DD_OK);
+                        t->SetPalette(palette);
+                        palette->Release();
+                        for (int i = 0; i < tw * th; ++i)
+                            t->WriteNative(i % tw, i / tw, uint32_t(i * 7 + 3) & 0xFF);
+                    }
+                    textures[r].push_back(t);
+                }
+            }
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    rig.target->WriteNative(x, y, uint32_t(x * 3 + y) << 24 | uint32_t(x * 7 & 0xFF) << 16 |
+                                                      uint32_t(y * 5) << 8 | uint32_t((x ^ y) * 3 & 0xFF));
+            rig.dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+            rig.dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+            rig.dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+            rig.dev->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+        }
     }
-    const PixelFormat formats[] = {PixelFormat::A8R8G8B8(), PixelFormat::RGB565(), PixelFormat::A4R4G4B4()};
-    Rig* rigs[2] = {&fast, &general};
-    Surface* textures[2][4];
-    PaletteEntry entries[256];
-    for (int i = 0; i < 256; ++i) {
-        const uint32_t c = argb[size_t(i) % argb.size()];
-        entries[i] = PaletteEntry{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)};
+    // Blend 0..2 (alpha, additive, alpha-additive), filter and texture (-1 for none) on every rig.
+    void SetState(size_t r, int blend, uint32_t filter, int texture)
+    {
+        static const uint32_t blends[3][2] = {
+            {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_ONE}, {D3DBLEND_SRCALPHA, D3DBLEND_ONE}};
+        Device3D* dev = rigs[r]->dev;
+        dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, blends[blend][0]);
+        dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, blends[blend][1]);
+        dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+        dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+        dev->SetTexture(0, texture < 0 ? nullptr : textures[r][size_t(texture)]);
     }
-    for (int r = 0; r < 2; ++r) {
-        for (int f = 0; f < 3; ++f)
-            textures[r][f] = rigs[r]->Texture(16, 12, argb, formats[f]);
-        textures[r][3] = rigs[r]->Texture(16, 12, argb, PixelFormat::P8());
-        Palette* palette = nullptr;
-        ASSERT_EQ(rigs[r]->dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256 | DDPCAPS_ALPHA, entries, &palette),
-                  DD_OK);
-        textures[r][3]->SetPalette(palette);
-        palette->Release();
-        for (int i = 0; i < 16 * 12; ++i)
-            textures[r][3]->WriteNative(i % 16, i / 16, uint32_t(i * 7 + 3) & 0xFF);
+    // Every level's target against the general path's; false (after a few failures) on a difference.
+    bool Same(const std::string& what) const
+    {
+        for (size_t r = 1; r < rigs.size(); ++r) {
+            int differing = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const uint32_t a = rigs[r]->target->ReadNative(x, y), g = rigs[0]->target->ReadNative(x, y);
+                    if (a != g && ++differing <= 3)
+                        ADD_FAILURE() << names[r] << ", " << what << ", at (" << x << ", " << y << "): " << std::hex
+                                      << a << " vs " << g;
+                }
+            if (differing > 0)
+                return false;
+        }
+        return true;
+    }
+    // Most of the target drawn over, and by the vectorised levels most pixels with their kernels.
+    void ExpectCoverage(uint64_t spanPixels) const
+    {
+        int changed = 0;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
-                rigs[r]->target->WriteNative(x, y, uint32_t(x * 3 + y) << 24 | uint32_t(x * 7) << 16 |
-                                                       uint32_t(y * 5) << 8 | uint32_t((x ^ y) * 3 & 0xFF));
-        rigs[r]->dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-        rigs[r]->dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        rigs[r]->dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
-        rigs[r]->dev->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+                changed += (rigs[0]->target->ReadNative(x, y) >> 24) == 0;
+        EXPECT_GT(changed, W * H / 2);
+        for (size_t r = 1; r < rigs.size(); ++r)
+            if (std::string(names[r]) != "plain") {
+                EXPECT_GT(rigs[r]->dev->SpanPixels(), spanPixels) << names[r];
+            }
     }
-    const uint32_t blends[3][2] = {
-        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_ONE}, {D3DBLEND_SRCALPHA, D3DBLEND_ONE}};
+
+    std::vector<std::unique_ptr<Rig>> rigs; // the general path first
+    std::vector<const char*> names = {"general"};
+    std::vector<std::vector<Surface*>> textures;
+};
+
+// Every blend, both filters, each texture and none, white and tinted diffuse; quads unscaled,
+// mirrored, scaled along one axis or both, narrow, clipped by the target and by a viewport, as
+// strips, fans and lists, with edges through pixel centres, overlapping, and turned.
+TEST(Device3D, FastPathsEqualGeneralPath)
+{
+    LevelRigs all;
+    const int W = LevelRigs::W, H = LevelRigs::H;
     const uint32_t colours[3] = {0xFFFFFFFFu, 0xC0FF8040u, 0x7F20E0FFu};
     int step = 0;
     for (int b = 0; b < 3; ++b)
         for (uint32_t filter : {uint32_t(D3DTFG_POINT), uint32_t(D3DTFG_LINEAR)})
-            for (int t = -1; t < 4; ++t)
+            for (int t = -1; t < LevelRigs::kTextures; ++t)
                 for (uint32_t colour : colours) {
                     ++step;
                     const float x0 = float(step * 7 % 61) - 9.5f + float(step % 4) * 0.3f;
                     const float y0 = float(step * 5 % 47) - 6.25f;
-                    for (int r = 0; r < 2; ++r) {
-                        Device3D* dev = rigs[r]->dev;
-                        dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, blends[b][0]);
-                        dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, blends[b][1]);
-                        dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
-                        dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
-                        dev->SetTexture(0, t < 0 ? nullptr : textures[r][t]);
-                        // Scaled up, then scaled down with part of the texture, then turned.
-                        rigs[r]->Quad(x0, y0, x0 + 23.7f, y0 + 17.2f, colour);
-                        rigs[r]->Quad(x0 + 30, y0 + 3, x0 + 39, y0 + 10, colour, 0.8f, 0.6f);
+                    const float gx = float(int(x0)) - 0.5f, gy = float(int(y0)) + 0.5f;
+                    const int tw = t < 0 ? 8 : LevelRigs::kSizes[t / 5].first;
+                    const int th = t < 0 ? 8 : LevelRigs::kSizes[t / 5].second;
+                    for (size_t r = 0; r < all.rigs.size(); ++r) {
+                        Rig& rig = *all.rigs[r];
+                        Device3D* dev = rig.dev;
+                        all.SetState(r, b, filter, t);
+                        // Scaled up, then scaled down with part of the texture, then turned.                        rig.Quad(x0, y0, x0 + 23.7f, y0 + 17.2f, colour);
+                        rig.Quad(x0 + 30, y0 + 3, x0 + 39, y0 + 10, colour, 0.8f, 0.6f);
                         TLVertex fan[4] = {{x0 + 10, y0 + 20, 0, 1, colour, 0, 0, 0},
                                            {x0 + 26, y0 + 24.5f, 0, 1, colour, 0, 1, 0},
                                            {x0 + 21.5f, y0 + 40, 0, 1, colour, 0, 1, 1},
                                            {x0 + 5.5f, y0 + 35.5f, 0, 1, colour, 0, 0, 1}};
                         dev->DrawPrimitive(D3DPT_TRIANGLEFAN, kTLVertexFVF, fan, 4, 0);
                         // On half pixels, as the driver places quads, and on quarter pixels.
-                        const float gx = float(int(x0)) - 0.5f, gy = float(int(y0)) + 0.5f;
-                        rigs[r]->Quad(gx, gy, gx + 21, gy + 13, colour, 0.75f, 0.9f);
-                        rigs[r]->Quad(gx + 40.25f, gy + 20.75f, gx + 7.25f, gy + 31.5f, colour, 1.3f, -0.2f);
+                        rig.Quad(gx, gy, gx + 21, gy + 13, colour, 0.75f, 0.9f);
+                        rig.Quad(gx + 40.25f, gy + 20.75f, gx + 7.25f, gy + 31.5f, colour, 1.3f, -0.2f);
+                        // Unscaled as the driver draws an image, and mirrored.
+                        rig.Quad(gx + 3, gy - 4, gx + 3 + float(tw), gy - 4 + float(th), colour);
+                        rig.Quad(gx + 45 + float(tw), gy + 9, gx + 45, gy + 9 + float(th), colour);
+                        // Scaled along y alone, and narrow quads of every width up to two vectors.
+                        rig.Quad(gx + 20, gy + 1, gx + 20 + float(tw), gy + 1 + 2.5f * float(th), colour);
+                        for (int w = 1; w <= 17; ++w)
+                            rig.Quad(gx + float(w * 3), gy + 30 + float(w % 3), gx + float(w * 4), gy + 33, colour,
+                                     float(w) / float(tw), 0.2f);
+                        // A quad as a list of two triangles, cut by the other diagonal, in a viewport.
+                        dev->SetViewport(Viewport{5, 4, uint32_t(W - 11), uint32_t(H - 9), 0, 1});
+                        const float lx = gx + 8, ly = gy + 12, rx = lx + 2 * float(tw), by = ly + 1.5f * float(th);
+                        TLVertex list[6] = {{lx, ly, 0, 1, colour, 0, 0, 0}, {rx, ly, 0, 1, colour, 0, 1, 0},
+                                            {rx, by, 0, 1, colour, 0, 1, 1}, {lx, ly, 0, 1, colour, 0, 0, 0},
+                                            {rx, by, 0, 1, colour, 0, 1, 1}, {lx, by, 0, 1, colour, 0, 0, 1}};
+                        dev->DrawPrimitive(D3DPT_TRIANGLELIST, kTLVertexFVF, list, 6, 0);
+                        dev->SetViewport(Viewport{0, 0, uint32_t(W), uint32_t(H), 0, 1});
+                        // Edges through pixel centres, where the fill rule decides; then two
+                        // triangles over one mapping that overlap, so some pixels are drawn twice.
+                        const float ix = float(int(x0)) + 30, iy = float(int(y0)) + 2;
+                        rig.Quad(ix, iy, ix + 8, iy + 6, colour, 0.5f, 0.5f);
+                        TLVertex twice[6] = {{ix, iy, 0, 1, colour, 0, 0, 0},     {ix + 12, iy, 0, 1, colour, 0, 1, 0},
+                                             {ix, iy + 9, 0, 1, colour, 0, 0, 1}, {ix, iy, 0, 1, colour, 0, 0, 0},
+                                             {ix + 12, iy, 0, 1, colour, 0, 1, 0}, {ix + 12, iy + 9, 0, 1, colour, 0, 1, 1}};
+                        dev->DrawPrimitive(D3DPT_TRIANGLELIST, kTLVertexFVF, twice, 6, 0);
                     }
+                    // Compared after each state, since later drawing covers earlier faults.
+                    std::ostringstream what;
+                    what << "blend " << b << " filter " << filter << " texture " << t << " colour " << std::hex << colour;
+                    if (!all.Same(what.str()))
+                        return;
                 }
-    int differing = 0, changed = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const uint32_t a = fast.target->ReadNative(x, y), g = general.target->ReadNative(x, y);
-            changed += (g >> 24) == 0;
-            if (a != g && ++differing <= 5)
-                ADD_FAILURE() << "(" << x << ", " << y << "): " << std::hex << a << " vs " << g;
+    all.ExpectCoverage(400000);
+}
+
+// Random triangles off the fine grid and on it, turned and sheared, with texture coordinates
+// beyond the texture's edges, under random states.
+TEST(Device3D, FastPathsEqualGeneralPathOnRandomTriangles)
+{
+    LevelRigs all;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto coordinate = [&](float range, bool fine) {
+        const float v = float(next() % 100000) / 100000.0f * range - range * 0.2f;
+        return fine ? std::round(v * 4) / 4 : v;
+    };
+    for (int i = 0; i < 400; ++i) {
+        const int blend = int(next() % 3), texture = int(next() % (LevelRigs::kTextures + 1)) - 1;
+        const uint32_t filter = next() % 2 ? D3DTFG_LINEAR : D3DTFG_POINT;
+        const uint32_t colour = next() % 2 ? 0xFFFFFFFFu : (next() | 0x10000000u);
+        const bool fine = next() % 3 == 0;
+        TLVertex v[4];
+        for (TLVertex& p : v) {
+            p = TLVertex{coordinate(90, fine), coordinate(65, fine), 0, 1, colour, 0,
+                         coordinate(1.6f, false), coordinate(1.6f, false)};
         }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(changed, W * H / 2); // most of the target was drawn over
+        const uint32_t kind = next() % 2 ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLEFAN;
+        for (size_t r = 0; r < all.rigs.size(); ++r) {
+            all.SetState(r, blend, filter, texture);
+            all.rigs[r]->dev->DrawPrimitive(kind, kTLVertexFVF, v, 4, 0);
+        }
+        if (!all.Same("triangle " + std::to_string(i)))
+            return;
+    }
+    all.ExpectCoverage(100000);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -67,6 +68,28 @@ TEST(Process, SpawnPassesArgumentsUntouchedByAnyShell)
     EXPECT_FALSE(qvtest::Exists(dir.File("x")));
     EXPECT_FALSE(plat::SpawnDetached({}));
     EXPECT_FALSE(plat::SpawnDetached({"no-such-program-anywhere"}));
+}
+
+// A started program (a page opened in the browser) is collected as soon as it ends: no finished
+// child lingers as a zombie until this process exits.
+TEST(Process, SpawnedProgramIsCollectedWhenItEnds)
+{
+    qvtest::TempDir dir;
+    const std::string pidFile = dir.File("pid");
+    // It lives a moment, so a look right after the start cannot be what collects it.
+    ASSERT_TRUE(plat::SpawnDetached({"sh", "-c", "echo $$ > \"$0.new\"; mv \"$0.new\" \"$0\"; sleep 0.3", pidFile}));
+    ASSERT_TRUE(WaitForFile(pidFile));
+    std::ifstream in(pidFile);
+    int pid = 0;
+    ASSERT_TRUE(in >> pid);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    bool collected = false;
+    for (int i = 0; i < 200 && !collected; ++i) {
+        collected = ::access(proc.c_str(), F_OK) != 0;
+        if (!collected)
+            plat::SleepMs(50);
+    }
+    EXPECT_TRUE(collected) << "process " << pid << " was not collected";
 }
 
 TEST(Process, RunsItsOwnProgramWithAChangedEnvironment)

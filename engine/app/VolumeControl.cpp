@@ -1,0 +1,52 @@
+#include "engine/app/VolumeControl.h"
+
+#include "engine/sound/MusicInterface.h"
+#include "engine/sound/SoundManager.h"
+
+#include <algorithm>
+
+namespace Kivo {
+
+void VolumeControl::SetMusic(double volume, MusicInterface* music)
+{
+    mMusicVolume = volume;
+    if (music)
+        music->SetVolume(IsMuted() ? 0.0 : volume);
+}
+
+void VolumeControl::SetSfx(double volume, SoundManager* sounds)
+{
+    mSfxVolume = volume;
+    if (sounds)
+        sounds->SetEffectsVolume(IsMuted() ? 0.0 : volume);
+}
+
+void VolumeControl::SetMixer(double volume, SoundManager* sounds)
+{
+    mSfxVolume = volume;
+    if (sounds)
+        sounds->SetSystemWaveVolume(volume);
+}
+
+void VolumeControl::PushMute(bool automatic)
+{
+    ++mMuteCount;
+    if (automatic)
+        ++mAutoMuteCount;
+}
+
+void VolumeControl::PopMute(bool automatic)
+{
+    if (mMuteCount == 0)
+        return;
+    --mMuteCount;
+    if (automatic)
+        --mAutoMuteCount;
+}
+
+void VolumeControl::RestoreUserMute(int32_t count)
+{
+    mMuteCount = std::clamp(count, 0, 1);
+}
+
+} // namespace Kivo
