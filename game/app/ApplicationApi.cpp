@@ -4,7 +4,7 @@
 #include "game/app/CAppState.h"
 #include "game/app/CApplication.h"
 #include "game/app/CLuaLayerWidget.h"
-#include "game/app/LuaAdopt.h"
+#include "framework/lua/ScriptObjects.h"
 
 #include <luabind/luabind.hpp>
 
@@ -26,9 +26,16 @@ void PlaySoundByNumber(int number)
         Kivo::gApp->PlaySoundEffect(number);
 }
 
-void ChangeStateFromScript(CApplication& app, const luabind::object& state)
+// A state the script built is taken out of its hands; nil leaves the application without a state;
+// a state the tree already holds (the current one) keeps its owner.
+void ChangeStateFromScript(CApplication& app, CAppState* state, lua_State* L)
 {
-    app.ChangeState(AdoptFromLua<CAppState>(state));
+    if (!state)
+        app.ChangeState(nullptr);
+    else if (!state->weak_from_this().expired())
+        app.ChangeState(std::static_pointer_cast<CAppState>(state->shared_from_this()));
+    else
+        zr::lua::AdoptFromScript(L, state, "ChangeState", [&](const std::shared_ptr<CAppState>& s) { app.ChangeState(s); });
 }
 
 // The parameters are not passed on: nothing is ever run with arguments a script chose.
@@ -70,7 +77,7 @@ luabind::scope ShellLuaScope() { return luabind::def("ShellExecute", &ShellExecu
 luabind::scope LayerWidgetLuaScope()
 {
     using namespace luabind;
-    return class_<CLuaLayerWidget, zr::gui::CBaseWidget>("CLuaLayerWidget").def(constructor<const std::string&, uint32_t>());
+    return class_<CLuaLayerWidget, zr::gui::CBaseWidget>("CLuaLayerWidget").def(zr::lua::ScriptConstructor<CLuaLayerWidget, const std::string&, uint32_t>());
 }
 
 } // namespace kx

@@ -41,15 +41,25 @@ const char kGeneralLuaMachine[] = "general lua machine";
 
 CApplication& CApplication::Instance() { return zr::gui::SingletonHolder<CApplication>::Instance(); }
 
-CApplication* CApplication::CreateInstance() { return new CApplication; }
+CApplication* CApplication::CreateInstance()
+{
+    CApplication* app = new CApplication;
+    app->mIsInstance = true;
+    return app;
+}
+
+void CApplication::DestroyInstance() { zr::gui::SingletonHolder<CApplication>::DestroyInstance(); }
 
 CApplication::CApplication() : mLua(kGeneralLuaMachine, true)
 {
     mSettings = ReadSettings(Kivo::CurrentDirectory() + "\\game.xml");
     // An end from inside the engine (a fatal error, a second instance) keeps the player's
-    // profiles and scores; exit handlers then destroy the application.
+    // profiles and scores; the application goes before the exit handlers end the engine's
+    // process-wide parts it still uses.
     mExitFunction = [this](int code) {
         SaveStateBeforeExit();
+        if (mIsInstance)
+            DestroyInstance();
         std::exit(code);
     };
 }

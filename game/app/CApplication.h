@@ -42,6 +42,9 @@ public:
     // "Dead Reference Detected".
     static CApplication& Instance();
     static CApplication* CreateInstance();
+    // Destroys the instance before the exit handlers run: its teardown stops sound and music,
+    // which need process-wide parts that end at exit. Instance() raises after this.
+    static void DestroyInstance();
 
     // Reads the settings from game.xml in the working folder. Only one application may exist.
     CApplication();
@@ -157,6 +160,8 @@ protected:
     // The state file was read this run, so writing it keeps what the player had.
     bool mStateLoaded = false;
     bool mInShutdownScript = false;
+    // Made by CreateInstance (the process's application, not a test's own).
+    bool mIsInstance = false;
     std::function<void()> mUpdateObserver;
 };
 

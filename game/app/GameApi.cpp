@@ -3,6 +3,7 @@
 #include "engine/app/KivoAppBase.h"
 #include "engine/sound/MusicInterface.h"
 #include "framework/lua/CLua.h"
+#include "framework/lua/ScriptObjects.h"
 #include "game/app/CGame.h"
 #include "game/app/CLoading.h"
 #include "game/app/CMainMenu.h"
@@ -30,6 +31,7 @@ void RegisterGameLuaBindings(lua_State* state)
 {
     using namespace luabind;
     using zr::gui::CLoader;
+    using zr::lua::ScriptConstructor;
     using Music = Kivo::MusicInterface;
     module(state)[
         // Cast functions first; the board's casts (stripe area, conveyor, discard bin, shop button)
@@ -38,7 +40,7 @@ void RegisterGameLuaBindings(lua_State* state)
         ConstantsLoaderLuaScope(),
         def("__start_loading", &StartLoading),
         class_<CLoading, zr::gui::CLuaWindow>("CLoading")
-            .def(constructor<const CLoader::CTemplate*, zr::lua::CLua*, float, float>())
+            .def(ScriptConstructor<CLoading, const CLoader::CTemplate*, zr::lua::CLua*, float, float>())
             .def("AddSplash", &CLoading::AddSplash),
         class_<Music>("KivoMusicInterface")
             .def("LoadMusic", &Music::LoadMusic)
@@ -58,9 +60,9 @@ void RegisterGameLuaBindings(lua_State* state)
             .def("GotFocus", &CAppState::GotFocus)
             .def("LostFocus", &CAppState::LostFocus),
         class_<CGame, CAppState>("CGame")
-            .def(constructor<const CLoader::CTemplate*, zr::lua::CLua*>())
+            .def(ScriptConstructor<CGame, const CLoader::CTemplate*, zr::lua::CLua*>())
             .def("SetNeedSaving", &CGame::SetNeedSaving),
-        class_<CMainMenu, CAppState>("CMainMenu").def(constructor<const CLoader::CTemplate*, zr::lua::CLua*>()),
+        class_<CMainMenu, CAppState>("CMainMenu").def(ScriptConstructor<CMainMenu, const CLoader::CTemplate*, zr::lua::CLua*>()),
         // The shapes, the conveyor, holes, bonuses, the discard bin, stripes and the stripe area
         // come here, in that order.
         class_<KeyCodes>("keycodes").enum_("codes")[value("KEYCODE_SPACE", 32)],
