@@ -1,8 +1,8 @@
 #include "game/app/LuaBindings.h"
 
 #include "framework/lua/FrameworkApi.h"
-#include "game/app/EngineApi.h"
 #include "game/app/GameApi.h"
+#include "game/progression/EngineAndParticleApi.h"
 #include "game/progression/ProgressionApi.h"
 
 namespace kx {
@@ -12,7 +12,7 @@ void RegisterLuaBindings(lua_State* state)
     // Each group is committed before the next begins: later groups derive from earlier classes.
     zr::gui::RegisterFrameworkLuaBindings(state);
     RegisterGameLuaBindings(state);
-    RegisterEngineLuaBindings(state);
+    RegisterEngineAndParticleLuaBindings(state);
     RegisterProgressionLuaBindings(state);
 }
 
