@@ -2,6 +2,7 @@
 
 #include "game/app/ApplicationApi.h"
 #include "game/app/CGameplayConfig.h"
+#include "game/board/BoardApi.h"
 #include "game/progression/CPlayer.h"
 #include "game/progression/CProfileManager.h"
 #include "game/progression/CRecords.h"
@@ -120,11 +121,11 @@ luabind::scope PlayerLuaScope()
 
 void RegisterProgressionLuaBindings(lua_State* state)
 {
-    // The parts of the group that exist so far, in their places: the casts, gods, scenes and the
-    // cursor piece come before the sounds, the glow god widget before the layer widget.
-    luabind::module(state)[SoundLuaScope(), GameplayConfigLuaScope(), IntVectorLuaScope(), ApplicationLuaScope(),
-                           ProfilesLuaScope(), RecordsLuaScope(), ShellLuaScope(), PlayerLuaScope(),
-                           LayerWidgetLuaScope()];
+    // The parts of the group that exist so far, in their places: the casts, gods and scenes come
+    // before the cursor piece and the sounds, the glow god widget before the layer widget.
+    luabind::module(state)[CursorLuaScope(), SoundLuaScope(), GameplayConfigLuaScope(), IntVectorLuaScope(),
+                           ApplicationLuaScope(), ProfilesLuaScope(), RecordsLuaScope(), ShellLuaScope(),
+                           PlayerLuaScope(), LayerWidgetLuaScope()];
 }
 
 } // namespace kx

@@ -3,8 +3,8 @@
 
 #include "engine/app/KivoAppBase.h"
 #include "engine/graphics/Color.h"
-#include "framework/gui/CBaseWidget.h"
 #include "framework/lua/CLua.h"
+#include "framework/lua/FrameworkApi.h"
 #include "framework/lua/LuaCall.h"
 #include "game/GameTestSupport.h"
 #include "game/app/CConstants.h"
@@ -23,16 +23,11 @@ namespace {
 struct GameLua : zr::lua::CLua {
     void RegisterBindings(lua_State* L) override
     {
-        // The colour class and the bases of the group's classes are the framework's and the
-        // engine's; the tests bring their own.
-        luabind::module(L)[luabind::class_<Kivo::KivoAppBase>("KivoKivoAppBase"),
-                           luabind::class_<zr::gui::CBaseWidget>("CBaseWidget"),
-                           luabind::class_<Kivo::Color>("CColor")
-                               .def_readwrite("mRed", &Kivo::Color::mRed)
-                               .def_readwrite("mGreen", &Kivo::Color::mGreen)
-                               .def_readwrite("mBlue", &Kivo::Color::mBlue)
-                               .def_readwrite("mAlpha", &Kivo::Color::mAlpha),
-                           kx::ConstantsLoaderLuaScope(), kx::ConstantsReadersLuaScope()];
+        // The progression classes stand on the framework's (the colour, the widget bases) and
+        // the application on the engine's.
+        zr::gui::RegisterFrameworkLuaBindings(L);
+        luabind::module(L)[luabind::class_<Kivo::KivoAppBase>("KivoKivoAppBase"), kx::ConstantsLoaderLuaScope(),
+                           kx::ConstantsReadersLuaScope()];
         kx::RegisterProgressionLuaBindings(L);
     }
 };
