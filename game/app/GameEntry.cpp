@@ -56,8 +56,6 @@ int RunGame(const std::vector<std::string>& args, const std::function<void(CAppl
     } catch (const char* text) {
         status = Fail(app, text ? text : "");
     }
-    if (app)
-        CApplication::DestroyInstance();
     std::fflush(stdout);
     std::fflush(stderr);
     return status;

@@ -13,6 +13,7 @@ class CApplication;
 
 // The program's status: 0 after a normal end, 1 after a fatal error or when the data-file
 // check refused to start. args are the command line without the program name.
+// The caller then ends the application with CApplication::DestroyInstance before it returns.
 int RunGame(const std::vector<std::string>& args, const std::function<void(CApplication&)>& prepare = {});
 
 } // namespace kx

@@ -376,7 +376,9 @@ int PlayRun(const std::string& stepsFile, const std::string& dataFolder)
     const int status = kx::RunGame({}, [&](kx::CApplication& app) {
         app.SetUpdateObserver([&driver, &app] { driver.Update(app); });
     });
-    return driver.Finish(status, driver.Boxes());
+    const int result = driver.Finish(status, driver.Boxes());
+    kx::CApplication::DestroyInstance();
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------
