@@ -332,13 +332,7 @@ const uint16_t* Device3D::FilteredRow(int index)
     mFiltered[s].resize(size_t(width) * 4);
     const TexRow row{mTexBits + size_t(index) * size_t(mTexPitch), mSpanLayout,
                      mSpanLayout == TexLayout::Table16 ? mTexLut.data() : mTexPalette};
-    alignas(32) uint32_t a[kChunk], b[kChunk];
-    for (int done = 0; done < width; done += kChunk) {
-        const int m = std::min(kChunk, width - done);
-        mKernels->fetchCols(row, &mColumns.i0[size_t(done)], m, a);
-        mKernels->fetchCols(row, &mColumns.i1[size_t(done)], m, b);
-        mKernels->filterH(a, b, &mColumns.w32[size_t(done)], m, mFiltered[s].data() + size_t(done) * 4);
-    }
+    mKernels->filterCols(row, mColumns.i0.data(), mColumns.i1.data(), mColumns.w32.data(), width, mFiltered[s].data());
     return mFiltered[s].data();
 }
 

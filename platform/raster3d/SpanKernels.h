@@ -70,6 +70,9 @@ struct SpanKernels {
     // The horizontal pass of the linear filter: per pixel and channel a * (256 - w) + b * w,
     // four 16-bit channels (blue first) a pixel; w32 holds each pixel's weight in both halves.
     void (*filterH)(const uint32_t* a, const uint32_t* b, const uint32_t* w32, int n, uint16_t* out);
+    // The horizontal pass over texels cols0[i] and cols1[i] of a row.
+    void (*filterCols)(const TexRow& row, const int32_t* cols0, const int32_t* cols1, const uint32_t* w32, int n,
+                       uint16_t* out);
     // The vertical pass: (top * (256 - wy) + bottom * wy + 32768) >> 16 per channel.
     void (*filterV)(const uint16_t* top, const uint16_t* bottom, uint32_t wy, int n, uint32_t* out);
     // The same with a weight per pixel, in both halves of wy32.
