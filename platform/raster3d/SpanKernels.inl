@@ -5,14 +5,15 @@
 // or high pixels to 16-bit lanes, in V's lane order) and Pack16 (their inverse, saturating),
 // Add16, Sub16, Mul16, MAdd16 (signed 16-bit pairs multiplied and summed into 32 bits), Srl16,
 // Sll32, Srl32, Add32, AddSat8, AlphaLanes (each pixel's alpha in its four 16-bit lanes),
-// AllAlpha, Gather (N 32-bit texels of a row at N columns), Dup32Lo/Dup32Hi (32-bit words doubled in Lo8/Hi8 order), Widen16Lo/Hi (16-bit pairs
-// to 32-bit), PackS32, LoadU16 (N 16-bit values widened), Store16 (a Lo8/Hi8 pair of 16-bit
-// pixels in pixel order), PackNatural (two registers of 16-bit pixels in pixel order to bytes)
-// and SpreadPairs<H> (of N words, one a pixel, those of the pixels of the H-th of two registers
-// of 16-bit pixels in pixel order, each over the 32-bit lanes its pixel takes in Widen16Lo, then
-// in Widen16Hi). For doubles: D, ND, LoadD, SetD, AddD, SubD, MulD, MinD, MaxD, AndD, GreaterD,
-// Trunc (towards 0, below 2^31 in size), RoundToFloat, StoreInts and StoreWeights (whole values
-// as 32-bit integers, the latter in both halves).
+// AllAlpha, Gather (the 32-bit texels of a row at N columns), Dup32Lo/Dup32Hi (32-bit words
+// doubled in Lo8/Hi8 order), Widen16Lo/Hi (16-bit pairs to 32-bit), PackS32, LoadU16 (N 16-bit
+// values widened), Store16 (a Lo8/Hi8 pair of 16-bit pixels in pixel order), PackNatural (two
+// registers of 16-bit pixels in pixel order to bytes) and SpreadPairs<H> (of N words, one a
+// pixel, those of the pixels of the H-th of two registers of 16-bit pixels in pixel order, each
+// over the 32-bit lanes its pixel takes in Widen16Lo, then in Widen16Hi). For doubles: D, ND,
+// LoadD, SetD, AddD, SubD, MulD, MinD, MaxD, AndD, GreaterD, Trunc (towards 0, below 2^31 in
+// size), RoundToFloat, StoreInts and StoreWeights (whole values as 32-bit integers, the latter in
+// both halves).
 //
 // The arithmetic: x * k / 255 rounded is (t + (t >> 8)) >> 8 with t = x * k + 128, which equals
 // (x * k + 127) / 255 for every pair of bytes; a blend's two scaled parts are added with the
@@ -190,7 +191,8 @@ template <class At> void FetchEach(TexLayout layout, const uint32_t* table, int 
 void FetchCols(const TexRow& row, const int32_t* cols, int n, uint32_t* out)
 {
     const uint8_t* bits = row.bits;
-    FetchEach(row.layout, row.table, n, out, [bits, cols](int i, size_t bytes) { return bits + size_t(cols[i]) * bytes; });
+    FetchEach(row.layout, row.table, n, out,
+              [bits, cols](int i, size_t bytes) { return bits + size_t(cols[i]) * bytes; });
 }
 
 void FetchAt(const TexImage& image, const int32_t* cols, const int32_t* rows, int n, uint32_t* out)
