@@ -5,7 +5,8 @@
 // or high pixels to 16-bit lanes, in V's lane order) and Pack16 (their inverse, saturating),
 // Add16, Sub16, Mul16, MAdd16 (signed 16-bit pairs multiplied and summed into 32 bits), Srl16,
 // Sll32, Srl32, Add32, AddSat8, AlphaLanes (each pixel's alpha in its four 16-bit lanes),
-// AllAlpha, Gather (the 32-bit texels of a row at N columns), Dup32Lo/Dup32Hi (32-bit words
+// AllAlpha, Gather (the 32-bit texels of a row at N columns), GatherAt (those of an image at N
+// columns and rows), Dup32Lo/Dup32Hi (32-bit words
 // doubled in Lo8/Hi8 order), Widen16Lo/Hi (16-bit pairs to 32-bit), PackS32, LoadU16 (N 16-bit
 // values widened), Store16 (a Lo8/Hi8 pair of 16-bit pixels in pixel order), PackNatural (two
 // registers of 16-bit pixels in pixel order to bytes) and SpreadPairs<H> (of N words, one a
@@ -406,6 +407,37 @@ void TapsOf(const TapSetup& s, const double* e0, const double* e1, const double*
     }
 }
 
+// The linear filter at each pixel's taps: FetchAt of the four texels, both horizontal passes and
+// the vertical one; 32-bit texels go from the texture straight into registers.
+void FilterAt(const TexImage& image, const PixelTaps& taps, int n, uint32_t* out)
+{
+    int i = 0;
+    if (image.layout == TexLayout::Argb8888) {
+        alignas(32) uint16_t top[N * 4], bottom[N * 4];
+        for (; i + N <= n; i += N) {
+            const R i0 = V::Load(taps.i0 + i), i1 = V::Load(taps.i1 + i);
+            const R j0 = V::Load(taps.j0 + i), j1 = V::Load(taps.j1 + i);
+            const R wx = V::Load(taps.wx32 + i);
+            FilterH4(V::GatherAt(image, i0, j0), V::GatherAt(image, i1, j0), wx, top);
+            FilterH4(V::GatherAt(image, i0, j1), V::GatherAt(image, i1, j1), wx, bottom);
+            FilterVEach4(top, bottom, taps.wy32 + i, out + i);
+        }
+    }
+    constexpr int kChunk = 64;
+    alignas(32) uint32_t t00[kChunk], t10[kChunk], t01[kChunk], t11[kChunk];
+    alignas(32) uint16_t top[kChunk * 4], bottom[kChunk * 4];
+    for (; i < n; i += kChunk) {
+        const int m = n - i < kChunk ? n - i : kChunk;
+        FetchAt(image, taps.i0 + i, taps.j0 + i, m, t00);
+        FetchAt(image, taps.i1 + i, taps.j0 + i, m, t10);
+        FetchAt(image, taps.i0 + i, taps.j1 + i, m, t01);
+        FetchAt(image, taps.i1 + i, taps.j1 + i, m, t11);
+        FilterH(t00, t10, taps.wx32 + i, m, top);
+        FilterH(t01, t11, taps.wx32 + i, m, bottom);
+        FilterVEach(top, bottom, taps.wy32 + i, m, out + i);
+    }
+}
+
 void Taps(const TapSetup& s, const double* e0, const double* e1, const double* e2, int n, const PixelTaps& out)
 {
     if (s.linear)
@@ -421,11 +453,10 @@ const SpanKernels kKernels = {
     {FillSpan<kSpanOver>, FillSpan<kSpanAdd>, FillSpan<kSpanAlphaAdd>},
     FetchRun,
     FetchCols,
-    FilterH,
     FilterCols,
     FilterV,
-    FilterVEach,
     FetchAt,
+    FilterAt,
     Taps,
 };
 
