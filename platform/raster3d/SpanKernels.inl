@@ -5,8 +5,7 @@
 // or high pixels to 16-bit lanes, in V's lane order) and Pack16 (their inverse, saturating),
 // Add16, Sub16, Mul16, MAdd16 (signed 16-bit pairs multiplied and summed into 32 bits), Srl16,
 // Sll32, Srl32, Add32, AddSat8, AlphaLanes (each pixel's alpha in its four 16-bit lanes),
-// AllAlpha, Gather (the 32-bit texels of a row at N columns), GatherAt (those of an image at N
-// columns and rows), Dup32Lo/Dup32Hi (32-bit words
+// AllAlpha, Gather (the 32-bit texels of a row at N columns), Dup32Lo/Dup32Hi (32-bit words
 // doubled in Lo8/Hi8 order), Widen16Lo/Hi (16-bit pairs to 32-bit), PackS32, LoadU16 (N 16-bit
 // values widened), Store16 (a Lo8/Hi8 pair of 16-bit pixels in pixel order), PackNatural (two
 // registers of 16-bit pixels in pixel order to bytes) and SpreadPairs<H> (of N words, one a
@@ -407,6 +406,19 @@ void TapsOf(const TapSetup& s, const double* e0, const double* e1, const double*
     }
 }
 
+// The 32-bit texels of an image at N columns and rows, by plain loads: the gather instruction
+// proved slower here with addresses spread over the image.
+inline R GatherAt(const TexImage& image, R cols, R rows)
+{
+    alignas(32) int32_t c[N], r[N];
+    uint32_t t[N];
+    V::Store(c, cols);
+    V::Store(r, rows);
+    for (int i = 0; i < N; ++i)
+        std::memcpy(&t[i], image.bits + size_t(r[i]) * image.pitch + size_t(c[i]) * 4, 4);
+    return V::Load(t);
+}
+
 // The linear filter at each pixel's taps: FetchAt of the four texels, both horizontal passes and
 // the vertical one; 32-bit texels go from the texture straight into registers.
 void FilterAt(const TexImage& image, const PixelTaps& taps, int n, uint32_t* out)
@@ -418,8 +430,8 @@ void FilterAt(const TexImage& image, const PixelTaps& taps, int n, uint32_t* out
             const R i0 = V::Load(taps.i0 + i), i1 = V::Load(taps.i1 + i);
             const R j0 = V::Load(taps.j0 + i), j1 = V::Load(taps.j1 + i);
             const R wx = V::Load(taps.wx32 + i);
-            FilterH4(V::GatherAt(image, i0, j0), V::GatherAt(image, i1, j0), wx, top);
-            FilterH4(V::GatherAt(image, i0, j1), V::GatherAt(image, i1, j1), wx, bottom);
+            FilterH4(GatherAt(image, i0, j0), GatherAt(image, i1, j0), wx, top);
+            FilterH4(GatherAt(image, i0, j1), GatherAt(image, i1, j1), wx, bottom);
             FilterVEach4(top, bottom, taps.wy32 + i, out + i);
         }
     }

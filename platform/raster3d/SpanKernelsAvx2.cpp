@@ -42,13 +42,6 @@ struct V {
     {
         return _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), Load(cols), 4);
     }
-    // Offsets in 32 bits: a texture is far below 2 GiB.
-    static R GatherAt(const TexImage& image, R cols, R rows)
-    {
-        const R offsets = _mm256_add_epi32(_mm256_mullo_epi32(rows, _mm256_set1_epi32(int(image.pitch))),
-                                           _mm256_slli_epi32(cols, 2));
-        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(image.bits), offsets, 1);
-    }
     static R Dup32Lo(R v) { return _mm256_unpacklo_epi32(v, v); }
     static R Dup32Hi(R v) { return _mm256_unpackhi_epi32(v, v); }
     static R Widen16Lo(R lo, R hi) { return _mm256_unpacklo_epi16(lo, hi); }

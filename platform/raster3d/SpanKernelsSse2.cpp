@@ -42,16 +42,6 @@ struct V {
             std::memcpy(&t[i], row + size_t(cols[i]) * 4, 4);
         return Load(t);
     }
-    static R GatherAt(const TexImage& image, R cols, R rows)
-    {
-        alignas(16) int32_t c[N], r[N];
-        uint32_t t[N];
-        Store(c, cols);
-        Store(r, rows);
-        for (int i = 0; i < N; ++i)
-            std::memcpy(&t[i], image.bits + size_t(r[i]) * image.pitch + size_t(c[i]) * 4, 4);
-        return Load(t);
-    }
     static R Dup32Lo(R v) { return _mm_unpacklo_epi32(v, v); }
     static R Dup32Hi(R v) { return _mm_unpackhi_epi32(v, v); }
     static R Widen16Lo(R lo, R hi) { return _mm_unpacklo_epi16(lo, hi); }
