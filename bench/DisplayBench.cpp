@@ -2,11 +2,12 @@
 // software-surface path and on the 3D path; the software 3D device's textured-quad fill beside
 // the software blitter drawing the same image (with alpha, and opaque), and its linearly
 // filtered scaling and turning beside pixman's bilinear transforms. The 3D frame and the
-// device's benchmarks report their time over the 2D path's or the peer's.
+// device's benchmarks report their time over the 2D path's or the peer's, both timed as the
+// thread's processor time, which a busy machine disturbs far less than the clock.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
+#include <time.h>
 
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -22,6 +23,13 @@
 namespace {
 
 using namespace Kivo;
+
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 template <class F> void Paint(MemoryImage& img, int w, int h, F f)
 {
@@ -102,16 +110,16 @@ void BM_Frame3D(benchmark::State& state)
         Scene scene(false);
         scene.Frame();
         const int frames = 200;
-        auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         for (int i = 0; i < frames; ++i)
             scene.Frame();
-        twoD = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+        twoD = (CpuSeconds() - start) / frames;
     }
     Scene scene(true);
-    auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     for (auto _ : state)
         scene.Frame();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = CpuSeconds() - start;
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["vs_2d"] = seconds / double(state.iterations()) / twoD;
 }
@@ -136,12 +144,12 @@ template <class F> double BlitterSeconds(F texel)
     MemoryImage dst, src;
     Paint(dst, 800, 600, [](int, int) { return 0xFF102030u; });
     Paint(src, kQuad, kQuad, texel);
-    auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     const int rounds = 50;
     for (int r = 0; r < rounds; ++r)
         for (int i = 0; i < kQuads; ++i)
             dst.BlitImage(&src, 40 + i * 120, 100, Rect(0, 0, kQuad, kQuad), Color::White, 0);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    return (CpuSeconds() - start) / rounds;
 }
 
 void BM_SoftwareBlitterFill(benchmark::State& state)
@@ -228,10 +236,10 @@ template <class F> void QuadFillAgainstBlitter(benchmark::State& state, F texel)
     DeviceRig rig(kQuad, kQuad, texel, false);
     double seconds = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         for (int i = 0; i < kQuads; ++i)
             rig.Quad(float(40 + i * 120), 100, kQuad, kQuad);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += CpuSeconds() - start;
     }
     state.counters["Mpixels/s"] =
         benchmark::Counter(double(state.iterations()) * kQuad * kQuad * kQuads / 1e6, benchmark::Counter::kIsRate);
@@ -269,11 +277,11 @@ double PixmanSeconds(int sw, int sh, const pixman_transform_t& t)
     pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     auto pixman = [&] { pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, 800, 600); };
     pixman();
-    auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     const int rounds = 20;
     for (int r = 0; r < rounds; ++r)
         pixman();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    const double seconds = (CpuSeconds() - start) / rounds;
     pixman_image_unref(src);
     pixman_image_unref(dst);
     return seconds;
@@ -285,9 +293,9 @@ void QuadAgainstPixman(benchmark::State& state, int sw, int sh, const plat::TLVe
     DeviceRig rig(sw, sh, OpaqueNoise, true);
     double seconds = 0;
     for (auto _ : state) {
-        auto begin = std::chrono::steady_clock::now();
+        const double begin = CpuSeconds();
         rig.dev->DrawPrimitive(plat::D3DPT_TRIANGLESTRIP, plat::kTLVertexFVF, quad, 4, 0);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        seconds += CpuSeconds() - begin;
     }
     state.counters["vs_pixman"] = seconds / double(state.iterations()) / peer;
 }

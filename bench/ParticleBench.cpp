@@ -17,6 +17,7 @@
 #include "framework/particles/CCycleFadeAction.h"
 #include "framework/particles/CFadeAction.h"
 #include "framework/particles/CLineMoveAction.h"
+#include "framework/particles/CParticleNode.h"
 #include "framework/particles/CParticleWidget.h"
 #include "framework/particles/CRotateAction.h"
 #include "framework/particles/CScaleAction.h"

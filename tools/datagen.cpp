@@ -21,6 +21,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -186,18 +187,54 @@ void DrawHand(Canvas& c, bool closed)
 void DrawCursorHand(Canvas& c) { DrawHand(c, false); }
 void DrawCursorDrag(Canvas& c) { DrawHand(c, true); }
 
-// A vertical strip of button states: normal, over, down, disabled.
+// A row of button states side by side, as buttons cut them: normal, over, pressed, disabled.
 void DrawButtonStrip(Canvas& c)
 {
-    const int h = c.Height() / 4;
+    const int w = c.Width() / 4, h = c.Height();
     const Rgba tops[4] = {Mix(kDusk, kGold, 0.35), Mix(kDusk, kGold, 0.6), Mix(kNight, kDusk, 0.5), {96, 92, 104}};
     const Rgba bottoms[4] = {kDusk, Mix(kDusk, kEmber, 0.5), Mix(kDusk, kGold, 0.3), {70, 68, 78}};
+    const double r = std::min(10.0, h / 3.0);
     for (int s = 0; s < 4; ++s) {
-        const double y = s * h;
-        c.RoundRect(0, y, c.Width(), h, 10, Mix(kGold, kInk, s == 3 ? 0.6 : 0.1), Mix(kEmber, kInk, 0.4));
-        c.RoundRect(2, y + 2, c.Width() - 4, h - 4, 8, tops[s], bottoms[s]);
-        c.RoundRect(6, y + 4, c.Width() - 12, (h - 8) / 2.0, 6, WithAlpha(kCream, s == 2 ? 20 : 60), WithAlpha(kCream, 0));
+        const double x = s * w;
+        c.RoundRect(x, 0, w, h, r, Mix(kGold, kInk, s == 3 ? 0.6 : 0.1), Mix(kEmber, kInk, 0.4));
+        c.RoundRect(x + 2, 2, w - 4, h - 4, r - 2, tops[s], bottoms[s]);
+        c.RoundRect(x + 6, 4, w - 12, (h - 8) / 2.0, r - 4, WithAlpha(kCream, s == 2 ? 20 : 60), WithAlpha(kCream, 0));
     }
+}
+
+// The scroll bar's parts: a track, and three buttons of four states each (thumb, up, down).
+void DrawScrollTrack(Canvas& c)
+{
+    c.RoundRect(0, 0, c.Width(), c.Height(), c.Width() / 2.0, WithAlpha(kInk, 220), WithAlpha(kNight, 220));
+}
+
+void DrawScrollThumb(Canvas& c)
+{
+    const int w = c.Width() / 4;
+    for (int s = 0; s < 4; ++s)
+        c.RoundRect(s * w + 2, 1, w - 4, c.Height() - 2, (w - 4) / 2.0, s == 3 ? Rgba{96, 92, 104} : Mix(kGold, kCream, s * 0.2),
+                    s == 3 ? Rgba{70, 68, 78} : Mix(kEmber, kGold, 0.3));
+}
+
+void DrawScrollArrow(Canvas& c, bool up)
+{
+    const int w = c.Width() / 4, h = c.Height();
+    for (int s = 0; s < 4; ++s) {
+        const double x = s * w;
+        c.RoundRect(x, 0, w, h, 4, Mix(kDusk, kGold, s == 1 ? 0.5 : 0.25), kDusk);
+        const double top = up ? h * 0.3 : h * 0.7, bottom = up ? h * 0.7 : h * 0.3;
+        c.Polygon({{x + w * 0.25, bottom}, {x + w * 0.75, bottom}, {x + w * 0.5, top}}, s == 3 ? Rgba{120, 116, 128} : kCream);
+    }
+}
+
+void DrawScrollUp(Canvas& c) { DrawScrollArrow(c, true); }
+void DrawScrollDown(Canvas& c) { DrawScrollArrow(c, false); }
+
+// The field behind typed text, drawn as a box whose thirds stretch.
+void DrawEditBack(Canvas& c)
+{
+    c.RoundRect(0, 0, c.Width(), c.Height(), 6, Mix(kGold, kInk, 0.3), Mix(kEmber, kInk, 0.5));
+    c.RoundRect(2, 2, c.Width() - 4, c.Height() - 4, 5, kInk, Mix(kInk, kNight, 0.6));
 }
 
 // A dialog panel drawn as a box whose thirds stretch: corners, edges and a plain middle.
@@ -281,13 +318,18 @@ const Picture kPictures[] = {
     {"images/gui/cursor_text.png", 64, 64, DrawCursorText},
     {"images/gui/cursor_drag.png", 64, 64, DrawCursorDrag},
     {"images/gui/cursor_hand.png", 64, 64, DrawCursorHand},
-    {"images/gui/button.png", 220, 4 * 44, DrawButtonStrip},
-    {"images/gui/button_small.png", 110, 4 * 32, DrawButtonStrip},
+    {"images/gui/button.png", 4 * 220, 44, DrawButtonStrip},
+    {"images/gui/button_small.png", 4 * 130, 34, DrawButtonStrip},
     {"images/gui/panel.png", 96, 96, DrawPanel},
     {"images/gui/list_back.png", 48, 48, DrawListBack},
+    {"images/gui/edit_back.png", 48, 32, DrawEditBack},
     {"images/gui/checkbox.png", 64, 32, DrawCheckbox},
     {"images/gui/slider_track.png", 240, 14, DrawSliderTrack},
     {"images/gui/slider_thumb.png", 24, 24, DrawSliderThumb},
+    {"images/gui/scroll_back.png", 16, 48, DrawScrollTrack},
+    {"images/gui/scroll_thumb.png", 4 * 16, 24, DrawScrollThumb},
+    {"images/gui/scroll_up.png", 4 * 16, 16, DrawScrollUp},
+    {"images/gui/scroll_down.png", 4 * 16, 16, DrawScrollDown},
     {"images/menu/back.png", 800, 600, DrawMenuBack},
     {"images/menu/logo.png", 420, 110, DrawLogo},
     {"images/game/board.png", 800, 600, DrawBoard},

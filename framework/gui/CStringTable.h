@@ -23,7 +23,9 @@ public:
     // Reads the file and watches it; a reader error is shown in an "Error" box and the strings
     // read before stay.
     void Load(const std::string& fileName);
+    // The text of the string; for an id the table lacks, an error text naming it.
     const std::string GetString(int id) const;
+    bool HasString(int id) const { return mStrings.count(id) != 0; }
     std::string FormatByStringsID(const std::string& text) const;
     // Reloads a changed strings file and re-expands every local string.
     void CheckChanges();

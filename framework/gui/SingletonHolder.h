@@ -22,6 +22,10 @@ public:
         return *sInstance;
     }
 
+    // Destroys the object ahead of the exit handlers, for an object whose teardown needs other
+    // process-wide objects that end at exit too; it counts as dead from then on.
+    static void DestroyInstance() { Destroy(); }
+
 private:
     static void Destroy()
     {

@@ -1,5 +1,6 @@
 #include "game/progression/ProgressionApi.h"
 
+#include "game/app/ApplicationApi.h"
 #include "game/app/CGameplayConfig.h"
 #include "game/board/BoardApi.h"
 #include "game/progression/CPlayer.h"
@@ -120,8 +121,11 @@ luabind::scope PlayerLuaScope()
 
 void RegisterProgressionLuaBindings(lua_State* state)
 {
-    // The parts of the group that exist so far, in their places.
-    luabind::module(state)[CursorLuaScope(), GameplayConfigLuaScope(), ProfilesLuaScope(), RecordsLuaScope(), PlayerLuaScope()];
+    // The parts of the group that exist so far, in their places: the casts, gods and scenes come
+    // before the cursor piece and the sounds, the glow god widget before the layer widget.
+    luabind::module(state)[CursorLuaScope(), SoundLuaScope(), GameplayConfigLuaScope(), IntVectorLuaScope(),
+                           ApplicationLuaScope(), ProfilesLuaScope(), RecordsLuaScope(), ShellLuaScope(),
+                           PlayerLuaScope(), LayerWidgetLuaScope()];
 }
 
 } // namespace kx

@@ -332,13 +332,7 @@ const uint16_t* Device3D::FilteredRow(int index)
     mFiltered[s].resize(size_t(width) * 4);
     const TexRow row{mTexBits + size_t(index) * size_t(mTexPitch), mSpanLayout,
                      mSpanLayout == TexLayout::Table16 ? mTexLut.data() : mTexPalette};
-    alignas(32) uint32_t a[kChunk], b[kChunk];
-    for (int done = 0; done < width; done += kChunk) {
-        const int m = std::min(kChunk, width - done);
-        mKernels->fetchCols(row, &mColumns.i0[size_t(done)], m, a);
-        mKernels->fetchCols(row, &mColumns.i1[size_t(done)], m, b);
-        mKernels->filterH(a, b, &mColumns.w32[size_t(done)], m, mFiltered[s].data() + size_t(done) * 4);
-    }
+    mKernels->filterCols(row, mColumns.i0.data(), mColumns.i1.data(), mColumns.w32.data(), width, mFiltered[s].data());
     return mFiltered[s].data();
 }
 
@@ -413,19 +407,10 @@ void Device3D::GeneralRun(int y, int first, int n, const TapSetup& setup, double
     for (int done = 0; done < n; done += kChunk) {
         const int m = std::min(kChunk, n - done);
         mKernels->taps(setup, edges[0] + done, edges[1] + done, edges[2] + done, m, taps);
-        if (!mLinear) {
+        if (mLinear)
+            mKernels->filterAt(image, taps, m, buf);
+        else
             mKernels->fetchAt(image, i0, j0, m, buf);
-        } else {
-            alignas(32) uint32_t t00[kChunk], t10[kChunk], t01[kChunk], t11[kChunk];
-            alignas(32) uint16_t top[kChunk * 4], bottom[kChunk * 4];
-            mKernels->fetchAt(image, i0, j0, m, t00);
-            mKernels->fetchAt(image, i1, j0, m, t10);
-            mKernels->fetchAt(image, i0, j1, m, t01);
-            mKernels->fetchAt(image, i1, j1, m, t11);
-            mKernels->filterH(t00, t10, wx, m, top);
-            mKernels->filterH(t01, t11, wx, m, bottom);
-            mKernels->filterVEach(top, bottom, wy, m, buf);
-        }
         blendFn(dst + done, buf, m, diffuse);
     }
 }

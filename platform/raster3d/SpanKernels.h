@@ -67,15 +67,17 @@ struct SpanKernels {
     void (*fetchRun)(const TexRow& row, int first, int n, uint32_t* out);
     // Texels cols[0 .. n - 1] of a row as 0xAARRGGBB.
     void (*fetchCols)(const TexRow& row, const int32_t* cols, int n, uint32_t* out);
-    // The horizontal pass of the linear filter: per pixel and channel a * (256 - w) + b * w,
-    // four 16-bit channels (blue first) a pixel; w32 holds each pixel's weight in both halves.
-    void (*filterH)(const uint32_t* a, const uint32_t* b, const uint32_t* w32, int n, uint16_t* out);
+    // The horizontal pass of the linear filter over texels cols0[i] and cols1[i] of a row: per
+    // pixel and channel a * (256 - w) + b * w, four 16-bit channels (blue first) a pixel; w32
+    // holds each pixel's weight in both halves.
+    void (*filterCols)(const TexRow& row, const int32_t* cols0, const int32_t* cols1, const uint32_t* w32, int n,
+                       uint16_t* out);
     // The vertical pass: (top * (256 - wy) + bottom * wy + 32768) >> 16 per channel.
     void (*filterV)(const uint16_t* top, const uint16_t* bottom, uint32_t wy, int n, uint32_t* out);
-    // The same with a weight per pixel, in both halves of wy32.
-    void (*filterVEach)(const uint16_t* top, const uint16_t* bottom, const uint32_t* wy32, int n, uint32_t* out);
     // Texels (cols[i], rows[i]) as 0xAARRGGBB.
     void (*fetchAt)(const TexImage& image, const int32_t* cols, const int32_t* rows, int n, uint32_t* out);
+    // The linearly filtered texels of n pixels at their taps (as from taps).
+    void (*filterAt)(const TexImage& image, const PixelTaps& taps, int n, uint32_t* out);
     // The taps of n pixels from their three edge values, exactly as the per-pixel fill finds them.
     void (*taps)(const TapSetup& setup, const double* e0, const double* e1, const double* e2, int n,
                  const PixelTaps& out);

@@ -1,16 +1,19 @@
 // The span kernels written once over a vector type V, included by each instruction set's
 // translation unit inside a namespace of its own (so no function is shared between units built
 // for different processors; nothing here may call an inline function of another header).
-// V supplies: R, N (pixels a register), Load, Store, Set1, And, Or, Lo8/Hi8 (bytes of the low or
-// high pixels to 16-bit lanes, in V's lane order) and Pack16 (their inverse, saturating), Add16,
-// Sub16, Mul16, MulHi16, Srl16, Sll32, Srl32, Add32, AddSat8, AlphaLanes (each pixel's alpha in
-// its four 16-bit lanes), AllAlpha, Dup32Lo/Dup32Hi (32-bit words doubled in Lo8/Hi8 order),
-// Widen16Lo/Hi (16-bit pairs to 32-bit), PackS32, LoadU16 (N 16-bit values widened), Store16
-// (a Lo8/Hi8 pair of 16-bit pixels in pixel order), PackNatural (two registers of 16-bit
-// pixels in pixel order to bytes) and DupNatural (the 32-bit weights of N / 2 pixels, each over
-// its pixel's lanes in pixel order). For doubles: D, ND, LoadD, SetD, AddD, SubD, MulD, MinD,
-// MaxD, AndD, GreaterD, Trunc (towards 0, below 2^31 in size), RoundToFloat, StoreInts and
-// StoreWeights (whole values as 32-bit integers, the latter in both halves).
+// V supplies: R, N (pixels a register), Load, Store, Set1, And, Or, Xor, Lo8/Hi8 (bytes of the low
+// or high pixels to 16-bit lanes, in V's lane order) and Pack16 (their inverse, saturating),
+// Add16, Sub16, Mul16, MAdd16 (signed 16-bit pairs multiplied and summed into 32 bits), Srl16,
+// Sll32, Srl32, Add32, AddSat8, AlphaLanes (each pixel's alpha in its four 16-bit lanes),
+// AllAlpha, Gather (the 32-bit texels of a row at N columns), Dup32Lo/Dup32Hi (32-bit words
+// doubled in Lo8/Hi8 order), Widen16Lo/Hi (16-bit pairs to 32-bit), PackS32, LoadU16 (N 16-bit
+// values widened), Store16 (a Lo8/Hi8 pair of 16-bit pixels in pixel order), PackNatural (two
+// registers of 16-bit pixels in pixel order to bytes) and SpreadPairs<H> (of N words, one a
+// pixel, those of the pixels of the H-th of two registers of 16-bit pixels in pixel order, each
+// over the 32-bit lanes its pixel takes in Widen16Lo, then in Widen16Hi). For doubles: D, ND,
+// LoadD, SetD, AddD, SubD, MulD, MinD, MaxD, AndD, GreaterD, Trunc (towards 0, below 2^31 in
+// size), RoundToFloat, StoreInts and StoreWeights (whole values as 32-bit integers, the latter in
+// both halves).
 //
 // The arithmetic: x * k / 255 rounded is (t + (t >> 8)) >> 8 with t = x * k + 128, which equals
 // (x * k + 127) / 255 for every pair of bytes; a blend's two scaled parts are added with the
@@ -183,15 +186,21 @@ template <class At> void FetchEach(TexLayout layout, const uint32_t* table, int 
     }
 }
 
+// The texture's address is held by value: through the reference it would be read again after
+// every store to out, which may alias it as far as the compiler knows.
 void FetchCols(const TexRow& row, const int32_t* cols, int n, uint32_t* out)
 {
-    FetchEach(row.layout, row.table, n, out, [&](int i, size_t bytes) { return row.bits + size_t(cols[i]) * bytes; });
+    const uint8_t* bits = row.bits;
+    FetchEach(row.layout, row.table, n, out,
+              [bits, cols](int i, size_t bytes) { return bits + size_t(cols[i]) * bytes; });
 }
 
 void FetchAt(const TexImage& image, const int32_t* cols, const int32_t* rows, int n, uint32_t* out)
 {
-    FetchEach(image.layout, image.table, n, out, [&](int i, size_t bytes) {
-        return image.bits + size_t(rows[i]) * image.pitch + size_t(cols[i]) * bytes;
+    const uint8_t* bits = image.bits;
+    const size_t pitch = image.pitch;
+    FetchEach(image.layout, image.table, n, out, [bits, pitch, cols, rows](int i, size_t bytes) {
+        return bits + size_t(rows[i]) * pitch + size_t(cols[i]) * bytes;
     });
 }
 
@@ -212,9 +221,8 @@ void FetchRun(const TexRow& row, int first, int n, uint32_t* out)
     }
 }
 
-inline void FilterH4(const uint32_t* a, const uint32_t* b, const uint32_t* w32, uint16_t* out)
+inline void FilterH4(R A, R B, R W, uint16_t* out)
 {
-    const R A = V::Load(a), B = V::Load(b), W = V::Load(w32);
     const R wl = V::Dup32Lo(W), wh = V::Dup32Hi(W);
     const R c256 = V::Set1(0x01000100u);
     const R lo = V::Add16(V::Mul16(V::Lo8(A), V::Sub16(c256, wl)), V::Mul16(V::Lo8(B), wl));
@@ -226,58 +234,84 @@ void FilterH(const uint32_t* a, const uint32_t* b, const uint32_t* w32, int n, u
 {
     int i = 0;
     for (; i + N <= n; i += N)
-        FilterH4(a + i, b + i, w32 + i, out + size_t(i) * 4);
+        FilterH4(V::Load(a + i), V::Load(b + i), V::Load(w32 + i), out + size_t(i) * 4);
     if (i < n) {
         uint32_t ta[N] = {}, tb[N] = {}, tw[N] = {};
         uint16_t to[N * 4];
         std::memcpy(ta, a + i, size_t(n - i) * 4);
         std::memcpy(tb, b + i, size_t(n - i) * 4);
         std::memcpy(tw, w32 + i, size_t(n - i) * 4);
-        FilterH4(ta, tb, tw, to);
+        FilterH4(V::Load(ta), V::Load(tb), V::Load(tw), to);
         std::memcpy(out + size_t(i) * 4, to, size_t(n - i) * 8);
     }
 }
 
-// Half a register's pixels of the vertical pass, in 16-bit lanes.
-inline R FilterVHalf(R top, R bottom, R inv, R wy)
+// FetchCols of both columns and FilterH in one pass; 32-bit texels go from the texture straight
+// into registers.
+void FilterCols(const TexRow& row, const int32_t* c0, const int32_t* c1, const uint32_t* w32, int n, uint16_t* out)
 {
-    const R plo = V::Mul16(top, inv), phi = V::MulHi16(top, inv);
-    const R qlo = V::Mul16(bottom, wy), qhi = V::MulHi16(bottom, wy);
-    const R half = V::Set1(32768u);
-    const R a = V::Srl32<16>(V::Add32(V::Add32(V::Widen16Lo(plo, phi), V::Widen16Lo(qlo, qhi)), half));
-    const R b = V::Srl32<16>(V::Add32(V::Add32(V::Widen16Hi(plo, phi), V::Widen16Hi(qlo, qhi)), half));
-    return V::PackS32(a, b);
+    constexpr int kChunk = 256;
+    alignas(32) uint32_t a[kChunk], b[kChunk];
+    int i = 0;
+    if (row.layout == TexLayout::Argb8888)
+        for (; i + N <= n; i += N)
+            FilterH4(V::Gather(row.bits, c0 + i), V::Gather(row.bits, c1 + i), V::Load(w32 + i), out + size_t(i) * 4);
+    for (; i < n; i += kChunk) {
+        const int m = n - i < kChunk ? n - i : kChunk;
+        FetchCols(row, c0 + i, m, a);
+        FetchCols(row, c1 + i, m, b);
+        FilterH(a, b, w32 + i, m, out + size_t(i) * 4);
+    }
 }
 
-inline void FilterV4(const uint16_t* top, const uint16_t* bottom, R inv, R wy, uint32_t* out)
+// Half a register's pixels of the vertical pass, in 16-bit lanes: each channel pair (top,
+// bottom) times its weights (256 - wy, wy) as one signed multiply-add. The channels are moved
+// into the signed range by 32768, which the rounding constant gives back.
+inline R FilterVHalf(R top, R bottom, R evenWeights, R oddWeights)
 {
-    const R r0 = FilterVHalf(V::Load(top), V::Load(bottom), inv, wy);
-    const R r1 = FilterVHalf(V::Load(top + 2 * N), V::Load(bottom + 2 * N), inv, wy);
-    V::Store(out, V::PackNatural(r0, r1));
+    const R bias = V::Set1(0x80008000u);
+    const R t = V::Xor(top, bias), b = V::Xor(bottom, bias);
+    const R round = V::Set1(32768u * 256u + 32768u);
+    const R lo = V::Srl32<16>(V::Add32(V::MAdd16(V::Widen16Lo(t, b), evenWeights), round));
+    const R hi = V::Srl32<16>(V::Add32(V::MAdd16(V::Widen16Hi(t, b), oddWeights), round));
+    return V::PackS32(lo, hi);
+}
+
+// Weights w in both halves of each word to (256 - w) below and w above.
+inline R WeightPairs(R w32)
+{
+    return V::Or(V::And(w32, V::Set1(0xFFFF0000u)), V::Sub16(V::Set1(0x100u), V::And(w32, V::Set1(0xFFFFu))));
 }
 
 void FilterV(const uint16_t* top, const uint16_t* bottom, uint32_t wy, int n, uint32_t* out)
 {
-    const R inv = V::Set1((256 - wy) * 0x10001u), w = V::Set1(wy * 0x10001u);
+    const R w = V::Set1((256 - wy) | wy << 16);
+    auto four = [w](const uint16_t* t, const uint16_t* b, uint32_t* o) {
+        const R r0 = FilterVHalf(V::Load(t), V::Load(b), w, w);
+        const R r1 = FilterVHalf(V::Load(t + 2 * N), V::Load(b + 2 * N), w, w);
+        V::Store(o, V::PackNatural(r0, r1));
+    };
     int i = 0;
     for (; i + N <= n; i += N)
-        FilterV4(top + size_t(i) * 4, bottom + size_t(i) * 4, inv, w, out + i);
+        four(top + size_t(i) * 4, bottom + size_t(i) * 4, out + i);
     if (i < n) {
         uint16_t tt[N * 4] = {}, tb[N * 4] = {};
         uint32_t to[N];
         std::memcpy(tt, top + size_t(i) * 4, size_t(n - i) * 8);
         std::memcpy(tb, bottom + size_t(i) * 4, size_t(n - i) * 8);
-        FilterV4(tt, tb, inv, w, to);
+        four(tt, tb, to);
         std::memcpy(out + i, to, size_t(n - i) * 4);
     }
 }
 
 inline void FilterVEach4(const uint16_t* top, const uint16_t* bottom, const uint32_t* wy32, uint32_t* out)
 {
-    const R c256 = V::Set1(0x01000100u);
-    const R w0 = V::DupNatural(wy32), w1 = V::DupNatural(wy32 + N / 2);
-    const R r0 = FilterVHalf(V::Load(top), V::Load(bottom), V::Sub16(c256, w0), w0);
-    const R r1 = FilterVHalf(V::Load(top + 2 * N), V::Load(bottom + 2 * N), V::Sub16(c256, w1), w1);
+    const R w = WeightPairs(V::Load(wy32));
+    R even0, odd0, even1, odd1;
+    V::SpreadPairs<0>(w, even0, odd0);
+    V::SpreadPairs<1>(w, even1, odd1);
+    const R r0 = FilterVHalf(V::Load(top), V::Load(bottom), even0, odd0);
+    const R r1 = FilterVHalf(V::Load(top + 2 * N), V::Load(bottom + 2 * N), even1, odd1);
     V::Store(out, V::PackNatural(r0, r1));
 }
 
@@ -372,6 +406,50 @@ void TapsOf(const TapSetup& s, const double* e0, const double* e1, const double*
     }
 }
 
+// The 32-bit texels of an image at N columns and rows, by plain loads: the gather instruction
+// proved slower here with addresses spread over the image.
+inline R GatherAt(const TexImage& image, R cols, R rows)
+{
+    alignas(32) int32_t c[N], r[N];
+    uint32_t t[N];
+    V::Store(c, cols);
+    V::Store(r, rows);
+    for (int i = 0; i < N; ++i)
+        std::memcpy(&t[i], image.bits + size_t(r[i]) * image.pitch + size_t(c[i]) * 4, 4);
+    return V::Load(t);
+}
+
+// The linear filter at each pixel's taps: FetchAt of the four texels, both horizontal passes and
+// the vertical one; 32-bit texels go from the texture straight into registers.
+void FilterAt(const TexImage& image, const PixelTaps& taps, int n, uint32_t* out)
+{
+    int i = 0;
+    if (image.layout == TexLayout::Argb8888) {
+        alignas(32) uint16_t top[N * 4], bottom[N * 4];
+        for (; i + N <= n; i += N) {
+            const R i0 = V::Load(taps.i0 + i), i1 = V::Load(taps.i1 + i);
+            const R j0 = V::Load(taps.j0 + i), j1 = V::Load(taps.j1 + i);
+            const R wx = V::Load(taps.wx32 + i);
+            FilterH4(GatherAt(image, i0, j0), GatherAt(image, i1, j0), wx, top);
+            FilterH4(GatherAt(image, i0, j1), GatherAt(image, i1, j1), wx, bottom);
+            FilterVEach4(top, bottom, taps.wy32 + i, out + i);
+        }
+    }
+    constexpr int kChunk = 64;
+    alignas(32) uint32_t t00[kChunk], t10[kChunk], t01[kChunk], t11[kChunk];
+    alignas(32) uint16_t top[kChunk * 4], bottom[kChunk * 4];
+    for (; i < n; i += kChunk) {
+        const int m = n - i < kChunk ? n - i : kChunk;
+        FetchAt(image, taps.i0 + i, taps.j0 + i, m, t00);
+        FetchAt(image, taps.i1 + i, taps.j0 + i, m, t10);
+        FetchAt(image, taps.i0 + i, taps.j1 + i, m, t01);
+        FetchAt(image, taps.i1 + i, taps.j1 + i, m, t11);
+        FilterH(t00, t10, taps.wx32 + i, m, top);
+        FilterH(t01, t11, taps.wx32 + i, m, bottom);
+        FilterVEach(top, bottom, taps.wy32 + i, m, out + i);
+    }
+}
+
 void Taps(const TapSetup& s, const double* e0, const double* e1, const double* e2, int n, const PixelTaps& out)
 {
     if (s.linear)
@@ -387,10 +465,10 @@ const SpanKernels kKernels = {
     {FillSpan<kSpanOver>, FillSpan<kSpanAdd>, FillSpan<kSpanAlphaAdd>},
     FetchRun,
     FetchCols,
-    FilterH,
+    FilterCols,
     FilterV,
-    FilterVEach,
     FetchAt,
+    FilterAt,
     Taps,
 };
 

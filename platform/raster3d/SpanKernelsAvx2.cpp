@@ -19,13 +19,14 @@ struct V {
     static R Set1(uint32_t v) { return _mm256_set1_epi32(int(v)); }
     static R And(R a, R b) { return _mm256_and_si256(a, b); }
     static R Or(R a, R b) { return _mm256_or_si256(a, b); }
+    static R Xor(R a, R b) { return _mm256_xor_si256(a, b); }
     static R Lo8(R v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
     static R Hi8(R v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
     static R Pack16(R lo, R hi) { return _mm256_packus_epi16(lo, hi); }
     static R Add16(R a, R b) { return _mm256_add_epi16(a, b); }
     static R Sub16(R a, R b) { return _mm256_sub_epi16(a, b); }
     static R Mul16(R a, R b) { return _mm256_mullo_epi16(a, b); }
-    static R MulHi16(R a, R b) { return _mm256_mulhi_epu16(a, b); }
+    static R MAdd16(R a, R b) { return _mm256_madd_epi16(a, b); }
     template <int S> static R Srl16(R v) { return _mm256_srli_epi16(v, S); }
     template <int S> static R Sll32(R v) { return _mm256_slli_epi32(v, S); }
     template <int S> static R Srl32(R v) { return _mm256_srli_epi32(v, S); }
@@ -36,6 +37,10 @@ struct V {
     {
         const R a = _mm256_and_si256(v, _mm256_set1_epi32(int(0xFF000000u)));
         return _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, _mm256_set1_epi32(int(alpha)))) == -1;
+    }
+    static R Gather(const uint8_t* row, const int32_t* cols)
+    {
+        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), Load(cols), 4);
     }
     static R Dup32Lo(R v) { return _mm256_unpacklo_epi32(v, v); }
     static R Dup32Hi(R v) { return _mm256_unpackhi_epi32(v, v); }
@@ -52,10 +57,14 @@ struct V {
         Store(p + 16, _mm256_permute2x128_si256(lo, hi, 0x31));
     }
     static R PackNatural(R a, R b) { return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8); }
-    static R DupNatural(const uint32_t* w32)
+    // A 16-bit register holds four pixels, two a half: the first of each half widens low, the
+    // second high.
+    template <int H> static void SpreadPairs(R w, R& even, R& odd)
     {
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w32));
-        return _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(w), _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+        even = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(4 * H, 4 * H, 4 * H, 4 * H, 4 * H + 2, 4 * H + 2,
+                                                                4 * H + 2, 4 * H + 2));
+        odd = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(4 * H + 1, 4 * H + 1, 4 * H + 1, 4 * H + 1, 4 * H + 3,
+                                                               4 * H + 3, 4 * H + 3, 4 * H + 3));
     }
     using D = __m256d;
     static constexpr int ND = 4;

@@ -16,13 +16,14 @@ struct V {
     static R Set1(uint32_t v) { return _mm_set1_epi32(int(v)); }
     static R And(R a, R b) { return _mm_and_si128(a, b); }
     static R Or(R a, R b) { return _mm_or_si128(a, b); }
+    static R Xor(R a, R b) { return _mm_xor_si128(a, b); }
     static R Lo8(R v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
     static R Hi8(R v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
     static R Pack16(R lo, R hi) { return _mm_packus_epi16(lo, hi); }
     static R Add16(R a, R b) { return _mm_add_epi16(a, b); }
     static R Sub16(R a, R b) { return _mm_sub_epi16(a, b); }
     static R Mul16(R a, R b) { return _mm_mullo_epi16(a, b); }
-    static R MulHi16(R a, R b) { return _mm_mulhi_epu16(a, b); }
+    static R MAdd16(R a, R b) { return _mm_madd_epi16(a, b); }
     template <int S> static R Srl16(R v) { return _mm_srli_epi16(v, S); }
     template <int S> static R Sll32(R v) { return _mm_slli_epi32(v, S); }
     template <int S> static R Srl32(R v) { return _mm_srli_epi32(v, S); }
@@ -33,6 +34,13 @@ struct V {
     {
         const R a = _mm_and_si128(v, _mm_set1_epi32(int(0xFF000000u)));
         return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(int(alpha)))) == 0xFFFF;
+    }
+    static R Gather(const uint8_t* row, const int32_t* cols)
+    {
+        uint32_t t[N];
+        for (int i = 0; i < N; ++i)
+            std::memcpy(&t[i], row + size_t(cols[i]) * 4, 4);
+        return Load(t);
     }
     static R Dup32Lo(R v) { return _mm_unpacklo_epi32(v, v); }
     static R Dup32Hi(R v) { return _mm_unpackhi_epi32(v, v); }
@@ -49,10 +57,11 @@ struct V {
         Store(p + 8, hi);
     }
     static R PackNatural(R a, R b) { return _mm_packus_epi16(a, b); }
-    static R DupNatural(const uint32_t* w32)
+    // A 16-bit register holds two pixels: pixel 2H's lanes widen low, pixel 2H + 1's high.
+    template <int H> static void SpreadPairs(R w, R& even, R& odd)
     {
-        const R w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w32));
-        return _mm_unpacklo_epi32(w, w);
+        even = _mm_shuffle_epi32(w, H == 0 ? 0x00 : 0xAA);
+        odd = _mm_shuffle_epi32(w, H == 0 ? 0x55 : 0xFF);
     }
     using D = __m128d;
     static constexpr int ND = 2;

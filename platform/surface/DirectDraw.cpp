@@ -106,7 +106,7 @@ HRESULT DirectDraw::CreateSurface(const SurfaceDesc& desc, Surface** out)
 
     const bool video = (caps & (DDSCAPS_VIDEOMEMORY | DDSCAPS_PRIMARYSURFACE)) != 0;
     const int count = (caps & DDSCAPS_FLIP) ? 2 : 1;
-    Surface* front = new Surface(mState, width, height, caps | (count == 2 ? DDSCAPS_FRONTBUFFER : 0),
+    Surface* front = new Surface(mState, width, height, caps | (count == 2 ? uint32_t(DDSCAPS_FRONTBUFFER) : 0u),
                                  desc.caps2, format);
     Surface* back = count == 2 ? new Surface(mState, width, height,
                                              (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) |

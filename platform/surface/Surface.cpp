@@ -220,7 +220,7 @@ HRESULT Surface::GetSurfaceDesc(SurfaceDesc* desc) const
     if (!desc)
         return DDERR_INVALIDPARAMS;
     *desc = SurfaceDesc{};
-    desc->flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | (mHasKey ? DDSD_CKSRCBLT : 0);
+    desc->flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | (mHasKey ? uint32_t(DDSD_CKSRCBLT) : 0u);
     desc->width = mWidth;
     desc->height = mHeight;
     desc->pitch = mPitch;

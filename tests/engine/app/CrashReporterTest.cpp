@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -190,11 +192,16 @@ TEST(CrashReporter, ReportModeRefusesADamagedHandoverFile)
 
 namespace {
 
-// Starts the game itself headless in the folder, with its settings and run-time files kept there;
+// Starts the game itself headless in the folder, with its settings and run-time files kept there
+// and the built data folder's entries linked in (the game reaches its main loop only on its data);
 // with a limit, no file it writes may grow past that many bytes.
 pid_t StartGame(const std::string& folder, const std::string& reportFile = std::string(), long fileSizeLimit = -1)
 {
     std::string program = qvtest::HelperProgram("../quorvanta");
+    for (const char* entry : {"game.xml", "xml.sig", "properties", "images", "sounds", "music", "scripts", "templates"})
+        EXPECT_TRUE(::symlink((std::string(QV_BUILT_DATA_DIR) + "/" + entry).c_str(), (folder + "/" + entry).c_str()) == 0 ||
+                    errno == EEXIST)
+            << entry;
     pid_t pid = ::fork();
     if (pid == 0) {
         PrepareChild(folder, reportFile);
@@ -242,6 +249,17 @@ bool MainThreadPacing(pid_t pid)
     return static_cast<bool>(syscall >> number) && number == SYS_clock_nanosleep;
 }
 
+// Whether the game has made its per-user folders, the last step before its main loop (an
+// instrumented build may draw without ever pausing, so the loop is not always seen sleeping).
+bool GameMadeItsFolders(const std::string& folder)
+{
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator i(folder + "/data", error), end; !error && i != end; i.increment(error))
+        if (i->path().filename() == "saves")
+            return true;
+    return false;
+}
+
 } // namespace
 
 TEST(CrashReporter, TheGameReportsAFaultAndShowsReportsFirstOfAll)
@@ -255,7 +273,7 @@ TEST(CrashReporter, TheGameReportsAFaultAndShowsReportsFirstOfAll)
     pid_t game = StartGame(dir.Path());
     bool armed = false;
     for (int i = 0; i < 6000 && !armed; ++i) {
-        armed = CatchesSignal(game, "quorvanta", SIGSEGV) && MainThreadPacing(game);
+        armed = CatchesSignal(game, "quorvanta", SIGSEGV) && (MainThreadPacing(game) || GameMadeItsFolders(dir.Path()));
         if (!armed)
             ::usleep(5000);
     }
@@ -276,7 +294,7 @@ TEST(CrashReporter, TheGameUnderAFileSizeLimitEndsCleanly)
     pid_t game = StartGame(dir.Path(), std::string(), 0);
     bool running = false;
     for (int i = 0; i < 6000 && !running; ++i) {
-        running = CatchesSignal(game, "quorvanta", SIGSEGV) && MainThreadPacing(game);
+        running = CatchesSignal(game, "quorvanta", SIGSEGV) && (MainThreadPacing(game) || GameMadeItsFolders(dir.Path()));
         if (!running)
             ::usleep(5000);
     }

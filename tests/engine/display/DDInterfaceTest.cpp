@@ -183,8 +183,9 @@ TEST(DDInterface, PresentsWindowedAndFullScreenWithTheCursor)
         EXPECT_EQ(at(102, 102), 0x0000FEu); // the 32-bit fill keeps 254 of 255
         EXPECT_TRUE(d.mCursorOnScreen);
         // The draw surface itself stays clean in a window.
-        if (windowed)
+        if (windowed) {
             EXPECT_EQ(d.mDrawSurface->ReadNative(99, 99) & 0xFFFFFF, 0x0000FEu);
+        }
 
         // Moving between frames restores what was under the cell and redraws it elsewhere.
         d.MoveSoftwareCursor(101, 100);

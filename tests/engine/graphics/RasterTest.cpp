@@ -58,10 +58,11 @@ TEST(RasterTest, ClippedTrianglesDrawEachPixelOnce) {
     std::set<uint32_t> inside;
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 12; ++x) {
-            if (clip.Contains(x, y))
+            if (clip.Contains(x, y)) {
                 inside.insert(Px(*dst, x, y));
-            else if (!clip.Contains(x, y))
+            } else {
                 ASSERT_EQ(Px(*dst, x, y), 0xFFFFFFFFu) << x << "," << y;
+            }
         }
     EXPECT_EQ(inside, std::set<uint32_t>{0xFFFF7F7Fu});
 
@@ -100,8 +101,9 @@ TEST(RasterTest, SmoothSamplingAndSixteenBitTargets) {
     EXPECT_NEAR(double((Px(*dst, 4, 4) >> 8) & 0xFF), 128.0, 1.0);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            if (!Rect(1, 1, 6, 6).Contains(x, y))
+            if (!Rect(1, 1, 6, 6).Contains(x, y)) {
                 ASSERT_EQ(Px(*dst, x, y), 0u);
+            }
 
     auto white = MakeImage(2, 2, 0xFFFFFFFFu);
     uint16_t surface[4 * 4] = {};

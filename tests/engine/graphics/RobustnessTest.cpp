@@ -74,8 +74,9 @@ TEST(RobustnessTest, RandomDrawsStayInsideClip) {
         bool mayLeave = i % 9 == 6;
         for (int yy = 0; yy < 12; ++yy)
             for (int xx = 0; xx < 16; ++xx)
-                if (!mayLeave && !Rect(2, 1, 11, 9).Contains(xx, yy))
+                if (!mayLeave && !Rect(2, 1, 11, 9).Contains(xx, yy)) {
                     ASSERT_EQ(Px(*dst, xx, yy), border) << "case " << i << " at " << xx << "," << yy;
+                }
         ASSERT_EQ(dst->mBits[16 * 12], MemoryImage::kGuardWord);
     }
 }

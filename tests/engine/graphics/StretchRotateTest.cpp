@@ -140,8 +140,9 @@ TEST(RotateTest, StaysInsideClipAtAnyAngleAndReadsPalette) {
             EXPECT_EQ(Pixels(*a), Pixels(*b));
             for (int y = 0; y < 12; ++y)
                 for (int x = 0; x < 12; ++x)
-                    if (!clip.Contains(x, y))
+                    if (!clip.Contains(x, y)) {
                         ASSERT_EQ(Px(*a, x, y), 0xFF204060u) << angle << " " << x << "," << y;
+                    }
         }
     }
 }

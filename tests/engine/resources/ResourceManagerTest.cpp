@@ -276,8 +276,9 @@ TEST_F(ResFixture, StepByStepLoadCountsProgressAndKeepsItsOwnPosition)
     std::vector<std::string> seen;
     while (rm->LoadNextEntry()) {
         ++steps;
-        if (steps == 2) // a script's own group load in the middle leaves this walk where it was
+        if (steps == 2) { // a script's own group load in the middle leaves this walk where it was
             EXPECT_TRUE(rm->LoadResources("Script"));
+        }
     }
     EXPECT_EQ(steps, total);
     for (const char* id : {"a", "b", "c", "s"})

@@ -1,6 +1,7 @@
 // The board's script API: who owns what a script hands over, the casts, and the callbacks that
 // carry the picked shape and the pressed hole to the script and let it act on them.
 #include "BoardTestSupport.h"
+#include "common/LuaChunk.h"
 
 #include "game/board/BoardApi.h"
 #include "game/board/CCursor.h"
@@ -34,13 +35,7 @@ public:
     // Runs the chunk; the error text when it fails, else "".
     std::string Run(const std::string& code)
     {
-        lua_State* L = GetLuaState();
-        if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
-            std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)";
-            lua_pop(L, 1);
-            return message;
-        }
-        return "";
+        return qvtest::RunLuaChunk(GetLuaState(), code);
     }
     void Collect() { lua_gc(GetLuaState(), LUA_GCCOLLECT, 0); }
 };

@@ -1,6 +1,7 @@
 // The script side of the progression classes and the constants functions, driven from Lua.
 #include "game/progression/ProgressionApi.h"
 
+#include "engine/app/KivoAppBase.h"
 #include "engine/graphics/Color.h"
 #include "framework/lua/CLua.h"
 #include "framework/lua/FrameworkApi.h"
@@ -22,9 +23,11 @@ namespace {
 struct GameLua : zr::lua::CLua {
     void RegisterBindings(lua_State* L) override
     {
-        // The progression classes stand on the framework's (the colour, the widget bases).
+        // The progression classes stand on the framework's (the colour, the widget bases) and
+        // the application on the engine's.
         zr::gui::RegisterFrameworkLuaBindings(L);
-        luabind::module(L)[kx::ConstantsLoaderLuaScope(), kx::ConstantsReadersLuaScope()];
+        luabind::module(L)[luabind::class_<Kivo::KivoAppBase>("KivoKivoAppBase"), kx::ConstantsLoaderLuaScope(),
+                           kx::ConstantsReadersLuaScope()];
         kx::RegisterProgressionLuaBindings(L);
     }
 };

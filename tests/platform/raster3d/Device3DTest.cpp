@@ -354,7 +354,8 @@ TEST(Device3D, FastPathsEqualGeneralPath)
                         Rig& rig = *all.rigs[r];
                         Device3D* dev = rig.dev;
                         all.SetState(r, b, filter, t);
-                        // Scaled up, then scaled down with part of the texture, then turned.                        rig.Quad(x0, y0, x0 + 23.7f, y0 + 17.2f, colour);
+                        // Scaled up, then scaled down with part of the texture, then turned.
+                        rig.Quad(x0, y0, x0 + 23.7f, y0 + 17.2f, colour);
                         rig.Quad(x0 + 30, y0 + 3, x0 + 39, y0 + 10, colour, 0.8f, 0.6f);
                         TLVertex fan[4] = {{x0 + 10, y0 + 20, 0, 1, colour, 0, 0, 0},
                                            {x0 + 26, y0 + 24.5f, 0, 1, colour, 0, 1, 0},

@@ -14,7 +14,7 @@ struct Display {
     Surface* Offscreen(int w, int h, const PixelFormat* pf = nullptr, uint32_t caps = DDSCAPS_OFFSCREENPLAIN)
     {
         SurfaceDesc d;
-        d.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (pf ? DDSD_PIXELFORMAT : 0);
+        d.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (pf ? uint32_t(DDSD_PIXELFORMAT) : 0u);
         d.width = w;
         d.height = h;
         d.caps = caps;

@@ -1,0 +1,306 @@
+-- The menu's screens: the main menu, the profile, name, question, options and scores dialogs,
+-- and the game's screen. Dialogs lie over the current state in the root; a question waits for
+-- its answer in a nested loop (WaitForResult) and answers 1 (yes) or 0 (no).
+
+-- ---------------------------------------------------------------------------------------------
+-- Small helpers
+
+function click()
+	play_sound("SOUND_CLICK")
+end
+
+-- The generic handler of every screen: a sound when the pointer comes over a button.
+function on_button_sound(window, action, sender)
+	if action == "over" then
+		play_sound("SOUND_HOVER")
+	end
+end
+
+function current_profile()
+	return profile_manager():GetCurrentProfile()
+end
+
+function set_label(window, id, value)
+	ConvertToCLabelWidget(window:GetWidget(id)):SetText(value)
+end
+
+-- Leading and trailing blanks do not belong to a name.
+function trimmed(s)
+	local t = string.gsub(s, "^%s*(.-)%s*$", "%1")
+	return t
+end
+
+-- Opens the dialog of that template over everything else.
+function open_dialog(name)
+	local dialog = CLuaWindow(loader:GetTemplate(name), the_lua)
+	the_root:AddWidget(dialog)
+	return dialog
+end
+
+function on_dialog_close(window, action, sender)
+	click()
+	if window:GetId() == "options_dialog" then
+		options_window = nil
+	elseif window:GetId() == "profile_dialog" then
+		profile_window = nil
+	end
+	window:Close()
+	refresh_player()
+end
+
+function on_result_yes(window, action, sender)
+	click()
+	if window:GetId() == "name_dialog" then
+		typed_name = ConvertToCEditWidget(window:GetWidget("name")):GetText()
+	end
+	window:ReturnResult(1)
+end
+
+function on_result_no(window, action, sender)
+	click()
+	window:ReturnResult(0)
+end
+
+-- Asks a yes-or-no question and waits for the answer.
+function ask(question)
+	local dialog = CLuaWindow(loader:GetTemplate("question_dialog"), the_lua)
+	set_label(dialog, "question", question)
+	the_root:AddWidget(dialog)
+	return dialog:WaitForResult(true) == 1
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- Main menu
+
+function show_main_menu()
+	the_app:ChangeState(CMainMenu(loader:GetTemplate("main_menu"), the_lua))
+end
+
+function on_menu_init(menu, action, sender)
+	main_menu = menu
+	refresh_player()
+end
+
+-- The menu's line about the current player.
+function refresh_player()
+	if not main_menu then
+		return
+	end
+	local profile = current_profile()
+	if profile then
+		set_label(main_menu, "player", text(126) .. profile:GetName())
+	else
+		set_label(main_menu, "player", text(127))
+	end
+end
+
+function on_menu_play(menu, action, sender)
+	click()
+	local profile = current_profile()
+	if not profile then
+		open_profiles()
+		return
+	end
+	-- The profile's save number names its game save and its player file.
+	profile:PrepareSave()
+	play_sound("SOUND_START")
+	main_menu = nil
+	the_app:ChangeState(CGame(loader:GetTemplate("game_screen"), the_lua))
+end
+
+function on_menu_profiles(menu, action, sender)
+	click()
+	open_profiles()
+end
+
+function on_menu_options(menu, action, sender)
+	click()
+	options_window = open_dialog("options_dialog")
+end
+
+function on_menu_scores(menu, action, sender)
+	click()
+	open_dialog("scores_dialog")
+end
+
+function on_menu_exit(menu, action, sender)
+	click()
+	the_app:Shutdown()
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- Profiles
+
+function open_profiles()
+	profile_window = open_dialog("profile_dialog")
+	fill_profiles()
+end
+
+function profile_list()
+	return ConvertToCListWidget(profile_window:GetWidget("profiles"))
+end
+
+-- Every profile by name, the current one selected (the first one while none is current).
+function fill_profiles()
+	local list = profile_list()
+	list:ClearLines()
+	local profiles = profile_manager()
+	local current = profiles:GetCurrentProfile()
+	local selected = 0
+	for i = 0, profiles:EnumProfiles() - 1 do
+		local name = profiles:GetProfile(i):GetName()
+		list:AddLine(name)
+		if current and name == current:GetName() then
+			selected = i
+		end
+	end
+	list:SelectLine(selected)
+	update_profile_buttons()
+end
+
+function selected_profile()
+	local list = profile_list()
+	local line = list:SelectedLine()
+	if line < list:EnumLines() then
+		return list:GetLine(line)
+	end
+	return nil
+end
+
+function update_profile_buttons()
+	local none = selected_profile() == nil
+	ConvertToCButtonWidget(profile_window:GetWidget("delete")):DisableButton(none)
+	ConvertToCButtonWidget(profile_window:GetWidget("choose")):DisableButton(none)
+end
+
+function on_profile_selected(window, action, sender)
+	update_profile_buttons()
+end
+
+function on_profile_new(window, action, sender)
+	click()
+	typed_name = ""
+	local dialog = open_dialog("name_dialog")
+	if dialog:WaitForResult(true) == 1 then
+		local name = trimmed(typed_name)
+		if name ~= "" then
+			profile_manager():CreateProfile(name)
+			profile_manager():SetCurrentProfile(name)
+		end
+	end
+	fill_profiles()
+	refresh_player()
+end
+
+function on_profile_delete(window, action, sender)
+	click()
+	local name = selected_profile()
+	if name and ask(text(125)) then
+		profile_manager():DeleteProfile(name)
+		play_sound("SOUND_DELETE")
+	end
+	fill_profiles()
+	refresh_player()
+end
+
+function on_profile_choose(window, action, sender)
+	local name = selected_profile()
+	if name then
+		profile_manager():SetCurrentProfile(name)
+	end
+	on_dialog_close(window, action, sender)
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- Options
+
+function on_options_init(window, action, sender)
+	ConvertToCSliderWidget(window:GetWidget("music")):SetValue(the_app:GetMusicVolume())
+	ConvertToCSliderWidget(window:GetWidget("sound")):SetValue(the_app:GetSfxVolume())
+	local full = ConvertToCCheckboxWidget(window:GetWidget("fullscreen"))
+	full:Check(not the_app.mIsWindowed)
+	-- A desktop no larger than the game's screen has no room for a window.
+	full:Disable(the_app.mForceFullscreen)
+end
+
+function on_options_music(window, action, sender)
+	the_app:SetMusicVolume(ConvertToCSliderWidget(sender):GetValue())
+end
+
+function on_options_sound(window, action, sender)
+	the_app:SetSfxVolume(ConvertToCSliderWidget(sender):GetValue())
+end
+
+function on_options_fullscreen(window, action, sender)
+	local full = ConvertToCCheckboxWidget(sender):IsChecked()
+	the_app:SwitchScreenMode(not full, the_app:Is3DAccelerated(), false)
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- Scores: the local table, one row a result
+
+SCORE_TOP = 94
+SCORE_ROW = 29
+
+function score_label(window, x, y, width, value, justification)
+	local label = CLabelWidget(CFont("FONT_TEXT"), tostring(value), CLabelWidget.single_line, "", 0)
+	label:SetJustification(justification)
+	label:SetColor(CColor(236, 236, 244))
+	label:MoveTo(x, y)
+	label:Resize(width, 22)
+	window:AddWidget(label)
+end
+
+function on_scores_init(window, action, sender)
+	local records = records_manager()
+	for i = 0, CRecords.max_local - 1 do
+		local row = records:GetRecord(0, i)
+		local y = SCORE_TOP + i * SCORE_ROW
+		score_label(window, 50, y, 200, row.name, -1)
+		score_label(window, 250, y, 90, row.score, 1)
+		score_label(window, 360, y, 80, row.level, 1)
+	end
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- The game's screen: the board comes with the stripes; until then the player's record.
+
+ESCAPE = 27
+
+function player_file(profile)
+	return "saves\\" .. profile:GetSaveFileNum() .. ".player"
+end
+
+function init_and_start_game(game, player)
+	local profile = current_profile()
+	if profile then
+		player:Save(player_file(profile))
+	end
+	show_game(game, player)
+end
+
+function init_game(game, player)
+	show_game(game, player)
+end
+
+function show_game(game, player)
+	local profile = current_profile()
+	set_label(game, "player", text(126) .. (profile and profile:GetName() or ""))
+	set_label(game, "level", text(143) .. " " .. player:GetLevel())
+	set_label(game, "lives", text(161) .. player:GetLives())
+	set_label(game, "coins", text(162) .. player:GetCoins())
+end
+
+function on_game_focus(focused)
+end
+
+function on_game_menu(window, action, sender)
+	click()
+	show_main_menu()
+end
+
+function on_game_key(window, key, modifiers)
+	if key == ESCAPE then
+		show_main_menu()
+	end
+end

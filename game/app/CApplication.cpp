@@ -1,0 +1,472 @@
+#include "game/app/CApplication.h"
+
+#include "engine/app/KivoCommon.h"
+#include "engine/graphics/Image.h"
+#include "engine/resources/ResourceManager.h"
+#include "engine/sound/MusicInterface.h"
+#include "engine/widgets/WidgetManager.h"
+#include "framework/gui/CCreatorRegistry.h"
+#include "framework/gui/CCursorManager.h"
+#include "framework/gui/CFileChangesMonitor.h"
+#include "framework/gui/CKivoWidgetAgent.h"
+#include "framework/gui/CStringTable.h"
+#include "framework/gui/CXmlTables.h"
+#include "framework/gui/GrantSharedDataAccess.h"
+#include "framework/gui/ResourceAccess.h"
+#include "framework/gui/SingletonHolder.h"
+#include "framework/lua/LuaCall.h"
+#include "framework/lua/Persistence.h"
+#include "game/app/CAppState.h"
+#include "game/app/EnginePointers.h"
+#include "game/app/CConstants.h"
+#include "game/app/DataFileCheck.h"
+#include "game/app/LuaBindings.h"
+#include "game/app/UserFiles.h"
+#include "game/progression/CProfileManager.h"
+#include "game/progression/StateFile.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/sys/Process.h"
+#include "platform/ui/MessageSink.h"
+#include "platform/window/Window.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kx {
+namespace {
+
+const char kGeneralLuaMachine[] = "general lua machine";
+
+} // namespace
+
+CApplication& CApplication::Instance() { return zr::gui::SingletonHolder<CApplication>::Instance(); }
+
+CApplication* CApplication::CreateInstance()
+{
+    CApplication* app = new CApplication;
+    app->mIsInstance = true;
+    return app;
+}
+
+void CApplication::DestroyInstance() { zr::gui::SingletonHolder<CApplication>::DestroyInstance(); }
+
+CApplication::CApplication() : mLua(kGeneralLuaMachine, true)
+{
+    mSettings = ReadSettings(Kivo::CurrentDirectory() + "\\game.xml");
+    // An end from inside the engine (a fatal error, a second instance) keeps the player's
+    // profiles and scores; the application goes before the exit handlers end the engine's
+    // process-wide parts it still uses.
+    mExitFunction = [this](int code) {
+        SaveStateBeforeExit();
+        if (mIsInstance)
+            DestroyInstance();
+        std::exit(code);
+    };
+}
+
+CApplication::~CApplication()
+{
+    // The loading thread uses the resource manager: it ends before the groups are unloaded.
+    mShutdown = true;
+    WaitForLoadingThread();
+    if (mResourceManager)
+        mResourceManager->UnloadGroup("");
+    mPendingSave.clear();
+    mPendingLoad.clear();
+    mCurrentState.reset();
+    if (mRoot)
+        mRoot->ClearWidgetManager();
+    mRoot.reset();
+    mLua.CloseState();
+}
+
+CApplication::Settings CApplication::ReadSettings(const std::string& path)
+{
+    static const char* const kColumns[] = {"fps", "cheats", "no_check", "log", "show_rect", "monitor_files"};
+    Settings s;
+    zr::gui::CXmlTables tables;
+    tables.AddTable("settings");
+    for (const char* column : kColumns)
+        tables.AddColumn("settings", column, "");
+    try {
+        tables.Load(path);
+    } catch (const char*) {
+        return s; // no file, or no "data" element: every setting off
+    }
+    // Decimal integers, non-zero meaning on; empty and other text is off.
+    tables.GetRow("settings", 0, s.fps, s.cheats, s.noCheck, s.log, s.showRect, s.monitorFiles);
+    return s;
+}
+
+std::string CApplication::ProductName()
+{
+    zr::gui::CStringTable& strings = zr::gui::CStringTable::Instance();
+    const std::string name = strings.HasString(237) ? strings.GetString(237) : std::string();
+    return name.empty() ? std::string(QV_PRODUCT_NAME) : name;
+}
+
+// ---------------------------------------------------------------- start-up
+
+void CApplication::PreInit()
+{
+    // Boxes may be shown from here on (the data-file check's among them).
+    plat::MarkMainThread();
+    plat::InitVideo(nullptr);
+    mIsWindowed = false;
+    mProductName = ProductName();
+    mCompanyName = "Dorvik Tolmerry";
+    mProductVersion = "1.03";
+    zr::gui::CStringTable& strings = zr::gui::CStringTable::Instance();
+    mTitle = strings.HasString(45) ? strings.GetString(45) : mProductName;
+    mRegistryKey = "Tolmerry Interactive\\Qvt";
+    zr::gui::CCursorManager::Instance().SetApplication(this);
+    mWidth = 800;
+    mHeight = 600;
+    mAuto3D = true;
+    mColorDepth = 16;
+    mOnlyOneInstance = true;
+    mVSyncUpdates = true;
+    // The loading screen starts the loading thread when its splashes have been shown.
+    mAutoStartLoadingThread = false;
+    mFullScreenFailed = false;
+    const plat::Bounds desktop = plat::DesktopBounds();
+    mForceFullscreen = desktop.width <= mWidth || desktop.height <= mHeight;
+    zr::gui::CCursorManager::Instance().SetCursor(11, false);
+    if (!mSettings.noCheck && !CheckDataFiles("xml.sig")) {
+        mDataCheckFailed = true;
+        ShutdownNow();
+    }
+    zr::gui::CFileChangesMonitor::SetDisabled(!mSettings.monitorFiles);
+    // The label and hyperlink frames (show_rect) are switched on here once those widgets exist.
+}
+
+void CApplication::OnEngineInit()
+{
+    MakeUserFolders();
+    LoadProfilesAndRecords("saves\\state");
+    CreateRoot();
+    if (mSettings.fps) {
+        const bool debugKeys = mDebugKeysEnabled;
+        mDebugKeysEnabled = true;
+        HandleDebugKey(0x72); // F3: the frame-rate display
+        mDebugKeysEnabled = debugKeys;
+    }
+    mWidgetManager->app = this;
+    LoadResourceList();
+    if (!LoadStartGroup("Init") || !LoadStartGroup("PreGeneral"))
+        return;
+    AssignCursorImages();
+    mNumLoadingThreadTasks = mResourceManager->CountGroupResources("MainMenu") +
+                             mResourceManager->CountGroupResources("General");
+    if (mMusicInterface)
+        mMusicInterface->SetVolume(100.0);
+    zr::gui::g_ResourceManager = RawPointer(mResourceManager);
+    CConstants::Instance().Load("properties/constants.xml");
+    RegisterScriptApi();
+
+    zr::gui::CKivoWidgetAgent* root = mRoot.get();
+    zr::lua::CLua* lua = &mLua;
+    mLua.LoadScript("scripts\\init.lua");
+    zr::lua::CallLuaFunctionResult(mLua, "init", static_cast<CApplication*>(this), root, lua);
+    mLua.LoadScript("scripts\\loading.lua");
+    zr::lua::CallLuaFunctionResult(mLua, "init_loading", static_cast<CApplication*>(this), root, lua);
+}
+
+void CApplication::MakeUserFolders()
+{
+    const std::string folder = Kivo::GetAppDataDirectory();
+    if (folder.empty())
+        return;
+    const std::string own = Kivo::WithoutTrailingSlash(folder);
+    if (!plat::IsFolder(own)) {
+        Kivo::MakeDirectories(own, 0700);
+        zr::gui::GrantSharedDataAccess(Kivo::DirectoryOf(own));
+        zr::gui::GrantSharedDataAccess(own);
+    }
+    if (!plat::IsFolder(folder + "saves")) {
+        Kivo::MakeDirectories(folder + "saves", 0700);
+        zr::gui::GrantSharedDataAccess(folder + "saves");
+    }
+    if (!plat::IsFolder(folder + "cached\\sound")) {
+        Kivo::MakeDirectories(folder + "cached\\sound", 0700);
+        zr::gui::GrantSharedDataAccess(folder + "cached");
+        zr::gui::GrantSharedDataAccess(folder + "cached\\sound");
+    }
+}
+
+void CApplication::CreateRoot()
+{
+    mRoot = std::make_shared<zr::gui::CKivoWidgetAgent>(RawPointer(mWidgetManager));
+}
+
+bool CApplication::LoadStartGroup(const std::string& group)
+{
+    if (mResourceManager->LoadResources(group))
+        return true;
+    mShutdownPending = true;
+    ReportResourceError(true);
+    KivoAppBase::Shutdown();
+    return false;
+}
+
+void CApplication::AssignCursorImages()
+{
+    static const struct {
+        const char* id;
+        int kind;
+    } kCursors[] = {{"IMAGE_GUI_CURSOR_NORMAL", 0}, {"IMAGE_GUI_CURSOR_TEXT", 3}, {"IMAGE_GUI_CURSOR_DRAG", 2},
+                    {"IMAGE_GUI_CURSOR_HAND", 1}};
+    for (const auto& cursor : kCursors) {
+        Kivo::Image* image = mResourceManager->FindImage(cursor.id).GetImage();
+        if (image)
+            AssignCursorImage(cursor.kind, image);
+    }
+}
+
+void CApplication::RegisterScriptApi()
+{
+    mLua.EnsureBindings();
+    lua_State* L = mLua.GetLuaState();
+    RegisterLuaBindings(L);
+    zr::gui::CCreatorRegistry& creators = zr::gui::CCreatorRegistry::Instance();
+    if (!creators.IsRegistered("image_widget"))
+        creators.RegisterStandardCreators();
+    RegisterGameWidgetCreators();
+    zr::lua::OpenPersistenceLibrary(L);
+}
+
+void CApplication::RegisterGameWidgetCreators()
+{
+    // The board's, the bonus's and the progression widgets' keywords are registered here, once
+    // per process, as those pieces come.
+}
+
+// ---------------------------------------------------------------- loading
+
+void CApplication::RunLoadingThread()
+{
+    try {
+        mResourceManager->BeginGroupLoad("General");
+        while (mResourceManager->LoadNextEntry()) {
+            ++mCompletedLoadingThreadTasks;
+            if (mShutdown)
+                return;
+        }
+        if (mResourceManager->HasError()) {
+            ReportResourceError(false);
+            mShutdownPending = true;
+            KivoAppBase::Shutdown();
+        }
+    } catch (const char* text) {
+        // Data readers throw texts: they end the loading as any other error does.
+        ShowErrorPopup(std::string(text ? text : ""));
+        DoExit(1);
+    }
+}
+
+void CApplication::FinishLoading()
+{
+    SetMusicVolume(GetMusicVolume());
+    SetSfxVolume(GetSfxVolume());
+    mLua.LoadScript("scripts\\main.lua");
+    try {
+        LoadGameData();
+        zr::lua::CallLuaFunctionResult(mLua, "init", static_cast<CApplication*>(this), mRoot.get(), &mLua);
+    } catch (const std::exception& e) {
+        ShowMessageBox(std::string(e.what()), std::string("Message"), 0);
+    } catch (const char* text) {
+        ShowMessageBox(std::string(text ? text : ""), std::string("Message"), 0);
+    }
+    zr::gui::CCursorManager::Instance().SetCursor(0, true);
+    if (!mShutdownPending && !mShutdown) {
+        // Nothing shown after loading lives in "Init": the loading screen has been replaced.
+        mResourceManager->UnloadGroup("Init");
+        KivoAppBase::FinishLoading();
+    }
+}
+
+void CApplication::LoadGameData()
+{
+    // In this order, as each loader comes: the shape catalogue (properties\shapes.xml), the
+    // fill-shape settings, the bonuses, the amulets, the stripe catalogue (properties\stripes.xml).
+}
+
+// ---------------------------------------------------------------- main loop
+
+void CApplication::UpdateFrame()
+{
+    if (!mHasFocus && mLoadingThreadCompleted)
+        SleepMs(100);
+    KivoAppBase::UpdateFrame();
+    // Taken before running: a script may queue the next one while this one runs.
+    if (!mPendingSave.empty()) {
+        const std::string name = std::move(mPendingSave);
+        mPendingSave.clear();
+        SaveGame(name);
+    }
+    if (!mPendingLoad.empty()) {
+        const std::string name = std::move(mPendingLoad);
+        mPendingLoad.clear();
+        LoadGame(name);
+    }
+    if (mUpdateObserver)
+        mUpdateObserver();
+}
+
+void CApplication::Shutdown()
+{
+    // Off the main thread only the request is noted; the main thread comes back here.
+    if (!IsMainThread()) {
+        KivoAppBase::Shutdown();
+        return;
+    }
+    if (mShutdownSuppressed)
+        return;
+    ShutdownNow();
+}
+
+void CApplication::ShutdownNow()
+{
+    // A script's "shutdown" that asks to shut down again does not run twice.
+    if (mLoadingThreadCompleted && !mShutdown && !mInShutdownScript) {
+        mInShutdownScript = true;
+        zr::lua::CallLuaFunction(mLua, "shutdown");
+        mInShutdownScript = false;
+    }
+    KivoAppBase::Shutdown();
+}
+
+void CApplication::SwitchScreenMode(bool windowed, bool want3D, bool force)
+{
+    KivoAppBase::SwitchScreenMode(windowed, want3D, force);
+    if (mLoadingThreadCompleted)
+        zr::lua::CallLuaFunction(mLua, "on_switch_screen_mode");
+}
+
+void CApplication::SwitchScreenMode(bool windowed) { SwitchScreenMode(windowed, Is3DAccelerated(), false); }
+
+void CApplication::SwitchScreenMode() { SwitchScreenMode(mIsWindowed, Is3DAccelerated(), true); }
+
+void CApplication::OnActivated()
+{
+    if (!mRoot || !mLoadingThreadCompleted)
+        return;
+    mRoot->Pause(false);
+    if (mCurrentState)
+        mCurrentState->GotFocus();
+}
+
+void CApplication::OnDeactivated()
+{
+    if (!mRoot || !mLoadingThreadCompleted)
+        return;
+    if (mCurrentState)
+        mCurrentState->LostFocus();
+    mRoot->Pause(true);
+}
+
+void CApplication::ShutdownCleanup()
+{
+    SaveProfilesAndRecords("saves\\state");
+    ChangeState(nullptr);
+    if (mRoot) {
+        mRoot->ClearWidgets();
+        mRoot->ClearWidgetManager();
+        mRoot.reset();
+    }
+    mLua.CloseState();
+    // The cache of tinted shape pictures is emptied here once shapes exist.
+}
+
+void CApplication::SaveStateBeforeExit()
+{
+    SaveProfilesAndRecords("saves\\state");
+}
+
+// ---------------------------------------------------------------- states
+
+void CApplication::ChangeState(const std::shared_ptr<CAppState>& state)
+{
+    if (mCurrentState) {
+        // Written while the state being left is still in the tree, so the save holds it.
+        if (mCurrentState->IsNeedSaving())
+            AutoSave();
+        if (mRoot)
+            mRoot->RemoveWidget(mCurrentState.get());
+    }
+    // The old state lives until the new one is in place (a script may still be running in it).
+    const std::shared_ptr<CAppState> old = std::move(mCurrentState);
+    mCurrentState.reset();
+    if (state && mRoot)
+        mRoot->AddWidget(state);
+    mCurrentState = state;
+}
+
+void CApplication::PauseState(bool pause)
+{
+    if (mCurrentState)
+        mCurrentState->SetPause(pause);
+}
+
+void CApplication::AutoSave()
+{
+    const CProfileManager::ProfilePtr profile = CProfileManager::Instance().GetCurrentProfile();
+    // No profile, or a profile without a save number yet: there is no save of its own to write.
+    const std::string name = profile ? profile->GetSaveName() : std::string();
+    if (!name.empty())
+        SaveGame(name);
+}
+
+// ---------------------------------------------------------------- files
+
+void CApplication::LoadProfilesAndRecords(const std::string& name)
+{
+    kx::LoadProfilesAndRecords(name);
+    mStateLoaded = true;
+}
+
+bool CApplication::SaveProfilesAndRecords(const std::string& name)
+{
+    if (!mStateLoaded)
+        return false;
+    if (kx::SaveProfilesAndRecords(name))
+        return true;
+    std::fprintf(stderr, "%s could not be written\n", name.c_str());
+    return false;
+}
+
+void CApplication::Report(const std::string& text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    ShowMessageBox(text, std::string("Message"), 0);
+}
+
+std::string CApplication::GetAppDataFolder() const { return Kivo::GetAppDataDirectory(); }
+
+int CApplication::GetSoundId(const std::string& name)
+{
+    return mResourceManager ? mResourceManager->FindSound(name) : -1;
+}
+
+void CApplication::Minimize()
+{
+    if (mMainWindow)
+        mMainWindow->Minimize();
+}
+
+void CApplication::OpenDocument(const std::string& file)
+{
+    // Never a program, a local file or a shell: a web address as the opener's one argument.
+    const std::string lower = Kivo::LowerCased(file);
+    bool web = lower.compare(0, 7, "http://") == 0 || lower.compare(0, 8, "https://") == 0;
+    for (unsigned char c : file)
+        web = web && c >= 0x20 && c != 0x7F;
+    if (!web)
+        return;
+    if (mUrlLauncher)
+        mUrlLauncher(file);
+    else
+        plat::SpawnDetached({"xdg-open", file});
+}
+
+} // namespace kx

@@ -1,0 +1,41 @@
+#include "game/app/CGame.h"
+
+#include "framework/lua/LuaCall.h"
+#include "framework/serialization/ArchiveExport.h"
+#include "game/app/CAfterLoadQueue.h"
+
+#include <boost/serialization/base_object.hpp>
+
+namespace kx {
+
+CGame::CGame(const zr::gui::CLoader::CTemplate* t, zr::lua::CLua* lua) : CAppState(lua, zr::gui::CImage(), std::string(), 0)
+{
+    if (t && t->IsTopLevel())
+        t->RegisterWindow(this);
+    LoadFromTemplate(t);
+    zr::lua::CallLuaFunction(GetLua(), "init_and_start_game", static_cast<CGame*>(this), &mPlayer);
+}
+
+CGame::CGame() = default;
+
+CGame::~CGame() = default;
+
+void CGame::GotFocus() { zr::lua::CallLuaFunction(GetLua(), "on_game_focus", true); }
+
+void CGame::LostFocus() { zr::lua::CallLuaFunction(GetLua(), "on_game_focus", false); }
+
+template <class Archive>
+void CGame::serialize(Archive& ar, unsigned)
+{
+    ar & boost::serialization::base_object<CAppState>(*this);
+    ar & mPlayer;
+    if constexpr (Archive::is_loading::value)
+        CAfterLoadQueue::Add([this] { zr::lua::CallLuaFunction(GetLua(), "init_game", static_cast<CGame*>(this), &mPlayer); });
+}
+
+template void CGame::serialize(zr::serialization::CSaveOArchive&, unsigned);
+template void CGame::serialize(zr::serialization::CSaveIArchive&, unsigned);
+
+} // namespace kx
+
+ZR_SERIALIZATION_EXPORT_IMPLEMENT(kx::CGame)

@@ -1,0 +1,64 @@
+#include "game/app/GameEntry.h"
+
+#include "game/app/CApplication.h"
+#include "platform/time/Clock.h"
+#include "platform/ui/MessageSink.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+
+namespace kx {
+namespace {
+
+int Fail(CApplication* app, const std::string& text)
+{
+    if (app) {
+        app->ShowMessageBox(text, std::string("Message"), 0);
+        app->SaveStateBeforeExit();
+    } else {
+        plat::ShowMessage("Message", text);
+    }
+    return 1;
+}
+
+} // namespace
+
+int RunGame(const std::vector<std::string>& args, const std::function<void(CApplication&)>& prepare)
+{
+    CApplication* app = nullptr;
+    int status = 0;
+    try {
+        // Text in the XML files keeps its spaces.
+        TiXmlBase::SetCondenseWhiteSpace(false);
+        std::srand(plat::TickMs());
+        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        app = &CApplication::Instance();
+        app->SetCommandLineArgs(args);
+        if (app->GetSettings().log) {
+            if (!std::freopen("stdout.txt", "w", stdout) || !std::freopen("stderr.txt", "w", stderr))
+                std::perror("log files");
+        }
+        if (prepare)
+            prepare(*app);
+        app->PreInit();
+        app->Initialize();
+        app->Run();
+        app->ShutdownCleanup();
+        // Modified or missing data files: the game did not run.
+        if (app->DataCheckFailed())
+            status = 1;
+    } catch (const std::exception& e) {
+        status = Fail(app, e.what());
+    } catch (const char* text) {
+        status = Fail(app, text ? text : "");
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
+}
+
+} // namespace kx

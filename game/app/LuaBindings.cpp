@@ -1,0 +1,19 @@
+#include "game/app/LuaBindings.h"
+
+#include "framework/lua/FrameworkApi.h"
+#include "game/app/GameApi.h"
+#include "game/progression/EngineAndParticleApi.h"
+#include "game/progression/ProgressionApi.h"
+
+namespace kx {
+
+void RegisterLuaBindings(lua_State* state)
+{
+    // Each group is committed before the next begins: later groups derive from earlier classes.
+    zr::gui::RegisterFrameworkLuaBindings(state);
+    RegisterGameLuaBindings(state);
+    RegisterEngineAndParticleLuaBindings(state);
+    RegisterProgressionLuaBindings(state);
+}
+
+} // namespace kx

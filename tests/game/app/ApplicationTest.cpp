@@ -1,0 +1,303 @@
+// The game application without a window: its settings, state changes with their automatic save,
+// queued saves and loads, the state file at the end, shutdown and focus.
+#include "GameAppTestSupport.h"
+
+#include "framework/gui/CLoader.h"
+#include "game/app/CAppState.h"
+#include "game/app/CGame.h"
+#include "game/app/CMainMenu.h"
+#include "framework/lua/LuaCall.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/ui/MessageSink.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using qvtest::GameAppTest;
+
+namespace {
+
+struct SettingsCase {
+    const char* file;
+    bool fps, cheats, noCheck, log, showRect, monitorFiles;
+};
+
+} // namespace
+
+TEST(ApplicationSettings, ReadFromTheFirstSettingsRecord)
+{
+    qvtest::GameFolders folders;
+    const SettingsCase cases[] = {
+        {"<data><settings fps='1' log='1'/></data>", true, false, false, true, false, false},
+        {"<data><settings fps='2' cheats='7' no_check='1' show_rect='1' monitor_files='1'/></data>", true, true, true,
+         false, true, true},
+        // Words and empty values are off; only the first record counts.
+        {"<data><settings fps='yes' cheats='' /><settings fps='1'/></data>", false, false, false, false, false, false},
+        {"<other><settings fps='1'/></other>", false, false, false, false, false, false}, // no "data" element
+        {"not xml at all", false, false, false, false, false, false},
+    };
+    for (const SettingsCase& c : cases) {
+        folders.Write("game.xml", c.file);
+        const kx::CApplication::Settings s = kx::CApplication::ReadSettings("game.xml");
+        EXPECT_EQ(s.fps, c.fps) << c.file;
+        EXPECT_EQ(s.cheats, c.cheats) << c.file;
+        EXPECT_EQ(s.noCheck, c.noCheck) << c.file;
+        EXPECT_EQ(s.log, c.log) << c.file;
+        EXPECT_EQ(s.showRect, c.showRect) << c.file;
+        EXPECT_EQ(s.monitorFiles, c.monitorFiles) << c.file;
+    }
+    const kx::CApplication::Settings none = kx::CApplication::ReadSettings("missing.xml");
+    EXPECT_FALSE(none.fps || none.cheats || none.noCheck || none.log || none.showRect || none.monitorFiles);
+}
+
+namespace {
+
+class StatesTest : public GameAppTest {
+protected:
+    StatesTest()
+    {
+        folders.Write("states.xml", "<T><game_screen id='game'/><menu_screen id='menu'/></T>");
+        loader.LoadFile("states.xml");
+        app.Lua("calls = ''\n"
+                "function note(s) calls = calls .. s .. ';' end\n"
+                "function init_and_start_game(g, p) note('start') end\n"
+                "function init_game(g, p) note('init_game:' .. p:GetLives()) end\n"
+                "function lua_save(path) note('save:' .. path) end\n"
+                "function lua_load(path, root) note('load:' .. path .. ':' .. tostring(root:GetWidget('game') ~= nil)) end\n"
+                "function shutdown() note('shutdown') end\n"
+                "function on_game_focus(f) note('focus:' .. tostring(f)) end\n"
+                "function on_switch_screen_mode() note('mode') end");
+    }
+    std::shared_ptr<kx::CGame> NewGame()
+    {
+        return std::make_shared<kx::CGame>(loader.GetTemplate("game_screen"), &app.GetLua());
+    }
+    std::shared_ptr<kx::CMainMenu> NewMenu()
+    {
+        return std::make_shared<kx::CMainMenu>(loader.GetTemplate("menu_screen"), &app.GetLua());
+    }
+    std::string Calls()
+    {
+        std::string s = app.Global("calls");
+        app.Lua("calls = ''");
+        return s;
+    }
+    // A profile that is current, with a save number when number is set.
+    void CurrentProfile(bool number)
+    {
+        auto& profiles = kx::CProfileManager::Instance();
+        profiles.CreateProfile("Ann");
+        profiles.SetCurrentProfile("Ann");
+        if (number)
+            profiles.GetCurrentProfile()->PrepareSave();
+    }
+    std::string UserPath(const std::string& name) const { return Kivo::GetAppDataDirectory() + name; }
+
+    zr::gui::CLoader loader{false};
+    plat::MessageRecorder boxes;
+};
+
+} // namespace
+
+TEST_F(StatesTest, LeavingAGameSavesItForTheCurrentProfileOnly)
+{
+    struct Case {
+        const char* name;
+        bool profile, number, needSaving;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"no current profile", false, false, true, false},
+        {"a profile without a save number", true, false, true, false},
+        {"a profile with its number", true, true, true, true},
+        {"a game that asked for no save", true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        ResetProfiles();
+        plat::RemoveFile(UserPath("saves/1"));
+        if (c.profile)
+            CurrentProfile(c.number);
+        app.MarkLoaded();
+        auto game = NewGame();
+        game->SetNeedSaving(c.needSaving);
+        app.ChangeState(game);
+        Calls();
+        app.ChangeState(NewMenu());
+        const std::string expected = c.saved ? "save:" + UserPath("saves\\1.lua") + ";" : "";
+        EXPECT_EQ(Calls(), expected) << c.name;
+        EXPECT_EQ(folders.Exists("user/saves/1"), c.saved) << c.name;
+        EXPECT_FALSE(folders.Exists("user/saves/0")) << c.name;
+        EXPECT_EQ(app.GetCurrentState()->GetParent(), app.GetRoot().get()) << c.name;
+        EXPECT_EQ(game->GetParent(), nullptr) << c.name;
+        app.ChangeState(nullptr);
+    }
+    EXPECT_TRUE(boxes.Records().empty());
+}
+
+TEST_F(StatesTest, ChangingToTheCurrentGameSavesAndKeepsItInTheTree)
+{
+    CurrentProfile(true);
+    app.MarkLoaded();
+    auto game = NewGame();
+    app.ChangeState(game);
+    app.ChangeState(game);
+    EXPECT_TRUE(folders.Exists("user/saves/1"));
+    app.UpdateFrame(); // the removal takes effect
+    EXPECT_EQ(app.GetCurrentState(), game);
+    EXPECT_EQ(game->GetParent(), app.GetRoot().get());
+    EXPECT_EQ(app.GetRoot()->GetChildren().size(), 1u);
+}
+
+TEST_F(StatesTest, PauseStateCountsOnTheCurrentState)
+{
+    app.PauseState(true); // no state: nothing
+    auto menu = NewMenu();
+    app.ChangeState(menu);
+    app.PauseState(false);
+    EXPECT_FALSE(menu->IsPaused()); // -1
+    app.PauseState(true);
+    EXPECT_FALSE(menu->IsPaused()); // 0
+    app.PauseState(true);
+    EXPECT_TRUE(menu->IsPaused());
+}
+
+TEST_F(StatesTest, SavesAndLoadsRunInTheNextUpdateSaveFirst)
+{
+    // Before loading has completed a queued save writes nothing and is forgotten.
+    app.Save("saves\\7");
+    app.UpdateFrame();
+    EXPECT_FALSE(folders.Exists("user/saves/7"));
+
+    app.MarkLoaded();
+    auto game = NewGame();
+    game->GetPlayer().SetLives(5);
+    app.ChangeState(game);
+    Calls();
+    app.Save("saves\\7");
+    app.Load("saves\\7");
+    EXPECT_FALSE(folders.Exists("user/saves/7"));
+    auto oldRoot = app.GetRoot();
+    app.UpdateFrame();
+    EXPECT_EQ(Calls(), "save:" + UserPath("saves\\7.lua") + ";init_game:5;load:" + UserPath("saves\\7.lua") + ":true;");
+    EXPECT_TRUE(folders.Exists("user/saves/7"));
+
+    // The save's tree is in place, attached to the engine, its state current.
+    ASSERT_NE(app.GetRoot(), oldRoot);
+    EXPECT_EQ(app.GetRoot()->GetWidgetManager(), app.mWidgetManager);
+    auto loaded = std::dynamic_pointer_cast<kx::CGame>(app.GetCurrentState());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(loaded, game);
+    EXPECT_EQ(loaded->GetParent(), app.GetRoot().get());
+    EXPECT_EQ(loaded->GetPlayer().GetLives(), 5);
+    EXPECT_TRUE(loaded->IsNeedSaving());
+    EXPECT_TRUE(boxes.Records().empty());
+}
+
+TEST_F(StatesTest, ADamagedOrMissingSaveLeavesTheGameAsItWas)
+{
+    app.MarkLoaded();
+    app.ChangeState(NewGame());
+    ASSERT_TRUE(app.SaveGame("saves\\2"));
+    const std::string good = folders.Read("user/saves/2");
+    auto root = app.GetRoot();
+    auto state = app.GetCurrentState();
+    Calls();
+
+    EXPECT_FALSE(app.LoadGame("saves\\9")); // no such file: nothing happens, nothing is said
+    EXPECT_TRUE(boxes.Records().empty());
+
+    for (size_t cut : {good.size() - 1, good.size() / 2, size_t(40)}) {
+        folders.Write("user/saves/2", good.substr(0, cut));
+        EXPECT_FALSE(app.LoadGame("saves\\2")) << cut;
+        EXPECT_EQ(app.GetRoot(), root) << cut;
+        EXPECT_EQ(app.GetCurrentState(), state) << cut;
+        EXPECT_EQ(root->GetWidgetManager(), app.mWidgetManager) << cut;
+        // Objects read before the damage never reached the scripts.
+        EXPECT_EQ(Calls(), "") << cut;
+        ASSERT_EQ(boxes.Records().size(), 1u) << cut;
+        EXPECT_EQ(boxes.Records()[0].caption, "Message");
+        EXPECT_NE(boxes.Records()[0].text.find("damaged"), std::string::npos);
+        boxes.Clear();
+    }
+
+    // Names may not leave the per-user folder.
+    for (const char* name : {"..\\x", "/tmp/x", ""}) {
+        EXPECT_FALSE(app.SaveGame(name)) << name;
+        EXPECT_FALSE(app.LoadGame(name)) << name;
+    }
+    EXPECT_EQ(app.GetRoot(), root);
+}
+
+TEST_F(StatesTest, ShutdownCallsTheScriptOnceLoadedAndNotWhileSuppressed)
+{
+    // A script's shutdown that asks to shut down again does not run twice.
+    app.Lua("function shutdown() note('shutdown') the_app:Shutdown() end\n"
+            "function keep_app(a) the_app = a end");
+    zr::lua::CallLuaFunction(app.GetLua(), "keep_app", static_cast<kx::CApplication*>(&app));
+    app.mShutdownSuppressed = true;
+    app.MarkLoaded();
+    app.Shutdown();
+    EXPECT_FALSE(app.IsShutDown());
+    EXPECT_EQ(Calls(), "");
+    app.mShutdownSuppressed = false;
+    app.Shutdown();
+    app.Shutdown();
+    EXPECT_EQ(Calls(), "shutdown;");
+    EXPECT_TRUE(app.IsShutDown());
+    EXPECT_TRUE(boxes.Records().empty());
+}
+
+TEST_F(StatesTest, ShutdownBeforeLoadingCallsNoScript)
+{
+    app.Shutdown();
+    EXPECT_EQ(Calls(), "");
+    EXPECT_TRUE(app.IsShutDown());
+}
+
+TEST_F(StatesTest, FocusReachesTheGameAndPausesTheTreeOnceLoaded)
+{
+    auto game = NewGame();
+    app.ChangeState(game);
+    Calls();
+    app.OnDeactivated(); // before loading: nothing
+    EXPECT_FALSE(app.GetRoot()->IsPaused());
+    app.MarkLoaded();
+    app.OnDeactivated();
+    EXPECT_TRUE(app.GetRoot()->IsPaused());
+    app.OnActivated();
+    EXPECT_FALSE(app.GetRoot()->IsPaused());
+    EXPECT_EQ(Calls(), "focus:false;focus:true;");
+}
+
+TEST_F(StatesTest, TheStateFileIsWrittenOnlyWhenItWasRead)
+{
+    kx::CProfileManager::Instance().CreateProfile("Ann");
+    app.SaveStateBeforeExit(); // never read this run: the file on disk is not replaced
+    EXPECT_FALSE(folders.Exists("user/saves/state"));
+    app.LoadProfilesAndRecords("saves\\state"); // no file: what there is stays
+    kx::CProfileManager::Instance().CreateProfile("Bob");
+    app.SaveStateBeforeExit();
+    ASSERT_TRUE(folders.Exists("user/saves/state"));
+
+    ResetProfiles();
+    app.LoadProfilesAndRecords("saves\\state");
+    ASSERT_EQ(kx::CProfileManager::Instance().EnumProfiles(), 2u);
+    EXPECT_EQ(kx::CProfileManager::Instance().GetProfile(1u)->GetName(), "Bob");
+}
+
+TEST_F(StatesTest, CleanupWritesTheStateThenLeavesTheGameWithItsSave)
+{
+    app.LoadProfilesAndRecords("saves\\state");
+    CurrentProfile(true);
+    app.MarkLoaded();
+    app.ChangeState(NewGame());
+    Calls();
+    app.ShutdownCleanup();
+    EXPECT_TRUE(folders.Exists("user/saves/state"));
+    EXPECT_TRUE(folders.Exists("user/saves/1"));
+    EXPECT_EQ(app.GetCurrentState(), nullptr);
+    EXPECT_EQ(app.GetRoot(), nullptr);
+    EXPECT_EQ(app.GetLua().GetLuaState(), nullptr);
+}

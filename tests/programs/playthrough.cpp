@@ -1,0 +1,487 @@
+// The headless playthrough: the real game (the same run as the program's entry) on the built
+// data folder, with SDL's dummy drivers and scratch configuration and per-user folders, driven
+// by real mouse and key messages posted to its window and read by the engine's message path.
+// Click targets are computed from the live widgets at every update by a helper chunk
+// (tests/playthrough/targets.lua) run in the game's own Lua machine. Any message box the game
+// shows fails the run, unless the steps file expects it.
+//
+//     playthrough --data DIR RUN...
+//
+// Each RUN is tests/playthrough/RUN.steps, played as a fresh game process, in the order given,
+// all runs sharing one scratch home (so a later run sees what an earlier one saved). The steps
+// language is described in tests/playthrough/README.md. The exit status is 0 when every run
+// ended as its file expects.
+#include "engine/app/KivoCommon.h"
+#include "engine/widgets/WidgetManager.h"
+#include "framework/gui/CKivoWidgetAgent.h"
+#include "framework/lua/CLua.h"
+#include "game/app/CApplication.h"
+#include "game/app/GameEntry.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/sys/Process.h"
+#include "platform/ui/MessageSink.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
+
+#include <lua.hpp>
+#include <luabind/luabind.hpp>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Steps files
+
+struct Step {
+    int line = 0;
+    std::string verb;
+    std::string arg;
+};
+
+struct Edit {
+    std::string file, from, to;
+};
+
+struct Script {
+    std::string name;
+    std::vector<Edit> edits;
+    int expectExit = 0;
+    std::vector<plat::MessageRecord> expectBoxes;
+    bool expectNoWindow = false;
+    std::vector<Step> steps;
+};
+
+const char* const kVerbs[] = {"wait", "gone", "click", "type", "key", "until", "expect", "file", "no-file",
+                              "appdata", "updates"};
+
+bool ReadScript(const std::string& path, Script& script, std::string& error)
+{
+    std::string text;
+    if (!plat::ReadWholeFile(path, text)) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::istringstream in(text);
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#')
+            continue;
+        line = line.substr(start);
+        const size_t space = line.find_first_of(" \t");
+        const std::string verb = line.substr(0, space);
+        std::string arg = space == std::string::npos ? std::string() : line.substr(line.find_first_not_of(" \t", space));
+        if (verb == "edit") {
+            // edit FILE FROM TO: three words
+            std::istringstream words(arg);
+            Edit e;
+            if (!(words >> e.file >> e.from >> e.to)) {
+                error = path + ":" + std::to_string(n) + ": edit FILE FROM TO";
+                return false;
+            }
+            script.edits.push_back(e);
+        } else if (verb == "expect-exit") {
+            script.expectExit = std::atoi(arg.c_str());
+        } else if (verb == "expect-box") {
+            const size_t bar = arg.find('|');
+            script.expectBoxes.push_back({arg.substr(0, bar), bar == std::string::npos ? "" : arg.substr(bar + 1), 0});
+        } else if (verb == "expect-no-window") {
+            script.expectNoWindow = true;
+        } else {
+            bool known = false;
+            for (const char* v : kVerbs)
+                known = known || verb == v;
+            if (!known) {
+                error = path + ":" + std::to_string(n) + ": unknown step \"" + verb + "\"";
+                return false;
+            }
+            script.steps.push_back({n, verb, arg});
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One run: the game in this process, driven at each update
+
+// A wait gives up after this many updates (a minute of game time).
+constexpr int kWaitUpdates = 6000;
+
+class Driver {
+public:
+    Driver(const Script& script, const std::string& helperChunk) : mScript(script), mHelper(helperChunk) {}
+
+    void Update(kx::CApplication& app)
+    {
+        ++mUpdates;
+        if (mFailed || Done())
+            return;
+        if (!mHelperLoaded) {
+            mHelperLoaded = true;
+            if (!app.GetLua().DoString(mHelper))
+                return Fail(app, "the helper chunk did not load");
+        }
+        if (UnexpectedBox(app))
+            return;
+        SetRoot(app);
+        const Step& step = mScript.steps[mNext];
+        std::string why;
+        const int result = Run(app, step, why);
+        if (result < 0)
+            return Fail(app, why);
+        if (result > 0) {
+            std::printf("playthrough %s:%d: %s %s\n", mScript.name.c_str(), step.line, step.verb.c_str(), step.arg.c_str());
+            ++mNext;
+            mWaited = 0;
+        } else if (++mWaited > kWaitUpdates) {
+            Fail(app, "still waiting after " + std::to_string(kWaitUpdates) + " updates" + (why.empty() ? "" : ": " + why));
+        }
+    }
+
+    // The run's verdict once the game has ended with the status.
+    int Finish(int status, const plat::MessageRecorder& boxes)
+    {
+        if (mFailed)
+            return 3;
+        bool ok = true;
+        const std::vector<plat::MessageRecord> shown = boxes.Records();
+        for (const plat::MessageRecord& record : shown) {
+            if (!Expected(record)) {
+                std::fprintf(stderr, "playthrough %s: unexpected box [%s] %s\n", mScript.name.c_str(),
+                             record.caption.c_str(), record.text.c_str());
+                ok = false;
+            }
+        }
+        for (const plat::MessageRecord& expected : mScript.expectBoxes) {
+            bool seen = false;
+            for (const plat::MessageRecord& record : shown)
+                seen = seen || (record.caption == expected.caption && record.text == expected.text);
+            if (!seen) {
+                std::fprintf(stderr, "playthrough %s: the box [%s] %s was not shown\n", mScript.name.c_str(),
+                             expected.caption.c_str(), expected.text.c_str());
+                ok = false;
+            }
+        }
+        if (mScript.expectNoWindow && (mUpdates > 0 || kx::CApplication::Instance().mMainWindow)) {
+            std::fprintf(stderr, "playthrough %s: the game opened its window\n", mScript.name.c_str());
+            ok = false;
+        }
+        if (!Done()) {
+            const Step& step = mScript.steps[mNext];
+            std::fprintf(stderr, "playthrough %s:%d: the game ended before \"%s %s\"\n", mScript.name.c_str(), step.line,
+                         step.verb.c_str(), step.arg.c_str());
+            ok = false;
+        }
+        if (status != mScript.expectExit) {
+            std::fprintf(stderr, "playthrough %s: exit status %d, expected %d\n", mScript.name.c_str(), status,
+                         mScript.expectExit);
+            ok = false;
+        }
+        return ok ? 0 : 3;
+    }
+
+private:
+    bool Done() const { return mNext >= mScript.steps.size(); }
+
+    bool Expected(const plat::MessageRecord& record) const
+    {
+        for (const plat::MessageRecord& e : mScript.expectBoxes)
+            if (e.caption == record.caption && e.text == record.text)
+                return true;
+        return false;
+    }
+
+    bool UnexpectedBox(kx::CApplication& app)
+    {
+        for (const plat::MessageRecord& record : mBoxes.Records()) {
+            if (!Expected(record)) {
+                Fail(app, "a message box came up: [" + record.caption + "] " + record.text);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Fail(kx::CApplication& app, const std::string& why)
+    {
+        mFailed = true;
+        const Step* step = Done() ? nullptr : &mScript.steps[mNext];
+        std::fprintf(stderr, "playthrough %s:%d: %s %s: FAILED: %s\n", mScript.name.c_str(), step ? step->line : 0,
+                     step ? step->verb.c_str() : "", step ? step->arg.c_str() : "", why.c_str());
+        app.Shutdown();
+    }
+
+    // The helper chunk finds widgets from the root it is given at each update (a loaded save
+    // brings a new one).
+    void SetRoot(kx::CApplication& app)
+    {
+        lua_State* L = app.GetLua().GetLuaState();
+        if (L)
+            luabind::globals(L)["__pt_root"] = app.GetRoot().get();
+    }
+
+    // Calls a helper function with one string; its results are left on the stack (nothing after
+    // an error, which the reason then holds).
+    bool CallHelper(kx::CApplication& app, const char* function, const std::string& arg, int results, std::string& why)
+    {
+        lua_State* L = app.GetLua().GetLuaState();
+        lua_getglobal(L, function);
+        lua_pushlstring(L, arg.data(), arg.size());
+        if (lua_pcall(L, 1, results, 0) != LUA_OK) {
+            why = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
+            lua_pop(L, 1);
+            return false;
+        }
+        return true;
+    }
+
+    // The widget's centre on the screen, when it is shown.
+    bool Target(kx::CApplication& app, const std::string& path, int& x, int& y, std::string& why)
+    {
+        lua_State* L = app.GetLua().GetLuaState();
+        if (!CallHelper(app, "__pt_target", path, 2, why))
+            return false;
+        const bool shown = lua_isnumber(L, -2) != 0;
+        if (shown) {
+            x = int(std::floor(lua_tonumber(L, -2)));
+            y = int(std::floor(lua_tonumber(L, -1)));
+        } else if (lua_isstring(L, -1)) {
+            why = lua_tostring(L, -1);
+        }
+        lua_pop(L, 2);
+        return shown;
+    }
+
+    // A Lua expression's truth; false with the reason after an error.
+    bool Holds(kx::CApplication& app, const std::string& expression, std::string& why)
+    {
+        lua_State* L = app.GetLua().GetLuaState();
+        if (!CallHelper(app, "__pt_holds", expression, 2, why))
+            return false;
+        const bool holds = lua_toboolean(L, -2) != 0;
+        if (!holds && lua_isstring(L, -1))
+            why = lua_tostring(L, -1);
+        lua_pop(L, 2);
+        return holds;
+    }
+
+    // The point of the screen (the game's 800 x 600) as the window's client area has it.
+    static intptr_t ClientPoint(kx::CApplication& app, int x, int y)
+    {
+        const Kivo::Rect& d = app.mWidgetManager->displayRect;
+        const Kivo::Rect& i = app.mWidgetManager->inputRect;
+        int cx = x, cy = y;
+        if (i.mWidth > 0 && i.mHeight > 0 && d.mWidth > 0 && d.mHeight > 0) {
+            cx = int(std::floor(i.mX + (x - d.mX + 0.5) * i.mWidth / d.mWidth));
+            cy = int(std::floor(i.mY + (y - d.mY + 0.5) * i.mHeight / d.mHeight));
+        }
+        return plat::MakeLParam(cx, cy);
+    }
+
+    void Post(kx::CApplication& app, uint32_t message, uintptr_t wParam, intptr_t lParam)
+    {
+        plat::PostMessage(app.mMainWindow, message, wParam, lParam);
+    }
+
+    // 1 done, 0 not yet, -1 failed (why says how).
+    int Run(kx::CApplication& app, const Step& step, std::string& why)
+    {
+        int x = 0, y = 0;
+        if (step.verb == "wait")
+            return Target(app, step.arg, x, y, why) ? 1 : 0;
+        if (step.verb == "gone")
+            return Target(app, step.arg, x, y, why) ? 0 : 1;
+        if (step.verb == "until")
+            return Holds(app, step.arg, why) ? 1 : 0;
+        if (step.verb == "expect")
+            return Holds(app, step.arg, why) ? 1 : (why = "not true: " + why, -1);
+        if (step.verb == "click") {
+            if (!Target(app, step.arg, x, y, why))
+                return why = "not shown: " + why, -1;
+            const intptr_t at = ClientPoint(app, x, y);
+            Post(app, plat::WM_MOUSEMOVE, 0, at);
+            Post(app, plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, at);
+            Post(app, plat::WM_LBUTTONUP, 0, at);
+            return 1;
+        }
+        if (step.verb == "type") {
+            for (unsigned char c : step.arg)
+                Post(app, plat::WM_CHAR, c, 1);
+            return 1;
+        }
+        if (step.verb == "key") {
+            const int key = std::atoi(step.arg.c_str());
+            Post(app, plat::WM_KEYDOWN, uintptr_t(key), 1);
+            Post(app, plat::WM_KEYUP, uintptr_t(key), intptr_t(0xC0000001u));
+            return 1;
+        }
+        if (step.verb == "file" || step.verb == "no-file") {
+            std::string bytes;
+            const bool there = plat::ReadWholeFile(Kivo::GetAppDataDirectory() + step.arg, bytes) && !bytes.empty();
+            if (there == (step.verb == "file"))
+                return 1;
+            return why = Kivo::GetAppDataDirectory() + step.arg + (there ? " exists" : " is missing or empty"), -1;
+        }
+        if (step.verb == "appdata") {
+            const std::string folder = Kivo::GetAppDataDirectory();
+            if (folder.size() >= step.arg.size() && folder.compare(folder.size() - step.arg.size(), step.arg.size(), step.arg) == 0)
+                return 1;
+            return why = "the per-user folder is " + folder, -1;
+        }
+        if (step.verb == "updates") {
+            if (mWaited + 1 >= std::atoi(step.arg.c_str()))
+                return 1;
+            return 0;
+        }
+        return why = "unknown step", -1;
+    }
+
+    const Script& mScript;
+    std::string mHelper;
+    bool mHelperLoaded = false;
+    size_t mNext = 0;
+    int mWaited = 0;
+    int mUpdates = 0;
+    bool mFailed = false;
+    // Every box of the run, recorded instead of shown.
+    plat::MessageRecorder mBoxes;
+
+public:
+    const plat::MessageRecorder& Boxes() const { return mBoxes; }
+};
+
+int PlayRun(const std::string& stepsFile, const std::string& dataFolder)
+{
+    Script script;
+    std::string error, helper;
+    script.name = Kivo::FileNameOf(stepsFile, true);
+    if (!ReadScript(stepsFile, script, error) || !plat::ReadWholeFile(QV_PLAYTHROUGH_DIR "/targets.lua", helper)) {
+        std::fprintf(stderr, "playthrough: %s\n", error.empty() ? "cannot read targets.lua" : error.c_str());
+        return 2;
+    }
+    if (!plat::ChangeFolder(dataFolder)) {
+        std::fprintf(stderr, "playthrough: no data folder %s\n", dataFolder.c_str());
+        return 2;
+    }
+    Driver driver(script, helper);
+    const int status = kx::RunGame({}, [&](kx::CApplication& app) {
+        app.SetUpdateObserver([&driver, &app] { driver.Update(app); });
+    });
+    const int result = driver.Finish(status, driver.Boxes());
+    kx::CApplication::DestroyInstance();
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The driver process: one scratch home, one game process per run
+
+bool CopyTree(const std::string& from, const std::string& to)
+{
+    std::vector<plat::FolderEntry> entries;
+    if (!plat::ListFolder(from, entries) || !plat::MakeFolderTree(to))
+        return false;
+    for (const plat::FolderEntry& entry : entries) {
+        std::string bytes;
+        if (entry.kind == plat::EntryKind::Folder) {
+            if (!CopyTree(from + "/" + entry.name, to + "/" + entry.name))
+                return false;
+        } else if (!plat::ReadWholeFile(from + "/" + entry.name, bytes) ||
+                   !plat::WriteFileAtomically(to + "/" + entry.name, bytes)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A copy of the data folder with the run's edits; empty on failure.
+std::string EditedData(const std::string& data, const std::string& scratch, const Script& script)
+{
+    const std::string copy = scratch + "/data-" + script.name;
+    if (!CopyTree(data, copy))
+        return std::string();
+    for (const Edit& e : script.edits) {
+        std::string bytes;
+        size_t at;
+        if (!plat::ReadWholeFile(copy + "/" + e.file, bytes) || (at = bytes.find(e.from)) == std::string::npos) {
+            std::fprintf(stderr, "playthrough %s: no \"%s\" in %s\n", script.name.c_str(), e.from.c_str(), e.file.c_str());
+            return std::string();
+        }
+        bytes.replace(at, e.from.size(), e.to);
+        if (!plat::WriteFileAtomically(copy + "/" + e.file, bytes))
+            return std::string();
+    }
+    return copy;
+}
+
+int Drive(const std::string& data, const std::vector<std::string>& runs)
+{
+    char pattern[] = "/tmp/qv-playthrough-XXXXXX";
+    const char* home = ::mkdtemp(pattern);
+    if (!home) {
+        std::perror("playthrough: scratch folder");
+        return 2;
+    }
+    const std::string scratch = home;
+    for (const char* sub : {"/config", "/data", "/runtime"})
+        plat::MakeFolderTree(scratch + sub, 0700);
+    int failures = 0;
+    for (const std::string& run : runs) {
+        const std::string stepsFile = std::string(QV_PLAYTHROUGH_DIR) + "/" + run + ".steps";
+        Script script;
+        std::string error;
+        script.name = run;
+        if (!ReadScript(stepsFile, script, error)) {
+            std::fprintf(stderr, "playthrough: %s\n", error.c_str());
+            ++failures;
+            break;
+        }
+        const std::string folder = script.edits.empty() ? data : EditedData(data, scratch, script);
+        const int status = folder.empty() ? -1
+                                          : plat::RunSelfAndWait({"QV_PLAYTHROUGH_STEPS=" + stepsFile,
+                                                                  "QV_PLAYTHROUGH_DATA=" + folder,
+                                                                  "XDG_CONFIG_HOME=" + scratch + "/config",
+                                                                  "XDG_DATA_HOME=" + scratch + "/data",
+                                                                  "XDG_RUNTIME_DIR=" + scratch + "/runtime",
+                                                                  "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+        std::printf("playthrough %s: %s\n", run.c_str(), status == 0 ? "passed" : "FAILED");
+        if (status != 0) {
+            ++failures;
+            break; // later runs build on this one
+        }
+    }
+    plat::RemoveFolderTree(scratch);
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (const char* steps = std::getenv("QV_PLAYTHROUGH_STEPS")) {
+        const char* data = std::getenv("QV_PLAYTHROUGH_DATA");
+        return PlayRun(steps, data ? data : ".");
+    }
+    std::string data;
+    std::vector<std::string> runs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--data" && i + 1 < argc)
+            data = argv[++i];
+        else
+            runs.push_back(arg);
+    }
+    if (data.empty() || runs.empty()) {
+        std::fprintf(stderr, "usage: playthrough --data DIR RUN...\n");
+        return 2;
+    }
+    return Drive(data, runs);
+}
