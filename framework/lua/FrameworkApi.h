@@ -42,8 +42,17 @@ luabind::scope WidgetBaseLuaScope();
 luabind::scope WidgetCastLuaScope();
 // CKivoWidgetAgent, CBaseWindow, CLuaWindow.
 luabind::scope WindowLuaScope();
-// CImageWidget.
+luabind::scope ButtonLuaScope();
+luabind::scope CheckboxLuaScope();
+luabind::scope EditLuaScope();
 luabind::scope ImageWidgetLuaScope();
+luabind::scope LabelLuaScope();
+luabind::scope SliderLuaScope();
+luabind::scope HyperlinkLuaScope();
+luabind::scope ListLuaScope();
+// CFlashWidget, CFlashHintWidget.
+luabind::scope FlashLuaScope();
+luabind::scope ScrollLuaScope();
 // SetCursor and ApplyCursor.
 luabind::scope CursorLuaScope();
 

@@ -87,5 +87,15 @@ void ScriptOwner::Release()
 }
 
 } // namespace detail
+
+int ColorSlot(int slot, const char* call)
+{
+    constexpr int kSlots = 64;
+    if (slot < 0 || slot >= kSlots)
+        throw std::out_of_range(std::string(call) + ": colour number " + std::to_string(slot) + " is not within 0 to " +
+                                std::to_string(kSlots - 1));
+    return slot;
+}
+
 } // namespace lua
 } // namespace zr

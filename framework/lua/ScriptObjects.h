@@ -97,6 +97,11 @@ T* ConvertTo(Base* object)
     return dynamic_cast<T*>(object);
 }
 
+// A colour slot number from a script, for widgets whose colour table grows to the slot: kept
+// to a small range so that no script value can make it allocate gigabytes. Raises
+// std::out_of_range naming the call otherwise.
+int ColorSlot(int slot, const char* call);
+
 // Members returning a value type by reference are bound through this, so that Lua gets a copy
 // instead of a reference into the object.
 template <auto Member>

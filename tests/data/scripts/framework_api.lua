@@ -301,6 +301,165 @@ local function windows(env, loader)
     ApplyCursor()
 end
 
+-- Every widget kind of a template window, found, cast and driven; the same kinds made by the
+-- script's own constructor calls.
+local function controls(env, loader)
+    local win = CLuaWindow(loader:GetTemplate("controls_window"), env.lua)
+    env.agent:AddWidget(win)
+    local ids = "label;button;check;edit;link;scroll;slider;list;flash;"
+    expect("controls", present(win, ids), ids)
+
+    local casts = {
+        {ConvertToCLabelWidget, "label"}, {ConvertToCButtonWidget, "button"}, {ConvertToCCheckboxWidget, "check"},
+        {ConvertToCEditWidget, "edit"}, {ConvertToCScrollWidget, "scroll"}, {ConvertToCSliderWidget, "slider"},
+        {ConvertToCListWidget, "list"}, {ConvertToCFlashWidget, "flash"}, {ConvertToCWidgetComposition, "link"},
+    }
+    for i = 1, table.getn(casts) do
+        local convert, id = casts[i][1], casts[i][2]
+        local cast = convert(win:GetWidget(id))
+        expect("cast of " .. id, cast and cast:GetId(), id)
+        -- a composition's cast of the label, everyone else's of the flash widget, is nil
+        local other = "flash"
+        if id == "flash" or id == "link" then other = "label" end
+        expect("cast of " .. other .. " as " .. id .. "'s class", convert(win:GetWidget(other)), nil)
+    end
+    expect("ConvertToCFlashHintWidget of a window", ConvertToCFlashHintWidget(win), nil)
+
+    local label = ConvertToCLabelWidget(win:GetWidget("label"))
+    expect("CLabelWidget flags", CLabelWidget.wrap_text .. CLabelWidget.fit_size .. CLabelWidget.single_line, "124")
+    label:SetText("$9001 rules")
+    expect("label GetText", label:GetText(), "Quorvanta rules")
+    label:SetJustification(1)
+    expect("label GetJustification", label:GetJustification(), 1)
+    label:SetColor(CColor(1, 2, 3))
+    expect("label GetColor", label:GetColor() == CColor(1, 2, 3), true)
+    label:SetFlags(CLabelWidget.wrap_text)
+    label:AddFlags(CLabelWidget.single_line)
+    expect("label AddFlags", label:GetFlags(), 5)
+    label:RemFlags(CLabelWidget.wrap_text)
+    expect("label RemFlags", label:GetFlags(), CLabelWidget.single_line)
+
+    local button = ConvertToCButtonWidget(win:GetWidget("button"))
+    expect("CButtonWidget states", CButtonWidget.normal .. CButtonWidget.over .. CButtonWidget.pressed
+        .. CButtonWidget.disabled .. CButtonWidget.state_count, "01234")
+    expect("button GetState", button:GetState(), CButtonWidget.normal)
+    button:DisableButton(true)
+    expect("DisableButton", button:GetState(), CButtonWidget.disabled)
+    button:DisableButton(false)
+    expect("DisableButton(false)", button:GetState(), CButtonWidget.normal)
+    local narrow = button:GetRect().mWidth
+    button:SetText("A caption far wider than the button", 0)
+    expect("button SetText grows it", button:GetRect().mWidth > narrow, true)
+    expect("button MoveTo of a base", button:GetParent():GetId(), "controls")
+
+    local check = ConvertToCCheckboxWidget(win:GetWidget("check"))
+    expect("CCheckboxWidget positions", CCheckboxWidget.pos_left .. CCheckboxWidget.pos_right
+        .. CCheckboxWidget.pos_top .. CCheckboxWidget.pos_bottom, "0123")
+    check:Check(true)
+    expect("Check", check:IsChecked(), true)
+    check:Check(false)
+    expect("Check(false)", check:IsChecked(), false)
+    check:SetLabelColor(CColor(9, 8, 7))
+    check:SetLabelDistance(3)
+    check:SetLabelPos(CCheckboxWidget.pos_left)
+
+    local edit = ConvertToCEditWidget(win:GetWidget("edit"))
+    expect("CEditWidget colours", CEditWidget.color_text .. CEditWidget.color_selected_text
+        .. CEditWidget.color_selection, "012")
+    expect("edit GetText", edit:GetText(), "hello")
+    edit:Activate(true)
+    edit:Activate(false)
+    edit:SetText("hello world")
+    expect("edit SetText", edit:GetText(), "hello world")
+    edit:SelectText(8, 2)
+    edit:SetColor(CEditWidget.color_selection, CColor(0, 128, 0))
+    edit:SetJustification(0)
+
+    -- no cast function for links: a found widget is offered as its own registered class
+    local link = win:GetWidget("link")
+    link:SetJustification(1)
+    expect("link GetJustification", link:GetJustification(), 1)
+    link:SetColor(1, CColor(0, 0, 200))
+
+    local scroll = ConvertToCScrollWidget(win:GetWidget("scroll"))
+    expect("scroll from the template", scroll:GetMaxValue() .. "," .. scroll:GetPageSize(), "10,2")
+    scroll:SetValue(20)
+    expect("scroll SetValue above the last page", scroll:GetValue(), 8)
+    scroll:SetValue(-1)
+    expect("scroll SetValue below 0", scroll:GetValue(), 0)
+    scroll:SetMaxValue(4)
+    scroll:SetPageSize(1)
+    scroll:SetValue(3.5)
+    expect("scroll after SetMaxValue and SetPageSize", scroll:GetMaxValue() .. "," .. scroll:GetPageSize() .. ","
+        .. scroll:GetValue(), "4,1,3")
+
+    local slider = ConvertToCSliderWidget(win:GetWidget("slider"))
+    expect_near("slider from the template", slider:GetValue(), 0.5)
+    slider:SetValue(0.25)
+    expect_near("slider SetValue", slider:GetValue(), 0.25)
+    slider:SetValue(3)
+    expect_near("slider SetValue above 1", slider:GetValue(), 1)
+    slider:SetLabelColor(CColor(200, 0, 0))
+    slider:SetLabelDistance(6)
+
+    local list = ConvertToCListWidget(win:GetWidget("list"))
+    expect("CListWidget colours", CListWidget.text_normal .. CListWidget.text_selected .. CListWidget.text_over
+        .. CListWidget.selection, "0123")
+    expect("EnumLines", list:EnumLines(), 3)
+    expect("GetLine", list:GetLine(1), "green")
+    expect("FindLine", list:FindLine("blue"), 2)
+    expect("FindLine, absent", list:FindLine("mauve"), -1)
+    list:AddLine("cyan")
+    list:SelectLine(2)
+    expect("SelectedLine", list:SelectedLine(), 2)
+    list:RemoveLine(0)
+    expect("RemoveLine above the selection", list:SelectedLine() .. ":" .. list:GetLine(list:SelectedLine()), "1:blue")
+    list:SetLine(0, "lime")
+    expect("SetLine", list:GetLine(0) .. "," .. list:EnumLines(), "lime,3")
+    list:SetJustification(0)
+    list:SetColor(CListWidget.selection, CColor(1, 1, 1))
+    list:ClearLines()
+    expect("ClearLines", list:EnumLines(), 0)
+
+    local flash = ConvertToCFlashWidget(win:GetWidget("flash"))
+    flash:PlayFlash("movies\\other.swf", false)
+
+    local hint = CFlashHintWidget(loader:GetTemplate("hint_window"))
+    hint:SetInsets(CIntInsets(4, 3, 2, 1))
+    hint:SetArrowOffset(5)
+    hint:PointHintTo(50, 60)
+    hint:PlayFlash("movies\\hint.swf")
+    hint:SetGenericActionHandler("on_any")
+    env.agent:AddWidget(hint)
+    expect("ConvertToCFlashHintWidget", ConvertToCFlashHintWidget(env.agent:GetWidget("hint")):GetId(), "hint")
+
+    -- The parameter forms (and the template forms of the kinds that only have those).
+    local font = CFont("SANS")
+    local made = CBaseWindow(CImage("PANEL"), "made", 0)
+    made:AddWidget(CLabelWidget(font, "made", CLabelWidget.wrap_text, "m_label", 0))
+    made:AddWidget(CButtonWidget(CImage("PANEL"), font, "Go", "m_button", 0))
+    made:AddWidget(CCheckboxWidget(CImage("ICON"), font, "Tick", "m_check", 0))
+    made:AddWidget(CHyperlinkWidget(font, "link", "m_link", 0))
+    made:AddWidget(CScrollWidget(CImage("PANEL"), CImage("ICON"), CImage("ICON"), CImage("ICON"), "m_scroll", 0))
+    made:AddWidget(CFlashWidget("movies\\intro.swf", "m_flash", 0))
+    made:AddWidget(CLabelWidget(loader:GetTemplate("made_label")))
+    made:AddWidget(CButtonWidget(loader:GetTemplate("made_button")))
+    made:AddWidget(CCheckboxWidget(loader:GetTemplate("made_check")))
+    made:AddWidget(CEditWidget(loader:GetTemplate("made_edit")))
+    made:AddWidget(CHyperlinkWidget(loader:GetTemplate("made_link")))
+    made:AddWidget(CScrollWidget(loader:GetTemplate("made_scroll")))
+    made:AddWidget(CSliderWidget(loader:GetTemplate("made_slider")))
+    made:AddWidget(CListWidget(loader:GetTemplate("made_list")))
+    made:AddWidget(CFlashWidget(loader:GetTemplate("made_flash")))
+    made:AddWidget(CFlashHintWidget(CImage("PANEL"), CImage("ICON"), CImage("ICON"), "movies\\hint.swf", env.lua,
+        "m_hint", 0))
+    local made_ids = "m_label;m_button;m_check;m_link;m_scroll;m_flash;t_label;t_button;t_check;t_edit;t_link;"
+        .. "t_scroll;t_slider;t_list;t_flash;m_hint;"
+    expect("made widgets", present(made, made_ids), made_ids)
+    expect("made list's lines", ConvertToCListWidget(made:GetWidget("t_list")):GetLine(1), "two")
+    env.agent:AddWidget(made)
+end
+
 function run(env)
     strings()
     local loader = templates(env)
@@ -308,5 +467,6 @@ function run(env)
     images()
     machine_and_resources(env)
     windows(env, loader)
+    controls(env, loader)
     return failures
 end

@@ -3,6 +3,10 @@
 #include "../gui/GuiTestSupport.h"
 #include "common/LuaChunk.h"
 
+#include "framework/gui/CCheckboxWidget.h"
+#include "framework/gui/CEditWidget.h"
+#include "framework/gui/CFlashHintWidget.h"
+#include "framework/gui/CFlashWidget.h"
 #include "framework/gui/CImageWidget.h"
 #include "framework/gui/CKivoWidgetAgent.h"
 #include "framework/gui/CLuaWindow.h"
@@ -100,7 +104,9 @@ protected:
         files.Write("t.xml", "<T><win back='PANEL'><image_widget/></win></T>");
         luabind::globals(L)["templates"] = files.File("t.xml");
         ASSERT_EQ(lua.Run("img = CImage('ICON'); font = KivoFont(); loader = CLoader(false); loader:LoadFile(templates)\n"
-                          "w = CImageWidget('ICON', 'w', 0); tmpl = loader:GetTemplate('win')"),
+                          "w = CImageWidget('ICON', 'w', 0); tmpl = loader:GetTemplate('win')\n"
+                          "button = CButtonWidget(nil); edit = CEditWidget(nil); link = CHyperlinkWidget(nil)\n"
+                          "list = CListWidget(nil)"),
                   "");
     }
 
@@ -131,7 +137,34 @@ TEST_F(FrameworkApiTest, ScriptBuildsAndDrivesWindows)
                 "<image_widget id='icon' image='ICON' x='10' y='20'/>"
                 "<image_widget id='strip' image='ANIM' x='30' y='20'/>"
                 "<handler action='pressed' widget_id='icon' function='on_icon_pressed'/></main_window>"
-                "<plain_window back='PANEL' id='plain'/></templates>");
+                "<plain_window back='PANEL' id='plain'/>"
+                "<controls_window back='PANEL' id='controls' lua='api test machine' width='400' height='300'>"
+                "<label_widget id='label' font='SANS' text='one two three' wrap_text='1' x='5' y='5' width='200'"
+                " height='40'/>"
+                "<button_widget id='button' image='PANEL' label_font='SANS' label_text='Go' x='5' y='50'/>"
+                "<checkbox_widget id='check' image='ICON' label_font='SANS' label_text='Tick' x='5' y='90'/>"
+                "<edit_widget id='edit' image='PANEL' font='SANS' text='hello' x='5' y='110' insets='2 2 2 2'/>"
+                "<hyperlink_widget id='link' font='SANS' text='a link' url='https://example.org/' x='5' y='150'/>"
+                "<scroll_widget id='scroll' back='PANEL' thumb_image='ICON' top_button='ICON' bottom_button='ICON'"
+                " x='300' y='5' max_value='10' page_size='2'/>"
+                "<slider_widget id='slider' slider_image='PANEL' thumb_image='ICON' label_font='SANS'"
+                " label_text='Volume' x='100' y='200' value='0.5'/>"
+                "<list_widget id='list' font='SANS' back='PANEL' scroll_back='PANEL' scroll_thumb='ICON'"
+                " scroll_top_button='ICON' scroll_bottom_button='ICON' lines='red green blue' x='200' y='100'/>"
+                "<flash_widget id='flash' flash='movies\\intro.swf' x='5' y='250' width='60' height='30'/>"
+                "</controls_window>"
+                "<hint_window id='hint' back='PANEL' up_arrow='ICON' down_arrow='ICON' insets='4 2 4 2'"
+                " flash='movies\\hint.swf' lua='api test machine' modal='0'/>"
+                "<made_label id='t_label' font='SANS' text='made'/>"
+                "<made_button id='t_button' image='PANEL' label_font='SANS' label_text='Go'/>"
+                "<made_check id='t_check' image='ICON' label_font='SANS' label_text='Tick'/>"
+                "<made_edit id='t_edit' image='PANEL' font='SANS' text='typed'/>"
+                "<made_link id='t_link' font='SANS' text='link'/>"
+                "<made_scroll id='t_scroll' back='PANEL' thumb_image='ICON' top_button='ICON' bottom_button='ICON'/>"
+                "<made_slider id='t_slider' slider_image='PANEL' thumb_image='ICON'/>"
+                "<made_list id='t_list' font='SANS' back='PANEL' lines='one two'/>"
+                "<made_flash id='t_flash' flash='movies\\intro.swf'/>"
+                "</templates>");
     files.Write("fonts.xml", "<?xml version=\"1.0\"?>\n<ResourceManifest><Resources id=\"ScriptFonts\">"
                              "<Font id=\"SANS\" path=\"!sys:Sans\" size=\"12\"/></Resources></ResourceManifest>\n");
     files.Write("helper.lua", "helper_loaded = 'yes'\n");
@@ -176,6 +209,27 @@ TEST_F(FrameworkApiTest, ScriptBuildsAndDrivesWindows)
     agent.Update(10);
     EXPECT_EQ(agent.GetWidget("box"), nullptr);
     EXPECT_EQ(agent.GetWidget("plain"), nullptr);
+
+    // What the script set on the kinds it has no getters for.
+    auto controls = std::dynamic_pointer_cast<CWidgetComposition>(agent.GetWidget("controls"));
+    ASSERT_NE(controls, nullptr);
+    auto check = std::dynamic_pointer_cast<CCheckboxWidget>(controls->GetWidget("check"));
+    ASSERT_TRUE(check && check->GetCaption());
+    EXPECT_EQ(check->GetCaption()->GetColor(), Kivo::Color(9, 8, 7));
+    EXPECT_LT(check->GetCaption()->GetRect().mX, check->GetRect().mX); // on the left
+    auto edit = std::dynamic_pointer_cast<CEditWidget>(controls->GetWidget("edit"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->GetSelectionStart(), 2);
+    EXPECT_EQ(edit->GetSelectionEnd(), 8);
+    EXPECT_EQ(edit->GetJustification(), 0);
+    auto flash = std::dynamic_pointer_cast<CFlashWidget>(controls->GetWidget("flash"));
+    ASSERT_NE(flash, nullptr);
+    EXPECT_EQ(flash->GetMovie(), "movies\\other.swf");
+    auto hint = std::dynamic_pointer_cast<CFlashHintWidget>(agent.GetWidget("hint"));
+    ASSERT_NE(hint, nullptr);
+    const CInsets<int>& insets = hint->GetInsets();
+    EXPECT_EQ(std::vector<int>({insets.left, insets.top, insets.right, insets.bottom}), std::vector<int>({4, 3, 2, 1}));
+    EXPECT_EQ(hint->GetGenericActionHandler(), "on_any");
 
     // The script's windows outlive its references to them.
     lua.DoString("collectgarbage()");
@@ -225,11 +279,40 @@ TEST_F(FrameworkApiTest, EveryNameIsRegisteredAndCalledByTheScript)
         {"ConvertToCBaseWindow", true, "", ""},
         {"ConvertToCImageWidget", true, "", ""},
         {"ConvertToCLuaWindow", true, "", ""},
+        {"ConvertToCButtonWidget", true, "", ""},
+        {"ConvertToCCheckboxWidget", true, "", ""},
+        {"ConvertToCEditWidget", true, "", ""},
+        {"ConvertToCLabelWidget", true, "", ""},
+        {"ConvertToCSliderWidget", true, "", ""},
+        {"ConvertToCListWidget", true, "", ""},
+        {"ConvertToCFlashWidget", true, "", ""},
+        {"ConvertToCFlashHintWidget", true, "", ""},
+        {"ConvertToCScrollWidget", true, "", ""},
         {"CKivoWidgetAgent", true, "agent", "Pause SetWidgetManager ClearWidgetManager AddWidget MoveTo"},
         {"CBaseWindow", true, "CBaseWindow(nil)", "Close ReturnResult WaitForResult AddWidget Hide"},
         {"CLuaWindow", true, "CLuaWindow(nil, nil)",
          "SetGenericActionHandler SetActionHandler SetUpdateHandler WaitForResult OnAction GetAbsPos"},
+        {"CButtonWidget", true, "CButtonWidget(nil)", "DisableButton GetState SetText AddWidget MoveTo",
+         "normal over pressed disabled state_count"},
+        {"CCheckboxWidget", true, "CCheckboxWidget(nil)", "SetLabelColor SetLabelDistance SetLabelPos Check IsChecked",
+         "pos_left pos_right pos_top pos_bottom"},
+        {"CEditWidget", true, "CEditWidget(nil)", "SetColor Activate SetText GetText SelectText SetJustification",
+         "color_text color_selected_text color_selection"},
         {"CImageWidget", true, "CImageWidget(nil)", "SetImage GetImage MoveTo"},
+        {"CLabelWidget", true, "CLabelWidget(nil)",
+         "SetText GetText SetJustification GetJustification SetColor GetColor SetFlags GetFlags AddFlags RemFlags",
+         "wrap_text fit_size single_line"},
+        {"CSliderWidget", true, "CSliderWidget(nil)", "SetLabelColor SetLabelDistance SetValue GetValue"},
+        {"CHyperlinkWidget", true, "CHyperlinkWidget(nil)", "SetJustification GetJustification SetColor"},
+        {"CListWidget", true, "CListWidget(nil)",
+         "AddLine EnumLines GetLine SelectLine FindLine SetLine SelectedLine SetJustification SetColor ClearLines "
+         "RemoveLine",
+         "text_normal text_selected text_over selection"},
+        {"CFlashWidget", true, "CFlashWidget(nil)", "PlayFlash"},
+        {"CFlashHintWidget", true, "CFlashHintWidget(nil)",
+         "PlayFlash SetInsets PointHintTo SetArrowOffset SetActionHandler Close"},
+        {"CScrollWidget", true, "CScrollWidget(nil)",
+         "SetValue GetValue SetMaxValue GetMaxValue SetPageSize GetPageSize"},
         {"SetCursor", true, "", ""},
         {"ApplyCursor", true, "", ""},
     };
@@ -371,6 +454,22 @@ TEST_F(FrameworkApiTest, WrongArgumentsGiveLuaErrors)
         {"wm:Update()", "Update"},
         {"resources:LoadResources(nil)", "No matching"},
         {"SetCursor('hand', true)", "No matching"},
+        // no script value converts to the float insets of these parameter forms
+        {"CEditWidget('t', img, CFont('X'), CIntInsets(1, 2, 3, 4), 'e', 0)", "No matching"},
+        {"CSliderWidget(img, img, CFont('X'), 'label', CIntInsets(1, 2, 3, 4), 's', 0)", "No matching"},
+        {"CListWidget(img)", "No matching"},
+        {"CLabelWidget(CFont('X'), 'text', 'wrap', 'l', 0)", "No matching"},
+        {"CScrollWidget(img, img, img, 'top', 's', 0)", "No matching"},
+        {"CFlashWidget('m', 'f')", "No matching"},
+        {"CFlashHintWidget(img, img, img, 'm', 5, 'h', 0)", "No matching"},
+        {"button:SetText('caption')", "No matching"},
+        {"edit:SelectText(1)", "No matching"},
+        {"edit:SetColor(CColor(1, 2, 3))", "No matching"},
+        {"ConvertToCButtonWidget(CColor(1, 2, 3))", "No matching"},
+        {"list:GetLine(0)", "invalid vector<T> subscript"},
+        // colour tables grow to the number given: a wild one is refused, not allocated
+        {"list:SetColor(-1, CColor(1, 2, 3))", "SetColor: colour number -1 is not within 0 to 63"},
+        {"link:SetColor(100000000, CColor(1, 2, 3))", "SetColor: colour number 100000000"},
         {"ApplyCursor(1)", "No matching"},
     };
     for (const Case& c : kCases) {
