@@ -16,7 +16,7 @@ struct GameLua : zr::lua::CLua {
     GameLua() { EnsureBindings(); }
     void RegisterBindings(lua_State* L) override
     {
-        luabind::module(L)[qvtest::FrameworkStandInScope()];
+        zr::gui::RegisterFrameworkLuaBindings(L);
         kx::RegisterEngineAndParticleLuaBindings(L);
     }
 };
