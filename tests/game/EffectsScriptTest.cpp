@@ -65,7 +65,7 @@ protected:
         qvtest::WritePicture(files.File("glyphs.png"), 28, 16, [](int x, int) { return x < 4 ? 0u : 0xFFFFFFFFu; });
         LoadImages("<Image id='IMAGE_FX_SPARK' path='spark.png'/><Image id='IMAGE_FX_STAR' path='star.png'/>"
                    "<Font id='FONT_MENU' path='font.txt'/>");
-        // The game's shape pictures: a solid 20 x 20 block in the shape's colour.
+        // In place of the shape catalogue's pictures: a solid 20 x 20 block in the shape's colour.
         zr::graphics::SetShapePictureProvider([](int, const Kivo::Color& c) {
             zr::graphics::ShapePicture p;
             p.width = p.height = 20;
@@ -79,7 +79,11 @@ protected:
         luabind::globals(lua.GetLuaState())["machine"] = static_cast<zr::lua::CLua*>(&lua);
         luabind::globals(lua.GetLuaState())["window"] = window.get();
     }
-    ~EffectsScriptTest() override { zr::graphics::SetShapePictureProvider(nullptr); }
+    ~EffectsScriptTest() override
+    {
+        zr::graphics::SetShapePictureProvider(nullptr);
+        zr::graphics::SetShapeMaskProvider(nullptr);
+    }
 
     // The first node of the effect widget with that id.
     CParticleNode* Effect(const std::string& id) const
