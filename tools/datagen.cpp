@@ -8,6 +8,7 @@
 //
 // To add a picture: write a function that draws on a Canvas and add a line to kPictures.
 // To add a sound: write a function that fills a Track and add a line to kSounds.
+#include "datagen/BoardArt.h"
 #include "datagen/Canvas.h"
 #include "datagen/Synth.h"
 
@@ -290,12 +291,6 @@ void DrawStar(Canvas& c)
     c.Polygon(Canvas::Star(m, m, 4, m - 0.5, m * 0.22), kWhite);
 }
 
-struct Picture {
-    const char* path; // below the output folder, with its extension
-    int width, height;
-    void (*draw)(Canvas&);
-};
-
 const Picture kPictures[] = {
     {"images/loading/splash.png", 800, 600, DrawSplash},
     {"images/loading/back.png", 800, 600, DrawLoadingBack},
@@ -349,12 +344,6 @@ void SynthMenuTune(Track& t)
             t.Add({(bar * 4 + n) * beat, beat * 0.9, Pitch(melody[bar * 4 + n] + 3), 0.28, 0.45});
     }
 }
-
-struct Sound {
-    const char* path;
-    double seconds;
-    void (*synth)(Track&);
-};
 
 const Sound kSounds[] = {
     {"sounds/click.wav", 0.08, SynthClick},
@@ -421,6 +410,36 @@ bool WriteChecksumList(const std::string& out)
     return WriteBytes(out + "/xml.sig", list);
 }
 
+// Draws every picture of a table (path, width, height, draw) below out.
+template <class Table>
+bool DrawAll(const std::string& out, const Table& pictures)
+{
+    for (const auto& p : pictures) {
+        Canvas c(p.width, p.height);
+        p.draw(c);
+        if (!WritePicture(out + "/" + p.path, c)) {
+            std::fprintf(stderr, "datagen: cannot write %s\n", p.path);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Synthesizes every sound of a table (path, seconds, synth) below out.
+template <class Table>
+bool SynthAll(const std::string& out, const Table& sounds)
+{
+    for (const auto& s : sounds) {
+        Track t(s.seconds);
+        s.synth(t);
+        if (!WriteBytes(out + "/" + s.path, WaveFile(t.Pcm()))) {
+            std::fprintf(stderr, "datagen: cannot write %s\n", s.path);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -438,22 +457,9 @@ int main(int argc, char** argv)
     }
     if (!CopyTextFiles(source, out))
         return 1;
-    for (const Picture& p : kPictures) {
-        Canvas c(p.width, p.height);
-        p.draw(c);
-        if (!WritePicture(out + "/" + p.path, c)) {
-            std::fprintf(stderr, "datagen: cannot write %s\n", p.path);
-            return 1;
-        }
-    }
-    for (const Sound& s : kSounds) {
-        Track t(s.seconds);
-        s.synth(t);
-        if (!WriteBytes(out + "/" + s.path, WaveFile(t.Pcm()))) {
-            std::fprintf(stderr, "datagen: cannot write %s\n", s.path);
-            return 1;
-        }
-    }
+    if (!DrawAll(out, kPictures) || !DrawAll(out, board::Pictures()) || !SynthAll(out, kSounds) ||
+        !SynthAll(out, board::Sounds()))
+        return 1;
     if (!WriteChecksumList(out)) {
         std::fprintf(stderr, "datagen: cannot write xml.sig\n");
         return 1;

@@ -1,6 +1,7 @@
 #include "game/progression/ProgressionApi.h"
 
 #include "game/app/CGameplayConfig.h"
+#include "game/board/BoardApi.h"
 #include "game/progression/CPlayer.h"
 #include "game/progression/CProfileManager.h"
 #include "game/progression/CRecords.h"
@@ -120,7 +121,7 @@ luabind::scope PlayerLuaScope()
 void RegisterProgressionLuaBindings(lua_State* state)
 {
     // The parts of the group that exist so far, in their places.
-    luabind::module(state)[GameplayConfigLuaScope(), ProfilesLuaScope(), RecordsLuaScope(), PlayerLuaScope()];
+    luabind::module(state)[CursorLuaScope(), GameplayConfigLuaScope(), ProfilesLuaScope(), RecordsLuaScope(), PlayerLuaScope()];
 }
 
 } // namespace kx

@@ -3,6 +3,7 @@
 
 #include "engine/graphics/Color.h"
 #include "framework/lua/CLua.h"
+#include "framework/lua/FrameworkApi.h"
 #include "framework/lua/LuaCall.h"
 #include "game/GameTestSupport.h"
 #include "game/app/CConstants.h"
@@ -21,13 +22,9 @@ namespace {
 struct GameLua : zr::lua::CLua {
     void RegisterBindings(lua_State* L) override
     {
-        // The colour class is the framework's; the tests bring their own.
-        luabind::module(L)[luabind::class_<Kivo::Color>("CColor")
-                               .def_readwrite("mRed", &Kivo::Color::mRed)
-                               .def_readwrite("mGreen", &Kivo::Color::mGreen)
-                               .def_readwrite("mBlue", &Kivo::Color::mBlue)
-                               .def_readwrite("mAlpha", &Kivo::Color::mAlpha),
-                           kx::ConstantsLoaderLuaScope(), kx::ConstantsReadersLuaScope()];
+        // The progression classes stand on the framework's (the colour, the widget bases).
+        zr::gui::RegisterFrameworkLuaBindings(L);
+        luabind::module(L)[kx::ConstantsLoaderLuaScope(), kx::ConstantsReadersLuaScope()];
         kx::RegisterProgressionLuaBindings(L);
     }
 };
