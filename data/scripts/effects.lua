@@ -9,11 +9,14 @@
 -- without their colour.
 
 fx_lua = nil
-fx_layer = 900                 -- above the board pieces, below the cursor's shape
+fx_layer = 10                  -- above the board pieces, below the cursor's shape
 fx_points_font = "FONT_MENU"
 fx_spark_image = "IMAGE_FX_SPARK"
 fx_star_image = "IMAGE_FX_STAR"
 fx_count = 0
+-- Where shapes fly to: the amulet place, over the score.
+fx_amulet_x = 670
+fx_amulet_y = 54
 
 local TURN = 6.2831853
 
@@ -134,4 +137,20 @@ function fx_emit_trail(node)
 	spark:AddAction(fx_timed(CFadeAction(200, 0), 0, 300))
 	spark:SetLifetime(300)
 	node:InsertParticle(spark)
+end
+
+-- A shape went into its hole (both lying in window): a burst in the shape's colour and the
+-- points won; with a bonus, sparkles over the hole and the shape flying on to the amulet place.
+function fx_on_insert(window, hole, shape, bonus, points)
+	local corner = hole:GetAbsPos() - window:GetAbsPos()
+	local rect = hole:GetRect()
+	local x = corner.x + rect.mWidth / 2
+	local y = corner.y + rect.mHeight / 2
+	local color = shape:GetShapeColor()
+	fx_burst(window, x, y, color)
+	fx_points(window, x, y - rect.mHeight / 2, points)
+	if bonus then
+		fx_sparkles(window, x, y, rect.mWidth / 2, 1200)
+		fx_shape_flight(window, shape:GetShapeID(), color, x, y, fx_amulet_x, fx_amulet_y)
+	end
 end
