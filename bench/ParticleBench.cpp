@@ -12,11 +12,13 @@
 
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"
+#include "framework/gui/CImage.h"
 #include "framework/particles/CBezierMoveAction.h"
 #include "framework/particles/CColorAction.h"
 #include "framework/particles/CCycleFadeAction.h"
 #include "framework/particles/CFadeAction.h"
 #include "framework/particles/CLineMoveAction.h"
+#include "framework/particles/CParticleNode.h"
 #include "framework/particles/CParticleWidget.h"
 #include "framework/particles/CRotateAction.h"
 #include "framework/particles/CScaleAction.h"
