@@ -12,6 +12,7 @@
 
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"
+#include "framework/gui/CImage.h"
 #include "framework/particles/CBezierMoveAction.h"
 #include "framework/particles/CColorAction.h"
 #include "framework/particles/CCycleFadeAction.h"

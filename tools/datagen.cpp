@@ -309,6 +309,25 @@ void DrawShapes(Canvas& c)
         DrawFigure(c, i, i * w + w / 2.0, c.Height() / 2.0, w * 0.38, colors[i]);
 }
 
+// Effect particles are white so that scripts can tint them to any colour.
+const Rgba kWhite{255, 255, 255};
+
+// A soft round spark.
+void DrawSpark(Canvas& c)
+{
+    const double m = c.Width() / 2.0;
+    c.RadialGlow(m, m, m, kWhite);
+    c.FillCircle(m, m, m * 0.25, kWhite);
+}
+
+// A four-pointed twinkle with a glow about its middle.
+void DrawStar(Canvas& c)
+{
+    const double m = c.Width() / 2.0;
+    c.RadialGlow(m, m, m * 0.6, WithAlpha(kWhite, 160));
+    c.Polygon(Canvas::Star(m, m, 4, m - 0.5, m * 0.22), kWhite);
+}
+
 const Picture kPictures[] = {
     {"images/loading/splash.png", 800, 600, DrawSplash},
     {"images/loading/back.png", 800, 600, DrawLoadingBack},
@@ -334,6 +353,8 @@ const Picture kPictures[] = {
     {"images/menu/logo.png", 420, 110, DrawLogo},
     {"images/game/board.png", 800, 600, DrawBoard},
     {"images/game/shapes.png", 4 * 56, 56, DrawShapes},
+    {"images/fx/spark.png", 16, 16, DrawSpark},
+    {"images/fx/star.png", 24, 24, DrawStar},
 };
 
 // ---------------------------------------------------------------------------------------------

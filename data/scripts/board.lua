@@ -245,6 +245,12 @@ function board_open(game, player, lua, resumed)
 	board.game = game
 	board.player = player
 	board.lua = lua
+	if not fx_on_insert then
+		lua:LoadScript("scripts\\effects.lua")
+	end
+	if fx_set_lua then
+		fx_set_lua(lua)
+	end
 	board.area = ConvertToCStripeArea(game:GetWidget("stripe_area"))
 	board.pipeline = ConvertToCPipeline(game:GetWidget("pipeline"))
 	board.discard = ConvertToCDiscard(game:GetWidget("discard"))
@@ -321,6 +327,9 @@ function on_insert_shape_in_stripe(stripe, hole)
 	shape:OnInsertShape()
 	board.cursor:ClearShape()
 	play_sound("SOUND_INSERT")
+	if fx_on_insert then
+		fx_on_insert(board.game, hole, shape, bonus and bonus:IsEnabled(), SHAPE_SCORE)
+	end
 	board_stats.inserted = board_stats.inserted + 1
 	board.player:SetGlobalScore(board.player:GetGlobalScore() + SHAPE_SCORE)
 	if bonus and bonus:IsEnabled() then

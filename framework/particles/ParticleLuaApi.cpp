@@ -1,6 +1,7 @@
 #include "framework/particles/ParticleLuaApi.h"
 
 #include "framework/lua/CLua.h"
+#include "framework/lua/ScriptObjects.h"
 #include "framework/particles/CBezierMoveAction.h"
 #include "framework/particles/CChangeSizeAction.h"
 #include "framework/particles/CColorAction.h"
@@ -181,8 +182,8 @@ luabind::scope ParticleClassesLuaScope()
            class_<CTextParticleNode, CParticleNode>("CTextParticleNode"),
            class_<CShapeParticleNode, CParticleNode>("CShapeParticleNode"),
            class_<CParticleWidget, gui::CBaseWidget>("CParticleWidget")
-               .def(constructor<>())
-               .def(constructor<const std::string&, uint32_t>())
+               .def(lua::ScriptConstructor<CParticleWidget>())
+               .def(lua::ScriptConstructor<CParticleWidget, const std::string&, uint32_t>())
                .def("AddParticleNode", &AddParticleNode, adopt(_2))
                .def("GetParticleNode", &CParticleWidget::GetParticleNode)
                .def("Update", &CParticleWidget::Update)

@@ -1,6 +1,7 @@
 #include "game/progression/EngineAndParticleApi.h"
 
 #include "framework/particles/ParticleLuaApi.h"
+#include "game/progression/ParticleHooks.h"
 
 #include "engine/app/KivoAppBase.h"
 #include "engine/resources/ResourceManager.h"
@@ -36,6 +37,8 @@ luabind::scope EngineApplicationLuaScope()
 void RegisterEngineAndParticleLuaBindings(lua_State* state)
 {
     using namespace zr::graphics;
+    // Scripts can make shape particles and mask moves from here on.
+    InstallParticleGameHooks();
     luabind::module(state)[ParticleCastLuaScope(), ParticleClassesLuaScope(), FloatVectorLuaScope(),
                            ParticleFactoriesLuaScope(), EngineApplicationLuaScope()];
 }

@@ -13,6 +13,8 @@ namespace kx {
 // KivoKivoAppBase: the application object scripts receive with "init".
 luabind::scope EngineApplicationLuaScope();
 
+// Also installs the game's particle hooks (shape pictures and masks), which the particle
+// classes it publishes need.
 void RegisterEngineAndParticleLuaBindings(lua_State* state);
 
 } // namespace kx

@@ -196,3 +196,29 @@ TEST(ParticleScript, VectorsOperateAsScriptsExpect)
     plat::MessageRecorder rec;
     EXPECT_FALSE(m.DoString("v = 2 * CFloatVector(1, 1)")); // a number on the left matches no form
 }
+
+TEST(ParticleScript, ScriptMadeWidgetsBelongToTheWindowTheyJoin)
+{
+    qvtest::ParticleLua m;
+    plat::MessageRecorder rec;
+    auto window = std::make_shared<zr::gui::CWidgetComposition>("board");
+    luabind::globals(m.GetLuaState())["window"] = window.get();
+    ASSERT_TRUE(m.DoString(R"(
+        local fx = CParticleWidget('fx', 5)
+        local spark = CParticleNode()
+        spark:SetLifetime(15)
+        fx:AddParticleNode(spark)
+        fx:Start()
+        window:AddWidget(fx)
+        fx = nil
+        collectgarbage()
+    )")) << (rec.Records().empty() ? "" : rec.Records()[0].text);
+    m.DoString("collectgarbage()");
+    auto fx = std::dynamic_pointer_cast<zr::gui::CParticleWidget>(window->GetWidget("fx"));
+    ASSERT_NE(fx, nullptr); // the window's now, not freed with the script's value
+    EXPECT_FALSE(m.DoString("window:AddWidget(window:GetWidget('fx'))"));
+    window->Update(10);
+    EXPECT_EQ(fx->GetParent(), window.get());
+    window->Update(10); // its one spark died: the widget leaves
+    EXPECT_EQ(fx->GetParent(), nullptr);
+}

@@ -11,11 +11,8 @@
 
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"
-#include "engine/resources/ImageLib.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <cmath>
 #include <memory>
@@ -155,12 +152,5 @@ TEST_F(ParticleFrameTest, BurstInFlightIsDrawnAtTheWidgetsPosition)
     EXPECT_NE(at(rx, ry), 0xFF101828u);
     EXPECT_LT((at(rx, ry) >> 16) & 0xFF, 0x60u); // red 0xFF tinted by 80
 
-    ImageLib::Image out;
-    out.mWidth = 800;
-    out.mHeight = 600;
-    out.mBits = const_cast<uint32_t*>(bits);
-    ::mkdir(QV_TEST_OUTPUT_DIR, 0755);
-    const bool written = ImageLib::WritePNG(std::string(QV_TEST_OUTPUT_DIR) + "/particles_in_flight.png", &out);
-    out.mBits = nullptr;
-    EXPECT_TRUE(written);
+    EXPECT_TRUE(qvtest::WriteOutputPicture("particles_in_flight.png", bits, 800, 600));
 }

@@ -3,6 +3,7 @@
 
 #include "engine/app/AppTestSupport.h"
 #include "framework/lua/LuaCall.h"
+#include "framework/particles/ParticleGameHooks.h"
 #include "framework/particles/ParticleTestSupport.h"
 #include "platform/ui/MessageSink.h"
 
@@ -16,7 +17,7 @@ struct GameLua : zr::lua::CLua {
     GameLua() { EnsureBindings(); }
     void RegisterBindings(lua_State* L) override
     {
-        luabind::module(L)[qvtest::FrameworkStandInScope()];
+        zr::gui::RegisterFrameworkLuaBindings(L);
         kx::RegisterEngineAndParticleLuaBindings(L);
     }
 };
@@ -36,7 +37,8 @@ TEST(EngineAndParticleApi, ScriptsReachParticlesVectorsAndTheApplication)
             assert(type(CParticleNode) == 'function' and type(CTextParticleNode) == 'function')
             assert(type(CShapeParticleNode) == 'function' and type(ConvertToCParticleWidget) == 'function')
             local w = CParticleWidget('fx', 3)
-            local n = CShapeParticleNode(CLuaParamStringEmitter(nil, 'f', 'p', 10), 2, CColor(1, 2, 3), false)
+            -- no shape (-1): the shape catalogue is not loaded here
+            local n = CShapeParticleNode(CLuaParamStringEmitter(nil, 'f', 'p', 10), -1, CColor(1, 2, 3), false)
             n:AddAction(CSpiralMoveAction(CFloatVector(0, 0), CFloatVector(5, 5), 1, true))
             w:AddParticleNode(n)
             assert(ConvertToCParticleWidget(w) ~= nil and w:GetParticleNode(0) ~= nil)
@@ -52,4 +54,6 @@ TEST(EngineAndParticleApi, ScriptsReachParticlesVectorsAndTheApplication)
     for (const plat::MessageRecord& m : messages.Records())
         ADD_FAILURE() << m.caption << ": " << m.text;
     EXPECT_TRUE(app.mForceFullscreen);
+    zr::graphics::SetShapePictureProvider(nullptr); // installed by the registration
+    zr::graphics::SetShapeMaskProvider(nullptr);
 }
