@@ -4,6 +4,7 @@
 #include "game/progression/CPlayer.h"
 #include "game/progression/CProfileManager.h"
 #include "game/progression/CRecords.h"
+#include "game/progression/ProgressionWidgetsApi.h"
 
 #include <luabind/luabind.hpp>
 #include <luabind/std_shared_ptr_converter.hpp>
@@ -119,8 +120,11 @@ luabind::scope PlayerLuaScope()
 
 void RegisterProgressionLuaBindings(lua_State* state)
 {
-    // The parts of the group that exist so far, in their places.
-    luabind::module(state)[GameplayConfigLuaScope(), ProfilesLuaScope(), RecordsLuaScope(), PlayerLuaScope()];
+    // The parts of the group that exist so far, in their places. The widget classes need
+    // CWidgetComposition registered before.
+    luabind::module(state)[GodsAndScenesCastsLuaScope(), GodsAndScenesLuaScope(), SceneAndSoundFunctionsLuaScope(),
+                           GameplayConfigLuaScope(), IntVectorLuaScope(), ProfilesLuaScope(), RecordsLuaScope(),
+                           PlayerLuaScope(), GlowGodLuaScope()];
 }
 
 } // namespace kx

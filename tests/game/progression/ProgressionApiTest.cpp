@@ -10,6 +10,8 @@
 #include "game/progression/CPlayer.h"
 #include "platform/ui/MessageSink.h"
 
+#include "ScriptBases.h"
+
 #include <gtest/gtest.h>
 
 #include <luabind/luabind.hpp>
@@ -21,6 +23,7 @@ namespace {
 struct GameLua : zr::lua::CLua {
     void RegisterBindings(lua_State* L) override
     {
+        qvtest::RegisterScriptBases(L);
         // The colour class is the framework's; the tests bring their own.
         luabind::module(L)[luabind::class_<Kivo::Color>("CColor")
                                .def_readwrite("mRed", &Kivo::Color::mRed)
