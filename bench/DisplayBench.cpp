@@ -1,8 +1,8 @@
 // One full 800 x 600 frame through the display driver (a typical mix drawn, then presented) on the
 // software-surface path and on the 3D path; the software 3D device's textured-quad fill beside
 // the software blitter drawing the same image (with alpha, and opaque), and its linearly
-// filtered scaling and turning beside pixman's bilinear transforms. The device's benchmarks
-// report their time over the peer's.
+// filtered scaling and turning beside pixman's bilinear transforms. The 3D frame and the
+// device's benchmarks report their time over the 2D path's or the peer's.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -94,12 +94,26 @@ void BM_Frame2D(benchmark::State& state)
 }
 BENCHMARK(BM_Frame2D)->Unit(benchmark::kMillisecond);
 
+// The 3D path's frame; "vs_2d" is its time over the 2D path's, timed just before.
 void BM_Frame3D(benchmark::State& state)
 {
+    double twoD = 0;
+    {
+        Scene scene(false);
+        scene.Frame();
+        const int frames = 200;
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i)
+            scene.Frame();
+        twoD = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+    }
     Scene scene(true);
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         scene.Frame();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["vs_2d"] = seconds / double(state.iterations()) / twoD;
 }
 BENCHMARK(BM_Frame3D)->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@ const SpanKernels* KernelsFor(SpanLevel level)
     case SpanLevel::Sse2: return span_detail::Sse2Kernels();
     case SpanLevel::Avx2:
 #if defined(__x86_64__) || defined(__i386__)
+        __builtin_cpu_init(); // in case this runs before the compiler's own start-up did
         if (__builtin_cpu_supports("avx2"))
             return span_detail::Avx2Kernels();
 #endif

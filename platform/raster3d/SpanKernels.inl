@@ -77,6 +77,18 @@ template <class Source, class Op> inline void EachPixels(uint32_t* dst, int n, S
 
 template <int B, bool White> void BlendSpan(uint32_t* dst, const uint32_t* src, int n, uint32_t diffuse)
 {
+    if constexpr (B == kSpanOver && White) {
+        // Opaque texels, the common case, are copied four registers at a time.
+        const R rgb = V::Set1(0x00FFFFFFu);
+        for (; n >= 4 * N; n -= 4 * N, dst += 4 * N, src += 4 * N) {
+            const R s0 = V::Load(src), s1 = V::Load(src + N), s2 = V::Load(src + 2 * N), s3 = V::Load(src + 3 * N);
+            const bool opaque = V::AllAlpha(V::And(V::And(s0, s1), V::And(s2, s3)), 0xFF000000u);
+            V::Store(dst, opaque ? V::And(s0, rgb) : BlendPixels<B>(s0, dst));
+            V::Store(dst + N, opaque ? V::And(s1, rgb) : BlendPixels<B>(s1, dst + N));
+            V::Store(dst + 2 * N, opaque ? V::And(s2, rgb) : BlendPixels<B>(s2, dst + 2 * N));
+            V::Store(dst + 3 * N, opaque ? V::And(s3, rgb) : BlendPixels<B>(s3, dst + 3 * N));
+        }
+    }
     const R k = V::Lo8(V::Set1(diffuse));
     auto source = [src, n](int i) {
         if (i + N <= n)
