@@ -11,6 +11,7 @@
 #include "game/progression/ProgressionServices.h"
 
 #include "framework/gui/CIntVector.h"
+#include "framework/lua/ScriptObjects.h"
 
 #include "engine/app/KivoAppBase.h"
 
@@ -21,13 +22,7 @@ namespace {
 
 using zr::gui::CBaseWidget;
 using zr::gui::CWidgetComposition;
-
-// The cast functions: the same widget as T, or nil.
-template <class T>
-T* ConvertTo(CBaseWidget* widget)
-{
-    return dynamic_cast<T*>(widget);
-}
+using zr::lua::ConvertTo;
 
 // Bound as a member for the scripts' sake; it uses no object.
 void LoadAmulets(const CAmulet&)
@@ -50,7 +45,7 @@ void PlaySoundNumber(int number)
 
 luabind::scope ShopButtonCastLuaScope()
 {
-    return luabind::def("ConvertToCShopButton", &ConvertTo<CShopButton>);
+    return luabind::def("ConvertToCShopButton", &ConvertTo<CShopButton, CBaseWidget>);
 }
 
 luabind::scope ShopButtonLuaScope()
@@ -74,8 +69,8 @@ luabind::scope SatisfactionViewLuaScope()
 luabind::scope AmuletCastsLuaScope()
 {
     using namespace luabind;
-    return def("ConvertToCAmuletPlace", &ConvertTo<CAmuletPlace>),
-           def("ConvertToCSatisfactionView", &ConvertTo<CSatisfactionView>);
+    return def("ConvertToCAmuletPlace", &ConvertTo<CAmuletPlace, CBaseWidget>),
+           def("ConvertToCSatisfactionView", &ConvertTo<CSatisfactionView, CBaseWidget>);
 }
 
 luabind::scope AmuletLuaScope()
@@ -107,8 +102,9 @@ luabind::scope AmuletLuaScope()
 luabind::scope GodsAndScenesCastsLuaScope()
 {
     using namespace luabind;
-    return def("ConvertToCLifeScene", &ConvertTo<CLifeScene>), def("ConvertToCGodPlace", &ConvertTo<CGodPlace>),
-           def("ConvertToCGlowGodWidget", &ConvertTo<CGlowGodWidget>);
+    return def("ConvertToCLifeScene", &ConvertTo<CLifeScene, CBaseWidget>),
+           def("ConvertToCGodPlace", &ConvertTo<CGodPlace, CBaseWidget>),
+           def("ConvertToCGlowGodWidget", &ConvertTo<CGlowGodWidget, CBaseWidget>);
 }
 
 luabind::scope GodsAndScenesLuaScope()

@@ -9,8 +9,7 @@
 #include "game/app/ConstantsApi.h"
 #include "game/progression/CPlayer.h"
 #include "platform/ui/MessageSink.h"
-
-#include "ScriptBases.h"
+#include "framework/lua/FrameworkApi.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +22,9 @@ namespace {
 struct GameLua : zr::lua::CLua {
     void RegisterBindings(lua_State* L) override
     {
-        qvtest::RegisterScriptBases(L);
-        // The colour class is the framework's; the tests bring their own.
-        luabind::module(L)[luabind::class_<Kivo::Color>("CColor")
-                               .def_readwrite("mRed", &Kivo::Color::mRed)
-                               .def_readwrite("mGreen", &Kivo::Color::mGreen)
-                               .def_readwrite("mBlue", &Kivo::Color::mBlue)
-                               .def_readwrite("mAlpha", &Kivo::Color::mAlpha),
-                           kx::ConstantsLoaderLuaScope(), kx::ConstantsReadersLuaScope()];
+        // The progression group stands on the framework's classes (widgets, colours).
+        zr::gui::RegisterFrameworkLuaBindings(L);
+        luabind::module(L)[kx::ConstantsLoaderLuaScope(), kx::ConstantsReadersLuaScope()];
         kx::RegisterProgressionLuaBindings(L);
     }
 };

@@ -2,7 +2,6 @@
 // every bound name called from Lua once (a table of calls), and calls with wrong arguments that
 // must end in script errors.
 #include "ProgressionTestSupport.h"
-#include "ScriptBases.h"
 
 #include "game/GameTestSupport.h"
 #include "game/progression/CAmuletPlace.h"
@@ -17,6 +16,7 @@
 
 #include "framework/gui/CCreatorRegistry.h"
 #include "framework/lua/CLua.h"
+#include "framework/lua/FrameworkApi.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ namespace {
 struct WidgetLua : zr::lua::CLua {
     void RegisterBindings(lua_State* L) override
     {
-        qvtest::RegisterScriptBases(L);
+        zr::gui::RegisterFrameworkLuaBindings(L);
         luabind::module(L)[ShopButtonCastLuaScope(), ShopButtonLuaScope(), SatisfactionViewLuaScope()];
         luabind::module(L)[AmuletCastsLuaScope(), AmuletLuaScope()];
         RegisterProgressionLuaBindings(L);
