@@ -1,6 +1,6 @@
 #include "game/progression/CPlayer.h"
 
-#include "game/ArchiveBytes.h"
+#include "common/ArchiveBytes.h"
 #include "game/GameTestSupport.h"
 
 #include <gtest/gtest.h>

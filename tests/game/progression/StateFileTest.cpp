@@ -1,6 +1,6 @@
 #include "game/progression/StateFile.h"
 
-#include "game/ArchiveBytes.h"
+#include "common/ArchiveBytes.h"
 #include "game/GameTestSupport.h"
 #include "game/progression/CProfileManager.h"
 #include "game/progression/CRecords.h"

@@ -1,0 +1,18 @@
+#pragma once
+// Script API of the engine application, the particle system and the vector type: the third of
+// the game's registrations, after the framework's and the game group. It registers, as one
+// group, the casts, the particle classes, CFloatVector, the amulet classes (when they land), the
+// particle factories and KivoKivoAppBase; the factories come after the particle classes so that
+// they hold the global names.
+#include <luabind/scope.hpp>
+
+struct lua_State;
+
+namespace kx {
+
+// KivoKivoAppBase: the application object scripts receive with "init".
+luabind::scope EngineApplicationLuaScope();
+
+void RegisterEngineAndParticleLuaBindings(lua_State* state);
+
+} // namespace kx
