@@ -4,6 +4,7 @@
 #include "game/progression/ProgressionServices.h"
 
 #include "framework/gui/ResourceAccess.h"
+#include "framework/particles/ParticleGameHooks.h"
 #include "framework/serialization/ArchiveExport.h"
 #include "framework/serialization/EngineValueTypes.h"
 
@@ -29,6 +30,16 @@ void ReadAmuletPlaceTuning(CConstants::Group& values)
 }
 
 const bool kTuningRegistered = (RegisterConstantsCallback("amulet_place", &ReadAmuletPlaceTuning), true);
+
+// Shapes flying to the amulet place aim at the top of its charged part, in root coordinates.
+bool AmuletBarTop(float& y)
+{
+    const CAmuletPlace* place = CAmuletPlace::GetCurrent();
+    if (!place)
+        return false;
+    y = place->GetAbsPos().y + place->GetAmuletBarRect().mY;
+    return true;
+}
 
 void DrawPart(Kivo::Graphics* g, Kivo::MemoryImage* image, float x, float y, const Kivo::Rect& source)
 {
@@ -59,6 +70,8 @@ CAmuletPlace::CAmuletPlace()
     : mGreyAmulet(MakePicture()), mGreyBack(MakePicture()), mColourAmulet(MakePicture()), mColourBack(MakePicture())
 {
     (void)kTuningRegistered;
+    static const bool targetInstalled = (zr::graphics::SetAmuletTargetProvider(&AmuletBarTop), true);
+    (void)targetInstalled;
     gCurrentPlace = this;
 }
 

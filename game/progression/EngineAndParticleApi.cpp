@@ -1,6 +1,7 @@
 #include "game/progression/EngineAndParticleApi.h"
 
 #include "framework/particles/ParticleLuaApi.h"
+#include "game/progression/ProgressionWidgetsApi.h"
 
 #include "engine/app/KivoAppBase.h"
 #include "engine/resources/ResourceManager.h"
@@ -36,8 +37,9 @@ luabind::scope EngineApplicationLuaScope()
 void RegisterEngineAndParticleLuaBindings(lua_State* state)
 {
     using namespace zr::graphics;
-    luabind::module(state)[ParticleCastLuaScope(), ParticleClassesLuaScope(), FloatVectorLuaScope(),
-                           ParticleFactoriesLuaScope(), EngineApplicationLuaScope()];
+    luabind::module(state)[AmuletCastsLuaScope(), ParticleCastLuaScope(), ParticleClassesLuaScope(),
+                           FloatVectorLuaScope(), AmuletLuaScope(), ParticleFactoriesLuaScope(),
+                           EngineApplicationLuaScope()];
 }
 
 } // namespace kx

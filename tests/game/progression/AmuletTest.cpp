@@ -5,6 +5,8 @@
 #include "game/progression/CAmulet.h"
 #include "game/progression/CAmuletPlace.h"
 
+#include "framework/particles/ParticleGameHooks.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -172,11 +174,20 @@ TEST_F(AmuletTest, TheNewestPlaceIsCurrentUntilItGoes)
 {
     auto first = Place();
     EXPECT_EQ(first.get(), CAmuletPlace::GetCurrent());
+    // Flying shapes aim at the top of its charged part, in root coordinates.
+    first->MoveTo(0, 100);
+    first->SetAmulet(Charm());
+    first->AddScore(25);
+    Run(*first, 1000);
+    float y = 0;
+    EXPECT_TRUE(zr::graphics::GetAmuletTarget(y));
+    EXPECT_FLOAT_EQ(115, y);
     {
         auto second = Place();
         EXPECT_EQ(second.get(), CAmuletPlace::GetCurrent());
     }
     EXPECT_EQ(nullptr, CAmuletPlace::GetCurrent());
+    EXPECT_FALSE(zr::graphics::GetAmuletTarget(y));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "game/progression/EngineAndParticleApi.h"
 
 #include "engine/app/AppTestSupport.h"
+#include "framework/lua/FrameworkApi.h"
 #include "framework/lua/LuaCall.h"
 #include "framework/particles/ParticleTestSupport.h"
 #include "platform/ui/MessageSink.h"
@@ -16,7 +17,7 @@ struct GameLua : zr::lua::CLua {
     GameLua() { EnsureBindings(); }
     void RegisterBindings(lua_State* L) override
     {
-        luabind::module(L)[qvtest::FrameworkStandInScope()];
+        zr::gui::RegisterFrameworkLuaBindings(L);
         kx::RegisterEngineAndParticleLuaBindings(L);
     }
 };

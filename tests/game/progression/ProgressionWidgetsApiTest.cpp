@@ -10,6 +10,7 @@
 #include "game/progression/CLifeScene.h"
 #include "game/progression/CSatisfactionView.h"
 #include "game/progression/CShopButton.h"
+#include "game/progression/EngineAndParticleApi.h"
 #include "game/progression/ProgressionApi.h"
 #include "game/progression/ProgressionCreators.h"
 #include "game/progression/ProgressionWidgetsApi.h"
@@ -35,7 +36,7 @@ struct WidgetLua : zr::lua::CLua {
     {
         zr::gui::RegisterFrameworkLuaBindings(L);
         luabind::module(L)[ShopButtonCastLuaScope(), ShopButtonLuaScope(), SatisfactionViewLuaScope()];
-        luabind::module(L)[AmuletCastsLuaScope(), AmuletLuaScope()];
+        RegisterEngineAndParticleLuaBindings(L);
         RegisterProgressionLuaBindings(L);
     }
 };
