@@ -8,6 +8,7 @@
 //
 // To add a picture: write a function that draws on a Canvas and add a line to kPictures.
 // To add a sound: write a function that fills a Track and add a line to kSounds.
+#include "datagen/BoardArt.h"
 #include "datagen/Canvas.h"
 #include "datagen/ProgressionArt.h"
 #include "datagen/Synth.h"
@@ -272,12 +273,6 @@ void DrawShapes(Canvas& c)
         DrawFigure(c, i, i * w + w / 2.0, c.Height() / 2.0, w * 0.38, colors[i]);
 }
 
-struct Picture {
-    const char* path; // below the output folder, with its extension
-    int width, height;
-    void (*draw)(Canvas&);
-};
-
 const Picture kPictures[] = {
     {"images/loading/splash.png", 800, 600, DrawSplash},
     {"images/loading/back.png", 800, 600, DrawLoadingBack},
@@ -298,7 +293,7 @@ const Picture kPictures[] = {
     {"images/menu/logo.png", 420, 110, DrawLogo},
     {"images/game/board.png", 800, 600, DrawBoard},
     {"images/game/shapes.png", 4 * 56, 56, DrawShapes},
-    // Progression: worlds, gods, amulets, the gauge, the shop.
+    // Progression: worlds, gods, the amulet place, the gauge, the shop.
     {"images/worlds/sun_dead_1.png", 240, 60, progression::DrawFloorOf<0, 0, false>},
     {"images/worlds/sun_dead_2.png", 240, 60, progression::DrawFloorOf<0, 1, false>},
     {"images/worlds/sun_live_1.png", 240, 60, progression::DrawFloorOf<0, 0, true>},
@@ -311,10 +306,6 @@ const Picture kPictures[] = {
     {"images/gods/moon.png", 80, 80, progression::DrawMaskOf<1, false>},
     {"images/gods/glow.png", 80, 80, progression::DrawMaskOf<0, true>},
     {"images/gods/sky.png", 300, 100, progression::DrawSky},
-    {"images/amulets/amulet_1.png", 64, 64, progression::DrawAmuletOf<0>},
-    {"images/amulets/amulet_2.png", 64, 64, progression::DrawAmuletOf<1>},
-    {"images/amulets/amulet_3.png", 64, 64, progression::DrawAmuletOf<2>},
-    {"images/amulets/amulet_4.png", 64, 64, progression::DrawAmuletOf<3>},
     {"images/game/amulet_back.png", 64, 64, progression::DrawAmuletBack},
     {"images/game/gauge_back.png", 300, 22, progression::DrawGaugeBack},
     {"images/game/gauge_blue.png", 300, 22, progression::DrawGaugeBlue},
@@ -353,12 +344,6 @@ void SynthMenuTune(Track& t)
             t.Add({(bar * 4 + n) * beat, beat * 0.9, Pitch(melody[bar * 4 + n] + 3), 0.28, 0.45});
     }
 }
-
-struct Sound {
-    const char* path;
-    double seconds;
-    void (*synth)(Track&);
-};
 
 const Sound kSounds[] = {
     {"sounds/click.wav", 0.08, SynthClick},
@@ -429,6 +414,36 @@ bool WriteChecksumList(const std::string& out)
     return WriteBytes(out + "/xml.sig", list);
 }
 
+// Draws every picture of a table (path, width, height, draw) below out.
+template <class Table>
+bool DrawAll(const std::string& out, const Table& pictures)
+{
+    for (const auto& p : pictures) {
+        Canvas c(p.width, p.height);
+        p.draw(c);
+        if (!WritePicture(out + "/" + p.path, c)) {
+            std::fprintf(stderr, "datagen: cannot write %s\n", p.path);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Synthesizes every sound of a table (path, seconds, synth) below out.
+template <class Table>
+bool SynthAll(const std::string& out, const Table& sounds)
+{
+    for (const auto& s : sounds) {
+        Track t(s.seconds);
+        s.synth(t);
+        if (!WriteBytes(out + "/" + s.path, WaveFile(t.Pcm()))) {
+            std::fprintf(stderr, "datagen: cannot write %s\n", s.path);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -446,22 +461,9 @@ int main(int argc, char** argv)
     }
     if (!CopyTextFiles(source, out))
         return 1;
-    for (const Picture& p : kPictures) {
-        Canvas c(p.width, p.height);
-        p.draw(c);
-        if (!WritePicture(out + "/" + p.path, c)) {
-            std::fprintf(stderr, "datagen: cannot write %s\n", p.path);
-            return 1;
-        }
-    }
-    for (const Sound& s : kSounds) {
-        Track t(s.seconds);
-        s.synth(t);
-        if (!WriteBytes(out + "/" + s.path, WaveFile(t.Pcm()))) {
-            std::fprintf(stderr, "datagen: cannot write %s\n", s.path);
-            return 1;
-        }
-    }
+    if (!DrawAll(out, kPictures) || !DrawAll(out, board::Pictures()) || !SynthAll(out, kSounds) ||
+        !SynthAll(out, board::Sounds()))
+        return 1;
     if (!WriteChecksumList(out)) {
         std::fprintf(stderr, "datagen: cannot write xml.sig\n");
         return 1;

@@ -1,6 +1,7 @@
 #include "game/progression/ProgressionApi.h"
 
 #include "game/app/CGameplayConfig.h"
+#include "game/board/BoardApi.h"
 #include "game/progression/CPlayer.h"
 #include "game/progression/CProfileManager.h"
 #include "game/progression/CRecords.h"
@@ -122,9 +123,9 @@ void RegisterProgressionLuaBindings(lua_State* state)
 {
     // The parts of the group that exist so far, in their places. The widget classes need
     // CWidgetComposition registered before.
-    luabind::module(state)[GodsAndScenesCastsLuaScope(), GodsAndScenesLuaScope(), SceneAndSoundFunctionsLuaScope(),
-                           GameplayConfigLuaScope(), IntVectorLuaScope(), ProfilesLuaScope(), RecordsLuaScope(),
-                           PlayerLuaScope(), GlowGodLuaScope()];
+    luabind::module(state)[GodsAndScenesCastsLuaScope(), CursorLuaScope(), GodsAndScenesLuaScope(),
+                           SceneAndSoundFunctionsLuaScope(), GameplayConfigLuaScope(), IntVectorLuaScope(),
+                           ProfilesLuaScope(), RecordsLuaScope(), PlayerLuaScope(), GlowGodLuaScope()];
 }
 
 } // namespace kx

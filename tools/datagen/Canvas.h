@@ -182,4 +182,12 @@ private:
     std::vector<uint32_t> mPixels;
 };
 
+// One picture the generator writes: its path below the output folder (with its extension),
+// its size, and the function that draws it.
+struct Picture {
+    const char* path;
+    int width, height;
+    void (*draw)(Canvas&);
+};
+
 } // namespace datagen

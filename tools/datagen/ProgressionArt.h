@@ -1,8 +1,8 @@
 #pragma once
 // Pictures and sounds of the progression screens: the two worlds as banded scenes cut into
 // floors (lifeless and living), the gods as simple masks with their glows and the sky behind
-// them, the amulets as concentric figures, the amulet place's stone, the satisfaction gauge, the
-// shop's article button in five states, and the sounds of danger and of the worlds' floors.
+// them, the amulet place's stone, the satisfaction gauge, the shop's article button in five
+// states, and the sounds of danger and of the worlds' floors.
 #include "Canvas.h"
 #include "Synth.h"
 
@@ -90,25 +90,6 @@ inline void DrawSky(Canvas& c)
         for (int y = 0; y < c.Height(); ++y)
             c.Blend(x, y, Mix(top, bottom, double(y) / (c.Height() - 1)));
     }
-}
-
-// Concentric figures: alternating rings and a star or polygon in the middle.
-inline void DrawAmulet(Canvas& c, int kind)
-{
-    const Rgba colors[4][2] = {{{246, 206, 112}, {214, 92, 60}},
-                               {{96, 200, 210}, {40, 80, 160}},
-                               {{226, 110, 160}, {120, 40, 110}},
-                               {{150, 220, 110}, {40, 120, 60}}};
-    const double cx = c.Width() / 2.0, cy = c.Height() / 2.0, r = c.Width() * 0.46;
-    for (int ring = 0; ring < 4; ++ring)
-        c.FillCircle(cx, cy, r * (1 - ring * 0.2), colors[kind][ring % 2]);
-    c.Polygon(Canvas::Star(cx, cy, 3 + kind, r * 0.3, kind % 2 ? r * 0.3 : r * 0.14), Rgba{252, 242, 214});
-}
-
-template <int Kind>
-void DrawAmuletOf(Canvas& c)
-{
-    DrawAmulet(c, Kind);
 }
 
 inline void DrawAmuletBack(Canvas& c)

@@ -81,4 +81,12 @@ inline std::string WaveFile(const std::vector<int16_t>& pcm)
 // Equal temperament: semitones from A4 (440 Hz).
 inline double Pitch(int semitones) { return 440.0 * std::pow(2.0, semitones / 12.0); }
 
+// One sound the generator writes: its path below the output folder, its length, and the
+// function that fills it.
+struct Sound {
+    const char* path;
+    double seconds;
+    void (*synth)(Track&);
+};
+
 } // namespace datagen

@@ -3,6 +3,7 @@
 
 #include "engine/graphics/Color.h"
 #include "framework/lua/CLua.h"
+#include "framework/lua/FrameworkApi.h"
 #include "framework/lua/LuaCall.h"
 #include "game/GameTestSupport.h"
 #include "game/app/CConstants.h"
@@ -22,7 +23,7 @@ namespace {
 struct GameLua : zr::lua::CLua {
     void RegisterBindings(lua_State* L) override
     {
-        // The progression group stands on the framework's classes (widgets, colours).
+        // The progression classes stand on the framework's (the colour, the widget bases).
         zr::gui::RegisterFrameworkLuaBindings(L);
         luabind::module(L)[kx::ConstantsLoaderLuaScope(), kx::ConstantsReadersLuaScope()];
         kx::RegisterProgressionLuaBindings(L);
