@@ -22,6 +22,7 @@ PAUSE_TIME = 5000
 PAUSE_SLOWDOWN = 600
 WRONG_SOUND_GAP = 300    -- a refused drop sounds once per click (press and release both call)
 
+FIRST_LEVEL=1            -- the level a new game starts at
 LEVELS_COLUMNS = 11
 levels = nil
 
@@ -273,8 +274,8 @@ function board_open(game, player, lua, resumed)
 		return
 	end
 	local level = player:GetLevel()
-	if level < 1 then
-		level = 1
+	if level < FIRST_LEVEL then
+		level = FIRST_LEVEL
 		player:SetLevel(level)
 	end
 	board_start_level(level)

@@ -9,11 +9,20 @@
 #include "game/app/CConstants.h"
 #include "game/app/CGameplayConfig.h"
 #include "game/app/DataFileCheck.h"
+#include "game/board/CBonus.h"
+#include "game/board/CHole.h"
+#include "game/board/CShape.h"
+#include "game/board/CStripe.h"
+#include "game/board/ShapeLoader.h"
+#include "framework/gui/ResourceAccess.h"
+#include "engine/graphics/MemoryImage.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/SoundDevice.h"
 #include "platform/ui/MessageSink.h"
 
 #include <gtest/gtest.h>
+
+#include <lua.hpp>
 
 #include <unistd.h>
 
@@ -113,6 +122,59 @@ TEST_F(BuiltData, TextFilesReadAsTheGameReadsThem)
     EXPECT_EQ(second->GetParameter(3), "34");
     EXPECT_EQ(second->GetParameter(4), "5");
     EXPECT_EQ(second->GetParameter(9), "IMAGE_GOD_SUN");
+}
+
+// The board's catalogues name pictures of one size (a shape, its hole, rim and mask and the
+// stripe tiles fit over each other), the bonuses name pictures that exist, the stripe picture
+// of a level's row composes at the tile size, and every shipped script compiles.
+TEST_F(BuiltData, BoardCataloguesFitTogether)
+{
+    DataHost host;
+    Kivo::ResourceManager resources(nullptr, &host);
+    ASSERT_TRUE(resources.ParseResourcesFile("properties\\resources.xml")) << resources.GetErrorMessage();
+    ASSERT_TRUE(resources.LoadResources("General")) << resources.GetErrorMessage();
+    zr::gui::g_ResourceManager = &resources;
+    kx::ShapeLoader_LoadShapes();
+    kx::CStripe::LoadStripeImages();
+    kx::CBonus::LoadBonuses();
+
+    for (int id = 0; id < 4; ++id) {
+        for (const std::string& name : {kx::ShapeLoader_GetImage(id), kx::ShapeLoader_GetHole(id),
+                                        kx::ShapeLoader_GetBorder(id), kx::ShapeLoader_GetMask(id)}) {
+            Kivo::Image* image = resources.FindImage(name).GetImage();
+            ASSERT_NE(image, nullptr) << id << " " << name;
+            EXPECT_EQ(image->GetWidth(), 60) << name;
+            EXPECT_EQ(image->GetHeight(), 60) << name;
+        }
+    }
+    {
+        kx::CStripe stripe(30);
+        for (int i = 0; i < 12; ++i) {
+            auto hole = std::make_shared<kx::CHole>(i % 4);
+            hole->Resize(60, 60);
+            stripe.InsertHole(hole);
+        }
+        stripe.GenerateImage();
+        ASSERT_NE(stripe.GetPicture(), nullptr);
+        EXPECT_EQ(stripe.GetPicture()->GetWidth(), 12 * 60);
+        EXPECT_EQ(stripe.GetPicture()->GetHeight(), 60);
+        for (const char* bonus : {"coins", "time"}) {
+            kx::CBonus b(100, 100, 1000, bonus);
+            EXPECT_GT(b.GetRect().mWidth, 0) << bonus;
+        }
+    }
+    kx::PurgeShapes();
+    kx::CBonus::ResetCatalogue();
+    kx::CStripe::ResetDecoration();
+    kx::ShapeLoader_Reset();
+    zr::gui::g_ResourceManager = nullptr;
+
+    for (const char* script : {"scripts/board.lua"}) {
+        lua_State* L = luaL_newstate();
+        EXPECT_EQ(luaL_loadfile(L, script), LUA_OK) << (lua_tostring(L, -1) ? lua_tostring(L, -1) : script);
+        lua_close(L);
+    }
+    EXPECT_TRUE(messages.Records().empty());
 }
 
 } // namespace
