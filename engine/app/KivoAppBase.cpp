@@ -27,6 +27,7 @@
 #include "engine/widgets/Dialog.h"
 #include "engine/widgets/MouseClick.h"
 #include "engine/widgets/WidgetManager.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/sys/Process.h"
@@ -409,16 +410,11 @@ std::string KivoAppBase::GetCrashDemoFile()
 
 void KivoAppBase::AppendScreensaverErrorLog(const std::string& text)
 {
-    // The first message of a run starts the log afresh.
-    const char* mode = mScreensaverLogStarted ? "a+" : "w";
-    mScreensaverLogStarted = true;
-    FILE* f = std::fopen("ScrError.txt", mode);
-    if (!f)
-        return;
+    // The first message of a run starts the log afresh; the log is rewritten whole each time.
     const plat::LocalTime local = plat::LocalTimeNow();
-    std::fprintf(f, "%s %02d:%02d:%02d %u\n", text.c_str(), local.hour, local.minute, local.second,
-                 unsigned(Now()));
-    std::fclose(f);
+    mScreensaverLog += FormatString("%s %02d:%02d:%02d %u\n", text.c_str(), local.hour, local.minute, local.second,
+                                    unsigned(Now()));
+    plat::WriteFileAtomically("ScrError.txt", mScreensaverLog);
 }
 
 // ---------------------------------------------------------------- text properties
@@ -455,6 +451,9 @@ void KivoAppBase::Initialize()
     mMainThreadId = std::this_thread::get_id();
     mMainThreadSystemId = plat::CurrentThreadId();
     plat::MarkMainThread();
+    // A file-size limit then fails the write that meets it (the writer keeps the old file)
+    // instead of ending the game.
+    plat::IgnoreFileSizeLimitSignal();
     if (mShutdown)
         return;
 
@@ -476,10 +475,24 @@ void KivoAppBase::Initialize()
     BeforeReadSettings();
     LoadSettingsFromRegistry();
 
-    // Per-user application-data folder, private to the user.
+    // Per-user application-data folder: this user's own, written by no one else (whoever could
+    // write it could plant what the game reads or swap what it writes). Without such a folder the
+    // run goes on as the Windows edition's does where the system offers none: nothing kept there.
     std::string dataFolder = UserDataHome() + "/" + FolderSafe(mCompanyName) + "/" + FolderSafe(mProductName) + "/";
-    MakeDirectories(dataFolder, 0700);
-    SetAppDataDirectory(dataFolder);
+    const plat::PrivateFolder dataCheck = plat::MakePrivateFolder(dataFolder);
+    if (dataCheck == plat::PrivateFolder::Ready || dataCheck == plat::PrivateFolder::MadePrivate) {
+        SetAppDataDirectory(dataFolder);
+    } else {
+        SetAppDataDirectory(std::string());
+        const bool theirs = dataCheck == plat::PrivateFolder::NotOwned;
+        plat::ShowMessage(GetTextProperty("DATA_FOLDER_REFUSED_CAPTION", "Saved data"),
+                          GetTextProperty("DATA_FOLDER_REFUSED", "The folder for your saved data cannot be used: ") +
+                              dataFolder +
+                              (theirs ? GetTextProperty("DATA_FOLDER_NOT_OWNED", " belongs to another user.")
+                                      : GetTextProperty("DATA_FOLDER_NOT_PRIVATE", " cannot be made or kept private.")) +
+                              GetTextProperty("DATA_FOLDER_NOTHING_SAVED", " Nothing is saved there in this run."),
+                          plat::kMbOk | plat::kMbIconWarning);
+    }
     if (!IsAbsoluteDemoPath(mDemo->FileName()))
         mDemo->SetFileName(GetAppDataDirectory() + mDemo->FileName());
 

@@ -532,7 +532,7 @@ protected:
     std::set<const SharedImageEntry*> mSharedImagesLoading;
     std::mutex mSharedLoadMutex;
     std::condition_variable mSharedLoadDone;
-    bool mScreensaverLogStarted = false;
+    std::string mScreensaverLog; // this run's "ScrError.txt"
     Font* mOverlayFont = nullptr;
     MemoryImage* mOverlayImages[2] = {};
     int32_t mFPSFrameCount = 0;

@@ -1,5 +1,6 @@
 #include "platform/sys/Process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +89,13 @@ std::string ProgramFile()
 void UnsetEnvironmentVariable(const std::string& name)
 {
     ::unsetenv(name.c_str());
+}
+
+void IgnoreFileSizeLimitSignal()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 void ExitImmediately(int status)

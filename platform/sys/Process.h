@@ -20,6 +20,10 @@ std::string ProgramFile();
 
 void UnsetEnvironmentVariable(const std::string& name);
 
+// A write past the file-size limit (RLIMIT_FSIZE) then fails with an error instead of ending the
+// process with SIGXFSZ.
+void IgnoreFileSizeLimitSignal();
+
 // Ends the process at once with the status: no exit handlers, no destructors.
 [[noreturn]] void ExitImmediately(int status);
 

@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr size_t kSize = 32 * 1024;
+constexpr size_t kSize = 8 * 1024;
 
 // The content of each variant: a filler of the variant's letter.
 std::string Filler(char variant)

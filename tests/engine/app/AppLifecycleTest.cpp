@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "engine/app/KivoCommon.h"
 #include "engine/display/D3DInterface.h"
 #include "engine/display/DDInterface.h"
 #include "engine/widgets/Dialog.h"
@@ -66,6 +67,42 @@ TEST_F(AppLifecycleTest, StartUpRunsItsStepsInOrder)
     ASSERT_EQ(::stat(data.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(app.Demo().FileName(), data + "/kivoapp.dmo");
+}
+
+// The per-user folder is checked at start: one others may write is made private; one that
+// belongs to someone else is not used at all, and the player is told.
+TEST_F(AppLifecycleTest, PerUserFolderIsMadePrivateOrRefused)
+{
+    const std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct";
+    ASSERT_EQ(::mkdir((folders.Tmp().Path() + "/data").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((folders.Tmp().Path() + "/data/Test Company").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(data.c_str(), 0777), 0);
+    {
+        plat::MessageRecorder messages;
+        TestApp app;
+        app.Initialize();
+        struct stat st;
+        ASSERT_EQ(::stat(data.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u);
+        EXPECT_EQ(Kivo::GetAppDataDirectory(), data + "/");
+        EXPECT_TRUE(messages.Records().empty());
+    }
+    ASSERT_EQ(::chmod(data.c_str(), 0777), 0);
+    if (::chown(data.c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "only root can give the folder to another user";
+    plat::MessageRecorder messages;
+    TestApp app;
+    app.Demo().SetFileName("kivoapp.dmo");
+    app.Initialize();
+    EXPECT_EQ(Kivo::GetAppDataDirectory(), "");
+    EXPECT_EQ(app.Demo().FileName(), "kivoapp.dmo");
+    ASSERT_EQ(messages.Records().size(), 1u);
+    EXPECT_NE(messages.Records()[0].text.find(data + "/ belongs to another user."), std::string::npos)
+        << messages.Records()[0].text;
+    struct stat st;
+    ASSERT_EQ(::stat(data.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777u);
 }
 
 TEST_F(AppLifecycleTest, AbsoluteDemoNamesStayAsTheyAre)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 using qvtest::TestApp;
@@ -172,7 +174,9 @@ TEST(CommandLineTest, WholeFileReadsAndTheScreensaverLog)
 
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    folders.Tmp().Write("ScrError.txt", "an earlier run\n");
+    // The log of an earlier run, planted as a link to another file: replaced, not followed.
+    folders.Tmp().Write("earlier.txt", "an earlier run\n");
+    ASSERT_EQ(::symlink(folders.Tmp().File("earlier.txt").c_str(), folders.Tmp().File("ScrError.txt").c_str()), 0);
     ASSERT_EQ(::chdir(folders.Tmp().Path().c_str()), 0);
     app.AppendScreensaverErrorLog("first");
     app.AppendScreensaverErrorLog("second");
@@ -181,4 +185,9 @@ TEST(CommandLineTest, WholeFileReadsAndTheScreensaverLog)
     EXPECT_EQ(log.find("an earlier run"), std::string::npos);
     EXPECT_EQ(log.compare(0, 6, "first "), 0);
     EXPECT_NE(log.find("\nsecond "), std::string::npos);
+    EXPECT_EQ(folders.Tmp().Read("earlier.txt"), "an earlier run\n");
+    struct stat st;
+    ASSERT_EQ(::lstat(folders.Tmp().File("ScrError.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

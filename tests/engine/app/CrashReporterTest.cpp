@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,13 +190,20 @@ TEST(CrashReporter, ReportModeRefusesADamagedHandoverFile)
 
 namespace {
 
-// Starts the game itself headless in the folder, with its settings and run-time files kept there.
-pid_t StartGame(const std::string& folder, const std::string& reportFile = std::string())
+// Starts the game itself headless in the folder, with its settings and run-time files kept there;
+// with a limit, no file it writes may grow past that many bytes.
+pid_t StartGame(const std::string& folder, const std::string& reportFile = std::string(), long fileSizeLimit = -1)
 {
     std::string program = qvtest::HelperProgram("../quorvanta");
     pid_t pid = ::fork();
     if (pid == 0) {
         PrepareChild(folder, reportFile);
+        if (fileSizeLimit >= 0) {
+            rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            std::signal(SIGXFSZ, SIG_DFL);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(126);
+        }
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
@@ -258,6 +266,23 @@ TEST(CrashReporter, TheGameReportsAFaultAndShowsReportsFirstOfAll)
     EXPECT_EQ(report.rfind("Exception: Access Violation (code 0xc0000005)", 0), 0u) << report;
     EXPECT_NE(report.find("\r\nOS Ver: "), std::string::npos) << report;
     EXPECT_NE(report.find("\r\nProduct: "), std::string::npos) << report;
+}
+
+// A full disk or a file-size limit fails the game's writes (each keeps its old file); the game
+// goes on and a close ends it cleanly, never SIGXFSZ.
+TEST(CrashReporter, TheGameUnderAFileSizeLimitEndsCleanly)
+{
+    qvtest::TempDir dir;
+    pid_t game = StartGame(dir.Path(), std::string(), 0);
+    bool running = false;
+    for (int i = 0; i < 6000 && !running; ++i) {
+        running = CatchesSignal(game, "quorvanta", SIGSEGV) && MainThreadPacing(game);
+        if (!running)
+            ::usleep(5000);
+    }
+    ASSERT_TRUE(running) << "the game did not start";
+    ::kill(game, SIGTERM); // a close: the settings are saved, or rather fail to be
+    EXPECT_EQ(WaitFor(game), 0);
 }
 
 TEST(CrashReporter, ReportsCarryTheBuiltProductVersion)
