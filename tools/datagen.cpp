@@ -10,6 +10,7 @@
 // To add a sound: write a function that fills a Track and add a line to kSounds.
 #include "datagen/BoardArt.h"
 #include "datagen/Canvas.h"
+#include "datagen/ProgressionArt.h"
 #include "datagen/Synth.h"
 
 #include "engine/app/KivoCommon.h"
@@ -355,6 +356,26 @@ const Picture kPictures[] = {
     {"images/game/shapes.png", 4 * 56, 56, DrawShapes},
     {"images/fx/spark.png", 16, 16, DrawSpark},
     {"images/fx/star.png", 24, 24, DrawStar},
+    // Progression: worlds, gods, the amulet place, the gauge, the shop.
+    {"images/worlds/sun_dead_1.png", 240, 60, progression::DrawFloorOf<0, 0, false>},
+    {"images/worlds/sun_dead_2.png", 240, 60, progression::DrawFloorOf<0, 1, false>},
+    {"images/worlds/sun_live_1.png", 240, 60, progression::DrawFloorOf<0, 0, true>},
+    {"images/worlds/sun_live_2.png", 240, 60, progression::DrawFloorOf<0, 1, true>},
+    {"images/worlds/moon_dead_1.png", 240, 60, progression::DrawFloorOf<1, 0, false>},
+    {"images/worlds/moon_dead_2.png", 240, 60, progression::DrawFloorOf<1, 1, false>},
+    {"images/worlds/moon_live_1.png", 240, 60, progression::DrawFloorOf<1, 0, true>},
+    {"images/worlds/moon_live_2.png", 240, 60, progression::DrawFloorOf<1, 1, true>},
+    {"images/gods/sun.png", 80, 80, progression::DrawMaskOf<0, false>},
+    {"images/gods/moon.png", 80, 80, progression::DrawMaskOf<1, false>},
+    {"images/gods/glow.png", 80, 80, progression::DrawMaskOf<0, true>},
+    {"images/gods/sky.png", 300, 100, progression::DrawSky},
+    {"images/game/amulet_back.png", 64, 64, progression::DrawAmuletBack},
+    {"images/game/gauge_back.png", 300, 22, progression::DrawGaugeBack},
+    {"images/game/gauge_blue.png", 300, 22, progression::DrawGaugeBlue},
+    {"images/game/gauge_red.png", 300, 22, progression::DrawGaugeRed},
+    {"images/game/gauge_slider.png", 14, 30, progression::DrawGaugeSlider},
+    {"images/game/gauge_glow.png", 48, 48, progression::DrawGaugeGlow},
+    {"images/shop/article.png", 5 * 110, 110, progression::DrawArticle},
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -393,6 +414,10 @@ const Sound kSounds[] = {
     {"sounds/start.wav", 0.6, SynthStart},
     {"sounds/delete.wav", 0.4, SynthDelete},
     {"music/menu.wav", 16 * 60.0 / 96, SynthMenuTune},
+    {"sounds/danger.wav", 0.32, progression::SynthDanger},
+    {"sounds/scene_move.wav", 0.5, progression::SynthSceneMove},
+    {"sounds/scene_stop.wav", 0.16, progression::SynthSceneStop},
+    {"sounds/scene_melt.wav", 1.1, progression::SynthSceneMelt},
 };
 
 // ---------------------------------------------------------------------------------------------

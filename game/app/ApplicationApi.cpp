@@ -14,18 +14,6 @@ namespace {
 // The process's application, whichever it is.
 CApplication* Application() { return dynamic_cast<CApplication*>(Kivo::gApp); }
 
-void PlaySoundById(const std::string& id)
-{
-    if (CApplication* app = Application())
-        app->PlaySoundEffect(app->GetSoundId(id));
-}
-
-void PlaySoundByNumber(int number)
-{
-    if (Kivo::gApp)
-        Kivo::gApp->PlaySoundEffect(number);
-}
-
 // A state the script built is taken out of its hands; nil leaves the application without a state;
 // a state the tree already holds (the current one) keeps its owner.
 void ChangeStateFromScript(CApplication& app, CAppState* state, lua_State* L)
@@ -46,11 +34,6 @@ void ShellExecute(const std::string& file, const std::string&)
 }
 
 } // namespace
-
-luabind::scope SoundLuaScope()
-{
-    return luabind::def("play_sound", &PlaySoundById), luabind::def("play_sound", &PlaySoundByNumber);
-}
 
 luabind::scope IntVectorLuaScope()
 {

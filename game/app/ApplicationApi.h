@@ -1,16 +1,14 @@
 #pragma once
-// The progression group's parts that belong to the application: sounds by name or number, the
-// integer vector, the application class, the shell function and the layer widget. The
-// progression group (RegisterProgressionLuaBindings) places each among its own parts.
+// The progression group's parts that belong to the application: the integer vector, the
+// application class, the shell function and the layer widget. The progression group
+// (RegisterProgressionLuaBindings) places each among its own parts.
 #include <luabind/scope.hpp>
 
 namespace kx {
 
-// play_sound(string sound id) and play_sound(int sound number): unknown sounds play nothing.
-luabind::scope SoundLuaScope();
 // CIntVector with x, y.
 luabind::scope IntVectorLuaScope();
-// CApplication (base KivoKivoAppBase): ChangeState takes over the state it is given.
+// CApplication (base KivoAppBase): ChangeState takes over the state it is given.
 luabind::scope ApplicationLuaScope();
 // ShellExecute(file, parameters): opens web addresses only.
 luabind::scope ShellLuaScope();

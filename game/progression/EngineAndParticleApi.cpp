@@ -2,6 +2,7 @@
 
 #include "framework/particles/ParticleLuaApi.h"
 #include "game/progression/ParticleHooks.h"
+#include "game/progression/ProgressionWidgetsApi.h"
 
 #include "engine/app/KivoAppBase.h"
 #include "engine/resources/ResourceManager.h"
@@ -39,8 +40,9 @@ void RegisterEngineAndParticleLuaBindings(lua_State* state)
     using namespace zr::graphics;
     // Scripts can make shape particles and mask moves from here on.
     InstallParticleGameHooks();
-    luabind::module(state)[ParticleCastLuaScope(), ParticleClassesLuaScope(), FloatVectorLuaScope(),
-                           ParticleFactoriesLuaScope(), EngineApplicationLuaScope()];
+    luabind::module(state)[AmuletCastsLuaScope(), ParticleCastLuaScope(), ParticleClassesLuaScope(),
+                           FloatVectorLuaScope(), AmuletLuaScope(), ParticleFactoriesLuaScope(),
+                           EngineApplicationLuaScope()];
 }
 
 } // namespace kx

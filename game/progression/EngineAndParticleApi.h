@@ -1,7 +1,7 @@
 #pragma once
 // Script API of the engine application, the particle system and the vector type: the third of
 // the game's registrations, after the framework's and the game group. It registers, as one
-// group, the casts, the particle classes, CFloatVector, the amulet classes (when they land), the
+// group, the casts, the particle classes, CFloatVector, the amulet classes, the
 // particle factories and KivoKivoAppBase; the factories come after the particle classes so that
 // they hold the global names.
 #include <luabind/scope.hpp>

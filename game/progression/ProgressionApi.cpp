@@ -6,6 +6,7 @@
 #include "game/progression/CPlayer.h"
 #include "game/progression/CProfileManager.h"
 #include "game/progression/CRecords.h"
+#include "game/progression/ProgressionWidgetsApi.h"
 
 #include <luabind/luabind.hpp>
 #include <luabind/std_shared_ptr_converter.hpp>
@@ -122,10 +123,12 @@ luabind::scope PlayerLuaScope()
 void RegisterProgressionLuaBindings(lua_State* state)
 {
     // The parts of the group that exist so far, in their places: the casts, gods and scenes come
-    // before the cursor piece and the sounds, the glow god widget before the layer widget.
-    luabind::module(state)[CursorLuaScope(), SoundLuaScope(), GameplayConfigLuaScope(), IntVectorLuaScope(),
+    // before the cursor piece and the sounds, the glow god widget before the layer widget. The
+    // widget classes need CWidgetComposition registered before.
+    luabind::module(state)[GodsAndScenesCastsLuaScope(), CursorLuaScope(), GodsAndScenesLuaScope(),
+                           SceneAndSoundFunctionsLuaScope(), GameplayConfigLuaScope(), IntVectorLuaScope(),
                            ApplicationLuaScope(), ProfilesLuaScope(), RecordsLuaScope(), ShellLuaScope(),
-                           PlayerLuaScope(), LayerWidgetLuaScope()];
+                           PlayerLuaScope(), GlowGodLuaScope(), LayerWidgetLuaScope()];
 }
 
 } // namespace kx

@@ -19,7 +19,8 @@ luabind::scope RecordsLuaScope();
 // CPlayer with its gift kinds; counts, scores and levels cross as signed integers.
 luabind::scope PlayerLuaScope();
 
-// The progression group, last of the game's registrations.
+// The progression group, last of the game's registrations; the framework's widget classes must
+// be registered before it.
 void RegisterProgressionLuaBindings(lua_State* state);
 
 } // namespace kx

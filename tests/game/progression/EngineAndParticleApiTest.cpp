@@ -2,6 +2,7 @@
 #include "game/progression/EngineAndParticleApi.h"
 
 #include "engine/app/AppTestSupport.h"
+#include "framework/lua/FrameworkApi.h"
 #include "framework/lua/LuaCall.h"
 #include "framework/particles/ParticleGameHooks.h"
 #include "framework/particles/ParticleTestSupport.h"

@@ -11,6 +11,7 @@
 #include "game/app/ConstantsApi.h"
 #include "game/progression/CPlayer.h"
 #include "platform/ui/MessageSink.h"
+#include "framework/lua/FrameworkApi.h"
 
 #include <gtest/gtest.h>
 
