@@ -161,7 +161,7 @@ end
 function selected_profile()
 	local list = profile_list()
 	local line = list:SelectedLine()
-	if line < list:EnumLines() then
+	if line >= 0 and line < list:EnumLines() then
 		return list:GetLine(line)
 	end
 	return nil

@@ -202,13 +202,16 @@ private:
 
     bool UnexpectedBox(kx::CApplication& app)
     {
+        // Every unexpected box is named: a script error comes as two (the exception, then Lua's text).
+        std::string boxes;
         for (const plat::MessageRecord& record : mBoxes.Records()) {
-            if (!Expected(record)) {
-                Fail(app, "a message box came up: [" + record.caption + "] " + record.text);
-                return true;
-            }
+            if (!Expected(record))
+                boxes += (boxes.empty() ? "" : "; ") + ("[" + record.caption + "] " + record.text);
         }
-        return false;
+        if (boxes.empty())
+            return false;
+        Fail(app, "a message box came up: " + boxes);
+        return true;
     }
 
     void Fail(kx::CApplication& app, const std::string& why)
