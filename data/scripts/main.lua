@@ -14,7 +14,9 @@ function init(app, root, lua)
 	loader:LoadFile("templates\\profile.xml")
 	loader:LoadFile("templates\\options.xml")
 	loader:LoadFile("templates\\scores.xml")
+	loader:LoadFile("templates\\board.xml")
 	lua:LoadScript("scripts\\menu.lua")
+	lua:LoadScript("scripts\\board.lua")
 	local music = app.mMusicInterface
 	if music:LoadMusic(MENU_SONG, "music\\menu.wav") then
 		music:PlayMusic(MENU_SONG, 0, false)

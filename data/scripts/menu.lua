@@ -277,10 +277,12 @@ function init_and_start_game(game, player)
 		player:Save(player_file(profile))
 	end
 	show_game(game, player)
+	board_open(game, player, the_lua, false)
 end
 
 function init_game(game, player)
 	show_game(game, player)
+	board_open(game, player, the_lua, true)
 end
 
 function show_game(game, player)
@@ -289,9 +291,6 @@ function show_game(game, player)
 	set_label(game, "level", text(143) .. " " .. player:GetLevel())
 	set_label(game, "lives", text(161) .. player:GetLives())
 	set_label(game, "coins", text(162) .. player:GetCoins())
-end
-
-function on_game_focus(focused)
 end
 
 function on_game_menu(window, action, sender)

@@ -1,5 +1,13 @@
 #include "game/app/CApplication.h"
 
+#include "game/board/BoardCreators.h"
+#include "game/board/CBonus.h"
+#include "game/board/CFillShape.h"
+#include "game/board/CShape.h"
+#include "game/board/CStripe.h"
+#include "game/board/ShapeLoader.h"
+#include "game/progression/CAmulet.h"
+#include "game/progression/ProgressionCreators.h"
 #include "engine/app/KivoCommon.h"
 #include "engine/graphics/Image.h"
 #include "engine/resources/ResourceManager.h"
@@ -237,8 +245,11 @@ void CApplication::RegisterScriptApi()
 
 void CApplication::RegisterGameWidgetCreators()
 {
-    // The board's, the bonus's and the progression widgets' keywords are registered here, once
-    // per process, as those pieces come.
+    // Once per process: the board's keywords, then the progression widgets'.
+    if (!zr::gui::CCreatorRegistry::Instance().IsRegistered("stripe_area"))
+        RegisterBoardCreators();
+    if (!zr::gui::CCreatorRegistry::Instance().IsRegistered("amulet_place"))
+        RegisterProgressionCreators();
 }
 
 // ---------------------------------------------------------------- loading
@@ -287,8 +298,13 @@ void CApplication::FinishLoading()
 
 void CApplication::LoadGameData()
 {
-    // In this order, as each loader comes: the shape catalogue (properties\shapes.xml), the
-    // fill-shape settings, the bonuses, the amulets, the stripe catalogue (properties\stripes.xml).
+    // In this order: the shape catalogue, the fill-shape settings, the bonuses, the amulets, the
+    // stripe catalogue.
+    ShapeLoader_LoadShapes();
+    CFillShape::LoadSettings();
+    CBonus::LoadBonuses();
+    CAmulet::LoadAmulets();
+    CStripe::LoadStripeImages();
 }
 
 // ---------------------------------------------------------------- main loop
@@ -375,7 +391,9 @@ void CApplication::ShutdownCleanup()
         mRoot.reset();
     }
     mLua.CloseState();
-    // The cache of tinted shape pictures is emptied here once shapes exist.
+    // Tinted pictures go while the display they live in still exists.
+    PurgeShapes();
+    CFillShape::ReleaseSettings();
 }
 
 void CApplication::SaveStateBeforeExit()

@@ -8,6 +8,8 @@
 #include "game/app/CLoading.h"
 #include "game/app/CMainMenu.h"
 #include "game/app/ConstantsApi.h"
+#include "game/board/BoardApi.h"
+#include "game/progression/ProgressionWidgetsApi.h"
 
 #include <luabind/luabind.hpp>
 
@@ -34,8 +36,9 @@ void RegisterGameLuaBindings(lua_State* state)
     using zr::lua::ScriptConstructor;
     using Music = Kivo::MusicInterface;
     module(state)[
-        // Cast functions first; the board's casts (stripe area, conveyor, discard bin, shop button)
-        // join these.
+        // Cast functions first.
+        BoardCastLuaScope(),
+        ShopButtonCastLuaScope(),
         def("ConvertToCGame", &ConvertToCGame),
         ConstantsLoaderLuaScope(),
         def("__start_loading", &StartLoading),
@@ -63,11 +66,12 @@ void RegisterGameLuaBindings(lua_State* state)
             .def(ScriptConstructor<CGame, const CLoader::CTemplate*, zr::lua::CLua*>())
             .def("SetNeedSaving", &CGame::SetNeedSaving),
         class_<CMainMenu, CAppState>("CMainMenu").def(ScriptConstructor<CMainMenu, const CLoader::CTemplate*, zr::lua::CLua*>()),
-        // The shapes, the conveyor, holes, bonuses, the discard bin, stripes and the stripe area
-        // come here, in that order.
+        BoardLuaScope(),
         class_<KeyCodes>("keycodes").enum_("codes")[value("KEYCODE_SPACE", 32)],
-        ConstantsReadersLuaScope()
-        // PurgeShapes and the satisfaction view close the group.
+        ConstantsReadersLuaScope(),
+        PurgeShapesLuaScope(),
+        ShopButtonLuaScope(),
+        SatisfactionViewLuaScope()
     ];
 }
 

@@ -56,3 +56,70 @@ function __pt_holds(expression)
 	end
 	return value and true or false, expression
 end
+
+-- The board as a player who keeps the rules sees it: the next point to click, or nil and why
+-- when there is nothing to do yet. With a shape in hand: the middle of a free hole it fits that
+-- lies wholly inside the visible stripe area, or, when no hole anywhere takes it, the discard
+-- bin once it is ready. With empty hands: the middle of the first shape lying wholly on the
+-- conveyor.
+local function __pt_middle(widget)
+	local rect = widget:GetRect()
+	local at = widget:GetAbsPos()
+	return at.x + rect.mWidth / 2, at.y + rect.mHeight / 2
+end
+
+local function __pt_free_hole(area, shape)
+	local fits, shown = false, nil
+	local area_rect = area:GetRect()
+	for i = 0, area:EnumStripes() - 1 do
+		local stripe = area:GetStripe(i)
+		local srect = stripe:GetRect()
+		local stripe_shown = srect.mY >= 0 and srect.mY + srect.mHeight <= area_rect.mHeight
+		for j = 0, stripe:EnumHoles() - 1 do
+			local hole = stripe:GetHole(j)
+			if hole:Empty() and not hole:IsMarked() and shape:IsEqualID(hole:GetShapeID()) then
+				fits = true
+				local r = hole:GetRect()
+				if stripe_shown and not shown and r.mX >= 4 and r.mX + r.mWidth <= srect.mWidth - 4 then
+					shown = hole
+				end
+			end
+		end
+	end
+	return fits, shown
+end
+
+function __pt_board_click()
+	local game = __pt_find("game")
+	if not game then
+		return nil, "no game screen"
+	end
+	game = ConvertToCWidgetComposition(game)
+	local area = ConvertToCStripeArea(game:GetWidget("stripe_area"))
+	local pipeline = ConvertToCPipeline(game:GetWidget("pipeline"))
+	local discard = ConvertToCDiscard(game:GetWidget("discard"))
+	local cursor = ConvertToCCursor(game:GetWidget("cursor"))
+	local shape = cursor:GetShape()
+	if shape then
+		local fits, hole = __pt_free_hole(area, shape)
+		if hole then
+			return __pt_middle(hole)
+		end
+		if fits then
+			return nil, "the hole for the shape is out of sight"
+		end
+		if not discard:IsReady() then
+			return nil, "the discard bin is busy"
+		end
+		return __pt_middle(discard)
+	end
+	local prect = pipeline:GetRect()
+	for i = 0, pipeline:EnumShapes() - 1 do
+		local s = pipeline:GetShape(i)
+		local r = s:GetRect()
+		if r.mX >= 0 and r.mX + r.mWidth <= prect.mWidth then
+			return __pt_middle(s)
+		end
+	end
+	return nil, "no shape on the conveyor"
+end

@@ -61,7 +61,7 @@ struct Script {
 };
 
 const char* const kVerbs[] = {"wait", "gone", "click", "type", "key", "until", "expect", "file", "no-file",
-                              "appdata", "updates"};
+                              "appdata", "updates", "play-until", "focus"};
 
 bool ReadScript(const std::string& path, Script& script, std::string& error)
 {
@@ -115,6 +115,9 @@ bool ReadScript(const std::string& path, Script& script, std::string& error)
 
 // A wait gives up after this many updates (a minute of game time).
 constexpr int kWaitUpdates = 6000;
+// A played level may take five minutes of game time; a click every half second at most.
+constexpr int kPlayUpdates = 30000;
+constexpr int kPlayGap = 50;
 
 class Driver {
 public:
@@ -129,6 +132,8 @@ public:
             mHelperLoaded = true;
             if (!app.GetLua().DoString(mHelper))
                 return Fail(app, "the helper chunk did not load");
+            // A desktop gives a new window the focus; the dummy video driver never does.
+            Post(app, plat::WM_ACTIVATEAPP, 1, 0);
         }
         if (UnexpectedBox(app))
             return;
@@ -142,8 +147,8 @@ public:
             std::printf("playthrough %s:%d: %s %s\n", mScript.name.c_str(), step.line, step.verb.c_str(), step.arg.c_str());
             ++mNext;
             mWaited = 0;
-        } else if (++mWaited > kWaitUpdates) {
-            Fail(app, "still waiting after " + std::to_string(kWaitUpdates) + " updates" + (why.empty() ? "" : ": " + why));
+        } else if (const int limit = step.verb == "play-until" ? kPlayUpdates : kWaitUpdates; ++mWaited > limit) {
+            Fail(app, "still waiting after " + std::to_string(limit) + " updates" + (why.empty() ? "" : ": " + why));
         }
     }
 
@@ -264,6 +269,27 @@ private:
         return shown;
     }
 
+    // The board's next click, computed from the live widgets (stripes move between updates).
+    bool BoardClick(kx::CApplication& app, int& x, int& y, std::string& why)
+    {
+        lua_State* L = app.GetLua().GetLuaState();
+        lua_getglobal(L, "__pt_board_click");
+        if (lua_pcall(L, 0, 2, 0) != LUA_OK) {
+            why = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
+            lua_pop(L, 1);
+            return false;
+        }
+        const bool found = lua_isnumber(L, -2) != 0;
+        if (found) {
+            x = int(std::floor(lua_tonumber(L, -2)));
+            y = int(std::floor(lua_tonumber(L, -1)));
+        } else if (lua_isstring(L, -1)) {
+            why = lua_tostring(L, -1);
+        }
+        lua_pop(L, 2);
+        return found;
+    }
+
     // A Lua expression's truth; false with the reason after an error.
     bool Holds(kx::CApplication& app, const std::string& expression, std::string& why)
     {
@@ -339,6 +365,22 @@ private:
             if (folder.size() >= step.arg.size() && folder.compare(folder.size() - step.arg.size(), step.arg.size(), step.arg) == 0)
                 return 1;
             return why = "the per-user folder is " + folder, -1;
+        }
+        if (step.verb == "focus") {
+            Post(app, plat::WM_ACTIVATEAPP, step.arg == "1" ? 1 : 0, 0);
+            return 1;
+        }
+        if (step.verb == "play-until") {
+            if (Holds(app, step.arg, why))
+                return 1;
+            // One move at a time: the game answers a click before the next is looked for.
+            if (mWaited % kPlayGap == 0 && BoardClick(app, x, y, why)) {
+                const intptr_t at = ClientPoint(app, x, y);
+                Post(app, plat::WM_MOUSEMOVE, 0, at);
+                Post(app, plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, at);
+                Post(app, plat::WM_LBUTTONUP, 0, at);
+            }
+            return 0;
         }
         if (step.verb == "updates") {
             if (mWaited + 1 >= std::atoi(step.arg.c_str()))
