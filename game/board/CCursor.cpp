@@ -12,7 +12,6 @@
 #include <boost/serialization/shared_ptr.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 namespace kx {
@@ -37,10 +36,9 @@ void CCursor::MoveToPoint(float x, float y)
 bool CCursor::SetShape(const std::shared_ptr<CShape>& shape)
 {
     try {
-        if (mShape) {
-            std::printf("CCursor::SetShape refused: a shape is held already\n");
+        // Refused rather than dropping the held shape: it would vanish from the board.
+        if (mShape)
             return false;
-        }
         if (!shape)
             return false;
         AddWidget(shape);
