@@ -16,7 +16,9 @@
 #include "framework/gui/CCreatorRegistry.h"
 #include "framework/gui/CCursorManager.h"
 #include "framework/gui/CFileChangesMonitor.h"
+#include "framework/gui/CHyperlinkWidget.h"
 #include "framework/gui/CKivoWidgetAgent.h"
+#include "framework/gui/CLabelWidget.h"
 #include "framework/gui/CStringTable.h"
 #include "framework/gui/CXmlTables.h"
 #include "framework/gui/GrantSharedDataAccess.h"
@@ -145,7 +147,8 @@ void CApplication::PreInit()
         ShutdownNow();
     }
     zr::gui::CFileChangesMonitor::SetDisabled(!mSettings.monitorFiles);
-    // The label and hyperlink frames (show_rect) are switched on here once those widgets exist.
+    zr::gui::CLabelWidget::SetShowRect(mSettings.showRect);
+    zr::gui::CHyperlinkWidget::SetShowRect(mSettings.showRect);
 }
 
 void CApplication::OnEngineInit()
