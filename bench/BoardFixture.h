@@ -109,7 +109,12 @@ struct Board {
     }
     ~Board()
     {
+        // The catalogues load once a run in the game; a benchmark builds its board more than once.
         PurgeShapes();
+        ShapeLoader_Reset();
+        CFillShape::ReleaseSettings();
+        CBonus::ResetCatalogue();
+        CStripe::ResetDecoration();
         zr::gui::g_ResourceManager = nullptr;
         Kivo::DDImage::SetDefaultDriver(nullptr);
     }

@@ -8,6 +8,9 @@
 #include "framework/gui/CKivoWidgetAgent.h"
 #include "game/app/CApplication.h"
 #include "game/app/GameEntry.h"
+#include "platform/time/Clock.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
 
 #include <cstdio>
 #include <string>
@@ -36,11 +39,17 @@ bool MenuShown(kx::CApplication& app)
 int main(int argc, char** argv)
 {
     Kivo::CrashReporter::Install();
+    const uint32_t start = plat::TickMs();
     bool reached = false;
-    int status = kx::RunGame(std::vector<std::string>(argv + 1, argv + argc), [&reached](kx::CApplication& app) {
-        app.SetUpdateObserver([&reached, &app] {
+    int updates = 0;
+    int status = kx::RunGame(std::vector<std::string>(argv + 1, argv + argc), [&](kx::CApplication& app) {
+        app.SetUpdateObserver([&] {
+            // A desktop gives a new window the focus; the dummy video driver never does.
+            if (updates++ == 0)
+                plat::PostMessage(app.mMainWindow, plat::WM_ACTIVATEAPP, 1, 0);
             if (!reached && MenuShown(app)) {
                 reached = true;
+                std::printf("menu after %d updates, %u ms\n", updates, unsigned(plat::TickMs() - start));
                 app.Shutdown();
             }
         });
