@@ -12,9 +12,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 JOBS=${JOBS:-$(nproc)}
 BUILD=build/test
+# The benchmarks are built here too (not run: they are timed in a Release build), so they keep compiling.
 cmake -S . -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_TESTS=ON >/dev/null
+  -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_TESTS=ON -DQV_BENCH=ON >/dev/null
 cmake --build $BUILD -j "$JOBS"
 (cd $BUILD && ctest -j "$JOBS" --output-on-failure --timeout 300)
 

@@ -2,11 +2,12 @@
 // frame) of a widget holding live sparks with mixed actions. BM_ParticleStep reports the step's
 // share of the 10 ms update budget for 2,000 sparks, and its time over a flat loop that moves,
 // fades and blits the same number of sparks with no tree ("vs_plain"); BM_ParticleScaling reports
-// the cost per spark at 200, 2,000 and 20,000, which should stay flat.
+// the cost per spark at 200, 2,000 and 20,000, which should stay flat. The figures are timed as
+// the thread's processor time, which a busy machine disturbs far less than the clock.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -101,15 +102,22 @@ struct Frame {
     Frame() { image.AssignBits(clear.data(), kW, kH, true); }
 };
 
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Seconds per call of f, over a short timed loop.
 template <class F>
 double TimePerCall(F f, int reps)
 {
     f();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadSeconds();
     for (int i = 0; i < reps; ++i)
         f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps;
+    return (ThreadSeconds() - t0) / reps;
 }
 
 // The same work without nodes and actions: positions on a line, a fade, additive blits.
@@ -148,11 +156,10 @@ void RunStep(benchmark::State& state, int n, bool comparePlain)
                 {float((i * 37) % (kW - 100) + 50), float((i * 53) % (kH - 100) + 50), 0, float(600 + (i % 7) * 100)});
         plain = TimePerCall([&] { FlatStep(flat, frame.image, picture.get()); }, 50);
     }
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadSeconds();
     for (auto _ : state)
         step();
-    const double perStep =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(state.iterations());
+    const double perStep = (ThreadSeconds() - t0) / double(state.iterations());
     state.counters["share_of_10ms_step"] = perStep / 0.010;
     state.counters["ns_per_particle"] = perStep * 1e9 / n;
     if (comparePlain)

@@ -275,6 +275,9 @@ void MemoryImage::UpdateAlphaFlags() {
                 mHasTrans = true;
             else if (a != 255)
                 mHasAlpha = true;
+            // Nothing more to learn: loading a saved board rescans every picture it rebuilds.
+            if (mHasTrans && mHasAlpha)
+                break;
         }
     };
     if (mBits)

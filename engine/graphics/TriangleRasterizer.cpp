@@ -21,6 +21,14 @@ inline int64_t FloorDiv(int64_t a, int64_t b) { // b > 0
 }
 inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
+// std::llround for |x| < 2^53 (the difference below is then exact), inline: every row of every
+// triangle rounds its interpolants, and the library call dominated small sprites.
+inline int64_t RoundHalfAway(double x) {
+    const int64_t i = int64_t(x);
+    const double f = x - double(i);
+    return f >= 0.5 ? i + 1 : f <= -0.5 ? i - 1 : i;
+}
+
 template <int Fmt>
 inline uint32_t LoadPixel(const uint8_t* row, int x) {
     if constexpr (Fmt == kF8888 || Fmt == kF888) {
@@ -109,8 +117,10 @@ void Convert(const V& v0, const V& v1, const V& v2, void* bits, int pitch, const
         dy = ((f2 - f0) * double(v1.x - v0.x) - (f1 - f0) * double(v2.x - v0.x)) * inv;
     };
     int32_t V::*fields[6] = {&V::u, &V::v, &V::a, &V::r, &V::g, &V::b};
+    // Only the interpolants this variant reads: u, v for a texture, a, r, g, b for vertex colours.
+    constexpr int kFirstField = Tex ? 0 : 2, kEndField = VCol ? 6 : (Tex ? 2 : 0);
     double gdx[6] = {0}, gdy[6] = {0};
-    for (int i = 0; i < 6; ++i)
+    for (int i = kFirstField; i < kEndField; ++i)
         plane(fields[i], gdx[i], gdy[i]);
 
     int32_t ymin = std::min({v0.y, v1.y, v2.y}), ymax = std::max({v0.y, v1.y, v2.y});
@@ -148,10 +158,10 @@ void Convert(const V& v0, const V& v1, const V& v2, void* bits, int pitch, const
             continue;
         uint8_t* line = static_cast<uint8_t*>(bits) + std::ptrdiff_t(row) * pitch;
         double ox = double(first * 65536 - v0.x), oy = double(Y - v0.y);
-        int64_t val[6], step[6];
-        for (int i = 0; i < 6; ++i) {
-            val[i] = int64_t(std::llround((double(v0.*fields[i]) + gdx[i] * ox + gdy[i] * oy) * 65536.0));
-            step[i] = int64_t(std::llround(gdx[i] * 65536.0 * 65536.0));
+        int64_t val[6] = {0}, step[6] = {0};
+        for (int i = kFirstField; i < kEndField; ++i) {
+            val[i] = RoundHalfAway((double(v0.*fields[i]) + gdx[i] * ox + gdy[i] * oy) * 65536.0);
+            step[i] = RoundHalfAway(gdx[i] * 65536.0 * 65536.0);
         }
         for (int64_t x = first; x <= last; ++x) {
             uint32_t src;
@@ -185,7 +195,7 @@ void Convert(const V& v0, const V& v1, const V& v2, void* bits, int pitch, const
                     out = PixelMath::BlendF(old | 0xFF000000u, (src >> 16) & 0xFF, (src >> 8) & 0xFF, src & 0xFF, k);
                 StorePixel<Fmt>(line, int(x), old, out);
             }
-            for (int i = 0; i < 6; ++i)
+            for (int i = kFirstField; i < kEndField; ++i)
                 val[i] += step[i];
         }
     }

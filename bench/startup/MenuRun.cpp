@@ -1,0 +1,63 @@
+// The game's own start (the same run as its entry) up to the main menu, then a quit: the
+// start-up's whole-process figure. It quits at the first update on which the menu's play
+// button is shown, so the time covers settings, the data-file check, the scripts, the loading
+// screen and every resource loaded before the menu, and the exit that saves the state file.
+//
+//     quorvanta_menu_run        (run in the built data folder, like the game)
+#include "engine/app/CrashReporter.h"
+#include "framework/gui/CKivoWidgetAgent.h"
+#include "game/app/CApplication.h"
+#include "game/app/GameEntry.h"
+#include "platform/time/Clock.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The menu's play button and every widget holding it are visible.
+bool MenuShown(kx::CApplication& app)
+{
+    const auto& root = app.GetRoot();
+    if (!root)
+        return false;
+    auto menu = std::dynamic_pointer_cast<zr::gui::CWidgetComposition>(root->GetWidget("main_menu"));
+    if (!menu)
+        return false;
+    auto play = menu->GetWidget("play");
+    for (const zr::gui::CBaseWidget* w = play.get(); w; w = w->GetParent())
+        if (!w->IsVisible())
+            return false;
+    return play != nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Kivo::CrashReporter::Install();
+    const uint32_t start = plat::TickMs();
+    bool reached = false;
+    int updates = 0;
+    int status = kx::RunGame(std::vector<std::string>(argv + 1, argv + argc), [&](kx::CApplication& app) {
+        app.SetUpdateObserver([&] {
+            // A desktop gives a new window the focus; the dummy video driver never does.
+            if (updates++ == 0)
+                plat::PostMessage(app.mMainWindow, plat::WM_ACTIVATEAPP, 1, 0);
+            if (!reached && MenuShown(app)) {
+                reached = true;
+                std::printf("menu after %d updates, %u ms\n", updates, unsigned(plat::TickMs() - start));
+                app.Shutdown();
+            }
+        });
+    });
+    kx::CApplication::DestroyInstance();
+    if (!reached) {
+        std::fprintf(stderr, "the menu was not reached\n");
+        status = status ? status : 2;
+    }
+    return status;
+}
