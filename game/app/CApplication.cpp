@@ -35,6 +35,7 @@
 #include "game/progression/CProfileManager.h"
 #include "game/progression/StateFile.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathMap.h"
 #include "platform/sys/Process.h"
 #include "platform/ui/MessageSink.h"
 #include "platform/window/Window.h"
@@ -267,6 +268,7 @@ void CApplication::RunLoadingThread()
                 return;
         }
         if (mResourceManager->HasError()) {
+            mLoadingFailed = true;
             ReportResourceError(false);
             mShutdownPending = true;
             KivoAppBase::Shutdown();
@@ -283,6 +285,7 @@ void CApplication::FinishLoading()
     SetMusicVolume(GetMusicVolume());
     SetSfxVolume(GetSfxVolume());
     mLua.LoadScript("scripts\\main.lua");
+    mScriptsStarted = true;
     try {
         LoadGameData();
         zr::lua::CallLuaFunctionResult(mLua, "init", static_cast<CApplication*>(this), mRoot.get(), &mLua);
@@ -347,7 +350,7 @@ void CApplication::Shutdown()
 void CApplication::ShutdownNow()
 {
     // A script's "shutdown" that asks to shut down again does not run twice.
-    if (mLoadingThreadCompleted && !mShutdown && !mInShutdownScript) {
+    if (mLoadingThreadCompleted && mScriptsStarted && !mShutdown && !mInShutdownScript) {
         mInShutdownScript = true;
         zr::lua::CallLuaFunction(mLua, "shutdown");
         mInShutdownScript = false;
@@ -452,7 +455,9 @@ bool CApplication::SaveProfilesAndRecords(const std::string& name)
         return false;
     if (kx::SaveProfilesAndRecords(name))
         return true;
-    std::fprintf(stderr, "%s could not be written\n", name.c_str());
+    // It holds what every player did this run: never lost without a word.
+    std::string path;
+    Report("The profiles and scores could not be saved to " + (UserFilePath(name, path) ? plat::MapPath(path) : name) + ".");
     return false;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/app/KivoAppBase.h"
 #include "framework/lua/CLua.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,6 +80,8 @@ public:
     // never read it must not replace it with empty tables).
     void SaveStateBeforeExit();
     bool DataCheckFailed() const { return mDataCheckFailed; }
+    // A picture, sound or font of the game could not be loaded: the game stopped after its box.
+    bool LoadingFailed() const { return mLoadingFailed; }
 
     // --- states ---
     // Leaves the current state (an automatic save first when it asks for one), then the new state
@@ -157,9 +160,13 @@ protected:
     std::string mPendingLoad;
     Settings mSettings;
     bool mDataCheckFailed = false;
+    std::atomic<bool> mLoadingFailed{false}; // set on the loading thread
     // The state file was read this run, so writing it keeps what the player had.
     bool mStateLoaded = false;
     bool mInShutdownScript = false;
+    // The scripts' start file has been read: before that (a load that failed) there is no
+    // "shutdown" function to call.
+    bool mScriptsStarted = false;
     // Made by CreateInstance (the process's application, not a test's own).
     bool mIsInstance = false;
     std::function<void()> mUpdateObserver;

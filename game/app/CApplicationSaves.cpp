@@ -10,6 +10,7 @@
 #include "game/app/CAppState.h"
 #include "game/app/EnginePointers.h"
 #include "game/app/UserFiles.h"
+#include "platform/fs/PathMap.h"
 
 #include <boost/serialization/shared_ptr.hpp>
 
@@ -38,7 +39,7 @@ bool CApplication::SaveGame(const std::string& name)
         return false;
     }
     if (!written) {
-        Report("The game could not be saved to " + path + ".");
+        Report("The game could not be saved to " + plat::MapPath(path) + ".");
         return false;
     }
     zr::lua::CallLuaFunction(mLua, "lua_save", path + ".lua");

@@ -48,8 +48,8 @@ int RunGame(const std::vector<std::string>& args, const std::function<void(CAppl
         app->Initialize();
         app->Run();
         app->ShutdownCleanup();
-        // Modified or missing data files: the game did not run.
-        if (app->DataCheckFailed())
+        // Modified or missing data files, or its pictures and sounds: the game did not run.
+        if (app->DataCheckFailed() || app->LoadingFailed())
             status = 1;
     } catch (const std::exception& e) {
         status = Fail(app, e.what());

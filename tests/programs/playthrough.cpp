@@ -27,11 +27,17 @@
 #include <lua.hpp>
 #include <luabind/luabind.hpp>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,9 +57,18 @@ struct Edit {
     std::string file, from, to;
 };
 
+// A file of the per-user folder cut to a length or with one bit turned over.
+struct Damage {
+    std::string file;
+    bool truncate = true;
+    long at = 0;
+};
+
 struct Script {
     std::string name;
     std::vector<Edit> edits;
+    std::vector<std::string> removals;
+    std::vector<Damage> damages;
     int expectExit = 0;
     std::vector<plat::MessageRecord> expectBoxes;
     bool expectNoWindow = false;
@@ -61,7 +76,32 @@ struct Script {
 };
 
 const char* const kVerbs[] = {"wait", "gone", "click", "type", "key", "until", "expect", "file", "no-file",
-                              "appdata", "updates", "play-until", "focus"};
+                              "appdata", "updates", "play-until", "focus",
+                              "read-only", "writable", "remember", "unchanged"};
+
+// FILE truncate N | FILE flip OFFSET
+bool ReadDamage(const std::string& arg, Damage& d)
+{
+    std::istringstream words(arg);
+    std::string how;
+    if (!(words >> d.file >> how >> d.at) || (how != "truncate" && how != "flip") || d.at < 0)
+        return false;
+    d.truncate = how == "truncate";
+    return true;
+}
+
+// Cuts the file or turns over the lowest bit of one byte; false when it has no byte there.
+bool ApplyDamage(const std::string& path, const Damage& d)
+{
+    std::string bytes;
+    if (!plat::ReadWholeFile(path, bytes) || size_t(d.at) >= bytes.size())
+        return false;
+    if (d.truncate)
+        bytes.resize(size_t(d.at));
+    else
+        bytes[size_t(d.at)] = char(bytes[size_t(d.at)] ^ 0x01);
+    return plat::WriteFileAtomically(path, bytes);
+}
 
 bool ReadScript(const std::string& path, Script& script, std::string& error)
 {
@@ -89,6 +129,18 @@ bool ReadScript(const std::string& path, Script& script, std::string& error)
                 return false;
             }
             script.edits.push_back(e);
+        } else if (verb == "remove") {
+            script.removals.push_back(arg);
+        } else if (verb == "damage" || verb == "damage-now") {
+            Damage d;
+            if (!ReadDamage(arg, d)) {
+                error = path + ":" + std::to_string(n) + ": " + verb + " FILE truncate N|flip OFFSET";
+                return false;
+            }
+            if (verb == "damage")
+                script.damages.push_back(d);
+            else
+                script.steps.push_back({n, verb, arg});
         } else if (verb == "expect-exit") {
             script.expectExit = std::atoi(arg.c_str());
         } else if (verb == "expect-box") {
@@ -169,7 +221,7 @@ public:
         for (const plat::MessageRecord& expected : mScript.expectBoxes) {
             bool seen = false;
             for (const plat::MessageRecord& record : shown)
-                seen = seen || (record.caption == expected.caption && record.text == expected.text);
+                seen = seen || Matches(expected, record);
             if (!seen) {
                 std::fprintf(stderr, "playthrough %s: the box [%s] %s was not shown\n", mScript.name.c_str(),
                              expected.caption.c_str(), expected.text.c_str());
@@ -200,9 +252,21 @@ private:
     bool Expected(const plat::MessageRecord& record) const
     {
         for (const plat::MessageRecord& e : mScript.expectBoxes)
-            if (e.caption == record.caption && e.text == record.text)
+            if (Matches(e, record))
                 return true;
         return false;
+    }
+
+    // An expected text ending in "*" matches every text that begins with the rest (for boxes
+    // that name a path in the scratch home).
+    static bool Matches(const plat::MessageRecord& expected, const plat::MessageRecord& record)
+    {
+        const std::string& e = expected.text;
+        if (expected.caption != record.caption)
+            return false;
+        if (!e.empty() && e.back() == '*')
+            return record.text.compare(0, e.size() - 1, e, 0, e.size() - 1) == 0;
+        return record.text == e;
     }
 
     bool UnexpectedBox(kx::CApplication& app)
@@ -366,6 +430,28 @@ private:
                 return 1;
             return why = "the per-user folder is " + folder, -1;
         }
+        if (step.verb == "read-only" || step.verb == "writable")
+            return ReadOnly(Kivo::GetAppDataDirectory() + step.arg, step.verb == "read-only", why) ? 1 : -1;
+        if (step.verb == "damage-now") {
+            Damage d;
+            ReadDamage(step.arg, d);
+            if (ApplyDamage(Kivo::GetAppDataDirectory() + d.file, d))
+                return 1;
+            return why = "no " + d.file + " of more than " + std::to_string(d.at) + " bytes", -1;
+        }
+        if (step.verb == "remember") {
+            mRemembered[step.arg].clear();
+            plat::ReadWholeFile(Kivo::GetAppDataDirectory() + step.arg, mRemembered[step.arg]);
+            return 1;
+        }
+        if (step.verb == "unchanged") {
+            std::string bytes;
+            plat::ReadWholeFile(Kivo::GetAppDataDirectory() + step.arg, bytes);
+            const auto it = mRemembered.find(step.arg);
+            if (it != mRemembered.end() && it->second == bytes)
+                return 1;
+            return why = step.arg + (it == mRemembered.end() ? " was not remembered" : " has changed"), -1;
+        }
         if (step.verb == "focus") {
             Post(app, plat::WM_ACTIVATEAPP, step.arg == "1" ? 1 : 0, 0);
             return 1;
@@ -390,7 +476,39 @@ private:
         return why = "unknown step", -1;
     }
 
+    // The folder refuses new files. A privileged user writes past mode bits, so then every
+    // write of this process to a file fails instead, as on a full disk.
+    bool ReadOnly(const std::string& folder, bool on, std::string& why)
+    {
+        if (::chmod(folder.c_str(), on ? 0500 : 0700) != 0)
+            return why = "cannot change " + folder, false;
+        if (!on) {
+            if (mFullDisk) {
+                ::setrlimit(RLIMIT_FSIZE, &mFileLimit);
+                mFullDisk = false;
+            }
+            return true;
+        }
+        const std::string probe = folder + "/.playthrough-probe";
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0)
+            return true;
+        ::close(fd);
+        ::unlink(probe.c_str());
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &mFileLimit);
+        rlimit none = mFileLimit;
+        none.rlim_cur = 0;
+        if (::setrlimit(RLIMIT_FSIZE, &none) != 0)
+            return why = "cannot stop writes to " + folder, false;
+        mFullDisk = true;
+        return true;
+    }
+
     const Script& mScript;
+    std::map<std::string, std::string> mRemembered;
+    bool mFullDisk = false;
+    rlimit mFileLimit{};
     std::string mHelper;
     bool mHelperLoaded = false;
     size_t mNext = 0;
@@ -464,7 +582,57 @@ std::string EditedData(const std::string& data, const std::string& scratch, cons
         if (!plat::WriteFileAtomically(copy + "/" + e.file, bytes))
             return std::string();
     }
+    for (const std::string& file : script.removals) {
+        if (!plat::RemoveFile(copy + "/" + file)) {
+            std::fprintf(stderr, "playthrough %s: no %s to remove\n", script.name.c_str(), file.c_str());
+            return std::string();
+        }
+    }
     return copy;
+}
+
+// The path of relative below folder, a few levels down (the per-user folder's name comes from
+// the game's string table); empty when there is none.
+std::string FindBelow(const std::string& folder, const std::string& relative, int depth = 3)
+{
+    if (plat::FileExists(folder + "/" + relative))
+        return folder + "/" + relative;
+    std::vector<plat::FolderEntry> entries;
+    if (depth == 0 || !plat::ListFolder(folder, entries))
+        return std::string();
+    for (const plat::FolderEntry& entry : entries) {
+        if (entry.kind != plat::EntryKind::Folder)
+            continue;
+        const std::string found = FindBelow(folder + "/" + entry.name, relative, depth - 1);
+        if (!found.empty())
+            return found;
+    }
+    return std::string();
+}
+
+// A run may end with a folder it made read-only: the next run and the clean-up find it as usual.
+void MakeWritable(const std::string& folder)
+{
+    ::chmod(folder.c_str(), 0700);
+    std::vector<plat::FolderEntry> entries;
+    if (plat::ListFolder(folder, entries))
+        for (const plat::FolderEntry& entry : entries)
+            if (entry.kind == plat::EntryKind::Folder)
+                MakeWritable(folder + "/" + entry.name);
+}
+
+// The run's damage to the files the runs before it saved in the per-user folder.
+bool Damaged(const std::string& scratch, const Script& script)
+{
+    for (const Damage& d : script.damages) {
+        const std::string path = FindBelow(scratch + "/data", d.file);
+        if (path.empty() || !ApplyDamage(path, d)) {
+            std::fprintf(stderr, "playthrough %s: no %s of more than %ld bytes to damage\n", script.name.c_str(),
+                         d.file.c_str(), d.at);
+            return false;
+        }
+    }
+    return true;
 }
 
 int Drive(const std::string& data, const std::vector<std::string>& runs)
@@ -489,14 +657,16 @@ int Drive(const std::string& data, const std::vector<std::string>& runs)
             ++failures;
             break;
         }
-        const std::string folder = script.edits.empty() ? data : EditedData(data, scratch, script);
-        const int status = folder.empty() ? -1
+        const bool copied = !script.edits.empty() || !script.removals.empty();
+        const std::string folder = copied ? EditedData(data, scratch, script) : data;
+        const int status = folder.empty() || !Damaged(scratch, script) ? -1
                                           : plat::RunSelfAndWait({"QV_PLAYTHROUGH_STEPS=" + stepsFile,
                                                                   "QV_PLAYTHROUGH_DATA=" + folder,
                                                                   "XDG_CONFIG_HOME=" + scratch + "/config",
                                                                   "XDG_DATA_HOME=" + scratch + "/data",
                                                                   "XDG_RUNTIME_DIR=" + scratch + "/runtime",
                                                                   "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+        MakeWritable(scratch + "/data");
         std::printf("playthrough %s: %s\n", run.c_str(), status == 0 ? "passed" : "FAILED");
         if (status != 0) {
             ++failures;

@@ -45,7 +45,7 @@ public:
     using CApplication::mShutdownSuppressed;
 
     // What the loading thread's end does for the game's hooks.
-    void MarkLoaded() { mLoadingThreadCompleted = true; }
+    void MarkLoaded() { mLoadingThreadCompleted = mScriptsStarted = true; }
     bool IsShutDown() const { return mShutdown; }
 
     bool Lua(const std::string& code) { return mLua.DoString(code); }
