@@ -169,7 +169,7 @@ TEST_F(BuiltData, BoardCataloguesFitTogether)
     kx::ShapeLoader_Reset();
     zr::gui::g_ResourceManager = nullptr;
 
-    for (const char* script : {"scripts/board.lua"}) {
+    for (const char* script : {"scripts/board.lua", "scripts/shop.lua"}) {
         lua_State* L = luaL_newstate();
         EXPECT_EQ(luaL_loadfile(L, script), LUA_OK) << (lua_tostring(L, -1) ? lua_tostring(L, -1) : script);
         lua_close(L);
