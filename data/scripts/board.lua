@@ -682,6 +682,9 @@ function on_board_update(window, elapsed)
 	elseif board_state == "won" or board_state == "lost" then
 		board.delay = board.delay - elapsed
 		if board.delay <= 0 then
+			if board_state == "won" and board_game_won() then
+				return
+			end
 			if board.player:GetLives() <= 0 then
 				board_state = "over"
 				say(text(178))
@@ -693,4 +696,64 @@ function on_board_update(window, elapsed)
 			end
 		end
 	end
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- The end of the game and a game saved and read back (the menu's scripts call these).
+
+LAST_LEVEL = 0           -- the level whose win ends the game; 0: the last row of the levels table
+
+-- After the last level is won: the game is over, and game_finished (menu.lua) takes it from here.
+function board_game_won()
+	local last = LAST_LEVEL
+	if last <= 0 then
+		level_row(1)
+		last = levels:EnumConfigs()
+	end
+	if board.level < last then
+		return false
+	end
+	board_state = "finished"
+	if game_finished then
+		game_finished(board.game, board.player, board.level)
+	end
+	return true
+end
+
+-- What the rules keep beside the pieces a game save holds (plain values only).
+local SAVED_FIELDS = { "level", "time_left", "delay", "clock", "sat", "world", "melted", "coins_won", "placed",
+	"score_at_start", "amulet_paid" }
+
+function board_saved_state()
+	local saved = { state = board_state, stats = board_stats }
+	for i = 1, table.getn(SAVED_FIELDS) do
+		local field = SAVED_FIELDS[i]
+		saved[field] = board[field]
+	end
+	return saved
+end
+
+-- Called after board_open(game, player, lua, true) with what board_saved_state gave.
+function board_restore_state(saved)
+	if type(saved) ~= "table" or not board.area or board.area:EnumStripes() == 0 then
+		return
+	end
+	for i = 1, table.getn(SAVED_FIELDS) do
+		local field = SAVED_FIELDS[i]
+		if saved[field] ~= nil then
+			board[field] = saved[field]
+		end
+	end
+	if type(saved.stats) == "table" then
+		for key, value in pairs(board_stats) do
+			if type(saved.stats[key]) == type(value) then
+				board_stats[key] = saved.stats[key]
+			end
+		end
+	end
+	if saved.state == "arriving" or saved.state == "greying" or saved.state == "lost" then
+		board_state = saved.state
+	end
+	show_score()
+	show_time()
 end

@@ -36,11 +36,31 @@ function on_switch_screen_mode()
 	end
 end
 
--- The script's own part of a game save: nothing yet beside the native one, which holds the
--- whole screen; the board's rules will keep their state here.
+-- The scripts' own part of a game save, in the file beside it: what the board's rules need to
+-- go on with a level (its time limit, its state), as a persisted table. A file that is missing
+-- or damaged leaves the level to go on with the rules' defaults.
+SAVE_VERSION = 1
+
 function lua_save(path)
+	local saved = { version = SAVE_VERSION }
+	if board_saved_state then
+		saved.board = board_saved_state()
+	end
+	local ok, data = pcall(pluto.persist, {}, saved)
+	if not ok or not write_user_file(path, data) then
+		error("The game's own state could not be saved to " .. path)
+	end
 end
 
 function lua_load(path, root)
 	the_root = root
+	main_menu = nil
+	local data = read_user_file(path)
+	if not data then
+		return
+	end
+	local ok, saved = pcall(pluto.unpersist, {}, data)
+	if ok and type(saved) == "table" and saved.version == SAVE_VERSION and board_restore_state then
+		board_restore_state(saved.board)
+	end
 end

@@ -92,6 +92,16 @@ function refresh_player()
 	else
 		set_label(main_menu, "player", text(127))
 	end
+	main_menu:GetWidget("continue"):Hide(not has_saved_game(profile))
+end
+
+-- The profile's game save, when it has one that is still there.
+function save_name(profile)
+	return "saves\\" .. profile:GetSaveFileNum()
+end
+
+function has_saved_game(profile)
+	return profile ~= nil and profile:IsSaved() and user_file_exists(save_name(profile))
 end
 
 function on_menu_play(menu, action, sender)
@@ -101,11 +111,30 @@ function on_menu_play(menu, action, sender)
 		open_profiles()
 		return
 	end
+	-- A new game takes the place of the saved one.
+	if has_saved_game(profile) then
+		if not ask(text(117)) then
+			return
+		end
+		profile:ClearSave()
+	end
 	-- The profile's save number names its game save and its player file.
 	profile:PrepareSave()
 	play_sound("SOUND_START")
 	main_menu = nil
 	the_app:ChangeState(CGame(loader:GetTemplate("game_screen"), the_lua))
+end
+
+-- The saved game comes back in the next update: its game state calls init_game, then lua_load.
+function on_menu_continue(menu, action, sender)
+	click()
+	local profile = current_profile()
+	if not has_saved_game(profile) then
+		refresh_player()
+		return
+	end
+	play_sound("SOUND_START")
+	the_app:Load(save_name(profile))
 end
 
 function on_menu_profiles(menu, action, sender)
@@ -276,11 +305,13 @@ function init_and_start_game(game, player)
 	if profile then
 		player:Save(player_file(profile))
 	end
+	game_player = player
 	show_game(game, player)
 	board_open(game, player, the_lua, false)
 end
 
 function init_game(game, player)
+	game_player = player
 	show_game(game, player)
 	board_open(game, player, the_lua, true)
 end
@@ -293,13 +324,59 @@ function show_game(game, player)
 	set_label(game, "coins", text(162) .. player:GetCoins())
 end
 
+-- Save and quit: leaving the game state writes its save (it asks for one); the player file is
+-- brought up to date beside it.
+function save_and_quit()
+	local profile = current_profile()
+	if profile and game_player then
+		game_player:Save(player_file(profile))
+	end
+	show_main_menu()
+end
+
 function on_game_menu(window, action, sender)
 	click()
-	show_main_menu()
+	save_and_quit()
 end
 
 function on_game_key(window, key, modifiers)
 	if key == ESCAPE then
-		show_main_menu()
+		save_and_quit()
 	end
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- The end of a game: the last level won. The save goes (there is nothing left to continue), the
+-- score is entered under the name the player confirms (the profile's name to start with), and
+-- the scores show the new row.
+
+function game_finished(game, player, level)
+	local state = ConvertToCGame(game)
+	if state then
+		state:SetNeedSaving(false)
+	end
+	local profile = current_profile()
+	if profile then
+		profile:ClearSave()
+	end
+	finished_game = { score = player:GetGlobalScore(), level = tostring(level),
+		satisfaction = player:GetOverallSatisfaction(), place = nil }
+	local dialog = open_dialog("score_entry_dialog")
+	set_label(dialog, "score", text(170) .. finished_game.score)
+	local name = ConvertToCEditWidget(dialog:GetWidget("name"))
+	name:SetText(profile and profile:GetName() or text(98))
+	name:SelectText(0, string.len(name:GetText()))
+end
+
+function on_score_entry_ok(window, action, sender)
+	click()
+	local name = trimmed(ConvertToCEditWidget(window:GetWidget("name")):GetText())
+	if name == "" then
+		name = text(98)
+	end
+	local game = finished_game
+	game.place = records_manager():AddRecord(name, game.score, game.level, 0, game.satisfaction)
+	window:Close()
+	show_main_menu()
+	open_dialog("scores_dialog")
 end

@@ -2,6 +2,7 @@
 
 #include "framework/lua/FrameworkApi.h"
 #include "game/app/GameApi.h"
+#include "game/app/ScriptSaveFiles.h"
 #include "game/progression/EngineAndParticleApi.h"
 #include "game/progression/ProgressionApi.h"
 
@@ -14,6 +15,7 @@ void RegisterLuaBindings(lua_State* state)
     RegisterGameLuaBindings(state);
     RegisterEngineAndParticleLuaBindings(state);
     RegisterProgressionLuaBindings(state);
+    RegisterScriptSaveFiles(state);
 }
 
 } // namespace kx

@@ -1,0 +1,108 @@
+// The scripts' own file beside a game save: written atomically inside the per-user folder only,
+// read with a bound on its size, and the demo scripts' save and load callbacks carrying the
+// board's state through a save and a load (and ignoring a damaged file).
+#include "GameAppTestSupport.h"
+
+#include "framework/gui/CLoader.h"
+#include "framework/lua/Persistence.h"
+#include "game/app/CGame.h"
+#include "game/app/ScriptSaveFiles.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/ui/MessageSink.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+using qvtest::GameAppTest;
+
+namespace {
+
+class ScriptSaveFiles : public GameAppTest {
+protected:
+    std::string UserPath(const std::string& name) const { return Kivo::GetAppDataDirectory() + name; }
+    plat::MessageRecorder boxes;
+};
+
+TEST_F(ScriptSaveFiles, WrittenAndReadOnlyInsideThePerUserFolder)
+{
+    const std::string full = UserPath("saves\\4.lua");
+    app.Lua("ok_rel = write_user_file('saves\\\\3.lua', 'a\\0b')\n"
+            "ok_full = write_user_file('" + full + "', 'full')\n"
+            "back = read_user_file('saves\\\\3.lua')\n"
+            "same = back == 'a\\0b' and read_user_file('" + full + "') == 'full'\n"
+            "there = user_file_exists('saves\\\\3.lua') and not user_file_exists('saves') and not user_file_exists('saves\\\\5')\n"
+            "missing = read_user_file('saves\\\\5') == nil\n"
+            "refused = 0\n"
+            "for _, name in ipairs({ '', '..\\\\x', 'saves/../../x', '/tmp/qv-outside', '" + UserPath("") + "' }) do\n"
+            "  if not write_user_file(name, 'x') and read_user_file(name) == nil then refused = refused + 1 end\n"
+            "end");
+    app.Lua("ok = tostring(ok_rel and ok_full and same and there and missing)");
+    EXPECT_EQ(app.Global("ok"), "true");
+    EXPECT_EQ(app.Global("refused"), "5");
+    EXPECT_EQ(folders.Read("user/saves/3.lua"), std::string("a\0b", 3));
+    struct stat st {};
+    ASSERT_EQ(::stat(folders.Dir().File("user/saves/3.lua").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(plat::FileExists("/tmp/qv-outside"));
+}
+
+TEST_F(ScriptSaveFiles, AFileLargerThanTheBoundIsNotRead)
+{
+    folders.Write("user/saves/big.lua", std::string(size_t(kx::kMaxScriptSaveBytes) + 1, 'x'));
+    app.Lua("big = tostring(read_user_file('saves\\\\big.lua'))");
+    EXPECT_EQ(app.Global("big"), "nil");
+}
+
+TEST_F(ScriptSaveFiles, WrongArgumentsAreLuaErrors)
+{
+    for (const char* call : {"write_user_file()", "write_user_file('saves\\\\1')", "read_user_file({})",
+                             "user_file_exists()"}) {
+        app.Lua(std::string("failed = tostring(not pcall(function() ") + call + " end))");
+        EXPECT_EQ(app.Global("failed"), "true") << call;
+    }
+}
+
+// The demo's main script saves what the board's rules hand it and gives it back after a load;
+// a damaged file beside the save gives nothing back and shows no box.
+TEST_F(ScriptSaveFiles, TheDemoScriptsCarryTheBoardStateThroughASave)
+{
+    std::string mainScript;
+    ASSERT_TRUE(plat::ReadWholeFile(std::string(QV_BUILT_DATA_DIR) + "/scripts/main.lua", mainScript));
+    zr::lua::OpenPersistenceLibrary(app.GetLua().GetLuaState());
+    ASSERT_TRUE(app.Lua(mainScript));
+    ASSERT_TRUE(app.Lua("function board_saved_state() return { level = 2, time_left = 12345, stats = { inserted = 7 } } end\n"
+                        "restored = 'none'\n"
+                        "function board_restore_state(s) restored = s.level .. ':' .. s.time_left .. ':' .. s.stats.inserted end\n"
+                        "function init_game(g, p) end\n"
+                        "function init_and_start_game(g, p) end"));
+    folders.Write("games.xml", "<T><game_screen id='game'/></T>");
+    zr::gui::CLoader loader{false};
+    loader.LoadFile("games.xml");
+    app.MarkLoaded();
+    app.ChangeState(std::make_shared<kx::CGame>(loader.GetTemplate("game_screen"), &app.GetLua()));
+    app.Save("saves\\3");
+    app.UpdateFrame();
+    ASSERT_TRUE(folders.Exists("user/saves/3"));
+    ASSERT_TRUE(folders.Exists("user/saves/3.lua"));
+
+    app.Load("saves\\3");
+    app.UpdateFrame();
+    EXPECT_EQ(app.Global("restored"), "2:12345:7");
+    app.Lua("root_set = tostring(the_root ~= nil)");
+    EXPECT_EQ(app.Global("root_set"), "true");
+
+    for (const std::string& damage : {std::string("not persisted"), folders.Read("user/saves/3.lua").substr(0, 10)}) {
+        folders.Write("user/saves/3.lua", damage);
+        app.Lua("restored = 'none'");
+        app.Load("saves\\3");
+        app.UpdateFrame();
+        EXPECT_EQ(app.Global("restored"), "none");
+    }
+    EXPECT_TRUE(boxes.Records().empty());
+}
+
+} // namespace
