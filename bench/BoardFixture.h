@@ -109,6 +109,9 @@ struct Board {
     }
     ~Board()
     {
+        // The app here has no display, so a picture freed later would stay in the driver's list
+        // of textured pictures: the driver lets go of its textures first.
+        driver.Cleanup();
         // The catalogues load once a run in the game; a benchmark builds its board more than once.
         PurgeShapes();
         ShapeLoader_Reset();
