@@ -249,6 +249,16 @@ TEST_F(StatesTest, ShutdownCallsTheScriptOnceLoadedAndNotWhileSuppressed)
     EXPECT_TRUE(boxes.Records().empty());
 }
 
+TEST_F(StatesTest, ShutdownAfterAFailedLoadCallsNoScript)
+{
+    // The scripts' start file is never read when loading fails: no "shutdown" exists to call.
+    app.MarkLoadingFailed();
+    app.Shutdown();
+    EXPECT_TRUE(app.IsShutDown());
+    EXPECT_EQ(Calls(), "");
+    EXPECT_TRUE(boxes.Records().empty());
+}
+
 TEST_F(StatesTest, ShutdownBeforeLoadingCallsNoScript)
 {
     app.Shutdown();

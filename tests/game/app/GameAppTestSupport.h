@@ -46,6 +46,8 @@ public:
 
     // What the loading thread's end does for the game's hooks.
     void MarkLoaded() { mLoadingThreadCompleted = mScriptsStarted = true; }
+    // A loading thread that ended with an error: the scripts never started.
+    void MarkLoadingFailed() { mLoadingThreadCompleted = true; }
     bool IsShutDown() const { return mShutdown; }
 
     bool Lua(const std::string& code) { return mLua.DoString(code); }
