@@ -125,8 +125,9 @@ void RegisterProgressionLuaBindings(lua_State* state)
     // The widget classes need CWidgetComposition registered before.
     luabind::module(state)[LifeSceneCastLuaScope(), CursorCastLuaScope(), GodCastsLuaScope(),
                            GodsAndScenesLuaScope(), CursorLuaScope(), SceneAndSoundFunctionsLuaScope(),
-                           GameplayConfigLuaScope(), IntVectorLuaScope(), ApplicationLuaScope(), ProfilesLuaScope(), RecordsLuaScope(), ShellLuaScope(),
-                           PlayerLuaScope(), GlowGodLuaScope(), LayerWidgetLuaScope()];
+                           GameplayConfigLuaScope(), IntVectorLuaScope(), ApplicationLuaScope(), ProfilesLuaScope(),
+                           RecordsLuaScope(), ShellLuaScope(), PlayerLuaScope(), GlowGodLuaScope(),
+                           LayerWidgetLuaScope()];
 }
 
 } // namespace kx
