@@ -125,8 +125,9 @@ TEST_F(GameSaveTest, AGameInProgressWithEveryProgressionWidgetDrawsTheSameFrameA
     const std::vector<uint32_t> original = Frame(*game), reloaded = Frame(*loaded);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
-            if (x < skip.mX || x >= skip.mX + skip.mWidth || y < skip.mY || y >= skip.mY + skip.mHeight)
+            if (x < skip.mX || x >= skip.mX + skip.mWidth || y < skip.mY || y >= skip.mY + skip.mHeight) {
                 ASSERT_EQ(original[y * kWidth + x], reloaded[y * kWidth + x]) << x << "," << y;
+            }
     EXPECT_EQ(Piece<kx::CStripeArea>(*loaded, "area").EnumStripes(), 1u);
     EXPECT_EQ(Piece<kx::CPipeline>(*loaded, "pipeline").EnumShapes(), 1);
     EXPECT_EQ(Piece<kx::CShopButton>(*loaded, "shop").GetState(), kx::CShopButton::kBought);
