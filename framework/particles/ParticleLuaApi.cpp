@@ -72,18 +72,30 @@ gui::CImage& GetImage(CParticleNode& n)
     return n.GetImage();
 }
 
-// The adopting forms: luabind gives up the script's ownership, the native side takes it.
-void AddAction(CParticleNode& n, CParticleAction* action)
+// The adopting forms: the script gives its object up only once the native side took it, so a
+// refused one (a node that would hold itself) stays the script's instead of leaking.
+void AddAction(CParticleNode& n, CParticleAction* action, lua_State* L)
 {
-    n.AddAction(action);
+    lua::AdoptFromScript(L, action, "AddAction", [&](const std::shared_ptr<CParticleAction>& a) { n.AddAction(a); });
 }
-void InsertParticle(CParticleNode& n, CParticleNode* child)
+void InsertParticle(CParticleNode& n, CParticleNode* child, lua_State* L)
 {
-    n.InsertParticle(child);
+    lua::AdoptFromScript(L, child, "InsertParticle",
+                         [&](const std::shared_ptr<CParticleNode>& c) { n.InsertParticle(c); });
 }
-void AddParticleNode(gui::CParticleWidget& w, CParticleNode* node)
+void AddParticleNode(gui::CParticleWidget& w, CParticleNode* node, lua_State* L)
 {
-    w.AddParticleNode(node);
+    lua::AdoptFromScript(L, node, "AddParticleNode",
+                         [&](const std::shared_ptr<CParticleNode>& c) { w.AddParticleNode(c); });
+}
+
+// The factories' nodes are held in a std::unique_ptr<CParticleNode> whatever their class.
+template <class T>
+void AdoptableFactoryNode()
+{
+    lua::detail::RegisterScriptMadeClass(
+        typeid(T), luabind::detail::registered_class<std::unique_ptr<CParticleNode>>::id,
+        [](void* holder) { return static_cast<std::unique_ptr<CParticleNode>*>(holder)->get() != nullptr; });
 }
 
 std::shared_ptr<CParticleEmitter> AdoptEmitter(CParticleEmitter* emitter)
@@ -147,8 +159,8 @@ luabind::scope ParticleClassesLuaScope()
     using namespace luabind;
     using gui::CParticleWidget;
     return class_<CParticleNode>("CParticleNode")
-               .def("AddAction", &AddAction, adopt(_2))
-               .def("InsertParticle", &InsertParticle, adopt(_2))
+               .def("AddAction", &AddAction)
+               .def("InsertParticle", &InsertParticle)
                .def("SetLifetime", &CParticleNode::SetLifetime)
                .def("GetLifetime", &CParticleNode::GetLifetime)
                .def("GetLifeCounter", &CParticleNode::GetLifeCounter)
@@ -184,7 +196,7 @@ luabind::scope ParticleClassesLuaScope()
            class_<CParticleWidget, gui::CBaseWidget>("CParticleWidget")
                .def(lua::ScriptConstructor<CParticleWidget>())
                .def(lua::ScriptConstructor<CParticleWidget, const std::string&, uint32_t>())
-               .def("AddParticleNode", &AddParticleNode, adopt(_2))
+               .def("AddParticleNode", &AddParticleNode)
                .def("GetParticleNode", &CParticleWidget::GetParticleNode)
                .def("Update", &CParticleWidget::Update)
                .def("Start", &CParticleWidget::Start)
@@ -196,24 +208,33 @@ luabind::scope ParticleClassesLuaScope()
                .def("StartActionTime", &CParticleAction::StartActionTime)
                .def("EndActionTime", &CParticleAction::EndActionTime)
                .def("Do", &CParticleAction::Do),
-           class_<CMoveAction, CParticleAction>("CMoveAction").def(constructor<>()),
-           class_<CLineMoveAction, CParticleAction>("CLineMoveAction").def(constructor<Vec, Vec>()),
-           class_<CDieOnChildDiesAction, CParticleAction>("CDieOnChildDiesAction").def(constructor<>()),
-           class_<CLuaAction, CParticleAction>("CLuaAction").def(constructor<lua::CLua*, const std::string&>()),
+           class_<CMoveAction, CParticleAction>("CMoveAction").def(lua::ScriptConstructor<CMoveAction>()),
+           class_<CLineMoveAction, CParticleAction>("CLineMoveAction")
+               .def(lua::ScriptConstructor<CLineMoveAction, Vec, Vec>()),
+           class_<CDieOnChildDiesAction, CParticleAction>("CDieOnChildDiesAction")
+               .def(lua::ScriptConstructor<CDieOnChildDiesAction>()),
+           class_<CLuaAction, CParticleAction>("CLuaAction")
+               .def(lua::ScriptConstructor<CLuaAction, lua::CLua*, const std::string&>()),
            class_<CLuaStringAction, CParticleAction>("CLuaStringAction")
-               .def(constructor<lua::CLua*, const std::string&>()),
-           class_<CBezierMoveAction, CParticleAction>("CBezierMoveAction").def(constructor<Vec, Vec, Vec, Vec>()),
+               .def(lua::ScriptConstructor<CLuaStringAction, lua::CLua*, const std::string&>()),
+           class_<CBezierMoveAction, CParticleAction>("CBezierMoveAction")
+               .def(lua::ScriptConstructor<CBezierMoveAction, Vec, Vec, Vec, Vec>()),
            class_<CShapeAmuletMoveAction, CParticleAction>("CShapeAmuletMoveAction")
-               .def(constructor<Vec, Vec, Vec, Vec>()),
-           class_<CFadeAction, CParticleAction>("CFadeAction").def(constructor<int, int>()),
-           class_<CCycleFadeAction, CParticleAction>("CCycleFadeAction").def(constructor<float, float>()),
-           class_<CScaleAction, CParticleAction>("CScaleAction").def(constructor<float, float>()),
-           class_<CChangeSizeAction, CParticleAction>("CChangeSizeAction").def(constructor<Vec, Vec>()),
+               .def(lua::ScriptConstructor<CShapeAmuletMoveAction, Vec, Vec, Vec, Vec>()),
+           class_<CFadeAction, CParticleAction>("CFadeAction").def(lua::ScriptConstructor<CFadeAction, int, int>()),
+           class_<CCycleFadeAction, CParticleAction>("CCycleFadeAction")
+               .def(lua::ScriptConstructor<CCycleFadeAction, float, float>()),
+           class_<CScaleAction, CParticleAction>("CScaleAction")
+               .def(lua::ScriptConstructor<CScaleAction, float, float>()),
+           class_<CChangeSizeAction, CParticleAction>("CChangeSizeAction")
+               .def(lua::ScriptConstructor<CChangeSizeAction, Vec, Vec>()),
            class_<CColorAction, CParticleAction>("CColorAction")
-               .def(constructor<const Kivo::Color&, const Kivo::Color&, float>()),
-           class_<CRotateAction, CParticleAction>("CRotateAction").def(constructor<float>()),
-           class_<CMaskMoveAction, CParticleAction>("CMaskMoveAction").def(constructor<int>()),
-           class_<CSpiralMoveAction, CParticleAction>("CSpiralMoveAction").def(constructor<Vec, Vec, float, bool>()),
+               .def(lua::ScriptConstructor<CColorAction, const Kivo::Color&, const Kivo::Color&, float>()),
+           class_<CRotateAction, CParticleAction>("CRotateAction").def(lua::ScriptConstructor<CRotateAction, float>()),
+           class_<CMaskMoveAction, CParticleAction>("CMaskMoveAction")
+               .def(lua::ScriptConstructor<CMaskMoveAction, int>()),
+           class_<CSpiralMoveAction, CParticleAction>("CSpiralMoveAction")
+               .def(lua::ScriptConstructor<CSpiralMoveAction, Vec, Vec, float, bool>()),
            class_<CParticleEmitter>("CParticleEmitter")
                .def("Update", &CParticleEmitter::Update)
                .def("Emit", &CParticleEmitter::Emit)
@@ -248,6 +269,9 @@ luabind::scope FloatVectorLuaScope()
 luabind::scope ParticleFactoriesLuaScope()
 {
     using namespace luabind;
+    AdoptableFactoryNode<CParticleNode>();
+    AdoptableFactoryNode<CTextParticleNode>();
+    AdoptableFactoryNode<CShapeParticleNode>();
     return def("CParticleNode", &NewNode, adopt(result)), def("CParticleNode", &NewNodeWith, adopt(result) + adopt(_1)),
            def("CTextParticleNode", &NewTextNode, adopt(result)),
            def("CTextParticleNode", &NewEmptyTextNode, adopt(result)),

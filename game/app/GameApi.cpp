@@ -56,7 +56,7 @@ void RegisterGameLuaBindings(lua_State* state)
             .def("IsPlaying", &Music::IsPlaying)
             .def("SetVolume", &Music::SetVolume)
             .def("SetSongVolume", &Music::SetSongVolume),
-        // The shop button's class comes here.
+        ShopButtonLuaScope(),
         class_<CAppState, zr::gui::CLuaWindow>("CAppState")
             .def("SetPause", &CAppState::SetPause)
             .def("IsPaused", &CAppState::IsPaused)
@@ -70,7 +70,6 @@ void RegisterGameLuaBindings(lua_State* state)
         class_<KeyCodes>("keycodes").enum_("codes")[value("KEYCODE_SPACE", 32)],
         ConstantsReadersLuaScope(),
         PurgeShapesLuaScope(),
-        ShopButtonLuaScope(),
         SatisfactionViewLuaScope()
     ];
 }

@@ -169,12 +169,16 @@ luabind::scope PurgeShapesLuaScope()
     return luabind::def("PurgeShapes", &PurgeShapes);
 }
 
+luabind::scope CursorCastLuaScope()
+{
+    return luabind::def("ConvertToCCursor", &zr::lua::ConvertTo<CCursor, zr::gui::CBaseWidget>);
+}
+
 luabind::scope CursorLuaScope()
 {
     using namespace luabind;
     using zr::gui::CBaseWidget;
-    return def("ConvertToCCursor", &zr::lua::ConvertTo<CCursor, CBaseWidget>),
-           class_<CCursor, zr::gui::CWidgetComposition>("CCursor")
+    return class_<CCursor, zr::gui::CWidgetComposition>("CCursor")
                .def("GetShape", &CCursor::GetShape)
                .def("ClearShape", &CCursor::ClearShape)
                .def("Hide", &CBaseWidget::Hide)

@@ -17,7 +17,8 @@ luabind::scope BoardCastLuaScope();
 luabind::scope BoardLuaScope();
 // PurgeShapes().
 luabind::scope PurgeShapesLuaScope();
-// ConvertToCCursor and CCursor.
+// ConvertToCCursor; CCursor (apart: the progression group places them apart).
+luabind::scope CursorCastLuaScope();
 luabind::scope CursorLuaScope();
 
 } // namespace kx

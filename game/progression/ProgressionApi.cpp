@@ -122,13 +122,12 @@ luabind::scope PlayerLuaScope()
 
 void RegisterProgressionLuaBindings(lua_State* state)
 {
-    // The parts of the group that exist so far, in their places: the casts, gods and scenes come
-    // before the cursor piece and the sounds, the glow god widget before the layer widget. The
-    // widget classes need CWidgetComposition registered before.
-    luabind::module(state)[GodsAndScenesCastsLuaScope(), CursorLuaScope(), GodsAndScenesLuaScope(),
-                           SceneAndSoundFunctionsLuaScope(), GameplayConfigLuaScope(), IntVectorLuaScope(),
-                           ApplicationLuaScope(), ProfilesLuaScope(), RecordsLuaScope(), ShellLuaScope(),
-                           PlayerLuaScope(), GlowGodLuaScope(), LayerWidgetLuaScope()];
+    // The widget classes need CWidgetComposition registered before.
+    luabind::module(state)[LifeSceneCastLuaScope(), CursorCastLuaScope(), GodCastsLuaScope(),
+                           GodsAndScenesLuaScope(), CursorLuaScope(), SceneAndSoundFunctionsLuaScope(),
+                           GameplayConfigLuaScope(), IntVectorLuaScope(), ApplicationLuaScope(), ProfilesLuaScope(),
+                           RecordsLuaScope(), ShellLuaScope(), PlayerLuaScope(), GlowGodLuaScope(),
+                           LayerWidgetLuaScope()];
 }
 
 } // namespace kx

@@ -99,11 +99,15 @@ luabind::scope AmuletLuaScope()
                .def("GetCompletePercent", &CAmuletPlace::GetCompletePercent);
 }
 
-luabind::scope GodsAndScenesCastsLuaScope()
+luabind::scope LifeSceneCastLuaScope()
+{
+    return luabind::def("ConvertToCLifeScene", &ConvertTo<CLifeScene, CBaseWidget>);
+}
+
+luabind::scope GodCastsLuaScope()
 {
     using namespace luabind;
-    return def("ConvertToCLifeScene", &ConvertTo<CLifeScene, CBaseWidget>),
-           def("ConvertToCGodPlace", &ConvertTo<CGodPlace, CBaseWidget>),
+    return def("ConvertToCGodPlace", &ConvertTo<CGodPlace, CBaseWidget>),
            def("ConvertToCGlowGodWidget", &ConvertTo<CGlowGodWidget, CBaseWidget>);
 }
 

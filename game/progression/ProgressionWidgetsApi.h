@@ -18,10 +18,12 @@ luabind::scope SatisfactionViewLuaScope();
 luabind::scope AmuletCastsLuaScope();
 luabind::scope AmuletLuaScope();
 
-// Progression group: ConvertToCLifeScene, ConvertToCGodPlace, ConvertToCGlowGodWidget (the
-// cursor's cast joins them from the board); CGodPlace, CLifeScene, CSceneDefinition,
-// CSceneLoader; the globals scene_loader and play_sound (by name or by number); CGlowGodWidget.
-luabind::scope GodsAndScenesCastsLuaScope();
+// Progression group: ConvertToCLifeScene, then ConvertToCGodPlace and ConvertToCGlowGodWidget
+// (the cursor's cast comes from the board between them); CGodPlace, CLifeScene,
+// CSceneDefinition, CSceneLoader; the globals scene_loader and play_sound (by name or by
+// number); CGlowGodWidget.
+luabind::scope LifeSceneCastLuaScope();
+luabind::scope GodCastsLuaScope();
 luabind::scope GodsAndScenesLuaScope();
 luabind::scope SceneAndSoundFunctionsLuaScope();
 luabind::scope GlowGodLuaScope();

@@ -30,7 +30,8 @@ public:
     void RegisterBindings(lua_State* L) override
     {
         zr::gui::RegisterFrameworkLuaBindings(L);
-        luabind::module(L)[BoardCastLuaScope(), BoardLuaScope(), PurgeShapesLuaScope(), CursorLuaScope()];
+        luabind::module(L)[BoardCastLuaScope(), BoardLuaScope(), PurgeShapesLuaScope(), CursorCastLuaScope(),
+                           CursorLuaScope()];
     }
     // Runs the chunk; the error text when it fails, else "".
     std::string Run(const std::string& code)

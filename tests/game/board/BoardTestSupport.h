@@ -54,6 +54,19 @@ public:
     }
 };
 
+// The constants rows the board's pieces read (single quotes for double ones).
+inline const char* const kBoardConstants = "<constant group='stripes' name='start_speed' value='100'/>"
+                                           "<constant group='stripes' name='end_speed' value='100'/>"
+                                           "<constant group='stripes' name='drop_speed' value='100'/>"
+                                           "<constant group='stripes' name='up_speed' value='100'/>"
+                                           "<constant group='pipeline' name='offset' value='5'/>"
+                                           "<constant group='pipeline' name='speed' value='100'/>"
+                                           "<constant group='discard' name='glow_time' value='100'/>"
+                                           "<constant group='discard' name='door_time' value='1000'/>"
+                                           "<constant group='fill_shape' name='scepter_image' value='SCEPTER'/>"
+                                           "<constant group='fill_shape' name='scepter_angle' value='0'/>"
+                                           "<constant group='fill_shape' name='sceptergem_image' value='GEM'/>";
+
 class BoardTest : public GuiTest {
 protected:
     BoardTest()
@@ -91,17 +104,7 @@ protected:
                                    "<bonus id='star' image='BONUS'/></data>");
         files.Write("stripes.xml", "<data><stripe_part image='TILE'/><stripe_hyeroglyphics image='' split='0' "
                                    "number='0' offset='0'/></data>");
-        LoadConstants("<constant group='stripes' name='start_speed' value='100'/>"
-                      "<constant group='stripes' name='end_speed' value='100'/>"
-                      "<constant group='stripes' name='drop_speed' value='100'/>"
-                      "<constant group='stripes' name='up_speed' value='100'/>"
-                      "<constant group='pipeline' name='offset' value='5'/>"
-                      "<constant group='pipeline' name='speed' value='100'/>"
-                      "<constant group='discard' name='glow_time' value='100'/>"
-                      "<constant group='discard' name='door_time' value='1000'/>"
-                      "<constant group='fill_shape' name='scepter_image' value='SCEPTER'/>"
-                      "<constant group='fill_shape' name='scepter_angle' value='0'/>"
-                      "<constant group='fill_shape' name='sceptergem_image' value='GEM'/>");
+        LoadConstants(kBoardConstants);
         kx::ShapeLoader_LoadShapesFrom(files.File("shapes.xml"));
         kx::CBonus::LoadBonusesFrom(files.File("bonuses.xml"));
         kx::CStripe::LoadStripeImagesFrom(files.File("stripes.xml"));
