@@ -105,6 +105,11 @@ function on_shop_article(window, action, sender)
 	refresh_shop(window)
 end
 
+-- A press on an article already owned or too dear.
+function on_shop_refused(window, action, sender)
+	play_sound(REFUSE_SOUND)
+end
+
 function on_shop_continue(window, action, sender)
 	click()
 	window:Close()
