@@ -184,7 +184,11 @@ local function set_amulet()
 		board.amulet:ClearAmulet()
 		return
 	end
-	local amulet = CAmulet(number)
+	local ok, amulet = pcall(CAmulet, number)
+	if not ok then
+		board.amulet:ClearAmulet() -- a number the catalogue does not have
+		return
+	end
 	if board.amulet:GetAmuletImage() ~= amulet:GetImage() then
 		board.amulet:SetAmulet(amulet)
 		board.amulet:ClearScore(true)

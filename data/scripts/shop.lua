@@ -42,8 +42,13 @@ local function article(window, n)
 	return ConvertToCShopButton(window:GetWidget("article_" .. n))
 end
 
-local function in_catalogue(amulet)
-	return amulet:GetAmuletName() ~= ""
+-- The amulet with that number, or nil when the catalogue has no such row.
+function catalogue_amulet(n)
+	local ok, amulet = pcall(CAmulet, n)
+	if ok then
+		return amulet
+	end
+	return nil
 end
 
 local function refresh_shop(window)
@@ -52,8 +57,8 @@ local function refresh_shop(window)
 	set_label(window, "coins", text(187) .. coins)
 	for n = 0, SHOP_ARTICLES - 1 do
 		local button = article(window, n)
-		local amulet = CAmulet(n)
-		if button and in_catalogue(amulet) then
+		local amulet = catalogue_amulet(n)
+		if button and amulet then
 			if player:IsBoughtAmulet(n) then
 				button:Buy(true)
 				set_label(window, "price_" .. n, text(189))
@@ -70,9 +75,9 @@ function on_shop_init(window, action, sender)
 	shop_state = { coins_at_open = between.player:GetCoins(), bought = nil }
 	for n = 0, SHOP_ARTICLES - 1 do
 		local button = article(window, n)
-		local amulet = CAmulet(n)
+		local amulet = catalogue_amulet(n)
 		if button then
-			if in_catalogue(amulet) then
+			if amulet then
 				button:SetFrontImage(amulet:GetImage())
 				set_label(window, "name_" .. n, amulet:GetAmuletName())
 			else
@@ -88,8 +93,8 @@ end
 function on_shop_article(window, action, sender)
 	local n = tonumber(string.sub(sender:GetId(), string.len("article_") + 1))
 	local player = between.player
-	local amulet = CAmulet(n or -1)
-	if not n or not in_catalogue(amulet) or player:IsBoughtAmulet(n) or amulet:GetPrice() > player:GetCoins() then
+	local amulet = n and catalogue_amulet(n)
+	if not amulet or player:IsBoughtAmulet(n) or amulet:GetPrice() > player:GetCoins() then
 		play_sound(REFUSE_SOUND)
 		return
 	end
@@ -98,6 +103,11 @@ function on_shop_article(window, action, sender)
 	shop_state.bought = n
 	play_sound(BUY_SOUND)
 	refresh_shop(window)
+end
+
+-- A press on an article already owned or too dear.
+function on_shop_refused(window, action, sender)
+	play_sound(REFUSE_SOUND)
 end
 
 function on_shop_continue(window, action, sender)
