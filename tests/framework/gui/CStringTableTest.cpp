@@ -14,15 +14,18 @@ using zr::gui::CStringTable;
 
 namespace {
 
-// The table is process-wide; the first use has no strings file in the test's working folder.
+// The table is process-wide; the first use has no strings file in the test's working folder and
+// says so. Another test of the same program may have made it first (a run of the whole program).
 CStringTable& Table()
 {
     static CStringTable* table = [] {
         plat::MessageRecorder rec;
         CStringTable* t = &CStringTable::Instance();
-        EXPECT_EQ(rec.Records().size(), 1u);
-        EXPECT_EQ(rec.Records().at(0).caption, "Error");
-        EXPECT_EQ(rec.Records().at(0).text, "Unable to load XML document into the parser");
+        EXPECT_LE(rec.Records().size(), 1u);
+        for (const plat::MessageRecord& r : rec.Records()) {
+            EXPECT_EQ(r.caption, "Error");
+            EXPECT_EQ(r.text, "Unable to load XML document into the parser");
+        }
         return t;
     }();
     return *table;
