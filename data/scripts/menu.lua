@@ -74,6 +74,8 @@ end
 
 function show_main_menu()
 	the_app:ChangeState(CMainMenu(loader:GetTemplate("main_menu"), the_lua))
+	-- The game left behind is saved only now: Continue shows from here.
+	refresh_player()
 end
 
 function on_menu_init(menu, action, sender)
