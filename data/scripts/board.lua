@@ -1,10 +1,14 @@
 -- The board's rules: building a level's stripes and conveyor from the levels table, picking a
 -- shape up, dropping it into a hole or the discard bin, stripes leaving when full, the time
--- limit with its grey end, the pause gift, and the way from one level to the next.
+-- limit with its grey end, the pause gift, and the way from one level to the next (through the
+-- result, the shop and the choice of a god, scripts/shop.lua, after a level won). Around the
+-- board: the god's satisfaction on the gauge and the god's panel (placing shapes raises it,
+-- time and discarding lower it), the amulet charged by every shape placed, and the god's world,
+-- one floor of which comes to life with each level won.
 --
 -- A level is one row of properties\levels.xml (row 0 is level 1). Columns used here: stripes
 -- (2), stripe_speed (3), open holes per stripe (4), shape kinds (5), colours (6), time limit in
--- seconds, 0 for none (7), and the conveyor's sequence (10): shape ids, "s" for a switching
+-- seconds, 0 for none (7), the god (9), and the conveyor's sequence (10): shape ids, "s" for a switching
 -- shape, "f" for a fill shape. The k-th open hole of stripe s takes shape (k + s) mod kinds, so
 -- the sequence can name exactly the shapes a level needs; the other holes are filled at start.
 
@@ -21,6 +25,16 @@ BONUS_TIME = 10          -- seconds the time bonus adds
 PAUSE_TIME = 5000
 PAUSE_SLOWDOWN = 600
 WRONG_SOUND_GAP = 300    -- a refused drop sounds once per click (press and release both call)
+
+SAT_START = 60           -- the god's satisfaction (0..100) when a level starts
+SAT_PER_INSERT = 5
+SAT_PER_DISCARD = 4
+SAT_FALL = 0.5           -- per second of play
+AMULET_CHARGE = 40       -- amulet score a shape placed adds
+AMULET_FLASH = 600
+LEVEL_COINS = 60         -- a level won pays this, and half the satisfaction on top
+GOD_SHOW_TIME = 1500
+WORLDS = { "sun", "moon" } -- rows of properties\image_settings.xml
 
 FIRST_LEVEL=1            -- the level a new game starts at
 LEVELS_COLUMNS = 11
@@ -111,6 +125,122 @@ end
 
 local function say(message)
 	set_text("board_message", message)
+end
+
+-- The player of the game on the board (nil before the first game).
+function board_player()
+	return board.player
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- The god, its world, the gauge and the amulet.
+
+-- The world whose god the level's row names; the first world when none does.
+local function world_of_row(row)
+	local god = row and row:GetParameter(9) or ""
+	for i = 1, table.getn(WORLDS) do
+		local scene = scene_loader():GetScene(WORLDS[i])
+		if scene and scene.god_image == god then
+			return WORLDS[i]
+		end
+	end
+	return WORLDS[1]
+end
+
+local function show_satisfaction()
+	if board.gauge then
+		board.gauge:SetSatisfaction(board.sat, false)
+	end
+	if board.god then
+		board.god:SetSatisfaction(board.sat)
+	end
+end
+
+local function change_satisfaction(by)
+	board.sat = board.sat + by
+	if board.sat < 0 then
+		board.sat = 0
+	elseif board.sat > 100 then
+		board.sat = 100
+	end
+	show_satisfaction()
+end
+
+-- The amulet charged: the one bought last, else the first the player owns.
+local function charged_amulet()
+	local number = board.player:LastAddedAmulet()
+	if number < 0 and board.player:EnumAmulets() > 0 then
+		number = board.player:GetAmulet(0)
+	end
+	return number
+end
+
+local function set_amulet()
+	if not board.amulet then
+		return
+	end
+	local number = charged_amulet()
+	if number < 0 then
+		board.amulet:ClearAmulet()
+		return
+	end
+	local ok, amulet = pcall(CAmulet, number)
+	if not ok then
+		board.amulet:ClearAmulet() -- a number the catalogue does not have
+		return
+	end
+	if board.amulet:GetAmuletImage() ~= amulet:GetImage() then
+		board.amulet:SetAmulet(amulet)
+		board.amulet:ClearScore(true)
+	end
+end
+
+-- A full amulet pays its coins once, flashes and empties to be charged again.
+local function check_amulet()
+	local place = board.amulet
+	if not place then
+		return
+	end
+	if board.amulet_paid then
+		board.amulet_paid = place:IsCompleted()
+		return
+	end
+	if place:IsCompleted() then
+		local coins = place:GetAmulet():GetCoinsValue()
+		board.player:AddCoins(coins)
+		board.coins_won = board.coins_won + coins
+		board.amulet_paid = true
+		place:Flash(AMULET_FLASH)
+		place:ClearScore(false)
+		say(text(179) .. coins)
+		show_score()
+	end
+end
+
+local function start_progression(row)
+	board.sat = SAT_START
+	board.coins_won = 0
+	board.placed = 0
+	board.score_at_start = board.player:GetGlobalScore()
+	board.world = board.world or world_of_row(row)
+	local scene = scene_loader():GetScene(board.world)
+	if board.scene and scene and board.shown_world ~= board.world then
+		board.shown_world = board.world
+		board.scene:ShowScene(scene, false)
+		-- The floors this world came to life with before come back living.
+		for i = 1, board.melted[board.world] or 0 do
+			board.scene:InstantMelt()
+		end
+	end
+	if board.god and scene then
+		board.god:ShowGod(scene.god_image, GOD_SHOW_TIME)
+		board.god:StartLevel()
+	end
+	if board.gauge then
+		board.gauge:ShowSatisfaction(1000, board.sat)
+	end
+	show_satisfaction()
+	set_amulet()
 end
 
 -- ---------------------------------------------------------------------------------------------
@@ -236,6 +366,7 @@ function board_start_level(level)
 	board_stats.stripes_left = 0
 	set_text("level", text(143) .. " " .. level)
 	say(text(172) .. " " .. level)
+	start_progression(row)
 	show_score()
 	show_time()
 end
@@ -260,6 +391,15 @@ function board_open(game, player, lua, resumed)
 	end
 	board.pipeline:SetLua(lua)
 	board.discard:SetLua(lua)
+	-- The progression widgets are optional: a board without them plays the same.
+	board.gauge = ConvertToCSatisfactionView(game:GetWidget("satisfaction"))
+	board.amulet = ConvertToCAmuletPlace(game:GetWidget("amulet_place"))
+	board.god = ConvertToCGodPlace(game:GetWidget("god_place"))
+	board.scene = ConvertToCLifeScene(game:GetWidget("life_scene"))
+	board.world = nil
+	board.shown_world = nil
+	board.melted = {}
+	board.amulet_paid = false
 	if player:GetGiftCount(CPlayer.gift_lotus) == 0 then
 		player:SetGiftCount(CPlayer.gift_lotus, 1) -- the pause gift every game starts with
 	end
@@ -275,6 +415,14 @@ function board_open(game, player, lua, resumed)
 		board.last_wrong = -WRONG_SOUND_GAP
 		board.clock = 0
 		board_state = "playing"
+		-- The widgets came back as they were; the rules' satisfaction starts again.
+		board.world = world_of_row(row)
+		board.shown_world = board.world
+		board.sat = SAT_START
+		board.coins_won = 0
+		board.placed = 0
+		board.score_at_start = player:GetGlobalScore()
+		show_satisfaction()
 		show_score()
 		show_time()
 		return
@@ -331,13 +479,19 @@ function on_insert_shape_in_stripe(stripe, hole)
 		fx_on_insert(board.game, hole, shape, bonus and bonus:IsEnabled(), SHAPE_SCORE)
 	end
 	board_stats.inserted = board_stats.inserted + 1
+	board.placed = board.placed + 1
 	board.player:SetGlobalScore(board.player:GetGlobalScore() + SHAPE_SCORE)
+	change_satisfaction(SAT_PER_INSERT)
+	if board.amulet and board.amulet:IsValidAmulet() then
+		board.amulet:AddScore(AMULET_CHARGE)
+	end
 	if bonus and bonus:IsEnabled() then
 		board_stats.bonuses = board_stats.bonuses + 1
 		if bonus:GetBonusID() == "time" and board.time_left then
 			board.time_left = board.time_left + BONUS_TIME * 1000
 		else
 			board.player:AddCoins(BONUS_COINS)
+			board.coins_won = board.coins_won + BONUS_COINS
 		end
 		bonus:Hide(true)
 	end
@@ -361,6 +515,7 @@ function on_discard_mouse_down()
 	board.discard:Pause()
 	play_sound("SOUND_DISCARD")
 	board_stats.discarded = board_stats.discarded + 1
+	change_satisfaction(-SAT_PER_DISCARD)
 end
 
 function on_discard_mouse_up()
@@ -411,8 +566,59 @@ local function level_won()
 	board.pipeline:HideShapes(500)
 	play_sound("SOUND_LEVEL_END")
 	board.player:SetLevel(board.level + 1)
+	board.player:AddLevelSatisfaction(board.sat)
+	local coins = LEVEL_COINS + math.floor(board.sat / 2)
+	board.player:AddCoins(coins)
+	board.coins_won = board.coins_won + coins
+	if board.scene and board.world then
+		if not board.scene:IsAllMelted() then
+			board.melted[board.world] = (board.melted[board.world] or 0) + 1
+		end
+		board.scene:Melt()
+	end
+	if board.god then
+		board.god:EndLevel()
+		board.god:Highlight(1)
+	end
+	board.result = {
+		score = board.player:GetGlobalScore() - board.score_at_start,
+		placed = board.placed,
+		coins = board.coins_won,
+		satisfaction = board.sat,
+		world = board.world,
+	}
 	say(text(173))
 	show_score()
+end
+
+-- A finished game enters the local score table.
+local function enter_score()
+	local profile = profile_manager():GetCurrentProfile()
+	local name = profile and profile:GetName() or text(98)
+	local row = level_row(board.level)
+	local reached = board.level
+	if row then
+		reached = number(row, 0, 1) .. " - " .. number(row, 1, board.level)
+	end
+	records_manager():AddRecord(name, board.player:GetGlobalScore(), tostring(reached), 0,
+		board.player:GetOverallSatisfaction())
+end
+
+-- After a level won: the result, the shop and the choice of a god, then the next level.
+local function between_levels()
+	if not between_levels_open then
+		board_start_level(board.player:GetLevel())
+		return
+	end
+	board_state = "between"
+	local game = board.game
+	between_levels_open(board.result, board.player, function(world)
+		if board.game ~= game then
+			return -- the game was left meanwhile
+		end
+		board.world = world
+		board_start_level(board.player:GetLevel())
+	end)
 end
 
 local function time_is_up()
@@ -429,12 +635,16 @@ function on_board_update(window, elapsed)
 		return
 	end
 	board.clock = board.clock + elapsed
+	check_amulet()
 	if board_state == "arriving" then
 		if board.area:IsPlaying() then
 			board_state = "playing"
 			say("")
 		end
 	elseif board_state == "playing" then
+		if not board.area:IsPaused() then
+			change_satisfaction(-SAT_FALL * elapsed / 1000)
+		end
 		if board.time_left and not board.area:IsPaused() then
 			board.time_left = board.time_left - elapsed
 			show_time()
@@ -468,6 +678,9 @@ function on_board_update(window, elapsed)
 			board.area:EndPlay()
 			board.cursor:ClearShape()
 			board.player:SetLives(board.player:GetLives() - 1)
+			if board.god then
+				board.god:EndLevel()
+			end
 			show_score()
 		end
 	elseif board_state == "won" or board_state == "lost" then
@@ -479,6 +692,9 @@ function on_board_update(window, elapsed)
 			if board.player:GetLives() <= 0 then
 				board_state = "over"
 				say(text(178))
+				enter_score()
+			elseif board_state == "won" then
+				between_levels()
 			else
 				board_start_level(board.player:GetLevel())
 			end

@@ -15,8 +15,10 @@ function init(app, root, lua)
 	loader:LoadFile("templates\\options.xml")
 	loader:LoadFile("templates\\scores.xml")
 	loader:LoadFile("templates\\board.xml")
+	loader:LoadFile("templates\\shop.xml")
 	lua:LoadScript("scripts\\menu.lua")
 	lua:LoadScript("scripts\\board.lua")
+	lua:LoadScript("scripts\\shop.lua")
 	local music = app.mMusicInterface
 	if music:LoadMusic(MENU_SONG, "music\\menu.wav") then
 		music:PlayMusic(MENU_SONG, 0, false)

@@ -194,7 +194,7 @@ inline void DrawStripeFrame(Canvas& c)
 template <int Kind>
 void DrawAmulet(Canvas& c)
 {
-    const Rgba stones[4] = {{240, 170, 90}, {80, 170, 210}, {220, 90, 70}, {180, 160, 240}};
+    const Rgba stones[5] = {{240, 170, 90}, {80, 170, 210}, {220, 90, 70}, {180, 160, 240}, {200, 214, 236}};
     const double r = c.Width() / 2.0;
     c.Ring(r, r * 0.35, r * 0.25, 2, kGold);
     c.FillCircle(r, r * 1.15, r * 0.7, Mix(kGold, kEmber, 0.4));
@@ -240,6 +240,7 @@ inline const std::vector<Picture>& Pictures()
         {"images/amulets/tide.png", 64, 64, DrawAmulet<1>},
         {"images/amulets/hearth.png", 64, 64, DrawAmulet<2>},
         {"images/amulets/stars.png", 64, 64, DrawAmulet<3>},
+        {"images/amulets/moon.png", 64, 64, DrawAmulet<4>},
     };
     return pictures;
 }

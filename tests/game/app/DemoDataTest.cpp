@@ -14,6 +14,8 @@
 #include "game/board/CShape.h"
 #include "game/board/CStripe.h"
 #include "game/board/ShapeLoader.h"
+#include "game/progression/CAmulet.h"
+#include "game/progression/CSceneLoader.h"
 #include "framework/gui/ResourceAccess.h"
 #include "engine/graphics/MemoryImage.h"
 #include "platform/audio/AudioMixer.h"
@@ -27,6 +29,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -169,11 +172,49 @@ TEST_F(BuiltData, BoardCataloguesFitTogether)
     kx::ShapeLoader_Reset();
     zr::gui::g_ResourceManager = nullptr;
 
-    for (const char* script : {"scripts/board.lua"}) {
+    for (const char* script : {"scripts/board.lua", "scripts/shop.lua"}) {
         lua_State* L = luaL_newstate();
         EXPECT_EQ(luaL_loadfile(L, script), LUA_OK) << (lua_tostring(L, -1) ? lua_tostring(L, -1) : script);
         lua_close(L);
     }
+    EXPECT_TRUE(messages.Records().empty());
+}
+
+// The shop and the board's progression widgets name pictures from these catalogues: every amulet
+// and every world has its pictures, each level's god is a world's god, and the shop holds an
+// amulet to buy besides the three a new player owns.
+TEST_F(BuiltData, ProgressionCataloguesNamePicturesThatExist)
+{
+    DataHost host;
+    Kivo::ResourceManager resources(nullptr, &host);
+    ASSERT_TRUE(resources.ParseResourcesFile("properties\\resources.xml")) << resources.GetErrorMessage();
+    ASSERT_TRUE(resources.LoadResources("General")) << resources.GetErrorMessage();
+    auto exists = [&](const std::string& id) { return resources.FindImage(id).GetImage() != nullptr; };
+
+    kx::CAmulet::ResetCatalogue();
+    kx::CAmulet::LoadAmuletsFrom("properties/amulets.xml");
+    const kx::CAmulet::Catalogue amulets = kx::CAmulet::GetCatalogue();
+    kx::CAmulet::ResetCatalogue();
+    ASSERT_GT(amulets.size(), 3u);
+    for (const auto& [number, amulet] : amulets)
+        EXPECT_TRUE(exists(amulet.GetImage())) << number << " " << amulet.GetImage();
+
+    kx::CSceneLoader scenes;
+    scenes.LoadScenes(kx::CSceneLoader::kDefaultFile);
+    std::set<std::string> gods;
+    for (const char* world : {"sun", "moon"}) {
+        const kx::CSceneDefinition* scene = scenes.GetScene(world);
+        ASSERT_NE(scene, nullptr) << world;
+        EXPECT_TRUE(exists(scene->god_image)) << world;
+        EXPECT_FALSE(scene->floors.empty()) << world;
+        for (const std::string& floor : scene->floors)
+            EXPECT_TRUE(exists(floor)) << world << " " << floor;
+        gods.insert(scene->god_image);
+    }
+    kx::CGameplayConfig levels(11);
+    levels.LoadConfig("properties/levels.xml");
+    for (unsigned row = 0; row < levels.EnumConfigs(); ++row)
+        EXPECT_EQ(gods.count(levels.GetConfig(row)->GetParameter(9)), 1u) << "level row " << row;
     EXPECT_TRUE(messages.Records().empty());
 }
 
