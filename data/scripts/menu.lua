@@ -334,6 +334,8 @@ function save_and_quit()
 		game_player:Save(player_file(profile))
 	end
 	show_main_menu()
+	-- The player lived in the game state just released.
+	game_player = nil
 end
 
 function on_game_menu(window, action, sender)
@@ -380,5 +382,6 @@ function on_score_entry_ok(window, action, sender)
 	game.place = records_manager():AddRecord(name, game.score, game.level, 0, game.satisfaction)
 	window:Close()
 	show_main_menu()
+	game_player = nil
 	open_dialog("scores_dialog")
 end
