@@ -705,7 +705,7 @@ end
 -- ---------------------------------------------------------------------------------------------
 -- The end of the game and a game saved and read back (the menu's scripts call these).
 
-LAST_LEVEL = 0           -- the level whose win ends the game; 0: the last row of the levels table
+LAST_LEVEL=0             -- the level whose win ends the game; 0: the last row of the levels table
 
 -- After the last level is won: the game is over, and game_finished (menu.lua) takes it from here.
 function board_game_won()

@@ -74,6 +74,8 @@ end
 
 function show_main_menu()
 	the_app:ChangeState(CMainMenu(loader:GetTemplate("main_menu"), the_lua))
+	-- The game left behind is saved only now: Continue shows from here.
+	refresh_player()
 end
 
 function on_menu_init(menu, action, sender)
@@ -325,23 +327,27 @@ function show_game(game, player)
 end
 
 -- Save and quit: leaving the game state writes its save (it asks for one); the player file is
--- brought up to date beside it.
-function save_and_quit()
+-- brought up to date beside it. A game already over leaves nothing to continue.
+function save_and_quit(game)
 	local profile = current_profile()
-	if profile and game_player then
+	if board_state == "over" or board_state == "finished" then
+		end_saved_game(game)
+	elseif profile and game_player then
 		game_player:Save(player_file(profile))
 	end
 	show_main_menu()
+	-- The player lived in the game state just released.
+	game_player = nil
 end
 
 function on_game_menu(window, action, sender)
 	click()
-	save_and_quit()
+	save_and_quit(window)
 end
 
 function on_game_key(window, key, modifiers)
 	if key == ESCAPE then
-		save_and_quit()
+		save_and_quit(window)
 	end
 end
 
@@ -350,7 +356,8 @@ end
 -- score is entered under the name the player confirms (the profile's name to start with), and
 -- the scores show the new row.
 
-function game_finished(game, player, level)
+-- The game state is left without a save, and the profile's save goes.
+function end_saved_game(game)
 	local state = ConvertToCGame(game)
 	if state then
 		state:SetNeedSaving(false)
@@ -359,6 +366,11 @@ function game_finished(game, player, level)
 	if profile then
 		profile:ClearSave()
 	end
+end
+
+function game_finished(game, player, level)
+	end_saved_game(game)
+	local profile = current_profile()
 	finished_game = { score = player:GetGlobalScore(), level = tostring(level),
 		satisfaction = player:GetOverallSatisfaction(), place = nil }
 	local dialog = open_dialog("score_entry_dialog")
@@ -378,5 +390,6 @@ function on_score_entry_ok(window, action, sender)
 	game.place = records_manager():AddRecord(name, game.score, game.level, 0, game.satisfaction)
 	window:Close()
 	show_main_menu()
+	game_player = nil
 	open_dialog("scores_dialog")
 end

@@ -123,3 +123,13 @@ function __pt_board_click()
 	end
 	return nil, "no shape on the conveyor"
 end
+
+-- The 35 bytes every save archive of the game starts with: the signature's length and text, the
+-- library version 3, the sizes of int, long, float and double, and the byte-order probe 1.
+__pt_archive_header = "\22\0\0\0serialization::archive\3\4\4\4\8\1\0\0\0"
+
+-- Whether a file of the per-user folder starts with that header.
+function __pt_is_archive(name)
+	local bytes = read_user_file(name)
+	return bytes ~= nil and string.len(bytes) > 35 and string.sub(bytes, 1, 35) == __pt_archive_header
+end

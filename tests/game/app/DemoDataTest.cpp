@@ -172,7 +172,8 @@ TEST_F(BuiltData, BoardCataloguesFitTogether)
     kx::ShapeLoader_Reset();
     zr::gui::g_ResourceManager = nullptr;
 
-    for (const char* script : {"scripts/board.lua", "scripts/shop.lua"}) {
+    for (const char* script : {"scripts/init.lua", "scripts/loading.lua", "scripts/main.lua", "scripts/menu.lua",
+                               "scripts/board.lua", "scripts/shop.lua", "scripts/effects.lua"}) {
         lua_State* L = luaL_newstate();
         EXPECT_EQ(luaL_loadfile(L, script), LUA_OK) << (lua_tostring(L, -1) ? lua_tostring(L, -1) : script);
         lua_close(L);
