@@ -236,6 +236,34 @@ public:
         return ok ? 0 : 3;
     }
 
+    // The game ended the process itself (an unplayable demo, a second instance): its boxes are
+    // still checked; nonzero when they are not the expected ones.
+    int FinishAtExit() const
+    {
+        int result = 0;
+        const std::vector<plat::MessageRecord> shown = mBoxes.Records();
+        for (const plat::MessageRecord& record : shown) {
+            if (!Expected(record)) {
+                std::fprintf(stderr, "playthrough %s: unexpected box [%s] %s\n", mScript.name.c_str(),
+                             record.caption.c_str(), record.text.c_str());
+                result = 3;
+            }
+        }
+        for (const plat::MessageRecord& expected : mScript.expectBoxes) {
+            bool seen = false;
+            for (const plat::MessageRecord& record : shown)
+                seen = seen || (record.caption == expected.caption && record.text == expected.text);
+            if (!seen) {
+                std::fprintf(stderr, "playthrough %s: the box [%s] %s was not shown\n", mScript.name.c_str(),
+                             expected.caption.c_str(), expected.text.c_str());
+                result = 3;
+            }
+        }
+        if (!Done() || mScript.expectExit != 0)
+            result = 3;
+        return result;
+    }
+
 private:
     bool Done() const { return mNext >= mScript.steps.size(); }
 
@@ -512,6 +540,8 @@ int PlayRun(const std::string& stepsFile, const std::string& dataFolder)
         const size_t at = arg.find("{scratch}");
         if (at != std::string::npos && scratch)
             arg.replace(at, 9, scratch);
+        if (const size_t here = arg.find("{steps}"); here != std::string::npos)
+            arg.replace(here, 7, QV_PLAYTHROUGH_DIR);
     }
     // The game's settings key, in the registry store of the run's home.
     plat::RegistryStore registry;
@@ -522,6 +552,12 @@ int PlayRun(const std::string& stepsFile, const std::string& dataFolder)
             return 2;
         }
     }
+    static const Driver* ending = nullptr;
+    ending = &driver;
+    std::atexit([] {
+        if (ending)
+            std::fflush(stdout), std::_Exit(ending->FinishAtExit());
+    });
     std::string appData;
     const int status = kx::RunGame(args, [&](kx::CApplication& app) {
         app.SetUpdateObserver([&driver, &app, &appData] {
@@ -529,6 +565,7 @@ int PlayRun(const std::string& stepsFile, const std::string& dataFolder)
             driver.Update(app);
         });
     });
+    ending = nullptr;
     int result = driver.Finish(status, driver.Boxes());
     kx::CApplication::DestroyInstance();
     // Files the game writes as it ends, compared with another home's once it has ended.
