@@ -199,25 +199,7 @@ public:
     {
         if (mFailed)
             return 3;
-        bool ok = true;
-        const std::vector<plat::MessageRecord> shown = boxes.Records();
-        for (const plat::MessageRecord& record : shown) {
-            if (!Expected(record)) {
-                std::fprintf(stderr, "playthrough %s: unexpected box [%s] %s\n", mScript.name.c_str(),
-                             record.caption.c_str(), record.text.c_str());
-                ok = false;
-            }
-        }
-        for (const plat::MessageRecord& expected : mScript.expectBoxes) {
-            bool seen = false;
-            for (const plat::MessageRecord& record : shown)
-                seen = seen || (record.caption == expected.caption && record.text == expected.text);
-            if (!seen) {
-                std::fprintf(stderr, "playthrough %s: the box [%s] %s was not shown\n", mScript.name.c_str(),
-                             expected.caption.c_str(), expected.text.c_str());
-                ok = false;
-            }
-        }
+        bool ok = BoxesAsExpected(boxes.Records());
         if (mScript.expectNoWindow && (mUpdates > 0 || kx::CApplication::Instance().mMainWindow)) {
             std::fprintf(stderr, "playthrough %s: the game opened its window\n", mScript.name.c_str());
             ok = false;
@@ -240,13 +222,21 @@ public:
     // still checked; nonzero when they are not the expected ones.
     int FinishAtExit() const
     {
-        int result = 0;
-        const std::vector<plat::MessageRecord> shown = mBoxes.Records();
+        return BoxesAsExpected(mBoxes.Records()) && Done() && mScript.expectExit == 0 ? 0 : 3;
+    }
+
+private:
+    bool Done() const { return mNext >= mScript.steps.size(); }
+
+    // Every box shown was expected and every expected box was shown; the others are named.
+    bool BoxesAsExpected(const std::vector<plat::MessageRecord>& shown) const
+    {
+        bool ok = true;
         for (const plat::MessageRecord& record : shown) {
             if (!Expected(record)) {
                 std::fprintf(stderr, "playthrough %s: unexpected box [%s] %s\n", mScript.name.c_str(),
                              record.caption.c_str(), record.text.c_str());
-                result = 3;
+                ok = false;
             }
         }
         for (const plat::MessageRecord& expected : mScript.expectBoxes) {
@@ -256,16 +246,11 @@ public:
             if (!seen) {
                 std::fprintf(stderr, "playthrough %s: the box [%s] %s was not shown\n", mScript.name.c_str(),
                              expected.caption.c_str(), expected.text.c_str());
-                result = 3;
+                ok = false;
             }
         }
-        if (!Done() || mScript.expectExit != 0)
-            result = 3;
-        return result;
+        return ok;
     }
-
-private:
-    bool Done() const { return mNext >= mScript.steps.size(); }
 
     bool Expected(const plat::MessageRecord& record) const
     {
