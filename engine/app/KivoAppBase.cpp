@@ -523,7 +523,9 @@ void KivoAppBase::Initialize()
             return;
         }
     }
-    std::srand(Now());
+    // Scripts and game code draw from the runtime's generator: a played demo must give them the
+    // recorded run's numbers.
+    std::srand(mRandSeed);
 
     mInvisibleWindowOwner = plat::Window::CreateMessageOnly(mTitle);
     mInvisibleWindow = mInvisibleWindowOwner.get();

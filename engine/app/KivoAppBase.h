@@ -305,6 +305,8 @@ public:
 
     // Diagnostics: a PNG of the screen, the report of every image, the video statistics.
     void TakeScreenshot();
+    // The frame as last drawn, row by row (0xAARRGGBB, the top byte meaningless); false without one.
+    bool ReadFrame(std::vector<uint32_t>& pixels, int& width, int& height);
     void DumpImages();
     void ShowVideoStats();
     // What a debug overlay shows now: 0 frames per second or the mouse position, 1 the playing

@@ -7,6 +7,7 @@
 #include "engine/app/LiveConstants.h"
 #include "engine/app/PerfRecorder.h"
 #include "engine/app/PerfTimer.h"
+#include "engine/display/D3DInterface.h"
 #include "engine/display/DDImage.h"
 #include "engine/display/DDInterface.h"
 #include "engine/display/TextureData.h"
@@ -269,6 +270,24 @@ void KivoAppBase::TakeScreenshot()
         last = std::max(last, int32_t(std::stol(digits)));
     }
 
+    std::vector<uint32_t> bits;
+    int width = 0, height = 0;
+    if (ReadFrame(bits, width, height)) {
+        WriteBits(folder + "image" + std::to_string(last + 1) + ".png", bits.data(), width, height, false);
+        ResetFrameTiming();
+    }
+}
+
+bool KivoAppBase::ReadFrame(std::vector<uint32_t>& pixels, int& width, int& height)
+{
+    if (!mDisplay || !mDisplay->mDrawSurface)
+        return false;
+    // With 3D drawing the open scene is finished first; then the surface holds the frame and
+    // software may read it as in 2D.
+    const bool is3D = mDisplay->mIs3D;
+    if (is3D && mDisplay->mD3DInterface)
+        mDisplay->mD3DInterface->FinishScene();
+    mDisplay->mIs3D = false;
     // The frame surface, read through a temporary surface image of its own.
     plat::Surface* surface = mDisplay->mDrawSurface;
     surface->AddRef();
@@ -276,11 +295,14 @@ void KivoAppBase::TakeScreenshot()
     temp.mSurface = surface;
     temp.mWidth = mDisplay->mWidth;
     temp.mHeight = mDisplay->mHeight;
-    uint32_t* bits = temp.GetPixelBits();
-    if (bits && temp.mWidth > 0 && temp.mHeight > 0) {
-        WriteBits(folder + "image" + std::to_string(last + 1) + ".png", bits, temp.mWidth, temp.mHeight, false);
-        ResetFrameTiming();
-    }
+    const uint32_t* bits = temp.GetPixelBits();
+    mDisplay->mIs3D = is3D;
+    if (!bits || temp.mWidth <= 0 || temp.mHeight <= 0)
+        return false;
+    width = temp.mWidth;
+    height = temp.mHeight;
+    pixels.assign(bits, bits + size_t(width) * size_t(height));
+    return true;
 }
 
 // ---------------------------------------------------------------- image report

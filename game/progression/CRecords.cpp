@@ -1,5 +1,7 @@
 #include "game/progression/CRecords.h"
 
+#include "engine/app/Buffer.h"
+#include "engine/app/KivoAppBase.h"
 #include "framework/gui/CStringTable.h"
 #include "framework/gui/SingletonHolder.h"
 #include "framework/serialization/ArchiveExport.h"
@@ -54,11 +56,30 @@ uint64_t CRecords::SystemFileTime()
     return kUnixEpoch + static_cast<uint64_t>(units);
 }
 
+uint64_t CRecords::DemoFileTime()
+{
+    uint64_t now = SystemFileTime();
+    Kivo::KivoAppBase* app = Kivo::gApp;
+    if (!app || !app->IsMainThread())
+        return now;
+    Kivo::Buffer value;
+    value.WriteLong(int32_t(uint32_t(now)));
+    value.WriteLong(int32_t(uint32_t(now >> 32)));
+    app->SyncBufferWithDemo(value);
+    // A damaged demo may hold a value of another size: the real time stands then.
+    if (value.GetDataLen() == 8) {
+        value.SeekFront();
+        const uint64_t low = uint32_t(value.ReadLong());
+        now = uint64_t(uint32_t(value.ReadLong())) << 32 | low;
+    }
+    return now;
+}
+
 CRecords& CRecords::Instance() { return zr::gui::SingletonHolder<CRecords>::Instance(); }
 
 CRecords* CRecords::CreateInstance() { return new CRecords(zr::gui::CStringTable::Instance().GetString(98)); }
 
-CRecords::CRecords(const std::string& fillerName) : mFillerName(fillerName), mClock(&CRecords::SystemFileTime)
+CRecords::CRecords(const std::string& fillerName) : mFillerName(fillerName), mClock(&CRecords::DemoFileTime)
 {
     mLocal.reserve(kLocalCapacity);
     ClearRecords();

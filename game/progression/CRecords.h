@@ -57,6 +57,8 @@ public:
     // The current time in the units of SendRecord::entryTime.
     using Clock = std::function<uint64_t()>;
     static uint64_t SystemFileTime();
+    // The system time as a demo carries it: a replayed run reads the recorded time.
+    static uint64_t DemoFileTime();
     // A queued result this old (one day) is no longer sent.
     static constexpr uint64_t kSendLifetime = 864000000000ull;
 

@@ -11,6 +11,7 @@
 // all runs sharing one scratch home (so a later run sees what an earlier one saved). The steps
 // language is described in tests/playthrough/README.md. The exit status is 0 when every run
 // ended as its file expects.
+#include "common/TestPictures.h"
 #include "engine/app/KivoCommon.h"
 #include "engine/widgets/WidgetManager.h"
 #include "framework/gui/CKivoWidgetAgent.h"
@@ -19,6 +20,7 @@
 #include "game/app/GameEntry.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/sys/Process.h"
 #include "platform/ui/MessageSink.h"
 #include "platform/window/Messages.h"
@@ -37,7 +39,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,11 +77,19 @@ struct Script {
     std::vector<plat::MessageRecord> expectBoxes;
     bool expectNoWindow = false;
     std::vector<Step> steps;
+    // Demo runs: the game's command line ("{scratch}" is the scratch folder), the run's own home
+    // (a copy of the shared one taken when first named), and per-user files that must end equal
+    // to those of another home.
+    std::vector<std::string> args;
+    std::string home;
+    std::vector<std::pair<std::string, std::string>> sameFiles;
+    // Numbers put into the game's settings before it starts.
+    std::vector<std::pair<std::string, int32_t>> settings;
 };
 
 const char* const kVerbs[] = {"wait", "gone", "click", "type", "key", "until", "expect", "file", "no-file",
                               "appdata", "updates", "play-until", "focus",
-                              "read-only", "writable", "remember", "unchanged"};
+                              "read-only", "writable", "remember", "unchanged", "shot", "same-shot"};
 
 // FILE truncate N | FILE flip OFFSET
 bool ReadDamage(const std::string& arg, Damage& d)
@@ -148,6 +160,30 @@ bool ReadScript(const std::string& path, Script& script, std::string& error)
             script.expectBoxes.push_back({arg.substr(0, bar), bar == std::string::npos ? "" : arg.substr(bar + 1), 0});
         } else if (verb == "expect-no-window") {
             script.expectNoWindow = true;
+        } else if (verb == "args") {
+            std::istringstream words(arg);
+            for (std::string word; words >> word;)
+                script.args.push_back(word);
+        } else if (verb == "setting") {
+            // setting NAME NUMBER
+            std::istringstream words(arg);
+            std::pair<std::string, int32_t> setting;
+            if (!(words >> setting.first >> setting.second)) {
+                error = path + ":" + std::to_string(n) + ": setting NAME NUMBER";
+                return false;
+            }
+            script.settings.push_back(setting);
+        } else if (verb == "home") {
+            script.home = arg;
+        } else if (verb == "same-file") {
+            // same-file FILE HOME
+            std::istringstream words(arg);
+            std::string file, home;
+            if (!(words >> file >> home)) {
+                error = path + ":" + std::to_string(n) + ": same-file FILE HOME";
+                return false;
+            }
+            script.sameFiles.emplace_back(file, home);
         } else {
             bool known = false;
             for (const char* v : kVerbs)
@@ -178,8 +214,14 @@ public:
     void Update(kx::CApplication& app)
     {
         ++mUpdates;
-        if (mFailed || Done())
+        if (mFailed)
             return;
+        // Past its last step the game must end by itself (a replayed demo cannot be steered).
+        if (Done()) {
+            if (++mWaited > kWaitUpdates)
+                Fail(app, "the game did not end after the last step");
+            return;
+        }
         if (!mHelperLoaded) {
             mHelperLoaded = true;
             if (!app.GetLua().DoString(mHelper))
@@ -209,25 +251,7 @@ public:
     {
         if (mFailed)
             return 3;
-        bool ok = true;
-        const std::vector<plat::MessageRecord> shown = boxes.Records();
-        for (const plat::MessageRecord& record : shown) {
-            if (!Expected(record)) {
-                std::fprintf(stderr, "playthrough %s: unexpected box [%s] %s\n", mScript.name.c_str(),
-                             record.caption.c_str(), record.text.c_str());
-                ok = false;
-            }
-        }
-        for (const plat::MessageRecord& expected : mScript.expectBoxes) {
-            bool seen = false;
-            for (const plat::MessageRecord& record : shown)
-                seen = seen || Matches(expected, record);
-            if (!seen) {
-                std::fprintf(stderr, "playthrough %s: the box [%s] %s was not shown\n", mScript.name.c_str(),
-                             expected.caption.c_str(), expected.text.c_str());
-                ok = false;
-            }
-        }
+        bool ok = BoxesAsExpected(boxes.Records());
         if (mScript.expectNoWindow && (mUpdates > 0 || kx::CApplication::Instance().mMainWindow)) {
             std::fprintf(stderr, "playthrough %s: the game opened its window\n", mScript.name.c_str());
             ok = false;
@@ -246,8 +270,39 @@ public:
         return ok ? 0 : 3;
     }
 
+    // The game ended the process itself (an unplayable demo, a second instance): its boxes are
+    // still checked; nonzero when they are not the expected ones.
+    int FinishAtExit() const
+    {
+        return BoxesAsExpected(mBoxes.Records()) && Done() && mScript.expectExit == 0 ? 0 : 3;
+    }
+
 private:
     bool Done() const { return mNext >= mScript.steps.size(); }
+
+    // Every box shown was expected and every expected box was shown; the others are named.
+    bool BoxesAsExpected(const std::vector<plat::MessageRecord>& shown) const
+    {
+        bool ok = true;
+        for (const plat::MessageRecord& record : shown) {
+            if (!Expected(record)) {
+                std::fprintf(stderr, "playthrough %s: unexpected box [%s] %s\n", mScript.name.c_str(),
+                             record.caption.c_str(), record.text.c_str());
+                ok = false;
+            }
+        }
+        for (const plat::MessageRecord& expected : mScript.expectBoxes) {
+            bool seen = false;
+            for (const plat::MessageRecord& record : shown)
+                seen = seen || Matches(expected, record);
+            if (!seen) {
+                std::fprintf(stderr, "playthrough %s: the box [%s] %s was not shown\n", mScript.name.c_str(),
+                             expected.caption.c_str(), expected.text.c_str());
+                ok = false;
+            }
+        }
+        return ok;
+    }
 
     bool Expected(const plat::MessageRecord& record) const
     {
@@ -385,6 +440,50 @@ private:
         plat::PostMessage(app.mMainWindow, message, wParam, lParam);
     }
 
+    // The whole frame drawn afresh now (the last one shown may be some updates old), opaque.
+    static bool Frame(kx::CApplication& app, std::vector<uint32_t>& pixels, int& w, int& h)
+    {
+        app.mWidgetManager->InvalidateAll();
+        app.mWidgetManager->DrawDirtyWidgets();
+        if (!app.ReadFrame(pixels, w, h))
+            return false;
+        for (uint32_t& p : pixels)
+            p |= 0xFF000000u;
+        return true;
+    }
+
+    // shot NAME writes the frame as scratch/NAME.png; same-shot NAME compares the frame with it,
+    // pixel for pixel (both pictures go to the test output folder when they differ).
+    static int Shot(kx::CApplication& app, const Step& step, std::string& why)
+    {
+        const char* scratch = std::getenv("QV_PLAYTHROUGH_SCRATCH");
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        if (!scratch)
+            return why = "no scratch folder", -1;
+        if (!Frame(app, pixels, w, h))
+            return why = "no frame", -1;
+        const std::string file = std::string(scratch) + "/" + step.arg + ".png";
+        if (step.verb == "shot")
+            return qvtest::WritePng(file, pixels.data(), w, h) ? 1 : (why = "cannot write " + file, -1);
+        std::unique_ptr<ImageLib::Image> shot(ImageLib::ReadPNG(file));
+        if (!shot)
+            return why = "cannot read " + file, -1;
+        size_t differ = 0;
+        if (shot->mWidth == w && shot->mHeight == h) {
+            for (size_t i = 0; i < pixels.size(); ++i)
+                differ += (shot->mBits[i] | 0xFF000000u) != pixels[i];
+            if (differ == 0)
+                return 1;
+        }
+        qvtest::WriteOutputPicture(step.arg + "-first.png", shot->mBits, shot->mWidth, shot->mHeight, true);
+        qvtest::WriteOutputPicture(step.arg + "-again.png", pixels.data(), w, h);
+        return why = "the frame differs from " + step.arg + ".png in " + std::to_string(differ) + " pixels (" +
+                     std::to_string(w) + "x" + std::to_string(h) + " against " + std::to_string(shot->mWidth) + "x" +
+                     std::to_string(shot->mHeight) + ")",
+               -1;
+    }
+
     // 1 done, 0 not yet, -1 failed (why says how).
     int Run(kx::CApplication& app, const Step& step, std::string& why)
     {
@@ -468,6 +567,8 @@ private:
             }
             return 0;
         }
+        if (step.verb == "shot" || step.verb == "same-shot")
+            return Shot(app, step, why);
         if (step.verb == "updates") {
             if (mWaited + 1 >= std::atoi(step.arg.c_str()))
                 return 1;
@@ -536,11 +637,54 @@ int PlayRun(const std::string& stepsFile, const std::string& dataFolder)
         return 2;
     }
     Driver driver(script, helper);
-    const int status = kx::RunGame({}, [&](kx::CApplication& app) {
-        app.SetUpdateObserver([&driver, &app] { driver.Update(app); });
+    const char* scratch = std::getenv("QV_PLAYTHROUGH_SCRATCH");
+    std::vector<std::string> args = script.args;
+    for (std::string& arg : args) {
+        const size_t at = arg.find("{scratch}");
+        if (at != std::string::npos && scratch)
+            arg.replace(at, 9, scratch);
+        if (const size_t here = arg.find("{steps}"); here != std::string::npos)
+            arg.replace(here, 7, QV_PLAYTHROUGH_DIR);
+    }
+    // The game's settings key, in the registry store of the run's home.
+    plat::RegistryStore registry;
+    for (const auto& [name, number] : script.settings) {
+        if (!registry.WriteValue(plat::HKEY_CURRENT_USER, "SOFTWARE\\Tolmerry Interactive\\Qvt", name, plat::REG_DWORD,
+                                 &number, sizeof number)) {
+            std::fprintf(stderr, "playthrough: cannot store the setting %s\n", name.c_str());
+            return 2;
+        }
+    }
+    static const Driver* ending = nullptr;
+    ending = &driver;
+    std::atexit([] {
+        if (ending)
+            std::fflush(stdout), std::_Exit(ending->FinishAtExit());
     });
-    const int result = driver.Finish(status, driver.Boxes());
+    std::string appData;
+    const int status = kx::RunGame(args, [&](kx::CApplication& app) {
+        app.SetUpdateObserver([&driver, &app, &appData] {
+            appData = Kivo::GetAppDataDirectory();
+            driver.Update(app);
+        });
+    });
+    ending = nullptr;
+    int result = driver.Finish(status, driver.Boxes());
     kx::CApplication::DestroyInstance();
+    // Files the game writes as it ends, compared with another home's once it has ended.
+    const char* ownData = std::getenv("XDG_DATA_HOME");
+    for (const auto& [file, home] : script.sameFiles) {
+        std::string mine, theirs;
+        const std::string other = scratch && ownData && appData.rfind(ownData, 0) == 0
+                                      ? std::string(scratch) + "/homes/" + home + "/data" + appData.substr(std::strlen(ownData))
+                                      : std::string();
+        if (!plat::ReadWholeFile(appData + file, mine) || other.empty() || !plat::ReadWholeFile(other + file, theirs) ||
+            mine != theirs) {
+            std::fprintf(stderr, "playthrough %s: %s%s differs from %s%s\n", script.name.c_str(), appData.c_str(),
+                         file.c_str(), other.c_str(), file.c_str());
+            result = 3;
+        }
+    }
     return result;
 }
 
@@ -659,14 +803,25 @@ int Drive(const std::string& data, const std::vector<std::string>& runs)
         }
         const bool copied = !script.edits.empty() || !script.removals.empty();
         const std::string folder = copied ? EditedData(data, scratch, script) : data;
-        const int status = folder.empty() || !Damaged(scratch, script) ? -1
-                                          : plat::RunSelfAndWait({"QV_PLAYTHROUGH_STEPS=" + stepsFile,
-                                                                  "QV_PLAYTHROUGH_DATA=" + folder,
-                                                                  "XDG_CONFIG_HOME=" + scratch + "/config",
-                                                                  "XDG_DATA_HOME=" + scratch + "/data",
-                                                                  "XDG_RUNTIME_DIR=" + scratch + "/runtime",
-                                                                  "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
-        MakeWritable(scratch + "/data");
+        // A run with a home of its own starts from a copy of the shared one as it stands.
+        std::string home = scratch;
+        if (!script.home.empty()) {
+            home = scratch + "/homes/" + script.home;
+            if (!plat::IsFolder(home) &&
+                (!CopyTree(scratch + "/config", home + "/config") || !CopyTree(scratch + "/data", home + "/data") ||
+                 !plat::MakeFolderTree(home + "/runtime", 0700)))
+                home.clear();
+        }
+        const int status = folder.empty() || home.empty() || !Damaged(home, script)
+                               ? -1
+                               : plat::RunSelfAndWait({"QV_PLAYTHROUGH_STEPS=" + stepsFile, "QV_PLAYTHROUGH_DATA=" + folder,
+                                                       "QV_PLAYTHROUGH_SCRATCH=" + scratch,
+                                                       "XDG_CONFIG_HOME=" + home + "/config",
+                                                       "XDG_DATA_HOME=" + home + "/data",
+                                                       "XDG_RUNTIME_DIR=" + home + "/runtime", "SDL_VIDEODRIVER=dummy",
+                                                       "SDL_AUDIODRIVER=dummy"});
+        if (!home.empty())
+            MakeWritable(home + "/data");
         std::printf("playthrough %s: %s\n", run.c_str(), status == 0 ? "passed" : "FAILED");
         if (status != 0) {
             ++failures;

@@ -1,6 +1,8 @@
 #include "game/progression/CRecords.h"
 
 #include "game/GameTestSupport.h"
+#include "engine/app/AppTestSupport.h"
+#include "engine/app/DemoSession.h"
 #include "engine/net/LoopbackServer.h"
 #include "framework/gui/DataText.h"
 #include "game/progression/ScoreExchange.h"
@@ -297,6 +299,36 @@ TEST_F(ScoreServerTest, AnAbortedExchangeEndsAsFailed)
     records.AbortOnlineUpdate();
     EXPECT_EQ(WaitForEnd(records), kx::CRecords::complete_failure);
     EXPECT_EQ(records.IsUpdateComplete(), kx::CRecords::not_started);
+}
+
+// A score's time comes from outside: a replayed demo gives the recorded time, a demo damaged
+// there (no value of the right size) the real one.
+TEST(CRecordsDemoTest, ATimeRecordedInADemoIsTheTimeItReplays)
+{
+    qvtest::UserFolders folders;
+    uint64_t recorded = 0;
+    Kivo::Buffer stream;
+    {
+        qvtest::TestApp app;
+        app.Demo().SetRecording(true);
+        recorded = kx::CRecords::DemoFileTime();
+        stream = app.Demo().Stream();
+        app.Demo().SetRecording(false);
+    }
+    ASSERT_GT(stream.GetDataLen(), 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (const bool damaged : {false, true}) {
+        qvtest::TestApp app;
+        app.Demo().Stream() = damaged ? Kivo::Buffer() : stream;
+        app.Demo().Stream().SeekFront();
+        app.Demo().SetPlaying(true);
+        const uint64_t replayed = kx::CRecords::DemoFileTime();
+        if (damaged)
+            EXPECT_GT(replayed, recorded);
+        else
+            EXPECT_EQ(replayed, recorded);
+        app.Demo().SetPlaying(false);
+    }
 }
 
 } // namespace
