@@ -25,7 +25,8 @@ namespace {
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS};
 constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 constexpr size_t kAltStackSize = 1u << 20; // the report is built on it: formatting, unwinding
-constexpr unsigned kWatchdogSeconds = 30;
+// Generous: on a loaded machine writing the report and starting its window can take long.
+constexpr unsigned kWatchdogSeconds = 120;
 
 CrashCallback gCallback = nullptr;
 volatile sig_atomic_t gAbortCode = 0;

@@ -21,11 +21,11 @@ using Kivo::CrashReporter;
 
 namespace {
 
-// Waits up to 30 s; the signal that ended the process, minus its exit status, or -1000.
+// Waits up to 150 s (longer than the fault handler's own time limit); the signal that ended the process, minus its exit status, or -1000.
 int WaitFor(pid_t pid)
 {
     int status = 0;
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (::waitpid(pid, &status, WNOHANG) == pid)
             return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
         ::usleep(50000);
