@@ -21,7 +21,8 @@ using Kivo::CrashReporter;
 
 namespace {
 
-// Waits up to 150 s (longer than the fault handler's own time limit); the signal that ended the process, minus its exit status, or -1000.
+// Waits up to 150 s (longer than the fault handler's own time limit); the signal that ended the
+// process, minus its exit status, or -1000.
 int WaitFor(pid_t pid)
 {
     int status = 0;
