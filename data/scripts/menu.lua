@@ -94,7 +94,11 @@ function refresh_player()
 	else
 		set_label(main_menu, "player", text(127))
 	end
-	main_menu:GetWidget("continue"):Hide(not has_saved_game(profile))
+	-- A template without the button (an author's choice) simply offers no Continue.
+	local continue = main_menu:GetWidget("continue")
+	if continue then
+		continue:Hide(not has_saved_game(profile))
+	end
 end
 
 -- The profile's game save, when it has one that is still there.
@@ -330,14 +334,19 @@ end
 -- brought up to date beside it. A game already over leaves nothing to continue.
 function save_and_quit(game)
 	local profile = current_profile()
+	local saved, why = true, nil
 	if board_state == "over" or board_state == "finished" then
 		end_saved_game(game)
 	elseif profile and game_player then
-		game_player:Save(player_file(profile))
+		-- A player file that cannot be written (a full disk) is reported once the menu is back.
+		saved, why = pcall(function() game_player:Save(player_file(profile)) end)
 	end
 	show_main_menu()
 	-- The player lived in the game state just released.
 	game_player = nil
+	if not saved then
+		error(why, 0)
+	end
 end
 
 function on_game_menu(window, action, sender)
