@@ -1,6 +1,7 @@
 // A board in the middle of a level goes through the save archive and comes back drawing the
 // same frames; the board's template keywords build its pieces.
 #include "BoardTestSupport.h"
+#include "common/WidgetArchive.h"
 #include "common/ArchiveBytes.h"
 
 #include "game/board/BoardCreators.h"
@@ -34,24 +35,8 @@ using namespace kx;
 
 namespace {
 
-std::string Write(const std::shared_ptr<zr::gui::CBaseWidget>& w)
-{
-    std::ostringstream os(std::ios::binary);
-    {
-        zr::serialization::CSaveOArchive oa(os);
-        oa << w;
-    }
-    return os.str();
-}
-
-std::shared_ptr<zr::gui::CBaseWidget> Read(const std::string& bytes)
-{
-    std::istringstream is(bytes, std::ios::binary);
-    zr::serialization::CSaveIArchive ia(is);
-    std::shared_ptr<zr::gui::CBaseWidget> w;
-    ia >> w;
-    return w;
-}
+using qvtest::ReadWidget;
+using qvtest::WriteWidget;
 
 class BoardSaveTest : public qvtest::BoardTest {
 protected:
@@ -165,10 +150,10 @@ TEST_F(BoardSaveTest, AMidLevelBoardRoundTripsAndDrawsTheSameFrames)
     bin->DiscardShape(std::make_shared<CShape>(2, Kivo::Color(255, 0, 255, 255)));
     Run(*board, 14);
 
-    const std::string bytes = Write(board);
-    auto loaded = std::dynamic_pointer_cast<zr::gui::CLuaWindow>(Read(bytes));
+    const std::string bytes = WriteWidget(board);
+    auto loaded = std::dynamic_pointer_cast<zr::gui::CLuaWindow>(ReadWidget(bytes));
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(Write(loaded), bytes); // every saved member came back
+    EXPECT_EQ(WriteWidget(loaded), bytes); // every saved member came back
     EXPECT_EQ(Messages(), "");
 
     auto area2 = Piece<CStripeArea>(*loaded, "area");
@@ -194,7 +179,7 @@ TEST_F(BoardSaveTest, AMidLevelBoardRoundTripsAndDrawsTheSameFrames)
     Run(*board, 2);
     area->PlayGrayscaleEffect(100);
     Run(*board, 3);
-    auto grey = std::dynamic_pointer_cast<zr::gui::CLuaWindow>(Read(Write(board)));
+    auto grey = std::dynamic_pointer_cast<zr::gui::CLuaWindow>(ReadWidget(WriteWidget(board)));
     EXPECT_EQ(Frame(*grey), Frame(*board));
     Run(*board, 20);
     Run(*grey, 20);
@@ -206,7 +191,7 @@ TEST_F(BoardSaveTest, MembersFollowTheirBasesInStreamOrder)
     // A bonus writes its picture widget first, then its own members.
     auto bonus = std::make_shared<CBonus>(100, 200, 3000, "star");
     bonus->UpdateFrame(25);
-    std::string bytes = Write(bonus);
+    std::string bytes = WriteWidget(bonus);
     qvtest::ArchiveBytes tail;
     tail.str("star").u8(1).f32(3000).f32(100).f32(200).f32(25).f32(bonus->GetGlowAngle());
     ASSERT_GT(bytes.size(), tail.s.size() + 8);
@@ -215,7 +200,7 @@ TEST_F(BoardSaveTest, MembersFollowTheirBasesInStreamOrder)
     // The conveyor ends with its shape list and the machine's id.
     auto pipeline = std::make_shared<CPipeline>(nullptr);
     pipeline->SetLua(&lua);
-    bytes = Write(pipeline);
+    bytes = WriteWidget(pipeline);
     qvtest::ArchiveBytes numbers, machine;
     numbers.i32(5).f32(100).f32(0).f32(0); // offset, speed, fade duration, fade time left
     machine.str("general lua machine");

@@ -17,6 +17,7 @@
 #include "framework/gui/CImageWidget.h"
 #include "framework/serialization/ArchiveExport.h"
 
+#include "common/WidgetArchive.h"
 #include "common/TestPictures.h"
 
 #include <boost/serialization/shared_ptr.hpp>
@@ -34,24 +35,8 @@ namespace {
 
 constexpr int kWidth = 240, kHeight = 120;
 
-std::string Write(const std::shared_ptr<zr::gui::CBaseWidget>& w)
-{
-    std::ostringstream os(std::ios::binary);
-    {
-        zr::serialization::CSaveOArchive oa(os);
-        oa << w;
-    }
-    return os.str();
-}
-
-std::shared_ptr<zr::gui::CBaseWidget> Read(const std::string& bytes)
-{
-    std::istringstream is(bytes, std::ios::binary);
-    zr::serialization::CSaveIArchive ia(is);
-    std::shared_ptr<zr::gui::CBaseWidget> w;
-    ia >> w;
-    return w;
-}
+using qvtest::ReadWidget;
+using qvtest::WriteWidget;
 
 template <class T>
 T* Find(zr::gui::CWidgetComposition& board, const std::string& id)
@@ -135,7 +120,7 @@ TEST_F(ProgressionSaveTest, GameInProgressDrawsTheSameFrameAfterLoading)
     auto before = Frame(*board);
     ASSERT_TRUE(qvtest::WriteOutputPicture("progression_board.png", before->GetPixelBits(), kWidth, kHeight, true));
 
-    auto loaded = std::dynamic_pointer_cast<zr::gui::CWidgetComposition>(Read(Write(board)));
+    auto loaded = std::dynamic_pointer_cast<zr::gui::CWidgetComposition>(ReadWidget(WriteWidget(board)));
     ASSERT_NE(nullptr, loaded);
     auto after = Frame(*loaded);
     for (int y = 0; y < kHeight; ++y)
@@ -170,7 +155,7 @@ TEST_F(ProgressionSaveTest, SceneThatLeftTheCatalogueLoadsWithout)
     auto* scene = Find<CLifeScene>(*board, "scene");
     CSceneDefinition stray{"gone", "", {"STRIP", "LIVE"}};
     scene->ShowScene(&stray, false);
-    auto loaded = std::dynamic_pointer_cast<zr::gui::CWidgetComposition>(Read(Write(board)));
+    auto loaded = std::dynamic_pointer_cast<zr::gui::CWidgetComposition>(ReadWidget(WriteWidget(board)));
     EXPECT_EQ(nullptr, Find<CLifeScene>(*loaded, "scene")->GetScene());
 }
 
