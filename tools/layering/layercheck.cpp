@@ -646,6 +646,8 @@ public:
     {
         root_ = fs::canonical(o.root).string();
         build_ = fs::canonical(o.build).string();
+        rootSlash_ = root_ + "/";
+        buildSlash_ = build_ + "/";
     }
 
     int Run()
@@ -685,7 +687,7 @@ private:
     // The layer file a real path names, if any.
     bool AsLayerFile(const std::string& real, LayerFile& out) const
     {
-        if (!StartsWith(real, root_ + "/") || StartsWith(real, build_ + "/"))
+        if (!StartsWith(real, rootSlash_) || StartsWith(real, buildSlash_))
             return false;
         std::string rel = real.substr(root_.size() + 1);
         size_t slash = rel.find('/');
@@ -1068,7 +1070,7 @@ private:
 
     Options o_;
     Rules rules_;
-    std::string root_, build_, resourceDir_;
+    std::string root_, build_, rootSlash_, buildSlash_, resourceDir_;
     std::vector<Unit> units_;
     std::map<std::string, const Unit*> layerUnit_;
     std::map<std::string, std::vector<std::string>> builtinDirs_;

@@ -12,7 +12,7 @@ for a in "$@"; do
 done
 [ -n "$obj" ] || exec "$@"
 tree=$obj.includes
-: >"$tree.tmp" || exec "$@"
+: 2>/dev/null >"$tree.tmp" || exec "$@"
 # The compiler's standard error goes through awk; its standard output stays on fd 3.
 { "$@" -H -fshow-skipped-includes 2>&1 >&3 3>&- |
     awk -v tree="$tree.tmp" '/^\.+ / { print > tree; next } { print > "/dev/stderr"; fflush("/dev/stderr") }'; } 3>&1
