@@ -4,8 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
-# The layering rule first: a breach fails at once, before any build.
-./tools/check-layers.sh
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
@@ -17,6 +15,8 @@ cmake -S . -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_TESTS=ON -DQV_BENCH=ON >/dev/null
 cmake --build $BUILD -j "$JOBS"
+# The layering rule, on the include trees the compiles just recorded (no second preprocessing).
+./tools/check-layers.sh $BUILD
 (cd $BUILD && ctest -j "$JOBS" --output-on-failure --timeout 300)
 
 # Each fuzz target runs a few seconds over a scratch copy of its seeds, with the options of its

@@ -1,120 +1,226 @@
 #!/usr/bin/env bash
-# The layering rule: platform < engine < framework < game. A file may include its own layer and
-# those below it, and outside platform/ only the system headers tools/layering/allowed-includes.txt
-# lists for its layer; calls straight into the system (::open, fork, ...) are platform/'s too.
-#   tools/check-layers.sh [--allow-list FILE] [ROOT]   checks the tree; exits 1 on any breach
-#   tools/check-layers.sh --self-test                  shows that the check catches each breach
+# The layering rule, checked on what the compiler resolved: platform < engine < framework < game,
+# the folder ranks inside each layer (tools/layering/ranks.txt, with today's tolerated breaches in
+# known-breaches.txt), the system headers each layer may include (allowed-includes.txt), the system
+# calls only platform/ makes (system-calls.txt), and each layer's include directories.
+#   tools/check-layers.sh [BUILD]              checks the tree against a configured clang build
+#                                              (default build/test); after a build it reads the
+#                                              include trees the compiles recorded, else it
+#                                              preprocesses the layers' sources itself
+#   tools/check-layers.sh --self-test [BUILD]  shows that the check catches each kind of breach
+# Exits 1 on any breach.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-allow="$here/layering/allowed-includes.txt"
-root="$here/.."
+root=$(cd "$here/.." && pwd)
+rules=$here/layering
 
-check() { # allow-list root
-  local list=$1 top=$2
-  (cd "$top" && find platform engine framework game -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.c' \) 2>/dev/null |
-    LC_ALL=C sort | xargs -r awk -v LIST="$list" '
-    BEGIN {
-      rank["platform"] = 0; rank["engine"] = 1; rank["framework"] = 2; rank["game"] = 3
-      while ((getline line < LIST) > 0) {
-        sub(/#.*/, "", line); gsub(/^[ \t]+|[ \t]+$/, "", line)
-        if (line == "") continue
-        if (line ~ /^\[.*\]$/) { gsub(/[\[\]]/, "", line); split(line, layers, /[ \t]+/); continue }
-        for (i in layers) allowed[layers[i] SUBSEP line] = 1
-      }
-      # System calls that only platform/ makes (global-scope calls, and names no other code uses).
-      calls = "(^|[^A-Za-z0-9_:.>])(::(open|openat|close|read|write|pread|pwrite|lseek|fstat|stat|lstat|fstatat|" \
-              "access|unlink|unlinkat|rmdir|mkdir|mkdirat|rename|fsync|chdir|getcwd|readlink|symlink|chmod|dup|dup2|pipe|" \
-              "kill|getpid|getuid|setenv|unsetenv|usleep|sleep|syscall)|fork|vfork|execl|execlp|execle|execv|execve|execvp|" \
-              "waitpid|posix_spawn|posix_spawnp|mmap|munmap|opendir|fdopendir|readdir|closedir|fnmatch|mkstemp|mkostemp|" \
-              "mkdtemp|dl_iterate_phdr|dlopen|dlsym|dladdr|iconv_open|iconv|nanosleep|clock_gettime|gmtime_r|localtime_r|" \
-              "asctime_r|strcasecmp|strncasecmp|setpriority|getpriority|sigaction|setlocale)[ \t]*\\("
-      bad = 0
-    }
-    FNR == 1 { split(FILENAME, parts, "/"); layer = parts[1]; incomment = 0 }
-    {
-      text = $0
-      # Block and line comments and string literals do not count.
-      if (incomment) { if (sub(/.*\*\//, "", text)) incomment = 0; else next }
-      gsub(/\/\*([^*]|\*[^\/])*\*\//, "", text)
-      if (match(text, /\/\*/)) { text = substr(text, 1, RSTART - 1); incomment = 1 }
-      sub(/\/\/.*/, "", text)
-    }
-    text ~ /^[ \t]*#[ \t]*include[ \t]*"/ {
-      inc = text; sub(/^[^"]*"/, "", inc); sub(/".*/, "", inc)
-      split(inc, p, "/")
-      if ((p[1] in rank) && rank[p[1]] > rank[layer]) {
-        printf "%s:%d: %s includes %s, a layer above its own\n", FILENAME, FNR, layer, inc; bad = 1
-      }
-      next
-    }
-    text ~ /^[ \t]*#[ \t]*include[ \t]*</ && layer != "platform" {
-      inc = text; sub(/^[^<]*</, "", inc); sub(/>.*/, "", inc)
-      ok = (layer SUBSEP inc) in allowed
-      for (n = split(inc, p, "/"); !ok && n > 1; --n) {
-        prefix = p[1]; for (k = 2; k < n; ++k) prefix = prefix "/" p[k]
-        ok = (layer SUBSEP prefix "/") in allowed
-      }
-      if (!ok) { printf "%s:%d: <%s> is not for %s/ (reach the system through platform/)\n", FILENAME, FNR, inc, layer; bad = 1 }
-      next
-    }
-    layer != "platform" {
-      stripped = text; gsub(/"([^"\\]|\\.)*"/, "\"\"", stripped)
-      if (match(stripped, calls)) {
-        printf "%s:%d: a system call outside platform/: %s\n", FILENAME, FNR, substr(stripped, RSTART, RLENGTH); bad = 1
-      }
-    }
-    END { exit bad }')
-}
-
-self_test() {
-  local work failures=0
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' RETURN
-  check "$allow" "$root" >/dev/null || { echo "self-test: the tree itself does not pass"; return 1; }
-  # Every entry the tree uses is needed: without it the check fails.
-  local used=0 entry
-  while IFS= read -r entry; do
-    grep -v -x -F -- "$entry" "$allow" >"$work/list"
-    if check "$work/list" "$root" >/dev/null; then
-      echo "self-test: removing \"$entry\" from the allow-list went unnoticed"; failures=1
-    fi
-    used=$((used + 1))
-  done < <(cd "$root" && grep -rhoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<[^>]+>' engine framework game |
-             sed -E 's/.*<([^>]+)>.*/\1/' | LC_ALL=C sort -u | while read -r h; do
-               if grep -q -x -F -- "$h" "$allow"; then echo "$h"; else echo "${h%%/*}/"; fi
-             done | LC_ALL=C sort -u)
-  # Small trees with one breach each must fail; the clean one must pass.
-  mkdir -p "$work/t"/{platform,engine,framework,game}
-  run_case() { # name expect file text
-    rm -rf "$work/t"/*/*
-    printf '%s\n' "$4" >"$work/t/$3"
-    if check "$allow" "$work/t" >/dev/null; then got=pass; else got=fail; fi
-    [ "$got" = "$2" ] || { echo "self-test: $1: expected $2, got $got"; failures=1; }
-  }
-  run_case "clean engine file" pass engine/A.cpp $'#include "platform/fs/FileSystem.h"\n#include <vector>\n// ::open( in a comment\nconst char* s = "fork()";'
-  run_case "engine includes framework" fail engine/A.cpp '#include "framework/gui/CLocalString.h"'
-  run_case "platform includes engine" fail platform/A.cpp '#include "engine/app/KivoCommon.h"'
-  run_case "framework includes game" fail framework/A.h '#include "game/app/X.h"'
-  run_case "game includes framework" pass game/A.cpp '#include "framework/lua/CLua.h"'
-  run_case "system header in engine" fail engine/A.cpp '#include <unistd.h>'
-  run_case "SDL in game" fail game/A.cpp '#include <SDL.h>'
-  run_case "Lua in engine" fail engine/A.cpp '#include <lua.hpp>'
-  run_case "codec in framework" fail framework/A.cpp '#include <png.h>'
-  run_case "system header in platform" pass platform/A.cpp '#include <unistd.h>'
-  run_case "bare call in framework" fail framework/A.cpp 'int f() { return ::unlink("x"); }'
-  run_case "spawn in game" fail game/A.cpp 'void f() { posix_spawnp(0, "x", 0, 0, 0, 0); }'
-  run_case "member call is no system call" pass engine/A.cpp 'void f(S& s) { s.read(1); p->close(); luabind::open(L); std::remove("x"); }'
-  [ "$failures" = 0 ] && echo "layering self-test: ok ($used allow-list entries each needed)"
-  return "$failures"
-}
-
+self=0
 if [ "${1:-}" = "--self-test" ]; then
-  self_test
-  exit $?
+  self=1
+  shift
 fi
-if [ "${1:-}" = "--allow-list" ]; then
-  allow=$2
+build=${1:-$root/build/test}
+[ -f "$build/compile_commands.json" ] || {
+  echo "check-layers: $build is not a configured build (cmake -S . -B $build ... first)" >&2
+  exit 2
+}
+build=$(cd "$build" && pwd)
+
+# The checker is a small program of the build; make it when it is missing or older than its source.
+tool=$build/tools/layercheck
+if [ ! -x "$tool" ] || [ "$rules/layercheck.cpp" -nt "$tool" ]; then
+  cmake --build "$build" --target layercheck >/dev/null
+fi
+
+if [ "$self" = 0 ]; then
+  exec "$tool" --root "$root" --build "$build" --rules "$rules"
+fi
+
+# ---- self-test: a small tree of the four layers, built afresh for each case with one breach
+# planted (or none), its compile commands written as CMake writes them.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+src=$work/src
+out=$work/build
+failures=0
+cases=0
+
+put() { # file text: writes a file of the small tree
+  mkdir -p "$(dirname "$src/$1")"
+  printf '%s\n' "$2" >"$src/$1"
+}
+
+# The clean tree. Strings, comments and member calls mention system calls without making them.
+fixture() { # roots: "layer" (an include folder per layer, as the build makes) or "src" (the root)
+  rm -rf "$src" "$out"
+  mkdir -p "$out"
+  put platform/fs/File.h $'#pragma once\n#include <unistd.h>\n#include <fcntl.h>\ninline int OpenFile(const char* p) { return open(p, O_RDONLY); }'
+  put platform/fs/File.cpp $'#include "platform/fs/File.h"\nconst char* Home() { return getenv("HOME"); }'
+  put engine/core/Util.h $'#pragma once\n#include "platform/fs/File.h"\n#include <cstdint>'
+  put engine/graphics/Image.h $'#pragma once\n#include "engine/core/Util.h"'
+  put engine/graphics/Image.cpp "$(cat <<'EOF'
+#include "engine/graphics/Image.h"
+#include <cstdio>
+// getenv("HOME") and system("x") in a comment; /* popen( */ too
+const char* kSite = "http://example.org/"; const char* kCall = "socket(1)";
+const char* kRaw = R"x(open("a") )" getenv( )x"; char kQuote = '"'; long kBig = 1'000'000;
+void Use(File& f, File* p) { f.open("x"); p->close(); luabind::open(L); Kivo::system(1); std::remove(0, 0); read(1); }
+EOF
+)"
+  put engine/app/App.h $'#pragma once\n#include "engine/graphics/Image.h"'
+  put engine/app/App.cpp $'#include "engine/app/App.h"\n#include "engine/core/Util.h"'
+  put framework/gui/Window.h $'#pragma once\n#include "engine/app/App.h"\n#include <cstdint>'
+  put framework/gui/Window.cpp $'#include "framework/gui/Window.h"'
+  put game/app/Game.cpp $'#include "framework/gui/Window.h"\n#include "engine/graphics/Image.h"'
+  put game/main.cpp $'#include "framework/gui/Window.h"'
+  commands "$1"
+}
+
+commands() { # roots: writes compile_commands.json for the tree's .cpp and .cc files (Stray* left out)
+  local first=1 file layer rel incl
+  for layer in platform engine framework game; do
+    if [ "$1" = src ]; then
+      incl="-I$src"
+    else
+      mkdir -p "$out/layer-include/$layer"
+      for l in platform engine framework game; do
+        ln -sfn "$src/$l" "$out/layer-include/$layer/$l"
+        [ "$l" = "$layer" ] && break
+      done
+      incl="-I$out/layer-include/$layer"
+    fi
+    eval "incl_$layer=\$incl"
+  done
+  {
+    echo "["
+    while IFS= read -r file; do
+      rel=${file#"$src"/}
+      layer=${rel%%/*}
+      eval "incl=\$incl_$layer"
+      [ $first = 1 ] || echo ","
+      first=0
+      printf '{"directory": "%s", "command": "clang++ -std=c++17 %s -o %s.o -c %s", "file": "%s"}' \
+        "$out" "$incl" "$rel" "$file" "$file"
+    done < <(find "$src" \( -name '*.cpp' -o -name '*.cc' \) ! -name 'Stray*' | LC_ALL=C sort)
+    echo "]"
+  } >"$out/compile_commands.json"
+}
+
+check() { # extra layercheck arguments
+  "$tool" --root "$src" --build "$out" --rules "$rules" --known "$work/known.txt" -j 2 "$@"
+}
+
+expect() { # name pass|fail [layercheck arguments] -- texts the report must each hold
+  local name=$1 want=$2 got report text
   shift 2
+  local args=()
+  while [ "$1" != -- ]; do args+=("$1"); shift; done
+  shift
+  cases=$((cases + $#))
+  if report=$(check ${args[@]+"${args[@]}"} 2>&1); then got=pass; else got=fail; fi
+  [ "$got" = "$want" ] || { echo "self-test: $name: expected $want, got $got:"; sed 's/^/    /' <<<"$report"; failures=1; return; }
+  for text; do
+    grep -qF -- "$text" <<<"$report" ||
+      { echo "self-test: $name: the report lacks \"$text\":"; sed 's/^/    /' <<<"$report"; failures=1; }
+  done
+}
+
+: >"$work/known.txt"
+fixture layer
+put platform/fs/File.cpp $'#include "platform/fs/File.h"\n#include <png.h>\n#include <zlib.h>\nconst char* Home() { return getenv("HOME"); }'
+expect "clean tree (platform/ may include and call anything)" pass -- "ok"
+
+# Each layer's include folder must hide the layers above it.
+fixture src
+expect "one include folder for all layers" fail -- "engine/: its compiles find framework/ headers" \
+  "platform/: its compiles find engine/ headers"
+
+# Every include form the compiler resolves counts, whatever the file; with one include folder for
+# all layers (no probe) so that each edge resolves. Each breach stands in a file of its own.
+fixture src
+put engine/graphics/Relative.cpp '#include "../../framework/gui/Window.h"'
+put engine/graphics/Image.h $'#pragma once\n#include "engine/core/Util.h"\n#include "engine/graphics/Image.inl"\n#include "engine/graphics/Image.ipp"'
+put engine/graphics/Image.inl '#include "framework/gui/Window.h"'
+put engine/graphics/Image.ipp '#include "game/app/Game.h"'
+put game/app/Game.h '#pragma once'
+put engine/graphics/Extra.cc '#include "game/app/Game.h"'
+put engine/graphics/Stray.cc '#include "framework/gui/Window.h"'
+put engine/net/Late.h $'#pragma once\n#include "framework/gui/Window.h"'
+put game/app/Late.cpp '#include "engine/net/Late.h"'
+put engine/net/Macro.cpp $'#define WINDOW_HEADER "framework/gui/Window.h"\n#include WINDOW_HEADER'
+put engine/net/Quoted.cpp $'#include "engine/core/Util.h"\n#include "unistd.h"'
+put engine/net/Skipped.cpp $'#include "engine/core/Util.h"\n#include <fcntl.h>'
+put framework/gui/Codec.cpp '#include <png.h>'
+put engine/graphics/Up.cpp $'#include "engine/graphics/Image.h"\n#include "engine/app/App.h"'
+put engine/sound/Sound.h '#pragma once'
+put engine/graphics/Side.cpp '#include "engine/sound/Sound.h"'
+put game/Version.h '#pragma once'
+put game/app/Top.cpp '#include "game/Version.h"'
+put engine/misc/Thing.h '#pragma once'
+commands src
+expect "planted includes" fail --no-probe -- \
+  "engine/graphics/Relative.cpp:1: engine includes framework/gui/Window.h, a layer above its own" \
+  "engine/graphics/Image.inl:1: engine includes framework/gui/Window.h" \
+  "engine/graphics/Image.ipp:1: engine includes game/app/Game.h" \
+  "engine/graphics/Extra.cc:1: engine includes game/app/Game.h" \
+  "engine/graphics/Stray.cc:1: engine includes framework/gui/Window.h" \
+  "engine/net/Late.h:2: engine includes framework/gui/Window.h" \
+  "engine/net/Macro.cpp: engine includes framework/gui/Window.h" \
+  "engine/net/Quoted.cpp:2: <unistd.h> is not for engine/" \
+  "engine/net/Skipped.cpp:2: <fcntl.h> is not for engine/" \
+  "framework/gui/Codec.cpp:1: <png.h> is not for framework/" \
+  "engine/graphics/Up.cpp:2: engine/graphics includes engine/app/App.h, a folder ranked above it" \
+  "engine/graphics/Side.cpp:1: engine/graphics includes engine/sound/Sound.h, a folder of the same rank" \
+  "game/app/Top.cpp:1: game/app includes game/Version.h, the top of its layer" \
+  "engine/misc/: a folder without a rank"
+
+# What the include folders cannot stop: a relative path; what they do stop fails to preprocess.
+fixture layer
+put engine/graphics/Relative.cpp '#include "../../framework/gui/Window.h"'
+put engine/graphics/Hidden.cpp '#include "framework/gui/Window.h"'
+commands layer
+expect "includes past the include folders" fail -- \
+  "engine/graphics/Relative.cpp:1: engine includes framework/gui/Window.h, a layer above its own" \
+  "engine/graphics/Hidden.cpp: does not preprocess with its layer's include directories"
+
+# Known breaches are tolerated and counted, and each must still happen.
+fixture layer
+put engine/graphics/Image.cpp $'#include "engine/graphics/Image.h"\n#include "engine/app/App.h"'
+echo "engine/graphics/Image.cpp -> engine/app/App.h" >"$work/known.txt"
+expect "known breach" pass -- "1 known breaches tolerated"
+fixture layer
+expect "known breach that no longer happens" fail -- "engine/graphics/Image.cpp -> engine/app/App.h no longer happens"
+: >"$work/known.txt"
+
+# Calls only platform/ makes, each in a file of its own.
+fixture layer
+calls=('open("f", 0)' 'getenv("HOME")' 'system("ls")' 'popen("ls", "r")' 'socket(2, 1, 0)' 'std::getenv("HOME")'
+       '::read(0, b, 1)' 'posix_spawnp(0, "x", 0, 0, 0, 0)')
+texts=()
+for i in "${!calls[@]}"; do
+  put game/app/Call$i.cpp $'void Call() {\n  '"${calls[$i]}"$';\n}'
+  texts+=("game/app/Call$i.cpp:2: a system call outside platform/: ${calls[$i]%%(*}(")
+done
+put framework/gui/Url.cpp $'const char* kUrl = "http://example.org/"; int Go() { return system("x"); }'
+put engine/app/Macro.cpp $'#define OPEN_LOG(p) \\\n  open(p, 0)'
+commands layer
+expect "planted calls" fail --no-probe -- "${texts[@]}" \
+  "framework/gui/Url.cpp:1: a system call outside platform/: system(" \
+  "engine/app/Macro.cpp:2: a system call outside platform/: open("
+
+# The include trees the build's compiles recorded are read instead of preprocessing again; a
+# record older than its files is not trusted.
+fixture layer
+put engine/graphics/Image.cpp $'#include "engine/graphics/Image.h"\n#include "engine/app/App.h"'
+(cd "$out" && mkdir -p engine/graphics &&
+   "$here/layering/record-includes.sh" clang++ -std=c++17 "-I$out/layer-include/engine" -E \
+     -o engine/graphics/Image.cpp.o "$src/engine/graphics/Image.cpp")
+expect "recorded tree" fail --no-probe -- "(1 compiles read, 5 preprocessed here)" \
+  "engine/graphics/Image.cpp:2: engine/graphics includes engine/app/App.h"
+touch -d '+1 minute' "$src/engine/graphics/Image.cpp"
+expect "recorded tree older than its source" fail --no-probe -- "(0 compiles read, 6 preprocessed here)"
+
+if [ "$failures" = 0 ]; then
+  echo "layering self-test: ok ($cases checks)"
 fi
-[ $# -gt 0 ] && root=$1
-check "$allow" "$root"
+exit "$failures"

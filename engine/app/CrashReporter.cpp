@@ -127,7 +127,7 @@ void OnSignal(const plat::CrashContext& context)
 
 void CrashReporter::Install()
 {
-    if (const char* file = std::getenv(kReportModeVariable)) {
+    if (const char* file = plat::EnvironmentVariable(kReportModeVariable)) {
         std::string path = file;
         plat::UnsetEnvironmentVariable(kReportModeVariable);
         int status = CrashWindow::RunReportMode(path);

@@ -64,10 +64,10 @@ std::string FolderSafe(const std::string& name)
 // Where per-user data lives: $XDG_DATA_HOME, else ~/.local/share.
 std::string UserDataHome()
 {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* xdg = plat::EnvironmentVariable("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/')
         return xdg;
-    const char* home = std::getenv("HOME");
+    const char* home = plat::EnvironmentVariable("HOME");
     return std::string(home && home[0] ? home : ".") + "/.local/share";
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/dx/DxResult.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/sys/Process.h"
 #include "platform/text/CodePage.h"
 
 #include <algorithm>
@@ -64,7 +65,7 @@ std::string FormatString(const char* format, ...)
 
 void DebugTrace(const char* format, ...)
 {
-    static const bool enabled = std::getenv("QV_DEBUG_TRACE") != nullptr;
+    static const bool enabled = plat::EnvironmentVariable("QV_DEBUG_TRACE") != nullptr;
     if (!enabled)
         return;
     va_list args;

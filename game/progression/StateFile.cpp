@@ -5,7 +5,7 @@
 #include "game/app/UserFiles.h"
 #include "game/progression/CProfileManager.h"
 #include "game/progression/CRecords.h"
-#include "platform/fs/PathMap.h"
+#include "platform/fs/FileSystem.h"
 
 #include <cstdio>
 #include <exception>
@@ -46,8 +46,7 @@ StateFileLoad ReadStateFile(const std::string& path, CProfileManager& profiles, 
     if (profilesRead)
         profiles.Swap(loadedProfiles);
     result.outcome = StateFileLoad::Damaged;
-    const std::string from = plat::MapPath(path);
-    std::rename(from.c_str(), (from + ".damaged").c_str());
+    plat::RenameWithSuffix(path, ".damaged");
     return result;
 }
 

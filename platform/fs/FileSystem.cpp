@@ -208,6 +208,12 @@ bool RemoveFile(const std::string& programPath)
     return ::unlink(MapPath(programPath).c_str()) == 0;
 }
 
+bool RenameWithSuffix(const std::string& programPath, const std::string& suffix)
+{
+    const std::string from = MapPath(programPath);
+    return ::rename(from.c_str(), (from + suffix).c_str()) == 0;
+}
+
 bool MakeFolder(const std::string& programPath, unsigned mode)
 {
     std::string p = MapPath(programPath);

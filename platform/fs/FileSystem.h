@@ -53,6 +53,9 @@ bool ReadWholeFile(const std::string& programPath, std::string& bytes, const Rea
 
 // Removes one file or link (never a folder); true when it is gone.
 bool RemoveFile(const std::string& programPath);
+// Renames the file to its own name followed by the suffix, in the same folder, replacing what had
+// that name; true when done.
+bool RenameWithSuffix(const std::string& programPath, const std::string& suffix);
 
 // Creates the folder (not its parents) with the given mode; true when a folder is there afterwards.
 bool MakeFolder(const std::string& programPath, unsigned mode = 0755);

@@ -86,6 +86,11 @@ std::string ProgramFile()
     return n > 0 ? std::string(path, size_t(n)) : std::string();
 }
 
+const char* EnvironmentVariable(const std::string& name)
+{
+    return std::getenv(name.c_str());
+}
+
 void UnsetEnvironmentVariable(const std::string& name)
 {
     ::unsetenv(name.c_str());

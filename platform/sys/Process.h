@@ -18,6 +18,8 @@ int RunSelfAndWait(const std::vector<std::string>& environment);
 // Full path of the running program's file; empty when the system does not tell.
 std::string ProgramFile();
 
+// The value of an environment variable; nullptr when it is not set.
+const char* EnvironmentVariable(const std::string& name);
 void UnsetEnvironmentVariable(const std::string& name);
 
 // A write past the file-size limit (RLIMIT_FSIZE) then fails with an error instead of ending the
