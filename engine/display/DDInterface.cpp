@@ -11,6 +11,7 @@
 #include "platform/window/Window.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace Kivo {
 
@@ -333,9 +334,19 @@ int DDInterface::Init(Window* window, bool windowed)
     }
 
     // The visible part of the primary reaches the window on the main thread.
+    // Only the rectangles that changed are scaled and sent; pointer positions come back in the
+    // picture's pixels, whatever the window's size.
     mDD->SetVisibleSize(windowed ? mDisplayWidth : 0, windowed ? mDisplayHeight : 0);
-    if (window && !window->IsMessageOnly())
-        mDD->SetPresenter([window](const uint32_t* pixels, int w, int h) { window->Present(pixels, w * 4, w, h); });
+    if (window && !window->IsMessageOnly()) {
+        window->SetPictureSize(mDisplayWidth, mDisplayHeight);
+        mDD->SetRegionPresenter([window, rects = std::vector<Bounds>()](const uint32_t* pixels, int w, int h,
+                                                                        const SurfaceRect* changed, int count) mutable {
+            rects.clear();
+            for (int i = 0; i < count; ++i)
+                rects.push_back(Bounds{changed[i].left, changed[i].top, changed[i].Width(), changed[i].Height()});
+            window->Present(pixels, w * 4, w, h, rects.data(), count);
+        });
+    }
 
     // The frame surface, then the 3D path when it is on.
     UseVideoMemoryDrawSurface(mVideoMemoryDraw);
@@ -547,7 +558,10 @@ bool DDInterface::Redraw(TRect<int>* rect)
     }
     mInRedraw = false;
     const bool ok = !CheckResult(hr, label);
-    mDD->PresentIfChanged();
+    if (mDD->PresentIfChanged())
+        mUnchangedPresents = 0;
+    else if (mDD->HasPresenter())
+        ++mUnchangedPresents;
     return ok;
 }
 
