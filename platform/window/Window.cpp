@@ -327,6 +327,10 @@ bool InitVideo(std::string* error)
         return true;
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The window's pixel buffer is sent to the screen by the window system itself (on X11 through
+    // shared memory), rectangle by rectangle, not through a 3D texture of the whole window: the
+    // picture is drawn by the processor anyway, and with no graphics card the 3D path costs most.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (error)
             *error = SDL_GetError();
@@ -544,18 +548,41 @@ void Window::Show(bool activate)
 
 void Window::PlaceClientArea(int x, int y)
 {
-    // A window manager puts the frame where the client area was asked to be: the client area
-    // ends up lower and to the right by the frame's size. Moved back by that much, it lies where
-    // it was asked to.
-    Bounds b;
-    if (!QueryX11Placement(mSdl, b) || (b.x == x && b.y == y))
+    // A window manager may put the frame where the client area was asked to be: the client area
+    // then lies lower and to the right by the frame's size. The request is moved back by what is
+    // off; a manager that reads requests the other way is right after a second round.
+    bool managerRuns = false, framed = false;
+    if (!QueryX11Manager(mSdl, managerRuns, framed))
         return;
-    const int dx = b.x - x, dy = b.y - y;
-    if (!RequestX11Placement(mSdl, Bounds{x - dx, y - dy, b.width, b.height}))
-        return;
-    const uint32_t start = TickMs();
-    while (QueryX11Placement(mSdl, b) && (b.x != x || b.y != y) && TickMs() - start < kPlacementWaitMs)
-        SleepMs(5);
+    if (managerRuns) {
+        // The manager frames and places the window after it was mapped: wait for that, and for
+        // the place to hold still.
+        const uint32_t start = TickMs();
+        while (QueryX11Manager(mSdl, managerRuns, framed) && !framed && TickMs() - start < kPlacementWaitMs)
+            SleepMs(5);
+        Bounds last{}, now{};
+        QueryX11Placement(mSdl, last);
+        while (TickMs() - start < kPlacementWaitMs) {
+            SleepMs(20);
+            if (!QueryX11Placement(mSdl, now) || (now.x == last.x && now.y == last.y))
+                break;
+            last = now;
+        }
+    }
+    int requestX = x, requestY = y;
+    for (int round = 0; round < 3; ++round) {
+        Bounds b;
+        if (!QueryX11Placement(mSdl, b) || (b.x == x && b.y == y))
+            return;
+        requestX -= b.x - x;
+        requestY -= b.y - y;
+        // Through SDL, which keeps its own idea of the place (and moves the window back to it).
+        SDL_SetWindowPosition(mSdl, requestX, requestY);
+        const uint32_t start = TickMs();
+        Bounds now = b;
+        while (QueryX11Placement(mSdl, now) && now.x == b.x && now.y == b.y && TickMs() - start < kPlacementWaitMs)
+            SleepMs(5);
+    }
 }
 
 bool Window::CoversDisplay() const

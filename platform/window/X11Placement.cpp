@@ -45,6 +45,33 @@ bool QueryX11Placement(SDL_Window* window, Bounds& out)
     return true;
 }
 
+bool QueryX11Manager(SDL_Window* window, bool& managerRuns, bool& framed)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!X11Of(window, display, xwindow))
+        return false;
+    XSync(display, False);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, xwindow, &root, &parent, &children, &count))
+        return false;
+    if (children)
+        XFree(children);
+    framed = parent != root;
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    managerRuns = XGetWindowProperty(display, root, check, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                                     &after, &data) == Success &&
+                  data && items == 1;
+    if (data)
+        XFree(data);
+    return true;
+}
+
 bool RequestX11Placement(SDL_Window* window, const Bounds& place)
 {
     Display* display = nullptr;
@@ -59,6 +86,11 @@ bool RequestX11Placement(SDL_Window* window, const Bounds& place)
 #else
 
 bool QueryX11Placement(SDL_Window*, Bounds&)
+{
+    return false;
+}
+
+bool QueryX11Manager(SDL_Window*, bool&, bool&)
 {
     return false;
 }
