@@ -1,5 +1,6 @@
 #pragma once
 // For the programs that run the whole game: whether its main menu is up.
+#include "framework/gui/CKivoWidgetAgent.h"
 #include "framework/gui/CWidgetComposition.h"
 #include "game/app/CApplication.h"
 

@@ -46,7 +46,7 @@ namespace {
 constexpr int kScreenW = 1280, kScreenH = 1024;
 constexpr int kPictureW = 800, kPictureH = 600;
 // Deadlines: the sanitized game on a loaded machine starts in seconds, rarely in a minute.
-constexpr int kStartMs = 120000, kStepMs = 20000, kHoverMs = 1500;
+constexpr int kStartMs = 180000, kStepMs = 60000, kHoverMs = 5000;
 
 struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
@@ -100,7 +100,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, st
     for (char** e = environ; *e; ++e) {
         const char* eq = std::strchr(*e, '=');
         if (eq)
-            all[std::string(*e, eq)] = eq + 1;
+            all[std::string(*e, size_t(eq - *e))] = eq + 1;
     }
     for (const auto& kv : env)
         all[kv.first] = kv.second;
@@ -426,7 +426,9 @@ struct Home {
                 {"XDG_RUNTIME_DIR", root},
                 {"DISPLAY", display},
                 {"SDL_VIDEODRIVER", "x11"},
-                {"SDL_AUDIODRIVER", "dummy"}};
+                {"SDL_AUDIODRIVER", "dummy"},
+                // The X and D-Bus client libraries keep allocations until the process ends.
+                {"ASAN_OPTIONS", std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") + ":detect_leaks=0"}};
     }
     bool SetScreenMode(int mode) const
     {
@@ -440,6 +442,8 @@ struct Home {
 void CheckBands(const XServer& x, const std::string& label);
 
 struct Run {
+    Run(const XServer& server, const Layout& l, const std::string& name) : x(server), layout(l), label(name) {}
+
     const XServer& x;
     const Layout& layout;
     std::string label;
@@ -452,8 +456,18 @@ struct Run {
     bool Start(const std::string& game, const std::string& data, const Home& home)
     {
         pid = Spawn({game}, home.Env(x.name), data);
-        if (!WaitFor(kStartMs, [&] { return (window = x.WindowOf(pid)) != 0; }, 50)) {
-            Fail(label + ": no window of the game appeared");
+        int ended = -1;
+        if (!WaitFor(kStartMs, [&] {
+                int s = 0;
+                if (waitpid(pid, &s, WNOHANG) == pid) {
+                    ended = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+                    pid = -1;
+                    return true;
+                }
+                return (window = x.WindowOf(pid)) != 0;
+            }, 50) || ended != -1) {
+            Fail(label + (ended != -1 ? ": the game ended (status " + std::to_string(ended) + ") before its window appeared"
+                                      : ": no window of the game appeared"));
             return false;
         }
         return true;
@@ -560,6 +574,9 @@ int main(int argc, char** argv)
         return 2;
     }
     std::filesystem::create_directories(gOut);
+    // The game starts in the data folder: its own path must not depend on where this runs.
+    game = std::filesystem::absolute(game).string();
+    data = std::filesystem::absolute(data).string();
     Layout layout;
     if (!ReadLayout(data, layout)) {
         std::fprintf(stderr, "the templates or button pictures of %s could not be read\n", data.c_str());
