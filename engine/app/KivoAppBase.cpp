@@ -80,7 +80,7 @@ constexpr uint32_t kUpdateTimerId = 100;
 // A picture that stayed the same for this many frames in a row is drawn again only once per
 // kStillFrameEvery updates, until input comes or a frame shows a change.
 constexpr int32_t kStillFramesBeforeSlowing = 30;
-constexpr int32_t kStillFrameEvery = 5;
+constexpr int32_t kStillFrameEvery = 10;
 // Stored window places beyond this are no screen's: they are brought within it when read.
 constexpr int32_t kMaxWindowPlace = 1 << 20;
 // Timer ticks this far apart or more break a streak of steady ticks (the loop was held up).

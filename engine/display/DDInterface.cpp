@@ -239,6 +239,11 @@ int DDInterface::Init(Window* window, bool windowed)
         hr = mDD->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
         if (CheckResult(hr, "SetCooperativeLevel FullScreen"))
             return RESULT_EXCLUSIVE_FAIL;
+        // Full screen is the desktop's picture scaled, not a mode of its own: the desktop's pixel
+        // format stays (a 16-bit request on a 32-bit desktop would only band the colours and take
+        // the slow pixel paths).
+        if (cfg.desktopFormat.bits == 16 || cfg.desktopFormat.bits == 32)
+            mColorDepth = int32_t(cfg.desktopFormat.bits);
         hr = mDD->SetDisplayMode(mDisplayWidth, mDisplayHeight, mColorDepth);
         if (CheckResult(hr, "SetDisplayMode FullScreen"))
             return RESULT_DISPCHANGE_FAIL;

@@ -892,9 +892,12 @@ int Window::RefreshRate() const
 
 bool PeekMessage(Message& out)
 {
-    if (SDL_WasInit(SDL_INIT_EVENTS)) {
+    // The system is asked once the messages taken from it have all been handed out: asking is a
+    // round trip to the window system, which a loop of 100 updates a second need not make more often.
+    if (gQueue.empty() && SDL_WasInit(SDL_INIT_EVENTS)) {
+        SDL_PumpEvents();
         SDL_Event ev;
-        while (SDL_PollEvent(&ev))
+        while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
             Translate(ev);
     }
     if (!gQueue.empty()) {

@@ -259,7 +259,7 @@ TEST(MainLoopStillPicture, IsNotSentAgainAndIsDrawnLessUntilInputComes)
     // Nothing new was shown after the first frame, and drawing slowed down after a while.
     EXPECT_EQ(app.mMainWindow->PresentCount(), shown);
     EXPECT_GE(still.draws, 30);
-    EXPECT_LE(still.draws, 30 + 70 / 5 + 2);
+    EXPECT_LE(still.draws, 31 + 70 / 10 + 2);
 
     // Input: every frame is drawn again.
     app.HandleWindowMessage(app.mMainWindow, plat::WM_MOUSEMOVE, 0, plat::MakeLParam(5, 5));
