@@ -4,6 +4,7 @@
 // screen and every resource loaded before the menu, and the exit that saves the state file.
 //
 //     quorvanta_menu_run        (run in the built data folder, like the game)
+#include "bench/MenuShown.h"
 #include "engine/app/CrashReporter.h"
 #include "framework/gui/CKivoWidgetAgent.h"
 #include "game/app/CApplication.h"
@@ -16,26 +17,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// The menu's play button and every widget holding it are visible.
-bool MenuShown(kx::CApplication& app)
-{
-    const auto& root = app.GetRoot();
-    if (!root)
-        return false;
-    auto menu = std::dynamic_pointer_cast<zr::gui::CWidgetComposition>(root->GetWidget("main_menu"));
-    if (!menu)
-        return false;
-    auto play = menu->GetWidget("play");
-    for (const zr::gui::CBaseWidget* w = play.get(); w; w = w->GetParent())
-        if (!w->IsVisible())
-            return false;
-    return play != nullptr;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     Kivo::CrashReporter::Install();
@@ -47,7 +28,7 @@ int main(int argc, char** argv)
             // A desktop gives a new window the focus; the dummy video driver never does.
             if (updates++ == 0)
                 plat::PostMessage(app.mMainWindow, plat::WM_ACTIVATEAPP, 1, 0);
-            if (!reached && MenuShown(app)) {
+            if (!reached && qvbench::MenuShown(app)) {
                 reached = true;
                 std::printf("menu after %d updates, %u ms\n", updates, unsigned(plat::TickMs() - start));
                 app.Shutdown();

@@ -77,6 +77,12 @@ constexpr uint32_t kScreensaverCheckMs = 1000;
 constexpr uint32_t kDisplayRetryMs = 1000;
 // The window timer's id; it ticks once per update length.
 constexpr uint32_t kUpdateTimerId = 100;
+// A picture that stayed the same for this many frames in a row is drawn again only once per
+// kStillFrameEvery updates, until input comes or a frame shows a change.
+constexpr int32_t kStillFramesBeforeSlowing = 30;
+constexpr int32_t kStillFrameEvery = 10;
+// Stored window places beyond this are no screen's: they are brought within it when read.
+constexpr int32_t kMaxWindowPlace = 1 << 20;
 // Timer ticks this far apart or more break a streak of steady ticks (the loop was held up).
 constexpr uint32_t kTimerStreakGapMs = 500;
 // Opening a web page: only after the ticks have run steadily this long is its outcome judged:
@@ -1094,7 +1100,7 @@ void KivoAppBase::Run()
     if (mAutoStartLoadingThread)
         StartLoadingThread();
     if (mMainWindow)
-        mMainWindow->Show(true);
+        ShowMainWindow(true);
     uint32_t t0 = Now();
     mRunning = true;
     mLastModeChangeTime = t0;
@@ -1370,6 +1376,13 @@ bool KivoAppBase::DrawChangedAreas()
         clock.SetLastDrawSkipped(true);
         return false;
     }
+    // Drawing a still picture again and again shows nothing new: only every few updates.
+    if (mDisplay && mDisplay->mUnchangedPresents >= kStillFramesBeforeSlowing && !clock.ForcePresent() &&
+        !mDemo->IsRecording() && !mDemo->IsPlaying() && ++mStillFramesSkipped % kStillFrameEvery != 0) {
+        clock.SetPendingDraw(false);
+        clock.SetLastDrawSkipped(true);
+        return false;
+    }
     mDrawing = true;
     bool drew = mWidgetManager->DrawDirtyWidgets();
     mDrawing = false;
@@ -1470,14 +1483,15 @@ void KivoAppBase::CreateMainWindow()
         plat::Bounds work = plat::DesktopWorkArea();
         int outerW = mWidth, outerH = mHeight;
         if (mPreferredX != -1) {
-            int x = std::max(mPreferredX, work.x + 4);
-            int y = std::max(mPreferredY, work.y + 4);
-            if (x + outerW >= work.x + work.width - 4)
-                x = work.x + work.width - 4 - outerW;
-            if (y + outerH >= work.y + work.height - 4)
-                y = work.y + work.height - 4 - outerH;
-            o.x = x;
-            o.y = y;
+            // Any stored place lands on the work area (wide arithmetic: the values are the user's).
+            int64_t x = std::max<int64_t>(mPreferredX, int64_t(work.x) + 4);
+            int64_t y = std::max<int64_t>(mPreferredY, int64_t(work.y) + 4);
+            if (x + outerW >= int64_t(work.x) + work.width - 4)
+                x = int64_t(work.x) + work.width - 4 - outerW;
+            if (y + outerH >= int64_t(work.y) + work.height - 4)
+                y = int64_t(work.y) + work.height - 4 - outerH;
+            o.x = int(std::max<int64_t>(x, 0));
+            o.y = int(std::max<int64_t>(y, 0));
         } else {
             o.x = work.x + (work.width - outerW) / 2;
             o.y = work.y + int(0.382 * (work.height - outerH));
@@ -1572,6 +1586,21 @@ int KivoAppBase::ReinitDisplay()
     return r;
 }
 
+void KivoAppBase::ShowMainWindow(bool activate)
+{
+    mMainWindow->Show(activate);
+    if (mIsPhysWindowed || !mMainWindow->FullScreenRefused())
+        return;
+    if (mForceFullscreen) {
+        // No room for a window either: the display-sized window stays as the system placed it.
+        std::fprintf(stderr, "Full screen is not available on this desktop, and the game does not fit a window.\n");
+        return;
+    }
+    std::fprintf(stderr, "Full screen is not available on this desktop: the game runs in a window.\n");
+    mFullScreenFailed = true;
+    SwitchScreenMode(true);
+}
+
 void KivoAppBase::SwitchScreenMode(bool windowed, bool want3D, bool force)
 {
     if (mForceFullscreen)
@@ -1585,7 +1614,9 @@ void KivoAppBase::SwitchScreenMode(bool windowed, bool want3D, bool force)
     CreateMainWindow();
     if (!mMainWindow)
         return;
-    mMainWindow->Show(!mOpeningUrl);
+    ShowMainWindow(!mOpeningUrl);
+    if (!mMainWindow)
+        return;
     if (mSoundManager)
         mSoundManager->AttachToWindow(mMainWindow, mIsWindowed);
     mLastModeChangeTime = Now();
@@ -1748,6 +1779,9 @@ bool KivoAppBase::ProcessDeferredMessages(bool oneOnly)
 void KivoAppBase::HandleDeferredMessage(const plat::Message& m)
 {
     using namespace plat;
+    // Whatever the user or the system does may change the picture: frames are drawn in full again.
+    if (m.message != WM_TIMER && mDisplay)
+        mDisplay->mUnchangedPresents = 0;
     switch (m.message) {
     case WM_ACTIVATEAPP:
         if (m.window != mMainWindow || mCrashed || mShutdown)
@@ -2046,10 +2080,11 @@ void KivoAppBase::LoadSettingsFromRegistry()
         mVolumes->RestoreUserMute(n);
     if (ReadRegistryNumber("ScreenMode", n))
         mIsWindowed = n == 0;
+    // A place far off any screen is brought near one here; the work area decides the rest.
     if (ReadRegistryNumber("PreferredX", n))
-        mPreferredX = n;
+        mPreferredX = std::clamp<int32_t>(n, -kMaxWindowPlace, kMaxWindowPlace);
     if (ReadRegistryNumber("PreferredY", n))
-        mPreferredY = n;
+        mPreferredY = std::clamp<int32_t>(n, -kMaxWindowPlace, kMaxWindowPlace);
     if (ReadRegistryNumber("CustomCursors", n))
         EnableCustomCursors(n != 0);
     bool flag = false;

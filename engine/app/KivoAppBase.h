@@ -222,6 +222,9 @@ public:
     static intptr_t WindowProc(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
     bool ProcessDeferredMessages(bool oneOnly);
     int ReinitDisplay();
+    // Shows the main window; a full screen the system refused becomes a window, with a line in
+    // the log.
+    void ShowMainWindow(bool activate);
     void UpdateFocusState();
     void ClearKeyStates();
     void EnableCustomCursors(bool enabled);
@@ -451,6 +454,8 @@ protected:
     std::string mCaptionPrefix;
     std::string mProgramFolder;
     int32_t mPreferredX = -1, mPreferredY = -1;
+    // Draw passes passed over while the picture stays still.
+    int32_t mStillFramesSkipped = 0;
     bool mNoSound = false;
     bool mWantFMod = false;
     bool mCmdLineParsed = false;

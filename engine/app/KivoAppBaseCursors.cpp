@@ -26,8 +26,11 @@ struct AppCursors {
 
 namespace {
 
-// How often the cursor thread looks at the pointer.
+// How often the cursor thread looks at the pointer: often while it moves, less once it has
+// rested a while (the first move after a rest is followed a little later).
 constexpr uint32_t kCursorPollMs = 10;
+constexpr uint32_t kCursorRestPollMs = 30;
+constexpr uint32_t kCursorRestAfterMs = 500;
 
 // A hand with the index finger pointing up; hot spot at the finger tip.
 const std::vector<std::string> kHandPicture = {
@@ -140,6 +143,8 @@ void KivoAppBase::StartCursorThread()
     // Shutdown waits for the thread to clear its flag; it touches nothing of the application after.
     std::thread([this] {
         int lastX = -1, lastY = -1;
+        int seenX = -1, seenY = -1;
+        uint32_t lastMove = plat::TickMs();
         while (!mShutdown) {
             DDInterface* display = mDisplay.get();
             if (display) {
@@ -161,7 +166,13 @@ void KivoAppBase::StartCursorThread()
                     }
                 }
             }
-            plat::SleepMs(kCursorPollMs);
+            const int px = mPointerX, py = mPointerY;
+            if (px != seenX || py != seenY) {
+                seenX = px;
+                seenY = py;
+                lastMove = plat::TickMs();
+            }
+            plat::SleepMs(plat::TickMs() - lastMove > kCursorRestAfterMs ? kCursorRestPollMs : kCursorPollMs);
         }
         mCursorThreadRunning = false;
     }).detach();

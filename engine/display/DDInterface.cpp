@@ -11,6 +11,7 @@
 #include "platform/window/Window.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace Kivo {
 
@@ -238,6 +239,11 @@ int DDInterface::Init(Window* window, bool windowed)
         hr = mDD->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
         if (CheckResult(hr, "SetCooperativeLevel FullScreen"))
             return RESULT_EXCLUSIVE_FAIL;
+        // Full screen is the desktop's picture scaled, not a mode of its own: the desktop's pixel
+        // format stays (a 16-bit request on a 32-bit desktop would only band the colours and take
+        // the slow pixel paths).
+        if (cfg.desktopFormat.bits == 16 || cfg.desktopFormat.bits == 32)
+            mColorDepth = int32_t(cfg.desktopFormat.bits);
         hr = mDD->SetDisplayMode(mDisplayWidth, mDisplayHeight, mColorDepth);
         if (CheckResult(hr, "SetDisplayMode FullScreen"))
             return RESULT_DISPCHANGE_FAIL;
@@ -333,9 +339,19 @@ int DDInterface::Init(Window* window, bool windowed)
     }
 
     // The visible part of the primary reaches the window on the main thread.
+    // Only the rectangles that changed are scaled and sent; pointer positions come back in the
+    // picture's pixels, whatever the window's size.
     mDD->SetVisibleSize(windowed ? mDisplayWidth : 0, windowed ? mDisplayHeight : 0);
-    if (window && !window->IsMessageOnly())
-        mDD->SetPresenter([window](const uint32_t* pixels, int w, int h) { window->Present(pixels, w * 4, w, h); });
+    if (window && !window->IsMessageOnly()) {
+        window->SetPictureSize(mDisplayWidth, mDisplayHeight);
+        mDD->SetRegionPresenter([window, rects = std::vector<Bounds>()](const uint32_t* pixels, int w, int h,
+                                                                        const SurfaceRect* changed, int count) mutable {
+            rects.clear();
+            for (int i = 0; i < count; ++i)
+                rects.push_back(Bounds{changed[i].left, changed[i].top, changed[i].Width(), changed[i].Height()});
+            window->Present(pixels, w * 4, w, h, rects.data(), count);
+        });
+    }
 
     // The frame surface, then the 3D path when it is on.
     UseVideoMemoryDrawSurface(mVideoMemoryDraw);
@@ -547,7 +563,10 @@ bool DDInterface::Redraw(TRect<int>* rect)
     }
     mInRedraw = false;
     const bool ok = !CheckResult(hr, label);
-    mDD->PresentIfChanged();
+    if (mDD->PresentIfChanged())
+        mUnchangedPresents = 0;
+    else if (mDD->HasPresenter())
+        ++mUnchangedPresents;
     return ok;
 }
 

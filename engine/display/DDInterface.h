@@ -129,6 +129,8 @@ public:
     DDImage* mOldCursorAreaImage = nullptr;
     DDImage* mNewCursorAreaImage = nullptr;
     std::string mErrorString;
+    // Frames in a row whose present showed no pixel changed (the application then draws less).
+    int32_t mUnchangedPresents = 0;
 
 private:
     std::unique_ptr<DisplayHost> mDefaultHost;

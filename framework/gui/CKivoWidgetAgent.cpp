@@ -19,6 +19,21 @@ enum : int { kVkShift = 0x10, kVkControl = 0x11, kVkAlt = 0x12, kWheelUnitsPerNo
 // Milliseconds of one engine update.
 constexpr float kTickMs = 10.0f;
 
+// The modal widgets at which input stops, in the order the input walk meets them.
+void CollectInputStops(const CWidgetComposition& c, std::vector<const CBaseWidget*>& out)
+{
+    for (const auto& child : c.GetChildren()) {
+        if (!child || !child->IsEnabled())
+            continue;
+        if (const auto* inner = dynamic_cast<const CWidgetComposition*>(child.get()))
+            CollectInputStops(*inner, out);
+        if (child->IsModal()) {
+            out.push_back(child.get());
+            return;
+        }
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- AgentWidget
@@ -27,6 +42,14 @@ void CKivoWidgetAgent::AgentWidget::Update()
 {
     Invalidate(); // the tree is drawn again after every update
     mAgent->Update(kTickMs);
+    mAgent->RecheckHover();
+}
+
+void CKivoWidgetAgent::AgentWidget::SeePointer(int x, int y)
+{
+    mPointerKnown = true;
+    mPointerX = x;
+    mPointerY = y;
 }
 
 void CKivoWidgetAgent::AgentWidget::UpdateInterpolated(float fraction)
@@ -72,16 +95,19 @@ void CKivoWidgetAgent::AgentWidget::OnKeyReleased(int key)
 
 void CKivoWidgetAgent::AgentWidget::OnMouseMoved(int x, int y)
 {
+    SeePointer(x, y);
     mAgent->MouseMove(x, y);
 }
 
 void CKivoWidgetAgent::AgentWidget::OnMouseDragged(int x, int y)
 {
+    SeePointer(x, y);
     mAgent->MouseDrag(x, y);
 }
 
 void CKivoWidgetAgent::AgentWidget::OnMouseDown(int x, int y, int clickCode)
 {
+    SeePointer(x, y);
     mAgent->MouseDown(x, y, ButtonOf(clickCode), ModifierMask());
     if (clickCode == 2)
         mAgent->DoubleClick(x, y);
@@ -89,6 +115,7 @@ void CKivoWidgetAgent::AgentWidget::OnMouseDown(int x, int y, int clickCode)
 
 void CKivoWidgetAgent::AgentWidget::OnMouseDown(int x, int y, int button, int clickCount)
 {
+    SeePointer(x, y);
     mAgent->MouseDown(x, y, button, ModifierMask());
     if (clickCount == 2 && button == 0)
         mAgent->DoubleClick(x, y);
@@ -96,16 +123,19 @@ void CKivoWidgetAgent::AgentWidget::OnMouseDown(int x, int y, int button, int cl
 
 void CKivoWidgetAgent::AgentWidget::OnMouseUp(int x, int y, int clickCode)
 {
+    SeePointer(x, y);
     mAgent->MouseUp(x, y, ButtonOf(clickCode));
 }
 
 void CKivoWidgetAgent::AgentWidget::OnMouseUp(int x, int y, int button, int)
 {
+    SeePointer(x, y);
     mAgent->MouseUp(x, y, button);
 }
 
 void CKivoWidgetAgent::AgentWidget::OnMouseUp(int x, int y)
 {
+    SeePointer(x, y);
     mAgent->MouseUp(x, y, 0);
 }
 
@@ -189,6 +219,20 @@ void CKivoWidgetAgent::OnAdd(CWidgetComposition*)
 void CKivoWidgetAgent::OnRemove(CWidgetComposition*)
 {
     throw std::logic_error("Trying to remove CKivoWidgetAgent from another composition! It can't be!");
+}
+
+void CKivoWidgetAgent::RecheckHover()
+{
+    // While a button is held the pressed widget owns the pointer: look again after the release.
+    if (mWidgetManager && mWidgetManager->heldButtons != 0)
+        return;
+    std::vector<const CBaseWidget*> stops;
+    CollectInputStops(*this, stops);
+    if (stops == mInputStops)
+        return;
+    mInputStops.swap(stops);
+    if (mAgentWidget->PointerKnown())
+        MouseMove(mAgentWidget->PointerX(), mAgentWidget->PointerY());
 }
 
 void CKivoWidgetAgent::MouseMove(int x, int y)

@@ -4,7 +4,9 @@
 // engine's updates, drawing and input into the framework's: Update(10) per engine update,
 // UpdateFrame(fraction x 10) per drawn frame, button numbers instead of click counts, the
 // modifier mask (Ctrl 1, Alt 2, Shift 4), and wheel notches instead of the engine's 120 units.
-// Each mouse move resets the cursor request and applies the one the widgets made. The game
+// Each mouse move resets the cursor request and applies the one the widgets made. When the modal
+// widgets that stop input change (a dialog opens or closes), the tree gets a mouse move at the
+// pointer's last place, so no widget keeps a hover look from before. The game
 // creates one agent on the application's widget manager and keeps it for the whole run; a loaded
 // save brings one back unattached (the default constructor), which the game attaches.
 //
@@ -15,6 +17,7 @@
 #include "engine/widgets/Widget.h"
 
 #include <memory>
+#include <vector>
 
 namespace Kivo {
 class WidgetManager;
@@ -40,7 +43,7 @@ public:
         void OnKeyPressed(int key) override;
         void OnKeyReleased(int key) override;
         void OnMouseEntered() override {}
-        void OnMouseLeft() override {}
+        void OnMouseLeft() override { mPointerKnown = false; }
         void OnMouseMoved(int x, int y) override;
         void OnMouseDragged(int x, int y) override;
         void OnMouseDown(int x, int y, int clickCode) override;
@@ -55,10 +58,19 @@ public:
         // The engine's click code as a button: 3 middle (2), 0 or less right (1), else left (0).
         static int ButtonOf(int clickCode);
 
+        // Where the pointer was last seen over the tree; false once it left.
+        bool PointerKnown() const { return mPointerKnown; }
+        int PointerX() const { return mPointerX; }
+        int PointerY() const { return mPointerY; }
+
     private:
+        void SeePointer(int x, int y);
+
         CKivoWidgetAgent* mAgent;
         // Wheel units short of a whole notch, kept for the next turn.
         int mWheelRest = 0;
+        bool mPointerKnown = false;
+        int mPointerX = 0, mPointerY = 0;
     };
 
     // Not attached; the caller attaches (a loaded save).
@@ -93,10 +105,13 @@ public:
 
 private:
     void DetachAgentWidget();
+    // After an update: a change of the modal widgets that stop input moves the pointer afresh.
+    void RecheckHover();
 
     Kivo::WidgetManager* mWidgetManager = nullptr;
     std::shared_ptr<AgentWidget> mAgentWidget;
     int mPauseCounter = 0;
+    std::vector<const CBaseWidget*> mInputStops;
 };
 
 } // namespace gui

@@ -224,33 +224,65 @@ bool DirectDraw::PresentIfChanged()
         return false;
     int w = std::min(mVisibleWidth > 0 ? mVisibleWidth : primary->Width(), primary->Width());
     int h = std::min(mVisibleHeight > 0 ? mVisibleHeight : primary->Height(), primary->Height());
-    if (!mPresenter)
+    if (!mPresenter && !mRegionPresenter)
         return false;
-    mPresentBuffer.resize(size_t(w) * h);
+    if (mPresentWidth != w || mPresentBuffer.size() != size_t(w) * h) {
+        // No converted pixel has a top byte: the first picture differs everywhere.
+        mPresentBuffer.assign(size_t(w) * h, 0xFFFFFFFFu);
+        mPresentWidth = w;
+    }
     const PixelFormat& f = primary->Format();
     const bool xrgb = f.bits == 32 && f.redMask == 0xFF0000 && f.greenMask == 0xFF00 && f.blueMask == 0xFF;
-    // One pass over the picture: each pixel converted and its unused top byte cleared.
     const PixelCodec codec(f);
     const uint32_t bpp = f.BytesPerPixel();
-    for (int y = 0; y < h; ++y) {
-        uint32_t* out = mPresentBuffer.data() + size_t(y) * w;
-        const uint8_t* row = primary->Row(y);
-        if (xrgb) {
-            for (int x = 0; x < w; ++x) {
-                uint32_t v;
-                std::memcpy(&v, row + size_t(x) * 4, 4);
-                out[x] = v & 0xFFFFFF;
+    std::vector<uint32_t> row(xrgb ? 0 : size_t(w));
+    // Each row converted and compared with what was handed over; the changed span is copied.
+    // A band's changed columns are the union of its rows' spans.
+    mChanged.clear();
+    for (int band = 0; band < h; band += kBandRows) {
+        int left = w, right = 0;
+        const int end = std::min(h, band + kBandRows);
+        for (int y = band; y < end; ++y) {
+            uint32_t* out = mPresentBuffer.data() + size_t(y) * w;
+            const uint32_t* in;
+            if (xrgb) {
+                in = reinterpret_cast<const uint32_t*>(primary->Row(y));
+            } else {
+                const uint8_t* src = primary->Row(y);
+                for (int x = 0; x < w; ++x)
+                    row[size_t(x)] = f.IsPalettized() ? primary->ReadARGB(x, y)
+                                                      : codec.Decode(LoadPixel(src + size_t(x) * bpp, bpp));
+                in = row.data();
             }
-        } else if (!f.IsPalettized()) {
-            for (int x = 0; x < w; ++x)
-                out[x] = codec.Decode(LoadPixel(row + size_t(x) * bpp, bpp)) & 0xFFFFFF;
-        } else {
-            for (int x = 0; x < w; ++x)
-                out[x] = primary->ReadARGB(x, y) & 0xFFFFFF;
+            int x0 = 0;
+            while (x0 < w && (in[x0] & 0xFFFFFFu) == out[x0])
+                ++x0;
+            if (x0 == w)
+                continue;
+            int x1 = w;
+            while ((in[x1 - 1] & 0xFFFFFFu) == out[x1 - 1])
+                --x1;
+            for (int x = x0; x < x1; ++x)
+                out[x] = in[x] & 0xFFFFFFu;
+            left = std::min(left, x0);
+            right = std::max(right, x1);
         }
+        if (left >= right)
+            continue;
+        SurfaceRect r{left, band, right, end};
+        // A band that continues the one above over the same columns joins it.
+        if (!mChanged.empty() && mChanged.back().bottom == band && mChanged.back().left == left &&
+            mChanged.back().right == right)
+            mChanged.back().bottom = end;
+        else
+            mChanged.push_back(r);
     }
-    mPresenter(mPresentBuffer.data(), w, h);
-    return true;
+    const bool changed = !mChanged.empty();
+    if (mRegionPresenter)
+        mRegionPresenter(mPresentBuffer.data(), w, h, mChanged.data(), int(mChanged.size()));
+    if (changed && mPresenter)
+        mPresenter(mPresentBuffer.data(), w, h);
+    return changed;
 }
 
 } // namespace plat

@@ -16,8 +16,14 @@ namespace plat {
 
 class DirectDraw : public RefCounted {
 public:
-    // Receives the visible picture as 32-bit XRGB words (top byte 0), width × height, row-major.
+    // Receives the visible picture as 32-bit XRGB words (top byte 0), width × height, row-major,
+    // when some pixel of it changed.
     using Presenter = std::function<void(const uint32_t* pixels, int width, int height)>;
+    // The same picture and the rectangles of it that differ from the last one handed over. It is
+    // called whenever the primary was written to, with no rectangle when no pixel changed (the
+    // window may have lost its pixels and need the picture again).
+    using RegionPresenter =
+        std::function<void(const uint32_t* pixels, int width, int height, const SurfaceRect* changed, int count)>;
 
     explicit DirectDraw(const DisplayConfig& config);
 
@@ -40,14 +46,19 @@ public:
     // Presentation: the part of the primary shown is width × height from its top-left corner
     // (the window's client area, or the whole display mode).
     void SetPresenter(Presenter presenter) { mPresenter = std::move(presenter); }
+    void SetRegionPresenter(RegionPresenter presenter) { mRegionPresenter = std::move(presenter); }
     void SetVisibleSize(int width, int height)
     {
         mVisibleWidth = width;
         mVisibleHeight = height;
     }
     bool PrimaryChanged() const { return mState->primaryChanged; }
-    // Hands the visible picture to the presenter when the primary changed since the last call.
+    bool HasPresenter() const { return mPresenter || mRegionPresenter; }
+    // When the primary was written to since the last call, compares the visible picture with the
+    // one handed over last and hands it to the presenters; true when some pixel changed.
     bool PresentIfChanged();
+    // Rows of the picture compared as one band: the changed rectangles are whole bands high.
+    static constexpr int kBandRows = 16;
 
 protected:
     ~DirectDraw() override = default;
@@ -55,8 +66,12 @@ protected:
 private:
     std::shared_ptr<DisplayState> mState;
     Presenter mPresenter;
+    RegionPresenter mRegionPresenter;
     int mVisibleWidth = 0, mVisibleHeight = 0;
+    // The picture handed over last, width mPresentWidth.
     std::vector<uint32_t> mPresentBuffer;
+    int mPresentWidth = 0;
+    std::vector<SurfaceRect> mChanged;
 };
 
 // Makes a DirectDraw object over the current display configuration.

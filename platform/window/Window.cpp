@@ -2,6 +2,7 @@
 
 #include "platform/text/CodePage.h"
 #include "platform/time/Clock.h"
+#include "platform/window/X11Placement.h"
 
 #include <SDL.h>
 
@@ -28,6 +29,8 @@ struct WindowEntry {
 // Kept for the whole process, so windows destroyed during exit still find them.
 std::deque<Message>& gQueue = *new std::deque<Message>();
 std::vector<WindowEntry>& gWindows = *new std::vector<WindowEntry>(); // in creation order
+// How long Show waits for the X server to place a full-screen window it moved itself.
+constexpr uint32_t kPlacementWaitMs = 500;
 uint32_t gNextMessageOnlyId = 0x80000000u;
 
 WindowEntry* EntryOf(const Window* w)
@@ -142,13 +145,17 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
     }
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        w->PixelsLost();
         int cw, ch;
         w->GetClientSize(cw, ch);
         Push(w, WM_SIZE, SIZE_RESTORED, MakeLParam(cw, ch));
         break;
     }
     case SDL_WINDOWEVENT_MOVED: Push(w, WM_MOVE, 0, MakeLParam(e.data1, e.data2)); break;
-    case SDL_WINDOWEVENT_EXPOSED: Push(w, WM_PAINT, 0, 0); break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        w->PixelsLost();
+        Push(w, WM_PAINT, 0, 0);
+        break;
     default: break;
     }
 }
@@ -172,7 +179,10 @@ void Translate(const SDL_Event& ev)
     }
     case SDL_MOUSEMOTION: {
         Window* w = WindowById(ev.motion.windowID);
-        Push(w, WM_MOUSEMOVE, MouseKeyFlags(ev.motion.state), MakeLParam(ev.motion.x, ev.motion.y));
+        int x = ev.motion.x, y = ev.motion.y;
+        if (w)
+            w->ClientToPicture(x, y);
+        Push(w, WM_MOUSEMOVE, MouseKeyFlags(ev.motion.state), MakeLParam(x, y));
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -188,7 +198,10 @@ void Translate(const SDL_Event& ev)
         case SDL_BUTTON_MIDDLE: msg = down ? (dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP; break;
         default: return;
         }
-        Push(w, msg, MouseKeyFlags(SDL_GetMouseState(nullptr, nullptr)), MakeLParam(b.x, b.y));
+        int x = b.x, y = b.y;
+        if (w)
+            w->ClientToPicture(x, y);
+        Push(w, msg, MouseKeyFlags(SDL_GetMouseState(nullptr, nullptr)), MakeLParam(x, y));
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -197,8 +210,17 @@ void Translate(const SDL_Event& ev)
         int notches = m.direction == SDL_MOUSEWHEEL_FLIPPED ? -m.y : m.y;
         if (notches == 0)
             break;
+        // The pointer's picture position, offset by the window's place as a screen position is.
         int gx = 0, gy = 0;
-        SDL_GetGlobalMouseState(&gx, &gy);
+        if (w) {
+            int wx = 0, wy = 0;
+            w->GetPointer(gx, gy);
+            w->GetPosition(wx, wy);
+            gx += wx;
+            gy += wy;
+        } else {
+            SDL_GetGlobalMouseState(&gx, &gy);
+        }
         uintptr_t wp = uintptr_t(LoWord(MouseKeyFlags(SDL_GetMouseState(nullptr, nullptr)))) |
                        (uintptr_t(uint16_t(int16_t(notches * WHEEL_DELTA))) << 16);
         Push(w, WM_MOUSEWHEEL, wp, MakeLParam(gx, gy));
@@ -215,8 +237,10 @@ void Translate(const SDL_Event& ev)
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         for (auto& e : gWindows)
-            if (!e.window->IsMessageOnly())
+            if (!e.window->IsMessageOnly()) {
+                e.window->PixelsLost();
                 Push(e.window, WM_PAINT, 0, 0);
+            }
         break;
     case SDL_QUIT:
         // A request to end the process (signal, session end): close the first window, so the
@@ -303,6 +327,10 @@ bool InitVideo(std::string* error)
         return true;
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The window's pixel buffer is sent to the screen by the window system itself (on X11 through
+    // shared memory), rectangle by rectangle, not through a 3D texture of the whole window: the
+    // picture is drawn by the processor anyway, and with no graphics card the 3D path costs most.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (error)
             *error = SDL_GetError();
@@ -329,10 +357,46 @@ Bounds DesktopWorkArea()
     return DesktopBounds();
 }
 
+namespace {
+
+// The source pixel of a target pixel when `picture` pixels are stretched over `target` ones,
+// rounded down (also for points before the picture): presenting and pointer mapping share it.
+int SourceOf(int64_t t, int picture, int target)
+{
+    int64_t n = t * picture;
+    int64_t q = n / target;
+    if (n % target != 0 && n < 0)
+        --q;
+    return int(q);
+}
+
+// The display a window is on, as the desktop has it.
+Bounds DisplayOf(SDL_Window* window)
+{
+    int index = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &r) != 0)
+        return Bounds{};
+    return Bounds{r.x, r.y, r.w, r.h};
+}
+
+} // namespace
+
+// Presenting through the window's own pixel buffer: the changed rectangles are scaled into it
+// and only they are sent to the screen. A renderer with one streaming texture is kept for
+// systems that give no such buffer.
 struct Window::Presenter {
+    SDL_Surface* surface = nullptr; // SDL's, valid while the window keeps its size
+    int surfaceWidth = 0, surfaceHeight = 0;
+    bool whole = true; // the next present sends the whole client area
+    bool useRenderer = false;
+    Bounds place;      // where the picture lies in the client area
+    int pictureWidth = 0, pictureHeight = 0;
+    std::vector<int> sourceColumn, sourceRow; // of each target column and row of place
+    std::vector<SDL_Rect> sent;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    int width = 0, height = 0;
+    int textureWidth = 0, textureHeight = 0;
 
     ~Presenter()
     {
@@ -341,6 +405,66 @@ struct Window::Presenter {
         if (renderer)
             SDL_DestroyRenderer(renderer);
     }
+
+    // The first target pixel whose source is at least `source` (the table is non-decreasing).
+    static int FirstTarget(const std::vector<int>& table, int source)
+    {
+        return int(std::lower_bound(table.begin(), table.end(), source) - table.begin());
+    }
+
+    void Layout(const Bounds& b, int width, int height)
+    {
+        if (b.x == place.x && b.y == place.y && b.width == place.width && b.height == place.height &&
+            width == pictureWidth && height == pictureHeight)
+            return;
+        place = b;
+        pictureWidth = width;
+        pictureHeight = height;
+        sourceColumn.resize(size_t(std::max(0, b.width)));
+        for (int t = 0; t < b.width; ++t)
+            sourceColumn[size_t(t)] = SourceOf(t, width, b.width);
+        sourceRow.resize(size_t(std::max(0, b.height)));
+        for (int t = 0; t < b.height; ++t)
+            sourceRow[size_t(t)] = SourceOf(t, height, b.height);
+        whole = true;
+    }
+
+    // Scales the picture's part [x0, x1) x [y0, y1) into the surface; the target rectangle.
+    SDL_Rect Scale(const uint32_t* pixels, int pitchBytes, int x0, int y0, int x1, int y1)
+    {
+        const int tx0 = FirstTarget(sourceColumn, x0), tx1 = FirstTarget(sourceColumn, x1);
+        const int ty0 = FirstTarget(sourceRow, y0), ty1 = FirstTarget(sourceRow, y1);
+        auto* base = static_cast<uint8_t*>(surface->pixels);
+        const bool oneToOne = place.width == pictureWidth;
+        for (int ty = ty0; ty < ty1; ++ty) {
+            auto* out = reinterpret_cast<uint32_t*>(base + size_t(place.y + ty) * surface->pitch) + place.x;
+            if (ty > ty0 && sourceRow[size_t(ty)] == sourceRow[size_t(ty - 1)]) {
+                const auto* above = reinterpret_cast<const uint32_t*>(base + size_t(place.y + ty - 1) * surface->pitch) +
+                                    place.x;
+                std::copy(above + tx0, above + tx1, out + tx0);
+                continue;
+            }
+            const uint32_t* in = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) +
+                                                                   size_t(sourceRow[size_t(ty)]) * size_t(pitchBytes));
+            if (oneToOne) {
+                for (int tx = tx0; tx < tx1; ++tx)
+                    out[tx] = in[tx] | 0xFF000000u;
+            } else {
+                for (int tx = tx0; tx < tx1; ++tx)
+                    out[tx] = in[sourceColumn[size_t(tx)]] | 0xFF000000u;
+            }
+        }
+        return SDL_Rect{place.x + tx0, place.y + ty0, tx1 - tx0, ty1 - ty0};
+    }
+
+    void Clear()
+    {
+        auto* base = static_cast<uint8_t*>(surface->pixels);
+        for (int y = 0; y < surface->h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(base + size_t(y) * surface->pitch);
+            std::fill(row, row + surface->w, 0xFF000000u);
+        }
+    }
 };
 
 std::unique_ptr<Window> Window::Create(const Options& o, std::string* error)
@@ -348,12 +472,22 @@ std::unique_ptr<Window> Window::Create(const Options& o, std::string* error)
     if (!InitVideo(error))
         return nullptr;
     Uint32 flags = o.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-    if (o.fullScreen)
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     int x = o.x < 0 ? int(SDL_WINDOWPOS_CENTERED) : o.x;
     int y = o.y < 0 ? int(SDL_WINDOWPOS_CENTERED) : o.y;
+    int width = std::max(1, o.width), height = std::max(1, o.height);
+    if (o.fullScreen) {
+        // Made over the whole display: without a window manager nothing else would size it.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        Bounds d = DisplayOf(nullptr);
+        if (d.width > 0 && d.height > 0) {
+            x = d.x;
+            y = d.y;
+            width = d.width;
+            height = d.height;
+        }
+    }
     std::string title = CodePageToUtf8(o.title);
-    SDL_Window* sdl = SDL_CreateWindow(title.c_str(), x, y, std::max(1, o.width), std::max(1, o.height), flags);
+    SDL_Window* sdl = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
     if (!sdl) {
         if (error)
             *error = SDL_GetError();
@@ -363,6 +497,9 @@ std::unique_ptr<Window> Window::Create(const Options& o, std::string* error)
     w->mSdl = sdl;
     w->mId = SDL_GetWindowID(sdl);
     w->mFullScreen = o.fullScreen;
+    w->mPlaceRequested = !o.fullScreen && o.x >= 0 && o.y >= 0;
+    w->mRequestedX = o.x;
+    w->mRequestedY = o.y;
     gWindows.push_back(WindowEntry{w.get(), {}});
     return w;
 }
@@ -394,6 +531,70 @@ void Window::Show(bool activate)
     SDL_ShowWindow(mSdl);
     if (activate)
         SDL_RaiseWindow(mSdl);
+    if (mPlaceRequested) {
+        mPlaceRequested = false;
+        PlaceClientArea(mRequestedX, mRequestedY);
+    }
+    if (!mFullScreen || mFullScreenRefused || CoversDisplay())
+        return;
+    // Nothing put the window over its display: place it there, then give the server a moment.
+    if (RequestX11Placement(mSdl, DisplayOf(mSdl))) {
+        const uint32_t start = TickMs();
+        while (!CoversDisplay() && TickMs() - start < kPlacementWaitMs)
+            SleepMs(5);
+    }
+    mFullScreenRefused = !CoversDisplay();
+}
+
+void Window::PlaceClientArea(int x, int y)
+{
+    // A window manager may put the frame where the client area was asked to be: the client area
+    // then lies lower and to the right by the frame's size. The request is moved back by what is
+    // off; a manager that reads requests the other way is right after a second round.
+    bool managerRuns = false, framed = false;
+    if (!QueryX11Manager(mSdl, managerRuns, framed))
+        return;
+    if (managerRuns) {
+        // The manager frames and places the window after it was mapped: wait for that, and for
+        // the place to hold still.
+        const uint32_t start = TickMs();
+        while (QueryX11Manager(mSdl, managerRuns, framed) && !framed && TickMs() - start < kPlacementWaitMs)
+            SleepMs(5);
+        Bounds last{}, now{};
+        QueryX11Placement(mSdl, last);
+        while (TickMs() - start < kPlacementWaitMs) {
+            SleepMs(20);
+            if (!QueryX11Placement(mSdl, now) || (now.x == last.x && now.y == last.y))
+                break;
+            last = now;
+        }
+    }
+    int requestX = x, requestY = y;
+    for (int round = 0; round < 3; ++round) {
+        Bounds b;
+        if (!QueryX11Placement(mSdl, b) || (b.x == x && b.y == y))
+            return;
+        requestX -= b.x - x;
+        requestY -= b.y - y;
+        // Through SDL, which keeps its own idea of the place (and moves the window back to it).
+        SDL_SetWindowPosition(mSdl, requestX, requestY);
+        const uint32_t start = TickMs();
+        Bounds now = b;
+        while (QueryX11Placement(mSdl, now) && now.x == b.x && now.y == b.y && TickMs() - start < kPlacementWaitMs)
+            SleepMs(5);
+    }
+}
+
+bool Window::CoversDisplay() const
+{
+    const Bounds d = DisplayOf(mSdl);
+    Bounds b;
+    if (!QueryX11Placement(mSdl, b)) {
+        // Elsewhere SDL's own view is all there is.
+        SDL_GetWindowPosition(mSdl, &b.x, &b.y);
+        SDL_GetWindowSize(mSdl, &b.width, &b.height);
+    }
+    return b.x <= d.x && b.y <= d.y && b.x + b.width >= d.x + d.width && b.y + b.height >= d.y + d.height;
 }
 
 void Window::Hide()
@@ -482,7 +683,25 @@ bool Window::GetPointer(int& x, int& y) const
     SDL_GetWindowPosition(mSdl, &wx, &wy);
     x = gx - wx;
     y = gy - wy;
+    ClientToPicture(x, y);
     return SDL_GetMouseFocus() == mSdl;
+}
+
+void Window::SetPictureSize(int width, int height)
+{
+    mPictureWidth = std::max(0, width);
+    mPictureHeight = std::max(0, height);
+}
+
+void Window::ClientToPicture(int& x, int& y) const
+{
+    if (mPictureWidth <= 0 || mPictureHeight <= 0)
+        return;
+    const Bounds b = PresentationRect(mPictureWidth, mPictureHeight);
+    if (b.width <= 0 || b.height <= 0)
+        return;
+    x = SourceOf(int64_t(x) - b.x, mPictureWidth, b.width);
+    y = SourceOf(int64_t(y) - b.y, mPictureHeight, b.height);
 }
 
 void Window::SetCapture(bool on)
@@ -523,36 +742,140 @@ Bounds Window::PresentationRect(int width, int height) const
 
 bool Window::Present(const uint32_t* pixels, int pitchBytes, int width, int height)
 {
-    if (!mSdl || !pixels || width <= 0 || height <= 0)
+    const Bounds all{0, 0, width, height};
+    return Present(pixels, pitchBytes, width, height, &all, 1);
+}
+
+void Window::PixelsLost()
+{
+    if (mPresenter)
+        mPresenter->whole = true;
+}
+
+std::string Window::PresentPath() const
+{
+    if (!mPresenter)
+        return "none";
+    if (!mPresenter->useRenderer)
+        return "window surface";
+    SDL_RendererInfo info;
+    if (mPresenter->renderer && SDL_GetRendererInfo(mPresenter->renderer, &info) == 0)
+        return std::string("renderer ") + info.name;
+    return "renderer";
+}
+
+bool Window::Present(const uint32_t* pixels, int pitchBytes, int width, int height, const Bounds* changed, int count)
+{
+    if (!mSdl || !pixels || width <= 0 || height <= 0 || pitchBytes < width * 4)
         return false;
+    SetPictureSize(width, height);
     if (!mPresenter)
         mPresenter.reset(new Presenter());
     Presenter& p = *mPresenter;
+    if (!p.useRenderer) {
+        SDL_Surface* s = SDL_GetWindowSurface(mSdl);
+        const bool usable = s && s->format->BytesPerPixel == 4 &&
+                            (s->format->format == SDL_PIXELFORMAT_RGB888 || s->format->format == SDL_PIXELFORMAT_ARGB8888);
+        if (!usable) {
+            p.useRenderer = true;
+            p.surface = nullptr;
+        } else if (s != p.surface || s->w != p.surfaceWidth || s->h != p.surfaceHeight) {
+            p.surface = s;
+            p.surfaceWidth = s->w;
+            p.surfaceHeight = s->h;
+            p.whole = true;
+        }
+    }
+    Bounds b = PresentationRect(width, height);
+    if (!p.useRenderer) {
+        // The picture's place, kept inside the buffer should the window be smaller than SDL says.
+        b.width = std::min(b.width, p.surfaceWidth - std::max(0, b.x));
+        b.height = std::min(b.height, p.surfaceHeight - std::max(0, b.y));
+        b.x = std::max(0, b.x);
+        b.y = std::max(0, b.y);
+        if (b.width <= 0 || b.height <= 0)
+            return false;
+    }
+    p.Layout(b, width, height);
+    if (!p.whole && count <= 0)
+        return true;
+
+    if (!p.useRenderer) {
+        if (SDL_MUSTLOCK(p.surface) && SDL_LockSurface(p.surface) != 0)
+            return false;
+        p.sent.clear();
+        if (p.whole) {
+            p.Clear();
+            p.Scale(pixels, pitchBytes, 0, 0, width, height);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                const Bounds& c = changed[i];
+                int x0 = std::max(0, c.x), y0 = std::max(0, c.y);
+                int x1 = std::min(width, c.x + c.width), y1 = std::min(height, c.y + c.height);
+                if (x0 >= x1 || y0 >= y1)
+                    continue;
+                SDL_Rect r = p.Scale(pixels, pitchBytes, x0, y0, x1, y1);
+                if (r.w > 0 && r.h > 0)
+                    p.sent.push_back(r);
+            }
+        }
+        if (SDL_MUSTLOCK(p.surface))
+            SDL_UnlockSurface(p.surface);
+        int r = p.whole ? SDL_UpdateWindowSurface(mSdl)
+                        : p.sent.empty() ? 0 : SDL_UpdateWindowSurfaceRects(mSdl, p.sent.data(), int(p.sent.size()));
+        if (r != 0) {
+            // The buffer went away under us (a new size): everything again next time.
+            p.surface = nullptr;
+            p.whole = true;
+            return false;
+        }
+        p.whole = false;
+        ++mPresentCount;
+        return true;
+    }
+
     if (!p.renderer) {
         p.renderer = SDL_CreateRenderer(mSdl, -1, 0);
         if (!p.renderer)
             p.renderer = SDL_CreateRenderer(mSdl, -1, SDL_RENDERER_SOFTWARE);
         if (!p.renderer)
             return false;
+        p.whole = true;
     }
-    if (!p.texture || p.width != width || p.height != height) {
+    if (!p.texture || p.textureWidth != width || p.textureHeight != height) {
         if (p.texture)
             SDL_DestroyTexture(p.texture);
         p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
         if (!p.texture)
             return false;
-        p.width = width;
-        p.height = height;
+        p.textureWidth = width;
+        p.textureHeight = height;
+        p.whole = true;
     }
-    if (SDL_UpdateTexture(p.texture, nullptr, pixels, pitchBytes) != 0)
-        return false;
-    Bounds b = PresentationRect(width, height);
+    if (p.whole) {
+        if (SDL_UpdateTexture(p.texture, nullptr, pixels, pitchBytes) != 0)
+            return false;
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const Bounds& c = changed[i];
+            int x0 = std::max(0, c.x), y0 = std::max(0, c.y);
+            int x1 = std::min(width, c.x + c.width), y1 = std::min(height, c.y + c.height);
+            if (x0 >= x1 || y0 >= y1)
+                continue;
+            SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
+            const auto* at = reinterpret_cast<const uint8_t*>(pixels) + size_t(y0) * size_t(pitchBytes) + size_t(x0) * 4;
+            if (SDL_UpdateTexture(p.texture, &r, at, pitchBytes) != 0)
+                return false;
+        }
+    }
     SDL_Rect dst{b.x, b.y, b.width, b.height};
     SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
     SDL_RenderClear(p.renderer);
     if (SDL_RenderCopy(p.renderer, p.texture, nullptr, &dst) != 0)
         return false;
     SDL_RenderPresent(p.renderer);
+    p.whole = false;
+    ++mPresentCount;
     return true;
 }
 
@@ -569,9 +892,12 @@ int Window::RefreshRate() const
 
 bool PeekMessage(Message& out)
 {
-    if (SDL_WasInit(SDL_INIT_EVENTS)) {
+    // The system is asked once the messages taken from it have all been handed out: asking is a
+    // round trip to the window system, which a loop of 100 updates a second need not make more often.
+    if (gQueue.empty() && SDL_WasInit(SDL_INIT_EVENTS)) {
+        SDL_PumpEvents();
         SDL_Event ev;
-        while (SDL_PollEvent(&ev))
+        while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
             Translate(ev);
     }
     if (!gQueue.empty()) {

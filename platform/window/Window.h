@@ -8,20 +8,29 @@
 //     and bit 30 for "was down" (auto-repeat and key up) and bit 31 for key up;
 //   - characters: WM_CHAR per byte of Windows-1252 text (typed text, Backspace 8, Tab 9, Enter 13,
 //     Escape 27, Ctrl+letter 1..26), WM_SYSCHAR for Alt+key;
-//   - mouse: client coordinates packed in the second parameter, MK_* bits in the first; an even
-//     SDL click count gives the double-click message; WM_MOUSEWHEEL carries 120 per notch (positive
-//     away from the user) in the high word of the first parameter;
+//   - mouse: positions in the picture's pixels (see below) packed in the second parameter, MK_*
+//     bits in the first; an even SDL click count gives the double-click message; WM_MOUSEWHEEL
+//     carries 120 per notch (positive away from the user) in the high word of the first
+//     parameter and the pointer's picture position offset by the window's place in the second;
 //   - window: WM_CLOSE (close button, or the process asked to quit), WM_ACTIVATEAPP (focus),
 //     WM_SIZE (SIZE_MINIMIZED / SIZE_MAXIMIZED / SIZE_RESTORED), WM_MOVE, WM_PAINT (exposed),
 //     WM_DISPLAYCHANGE;
 //   - timers: WM_TIMER with the timer id in the first parameter, made when the queue is otherwise
 //     empty and the period has passed (at most one waiting per timer, as Win32 does).
 //
-// Presenting (for the display driver): Present copies a 32-bit XRGB8888 pixel buffer (any pitch)
-// through one SDL streaming texture to the window. The picture is scaled to fit the client area
-// with its aspect kept and centred (the rest black): in a window of the picture's size that is
-// 1:1; in desktop full screen it fills the screen's height or width. PresentationRect gives that
-// place, for mapping mouse positions. RefreshRate gives the monitor's rate in Hz (0 = unknown).
+// Presenting (for the display driver): Present shows a 32-bit XRGB8888 picture (any pitch). The
+// picture is scaled to fit the client area with its aspect kept and centred (the rest black): in
+// a window of the picture's size that is 1:1; in full screen, or in a window its manager resized,
+// it fills the height or the width. PresentationRect gives that place. Only the rectangles the
+// caller says changed are scaled into the window's own pixel buffer and sent to the screen; the
+// whole picture goes again only when the window lost its pixels (a new size). A present with no
+// changed rectangle costs nothing otherwise. Where the system gives no window pixel buffer, one
+// SDL streaming texture is used instead.
+//
+// Pointer positions: every position a message or GetPointer gives is in the picture's pixels
+// (SetPictureSize, or the size of the last Present; the client size until either), mapped back
+// through PresentationRect and rounded down, so a point on a black band lies outside the picture.
+// RefreshRate gives the monitor's rate in Hz (0 = unknown).
 #include "platform/window/Messages.h"
 
 #include <cstdint>
@@ -48,7 +57,7 @@ public:
         std::string title;     // Windows-1252
         int x = -1, y = -1;    // position of the client area; -1 = centred
         int width = 0, height = 0; // client size
-        bool fullScreen = false;   // desktop full screen, picture scaled
+        bool fullScreen = false;   // covers the desktop's display, picture scaled; x, y unused
         bool visible = false;
     };
 
@@ -64,6 +73,10 @@ public:
     void SetUserData(void* data) { mUserData = data; }
     void* GetUserData() const { return mUserData; }
 
+    // Shows the window. The first time, a window made at a given place is moved so that its
+    // client area (not its frame) lies there. A full-screen window that does not cover its
+    // display once shown is moved over it; when the system still refuses, FullScreenRefused()
+    // tells so.
     void Show(bool activate = true);
     void Hide();
     void Minimize();
@@ -73,6 +86,7 @@ public:
     bool IsVisible() const;
     bool HasFocus() const;
     bool IsFullScreen() const { return mFullScreen; }
+    bool FullScreenRefused() const { return mFullScreenRefused; }
     bool IsMessageOnly() const { return mSdl == nullptr; }
     void SetTitle(const std::string& title);
 
@@ -82,15 +96,28 @@ public:
     void SetPosition(int x, int y);
     void GetFrameExtents(int& extraWidth, int& extraHeight) const;
     void GetClientSize(int& width, int& height) const;
-    // The pointer in client coordinates; true when it is over this window.
+    // The pointer in picture coordinates; true when it is over this window.
     bool GetPointer(int& x, int& y) const;
+    // The size of the picture the window shows, which pointer positions are given in.
+    void SetPictureSize(int width, int height);
+    // A client-area point to the picture's pixel under it (outside the picture on the bands).
+    void ClientToPicture(int& x, int& y) const;
     void SetCapture(bool on);
 
     void SetTimer(uint32_t id, uint32_t periodMs);
     void KillTimer(uint32_t id);
 
+    // The whole picture, or only the changed rectangles of it (in picture pixels; count 0: none
+    // changed, which shows nothing new unless the window lost its pixels).
     bool Present(const uint32_t* pixels, int pitchBytes, int width, int height);
+    bool Present(const uint32_t* pixels, int pitchBytes, int width, int height, const Bounds* changed, int count);
     Bounds PresentationRect(int width, int height) const;
+    // The window's pixels were lost (exposed, resized): the next present sends the whole picture.
+    void PixelsLost();
+    // Presents so far that sent pixels to the screen, and that path ("window surface" or
+    // "renderer <name>"), for the benchmarks and tests.
+    int PresentCount() const { return mPresentCount; }
+    std::string PresentPath() const;
     int RefreshRate() const;
 
     uint32_t Id() const { return mId; }
@@ -103,7 +130,15 @@ private:
     uint32_t mId = 0;
     void* mUserData = nullptr;
     bool mFullScreen = false;
+    bool mFullScreenRefused = false;
+    // The client place Create was asked for, which Show makes good once the frame is known.
+    bool mPlaceRequested = false;
+    int mRequestedX = 0, mRequestedY = 0;
+    int mPictureWidth = 0, mPictureHeight = 0;
+    int mPresentCount = 0;
     std::unique_ptr<Presenter> mPresenter;
+    bool CoversDisplay() const;
+    void PlaceClientArea(int x, int y);
 };
 
 // Takes the next message of any window; false when none waits.

@@ -345,6 +345,31 @@ TEST_F(AppLifecycleTest, MovingTheWindowRemembersItsPlace)
     EXPECT_EQ(app.mPreferredY, 120);
 }
 
+TEST_F(AppLifecycleTest, StoredWindowPlacesFarOffTheScreenLandOnIt)
+{
+    const plat::Bounds work = plat::DesktopWorkArea();
+    const int32_t places[][2] = {{INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}, {INT32_MAX, 5}, {-2, INT32_MIN}};
+    for (const auto& place : places) {
+        {
+            TestApp writer;
+            ASSERT_TRUE(writer.WriteRegistryNumber("PreferredX", place[0]));
+            ASSERT_TRUE(writer.WriteRegistryNumber("PreferredY", place[1]));
+            ASSERT_TRUE(writer.WriteRegistryNumber("ScreenMode", 0));
+        }
+        TestApp app;
+        app.LoadSettingsFromRegistry();
+        app.Initialize();
+        ASSERT_NE(app.mMainWindow, nullptr);
+        app.mMainWindow->Show(false);
+        int x = 0, y = 0;
+        app.mMainWindow->GetPosition(x, y);
+        EXPECT_GE(x, 0) << place[0];
+        EXPECT_GE(y, 0) << place[1];
+        EXPECT_LE(x + app.mWidth, work.x + work.width) << place[0];
+        EXPECT_LE(y + app.mHeight, work.y + work.height) << place[1];
+    }
+}
+
 TEST_F(AppLifecycleTest, DialogsAreKeptByIdAndReleasedSafely)
 {
     TestApp app;

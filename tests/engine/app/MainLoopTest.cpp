@@ -1,7 +1,11 @@
 #include "AppTestSupport.h"
 
+#include "engine/graphics/Color.h"
+#include "engine/graphics/Graphics.h"
 #include "engine/resources/ResourceManager.h"
 #include "engine/widgets/Widget.h"
+#include "engine/widgets/WidgetManager.h"
+#include "platform/window/Window.h"
 #include "platform/ui/MessageSink.h"
 
 #include <gtest/gtest.h>
@@ -221,4 +225,47 @@ TEST_F(MainLoopTest, PausedLoopRunsNoUpdates)
     for (int i = 0; i < 50; ++i)
         app.PumpOnce(nullptr);
     EXPECT_EQ(app.Clock().UpdateCount(), 0);
+}
+
+TEST(MainLoopStillPicture, IsNotSentAgainAndIsDrawnLessUntilInputComes)
+{
+    qvtest::UserFolders folders;
+    TestApp app;
+    app.Initialize();
+    ASSERT_TRUE(app.mInitialized);
+    // A widget that asks to be drawn after every update, and always draws the same.
+    struct Still : Kivo::Widget {
+        int draws = 0;
+        void Update() override { Invalidate(); }
+        void Draw(Kivo::Graphics* g) override
+        {
+            ++draws;
+            g->SetColor(Kivo::Color(10, 20, 30));
+            g->FillRect(0, 0, width, height);
+        }
+    } still;
+    still.SetBounds(0, 0, 800, 600);
+    app.mWidgetManager->AttachChild(&still);
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            app.fakeNow += 10;
+            app.UpdateFrame();
+            app.DrawChangedAreas();
+        }
+    };
+    frames(1);
+    const int shown = app.mMainWindow->PresentCount();
+    frames(99);
+    // Nothing new was shown after the first frame, and drawing slowed down after a while.
+    EXPECT_EQ(app.mMainWindow->PresentCount(), shown);
+    EXPECT_GE(still.draws, 30);
+    EXPECT_LE(still.draws, 31 + 70 / 10 + 2);
+
+    // Input: every frame is drawn again.
+    app.HandleWindowMessage(app.mMainWindow, plat::WM_MOUSEMOVE, 0, plat::MakeLParam(5, 5));
+    app.ProcessDeferredMessages(false);
+    const int before = still.draws;
+    frames(10);
+    EXPECT_EQ(still.draws - before, 10);
+    app.mWidgetManager->DetachChild(&still);
 }

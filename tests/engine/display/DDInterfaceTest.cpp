@@ -250,3 +250,16 @@ TEST(DDInterface, CursorMovesByOnePixelWithoutAGap)
     TRect<int> part(0, 0, 10, 10);
     EXPECT_TRUE(d.Redraw(&part));
 }
+
+TEST(DDInterface, FullScreenKeepsTheDesktopsFormat)
+{
+    // A 16-bit request on a 32-bit desktop: full screen is the desktop's picture scaled, so its
+    // frames stay 32-bit (no banding, the fast pixel paths); a 16-bit desktop stays 16-bit.
+    for (auto [desktop, bits] : {std::pair{plat::PixelFormat::XRGB8888(), 32}, std::pair{plat::PixelFormat::RGB565(), 16}}) {
+        DisplayRig rig(Desktop(1280, 1024, desktop));
+        rig.host.options.mColorDepth = 16;
+        ASSERT_EQ(rig.Init(false), 0);
+        EXPECT_EQ(rig.driver->mRGBBits, bits);
+        EXPECT_EQ(rig.driver->mColorDepth, bits);
+    }
+}

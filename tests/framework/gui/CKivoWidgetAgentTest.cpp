@@ -199,3 +199,40 @@ TEST_F(AgentTest, AnEmptyTreeDrawsBlack)
     for (int i = 0; i < 800 * 600; i += 997)
         ASSERT_EQ(screen.GetPixelBits()[i], 0xFF000000u) << i;
 }
+
+TEST_F(AgentTest, ADialogClosingMovesThePointerAfresh)
+{
+    manager().InputMouseMove(30, 40);
+    app.UpdateFrame();
+    // A modal dialog opens over the tree: the widgets below hear of the pointer no more.
+    auto dialog = std::make_shared<zr::gui::CWidgetComposition>("dialog");
+    auto inside = std::make_shared<ProbeWidget>("d", 0, &log);
+    dialog->AddWidget(inside);
+    dialog->SetModal(true);
+    agent.AddWidget(dialog);
+    log.clear();
+    app.UpdateFrame();
+    EXPECT_NE(log.find("d.Move(30,40)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("p.Move"), std::string::npos) << log;
+
+    // The pointer moves over the dialog, which closes without a move (a key, a click on it):
+    // the tree below learns where the pointer is now.
+    manager().InputMouseMove(300, 200);
+    agent.RemoveWidget(dialog);
+    log.clear();
+    app.UpdateFrame();
+    app.UpdateFrame();
+    EXPECT_NE(log.find("p.Move(300,200)"), std::string::npos) << log;
+
+    // Nothing more while the widgets that stop input stay the same.
+    log.clear();
+    app.UpdateFrame();
+    EXPECT_EQ(log.find("Move"), std::string::npos) << log;
+
+    // Once the pointer left the window there is no place to tell.
+    agent.AddWidget(dialog);
+    manager().InputMouseExit(-1, -1);
+    log.clear();
+    app.UpdateFrame();
+    EXPECT_EQ(log.find("Move"), std::string::npos) << log;
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 using namespace plat;
@@ -225,6 +226,60 @@ TEST(Surface, ConfigurationQueriesAndInjectedFailures)
     ASSERT_EQ(d.dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256 | DDPCAPS_ALPHA, entries, &pal), DD_OK);
     EXPECT_EQ(pal->ARGB(3), 0x280A141Eu);
     pal->Release();
+}
+
+TEST(Surface, HandsOverOnlyTheBandsThatChanged)
+{
+    DisplayConfig cfg;
+    cfg.desktopWidth = 100;
+    cfg.desktopHeight = 80;
+    Display d(cfg);
+    std::vector<std::vector<SurfaceRect>> calls;
+    d.dd->SetRegionPresenter([&](const uint32_t*, int w, int h, const SurfaceRect* r, int n) {
+        EXPECT_EQ(w, 100);
+        EXPECT_EQ(h, 80);
+        calls.emplace_back(r, r + n);
+    });
+    SurfaceDesc desc;
+    desc.flags = DDSD_CAPS;
+    desc.caps = DDSCAPS_PRIMARYSURFACE;
+    Surface* primary = nullptr;
+    ASSERT_EQ(d.dd->CreateSurface(desc, &primary), DD_OK);
+    const int band = DirectDraw::kBandRows;
+    auto write = [&](const std::vector<std::array<int, 3>>& pixels) {
+        SurfaceDesc lock;
+        primary->Lock(nullptr, &lock, DDLOCK_WAIT);
+        for (const auto& p : pixels)
+            primary->WriteNative(p[0], p[1], uint32_t(p[2]));
+        primary->Unlock();
+        return d.dd->PresentIfChanged();
+    };
+    // The first picture differs everywhere: one rectangle over all of it.
+    EXPECT_TRUE(d.dd->PresentIfChanged());
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].size(), 1u);
+    EXPECT_EQ(calls[0][0].right - calls[0][0].left, 100);
+    EXPECT_EQ(calls[0][0].bottom - calls[0][0].top, 80);
+    // Written but unchanged (the unused top byte does not count): told so, with no rectangle.
+    EXPECT_FALSE(write({{{5, 5, 0x7F000000}}}));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls[1].empty());
+    // Two far pixels: two rectangles of whole bands, each as wide as its changes.
+    EXPECT_TRUE(write({{{3, 1, 0xFF}}, {{90, 70, 0xFF00}}, {{40, 72, 0xFF00}}}));
+    ASSERT_EQ(calls.size(), 3u);
+    ASSERT_EQ(calls[2].size(), 2u);
+    EXPECT_EQ(calls[2][0].left, 3);
+    EXPECT_EQ(calls[2][0].right, 4);
+    EXPECT_EQ(calls[2][0].top, 0);
+    EXPECT_EQ(calls[2][0].bottom, band);
+    EXPECT_EQ(calls[2][1].left, 40);
+    EXPECT_EQ(calls[2][1].right, 91);
+    EXPECT_EQ(calls[2][1].top, 70 / band * band);
+    EXPECT_EQ(calls[2][1].bottom, std::min(80, (70 / band + 1) * band));
+    // Nothing written at all: not even asked.
+    EXPECT_FALSE(d.dd->PresentIfChanged());
+    EXPECT_EQ(calls.size(), 3u);
+    primary->Release();
 }
 
 TEST(Surface, PresentsChangedPrimaryAsMaskedXrgb)

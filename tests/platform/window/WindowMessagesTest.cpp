@@ -261,3 +261,111 @@ TEST_F(WindowMessagesTest, RightAltTypesCharacters)
     Key(SDLK_RALT, false);
     Take();
 }
+
+TEST_F(WindowMessagesTest, PointerPositionsAreThePicturesPixelsOnAScaledWindow)
+{
+    // The picture of 800 x 600 on a client area of 1280 x 1024 (full screen, or resized by a
+    // window manager): scaled by 1.6 and centred, with 32 black rows above and below.
+    window->SetPictureSize(800, 600);
+    SDL_SetWindowSize(window->Sdl(), 1280, 1024);
+    Drain();
+    Bounds b = window->PresentationRect(800, 600);
+    EXPECT_EQ(b.x, 0);
+    EXPECT_EQ(b.y, 32);
+    EXPECT_EQ(b.width, 1280);
+    EXPECT_EQ(b.height, 960);
+    const struct {
+        int x, y, gameX, gameY;
+    } cases[] = {
+        {640, 512, 400, 300}, // the middle
+        {0, 32, 0, 0},        // the picture's first pixel
+        {1279, 991, 799, 599}, // its last
+        {465, 595, 290, 351},  // where a button drawn at (290, 352) begins, one row above it
+        {465, 596, 290, 352},
+        {640, 31, 400, -1},    // the band above: no pixel of the picture
+        {640, 992, 400, 600},  // the band below
+    };
+    for (const auto& c : cases) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = window->Id();
+        e.motion.x = c.x;
+        e.motion.y = c.y;
+        SDL_PushEvent(&e);
+        Button(SDL_BUTTON_LEFT, true, 1, c.x, c.y);
+        Button(SDL_BUTTON_LEFT, false, 1, c.x, c.y);
+        auto m = Take();
+        ASSERT_EQ(m.size(), 3u);
+        for (const Message& x : m) {
+            EXPECT_EQ(XFromLParam(x.lParam), c.gameX) << c.x << "," << c.y;
+            EXPECT_EQ(YFromLParam(x.lParam), c.gameY) << c.x << "," << c.y;
+        }
+    }
+    // The same picture in a window of its own size is shown 1:1.
+    SDL_SetWindowSize(window->Sdl(), 800, 600);
+    Drain();
+    Button(SDL_BUTTON_LEFT, true, 1, 465, 596);
+    auto m = Take();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(XFromLParam(m[0].lParam), 465);
+    EXPECT_EQ(YFromLParam(m[0].lParam), 596);
+}
+
+TEST_F(WindowMessagesTest, OnlyTheChangedRectanglesAreScaledAndSent)
+{
+    SDL_SetWindowSize(window->Sdl(), 1600, 1200); // twice the picture
+    Drain();
+    std::vector<uint32_t> picture(800 * 600, 0x00102030);
+    ASSERT_TRUE(window->Present(picture.data(), 800 * 4, 800, 600, nullptr, 0)); // the first: whole
+    EXPECT_EQ(window->PresentCount(), 1);
+    EXPECT_EQ(window->PresentPath(), "window surface");
+    SDL_Surface* s = SDL_GetWindowSurface(window->Sdl());
+    ASSERT_NE(s, nullptr);
+    auto shown = [&](int x, int y) {
+        return static_cast<const uint32_t*>(s->pixels)[size_t(y) * (s->pitch / 4) + size_t(x)] & 0xFFFFFF;
+    };
+    EXPECT_EQ(shown(0, 0), 0x102030u);
+    EXPECT_EQ(shown(1599, 1199), 0x102030u);
+
+    // Nothing changed: nothing is sent.
+    ASSERT_TRUE(window->Present(picture.data(), 800 * 4, 800, 600, nullptr, 0));
+    EXPECT_EQ(window->PresentCount(), 1);
+
+    // Two pixels change; only the one said to have changed is scaled into the window.
+    picture[size_t(10) * 800 + 20] = 0x00FF0000;
+    picture[size_t(500) * 800 + 700] = 0x0000FF00;
+    const Bounds changed{20, 10, 1, 1};
+    ASSERT_TRUE(window->Present(picture.data(), 800 * 4, 800, 600, &changed, 1));
+    EXPECT_EQ(window->PresentCount(), 2);
+    for (int y : {20, 21})
+        for (int x : {40, 41})
+            EXPECT_EQ(shown(x, y), 0xFF0000u);
+    EXPECT_EQ(shown(42, 20), 0x102030u);
+    EXPECT_EQ(shown(1400, 1000), 0x102030u);
+
+    // A window that lost its pixels gets the whole picture again, even with nothing changed.
+    window->PixelsLost();
+    ASSERT_TRUE(window->Present(picture.data(), 800 * 4, 800, 600, nullptr, 0));
+    EXPECT_EQ(window->PresentCount(), 3);
+    s = SDL_GetWindowSurface(window->Sdl());
+    EXPECT_EQ(shown(1400, 1000), 0x00FF00u);
+}
+
+TEST(WindowFullScreenTest, CoversTheDisplay)
+{
+    std::string error;
+    ASSERT_TRUE(InitVideo(&error)) << error;
+    Window::Options o;
+    o.width = 800;
+    o.height = 600;
+    o.fullScreen = true;
+    auto w = Window::Create(o, &error);
+    ASSERT_TRUE(w) << error;
+    w->Show(false);
+    EXPECT_FALSE(w->FullScreenRefused());
+    const Bounds d = DesktopBounds();
+    int cw = 0, ch = 0;
+    w->GetClientSize(cw, ch);
+    EXPECT_EQ(cw, d.width);
+    EXPECT_EQ(ch, d.height);
+}

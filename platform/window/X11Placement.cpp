@@ -1,0 +1,105 @@
+#include "platform/window/X11Placement.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#endif
+
+namespace plat {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+bool X11Of(SDL_Window* window, Display*& display, ::Window& xwindow)
+{
+    if (!window)
+        return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return false;
+    display = info.info.x11.display;
+    xwindow = info.info.x11.window;
+    return true;
+}
+
+} // namespace
+
+bool QueryX11Placement(SDL_Window* window, Bounds& out)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!X11Of(window, display, xwindow))
+        return false;
+    XSync(display, False);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, xwindow, &a))
+        return false;
+    int rx = 0, ry = 0;
+    ::Window child = 0;
+    if (!XTranslateCoordinates(display, xwindow, a.root, 0, 0, &rx, &ry, &child))
+        return false;
+    out = Bounds{rx, ry, a.width, a.height};
+    return true;
+}
+
+bool QueryX11Manager(SDL_Window* window, bool& managerRuns, bool& framed)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!X11Of(window, display, xwindow))
+        return false;
+    XSync(display, False);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, xwindow, &root, &parent, &children, &count))
+        return false;
+    if (children)
+        XFree(children);
+    framed = parent != root;
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    managerRuns = XGetWindowProperty(display, root, check, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                                     &after, &data) == Success &&
+                  data && items == 1;
+    if (data)
+        XFree(data);
+    return true;
+}
+
+bool RequestX11Placement(SDL_Window* window, const Bounds& place)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!X11Of(window, display, xwindow) || place.width <= 0 || place.height <= 0)
+        return false;
+    XMoveResizeWindow(display, xwindow, place.x, place.y, unsigned(place.width), unsigned(place.height));
+    XSync(display, False);
+    return true;
+}
+
+#else
+
+bool QueryX11Placement(SDL_Window*, Bounds&)
+{
+    return false;
+}
+
+bool QueryX11Manager(SDL_Window*, bool&, bool&)
+{
+    return false;
+}
+
+bool RequestX11Placement(SDL_Window*, const Bounds&)
+{
+    return false;
+}
+
+#endif
+
+} // namespace plat
