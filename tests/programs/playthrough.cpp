@@ -209,20 +209,27 @@ bool ReadScript(const std::string& path, Script& script, std::string& error)
 
 // The main loop's clock counts only what its own waits let pass, and those waits do not sleep:
 // game time advances by the game's steps, a level plays as fast as the processor allows, and a
-// slow or loaded machine plays the same updates. Each wait lets at least ten steps pass, so the
-// loop runs ten updates between draws (its own catch-up limit, as on a machine that takes that
-// long to draw a frame): drawing every update would cost a sanitized build more than the game.
-// Work that runs on the wall clock in threads of its own (the loading thread, HTTP transfers)
-// still needs real time: while any of it runs a wait passes for real and lets only what it asked
-// for pass, so the loading screen does not race through its updates (and the steps' time limits)
-// while the pictures are decoded, and the loop leaves the processor to that work.
+// slow or loaded machine plays the same updates. Drawing the frame in software under the
+// sanitizers costs far more than an update, so the game is drawn once a second of game time: the
+// loop's speed is set to ten (a step takes a tenth of the clock's time, which nothing else sees)
+// and each wait lets at least a hundred steps pass, so the loop runs the hundred updates its
+// catch-up limit allows at that speed before it draws. Refreshes pace nothing on the dummy display,
+// so pacing by them, which draws after every update, is off from the start. Work that runs on the
+// wall clock in threads of its own (the loading thread, HTTP transfers) still needs real time:
+// while any of it runs a wait passes for real and lets only what it asked for pass, so the loading
+// screen does not race through its updates (and the steps' time limits) while the pictures are
+// decoded, and the loop leaves the processor to that work. Frames that the steps compare are
+// drawn afresh when they are taken.
 class GameTime {
 public:
+    static constexpr double kSpeed = 10.0;
     static constexpr uint32_t kLeastWaitMs = 100;
 
     void Drive(kx::CApplication& app)
     {
         mNow = app.Clock().Now();
+        app.Clock().SetUpdateMultiplier(kSpeed);
+        app.Clock().SetVSyncBroken();
         app.Clock().SetClock([this] { return mNow.load(); });
         app.Clock().SetSleep([this, &app](uint32_t ms) {
             if (WallClockWorkRuns(app)) {
