@@ -60,15 +60,14 @@ grep -E 'Test +#[0-9]+: .* sec$' "$TEST_LOG" | sed -E 's/^.*Test +#[0-9]+: ([^ ]
   sort -rn | head -15 | awk '{ printf "  %8.2f s  %s\n", $1, $2 }'
 
 # Each fuzz target runs a few seconds over a scratch copy of its seeds, with the options of its
-# tests/fuzz/<name>.options file (one line of libFuzzer flags) when it has one.
+# tests/fuzz/<name>.options file (one line of libFuzzer flags) when it has one; as many at once
+# as there are jobs.
 begin fuzz
-FUZZ_SECONDS=${FUZZ_SECONDS:-5}
-for f in $BUILD/tests/fuzz_*; do
-  [ -x "$f" ] || continue
-  name=${f##*/fuzz_}
+export BUILD FUZZ_SECONDS=${FUZZ_SECONDS:-5}
+fuzz_one() {
+  local f=$1 name=${1##*/fuzz_} work opts=()
   work=$(mktemp -d)
   [ -d tests/fuzz/corpus/$name ] && cp -r tests/fuzz/corpus/$name/. "$work/"
-  opts=()
   [ -f tests/fuzz/$name.options ] && read -r -a opts < tests/fuzz/$name.options
   # The time limit guards CI against a target that stops making progress.
   if timeout -k 10 $((FUZZ_SECONDS + 120)) "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 \
@@ -76,9 +75,11 @@ for f in $BUILD/tests/fuzz_*; do
       >"$BUILD/fuzz-$name.log" 2>&1; then
     echo "fuzz $name: ok"
   else
-    echo "fuzz $name: FAILED (see $BUILD/fuzz-$name.log)"; tail -30 "$BUILD/fuzz-$name.log"; status=1
+    echo "fuzz $name: FAILED (see $BUILD/fuzz-$name.log)"; tail -30 "$BUILD/fuzz-$name.log"; rm -rf "$work"; return 1
   fi
   rm -rf "$work"
-done
+}
+export -f fuzz_one
+find $BUILD/tests -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x | sort | xargs -r -P "$JOBS" -n 1 bash -c 'fuzz_one "$0"' || status=1
 end
 exit $status
