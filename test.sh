@@ -1,34 +1,74 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
 # runs every test, then each fuzz target briefly over its seeds. Exits non-zero on any failure.
+# Each stage's time is printed as it ends, with the slowest tests and a summary at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+STAGES=()
+stage_start=0
+begin() { stage_name=$1; stage_start=$SECONDS; echo "== $1"; }
+end() {
+  local took=$((SECONDS - stage_start))
+  STAGES+=("$(printf '%-16s %5d s' "$stage_name" "$took")")
+  echo "== $stage_name: ${took} s"
+}
+summary() {
+  echo "== stage times"
+  printf '  %s\n' "${STAGES[@]}"
+}
+trap summary EXIT
+
+begin install
 ./tools/install-deps.sh
+end
+
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 JOBS=${JOBS:-$(nproc)}
 BUILD=build/test
+begin build
 # The benchmarks are built here too (not run: they are timed in a Release build), so they keep compiling.
 cmake -S . -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_TESTS=ON -DQV_BENCH=ON >/dev/null
 cmake --build $BUILD -j "$JOBS"
+end
+
 # The layering rule, on the include trees the compiles just recorded (no second preprocessing).
+begin layering
 ./tools/check-layers.sh $BUILD
-(cd $BUILD && ctest -j "$JOBS" --output-on-failure --timeout 300)
+end
+
+# ctest's line per test ("... Passed   12.34 sec") of every run, for the slowest at the end.
+TEST_LOG=$BUILD/test-times.log
+: >"$TEST_LOG"
+status=0
+run_tests() { # stage name, then ctest's label selection
+  local name=$1
+  shift
+  begin "$name"
+  (cd $BUILD && ctest -j "$JOBS" --output-on-failure --timeout 300 "$@") | tee -a "$TEST_LOG" || status=1
+  end
+}
+# The unit tests first, then the played games (label playthrough), each stage timed on its own.
+run_tests "unit tests" -LE playthrough
+run_tests playthroughs -L playthrough
+echo "== slowest tests"
+grep -E 'Test +#[0-9]+: .* sec$' "$TEST_LOG" | sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' |
+  sort -rn | head -15 | awk '{ printf "  %8.2f s  %s\n", $1, $2 }'
 
 # Each fuzz target runs a few seconds over a scratch copy of its seeds, with the options of its
-# tests/fuzz/<name>.options file (one line of libFuzzer flags) when it has one.
-FUZZ_SECONDS=${FUZZ_SECONDS:-5}
-status=0
-for f in $BUILD/tests/fuzz_*; do
-  [ -x "$f" ] || continue
-  name=${f##*/fuzz_}
+# tests/fuzz/<name>.options file (one line of libFuzzer flags) when it has one; as many at once
+# as there are jobs.
+begin fuzz
+export BUILD FUZZ_SECONDS=${FUZZ_SECONDS:-5}
+fuzz_one() {
+  local f=$1 name=${1##*/fuzz_} work opts=()
   work=$(mktemp -d)
   [ -d tests/fuzz/corpus/$name ] && cp -r tests/fuzz/corpus/$name/. "$work/"
-  opts=()
   [ -f tests/fuzz/$name.options ] && read -r -a opts < tests/fuzz/$name.options
   # The time limit guards CI against a target that stops making progress.
   if timeout -k 10 $((FUZZ_SECONDS + 120)) "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 \
@@ -36,8 +76,11 @@ for f in $BUILD/tests/fuzz_*; do
       >"$BUILD/fuzz-$name.log" 2>&1; then
     echo "fuzz $name: ok"
   else
-    echo "fuzz $name: FAILED (see $BUILD/fuzz-$name.log)"; tail -30 "$BUILD/fuzz-$name.log"; status=1
+    echo "fuzz $name: FAILED (see $BUILD/fuzz-$name.log)"; tail -30 "$BUILD/fuzz-$name.log"; rm -rf "$work"; return 1
   fi
   rm -rf "$work"
-done
+}
+export -f fuzz_one
+find $BUILD/tests -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x | sort | xargs -r -P "$JOBS" -n 1 bash -c 'fuzz_one "$0"' || status=1
+end
 exit $status

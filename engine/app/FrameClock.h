@@ -5,6 +5,7 @@
 // draw throttle while loading, and the run's counters. The application's loop asks it what is
 // due; the updates and draws themselves stay the application's.
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -99,8 +100,10 @@ public:
     void FractionalUpdateDone() { mUpdateAccumulator -= 1; }
     // A CatchUp pass ran its step: the backlog shrinks by it.
     void StepDone(double step, bool vsyncPacing);
-    // A draw-or-sleep pass: the sleep it owes in whole milliseconds (0 or less: none).
-    int32_t SleepOwed(double step) const { return int32_t(step - mPendingTime); }
+    // A draw-or-sleep pass: the sleep it owes in whole milliseconds (0 or less: none), rounded up:
+    // a loop short of its step by a fraction of a millisecond sleeps instead of spinning (on a
+    // clock that only sleeps move on, such as a test's game time, it would spin for ever).
+    int32_t SleepOwed(double step) const { return int32_t(std::ceil(step - mPendingTime)); }
     void CountUpdateSinceDraw() { ++mUpdatesSinceDraw; }
     void DrawOrSleepPass() { mUpdatesSinceDraw = 0; }
 

@@ -339,6 +339,8 @@ public:
     void SleepMs(uint32_t ms) { mFrameClock->Sleep(ms); }
     FrameClock& Clock() { return *mFrameClock; }
     const FrameClock& Clock() const { return *mFrameClock; }
+    // The loading thread has started and not yet finished (it works on the wall clock).
+    bool LoadingThreadWorks() const { return mLoadingThreadStarted && !mLoadingThreadCompleted; }
     // The demo being recorded or played (the crash reporter and the HTTP client add to it).
     DemoSession& Demo() { return *mDemo; }
 

@@ -16,6 +16,7 @@ std::atomic<int32_t> gNextTransferId{1};
 std::atomic<HTTPDemoLink*> gDemoLink{nullptr};
 std::atomic<uint32_t> gIdleLimitMs{HTTPTransfer::kDefaultIdleLimitMs};
 std::atomic<uint32_t> gDeadlineMs{HTTPTransfer::kDefaultDeadlineMs};
+std::atomic<int> gWorkersRunning{0};
 
 int32_t NextId()
 {
@@ -79,6 +80,11 @@ void HTTPTransfer::SetIdleLimitMs(uint32_t ms)
 void HTTPTransfer::SetDeadlineMs(uint32_t ms)
 {
     gDeadlineMs.store(ms ? ms : kDefaultDeadlineMs);
+}
+
+int HTTPTransfer::WorkersRunning()
+{
+    return gWorkersRunning.load();
 }
 
 void HTTPTransfer::JoinWorker()
@@ -171,7 +177,11 @@ void HTTPTransfer::StartWorker()
     mWorkerResult = -1;
     mDeadlineMs = gDeadlineMs.load();
     mThreadRunning.store(true, std::memory_order_release);
-    mThread = std::thread([this] { RunTransfer(); });
+    ++gWorkersRunning;
+    mThread = std::thread([this] {
+        RunTransfer();
+        --gWorkersRunning;
+    });
 }
 
 void HTTPTransfer::RequestAbort()

@@ -62,6 +62,8 @@ public:
     // Tests shorten these; 0 restores the default. A transfer takes its deadline when it starts.
     static void SetIdleLimitMs(uint32_t ms);
     static void SetDeadlineMs(uint32_t ms);
+    // Workers of the process still at work (a clock of game time lets their wall time pass).
+    static int WorkersRunning();
 
 private:
     void BeginTransfer(const std::string& url);

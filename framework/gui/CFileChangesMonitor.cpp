@@ -12,17 +12,16 @@ namespace {
 std::atomic<bool> gDisabled{false};
 std::atomic<int> gPollMs{1000};
 
+} // namespace
+
 // What tells one version of a file from the next: an editor that saves by writing a new file
 // and renaming it over the old one changes the inode even when the time stamp is coarse.
-struct Stamp {
-    long long sec = 0, nsec = 0, size = 0, inode = 0;
-    bool operator!=(const Stamp& o) const
-    {
-        return sec != o.sec || nsec != o.nsec || size != o.size || inode != o.inode;
-    }
-};
+bool CFileChangesMonitor::Stamp::operator!=(const Stamp& o) const
+{
+    return sec != o.sec || nsec != o.nsec || size != o.size || inode != o.inode;
+}
 
-bool ReadStamp(const std::string& path, Stamp& out)
+bool CFileChangesMonitor::ReadStamp(const std::string& path, Stamp& out)
 {
     plat::FileStatus st;
     if (!plat::GetFileStatus(path, st) || st.kind != plat::EntryKind::File)
@@ -33,8 +32,6 @@ bool ReadStamp(const std::string& path, Stamp& out)
     out.inode = static_cast<long long>(st.fileId);
     return true;
 }
-
-} // namespace
 
 CFileChangesMonitor::CFileChangesMonitor() = default;
 
@@ -60,31 +57,46 @@ void CFileChangesMonitor::AddFile(const std::string& fileName)
     mRecords.push_back(std::make_unique<Record>());
     Record* rec = mRecords.back().get();
     rec->fileName = fileName;
-    rec->running = true;
-    rec->thread = std::thread(&CFileChangesMonitor::Watch, this, rec, gPollMs.load());
+    rec->path = plat::MapPath(fileName);
+    // Taken here, not by the watcher when it first runs: an edit made before then is not lost.
+    if (ReadStamp(rec->path, rec->last))
+        rec->thread = std::thread(&CFileChangesMonitor::Watch, this, rec, gPollMs.load());
 }
 
 void CFileChangesMonitor::Watch(Record* record, int intervalMs)
 {
-    const std::string path = plat::MapPath(record->fileName);
-    Stamp last;
-    if (ReadStamp(path, last)) {
-        std::unique_lock<std::mutex> lock(mStopMutex);
-        while (!mStop) {
-            mStopSignal.wait_for(lock, std::chrono::milliseconds(intervalMs));
-            if (mStop)
-                break;
-            lock.unlock();
-            Stamp now;
-            // A file briefly missing (between an editor's delete and create) keeps its old stamp.
-            if (ReadStamp(path, now) && now != last) {
-                last = now;
-                record->changed = true;
-            }
-            lock.lock();
-        }
+    std::unique_lock<std::mutex> lock(mStopMutex);
+    while (!mStop) {
+        mStopSignal.wait_for(lock, std::chrono::milliseconds(intervalMs));
+        if (!mStop)
+            Poll(*record);
     }
-    record->running = false;
+}
+
+void CFileChangesMonitor::Poll(Record& record)
+{
+    Stamp now;
+    // A file briefly missing (between an editor's delete and create) keeps its old stamp.
+    if (ReadStamp(record.path, now) && now != record.last) {
+        record.last = now;
+        record.changed = true;
+    }
+}
+
+void CFileChangesMonitor::PollNow()
+{
+    std::lock_guard<std::mutex> lock(mStopMutex);
+    for (auto& r : mRecords)
+        if (r->thread.joinable())
+            Poll(*r);
+}
+
+size_t CFileChangesMonitor::WatchedCount() const
+{
+    size_t n = 0;
+    for (auto& r : mRecords)
+        n += r->thread.joinable();
+    return n;
 }
 
 bool CFileChangesMonitor::HasChanges() const

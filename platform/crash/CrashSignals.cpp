@@ -5,14 +5,18 @@
 #define UNW_LOCAL_ONLY
 #include <libunwind.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/utsname.h>
@@ -25,8 +29,8 @@ namespace {
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS};
 constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 constexpr size_t kAltStackSize = 1u << 20; // the report is built on it: formatting, unwinding
-// Generous: on a loaded machine writing the report and starting its window can take long.
-constexpr unsigned kWatchdogSeconds = 120;
+// Writing the report takes well under a second; this allows for a heavily loaded machine.
+constexpr unsigned kWatchdogSeconds = 30;
 
 CrashCallback gCallback = nullptr;
 volatile sig_atomic_t gAbortCode = 0;
@@ -117,15 +121,20 @@ std::string ReadSelfExe()
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-struct SegmentSearch {
-    uint64_t address;
-    LogicalAddress* out;
-    bool found;
+// The loaded file an address lies in: its path, the difference between its run-time addresses
+// and those its file records, and the address's loaded segment (from 1) and offset in it.
+struct ModuleSearch {
+    uint64_t address = 0;
+    std::string path;
+    uint64_t bias = 0;
+    uint32_t segment = 0;
+    uint64_t offset = 0;
+    bool found = false;
 };
 
-int FindSegment(dl_phdr_info* info, size_t, void* data)
+int FindModule(dl_phdr_info* info, size_t, void* data)
 {
-    auto* s = static_cast<SegmentSearch*>(data);
+    auto* s = static_cast<ModuleSearch*>(data);
     uint32_t number = 0;
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& ph = info->dlpi_phdr[i];
@@ -134,14 +143,130 @@ int FindSegment(dl_phdr_info* info, size_t, void* data)
         ++number;
         uint64_t start = info->dlpi_addr + ph.p_vaddr;
         if (s->address >= start && s->address < start + ph.p_memsz) {
-            s->out->module = info->dlpi_name && info->dlpi_name[0] ? info->dlpi_name : ReadSelfExe();
-            s->out->segment = number;
-            s->out->offset = s->address - start;
+            s->path = info->dlpi_name && info->dlpi_name[0] ? info->dlpi_name : ReadSelfExe();
+            s->bias = info->dlpi_addr;
+            s->segment = number;
+            s->offset = s->address - start;
             s->found = true;
             return 1;
         }
     }
     return 0;
+}
+
+ModuleSearch FindModuleOf(uint64_t address)
+{
+    ModuleSearch search;
+    search.address = address;
+    ::dl_iterate_phdr(&FindModule, &search);
+    return search;
+}
+
+// A frame to be named: where its function is looked up (a return address less one, so that a call
+// at a function's very end is not taken for the next function) and the nearest function start.
+struct FrameLookup {
+    StackFrame* frame;
+    uint64_t at;
+    uint64_t start = 0;
+    uint32_t name = 0;
+    bool found = false;
+};
+
+// Names the frames of one loaded file from its symbol tables (the full table and the dynamic one):
+// the file is mapped and each table read once for all its frames. Every offset and size in the
+// file is checked against its length.
+bool NameFramesInFile(const std::string& path, uint64_t bias, std::vector<FrameLookup>& lookups)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    void* map = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(sizeof(ElfW(Ehdr))))
+        map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return false;
+    const size_t size = static_cast<size_t>(st.st_size);
+    const char* file = static_cast<const char*>(map);
+    const auto* eh = reinterpret_cast<const ElfW(Ehdr)*>(file);
+    const bool valid = std::memcmp(eh->e_ident, ELFMAG, SELFMAG) == 0 && eh->e_ident[EI_CLASS] == ELFCLASS64 &&
+                       eh->e_shentsize == sizeof(ElfW(Shdr)) && eh->e_shoff <= size &&
+                       eh->e_shnum <= (size - eh->e_shoff) / sizeof(ElfW(Shdr));
+    // Names are kept as (table, offset) until the end: the best match may change along the way.
+    std::vector<const char*> nameTables(lookups.size(), nullptr);
+    std::vector<size_t> nameTableSizes(lookups.size(), 0);
+    for (ElfW(Half) i = 0; valid && i < eh->e_shnum; ++i) {
+        const auto* sections = reinterpret_cast<const ElfW(Shdr)*>(file + eh->e_shoff);
+        const ElfW(Shdr)& table = sections[i];
+        if ((table.sh_type != SHT_SYMTAB && table.sh_type != SHT_DYNSYM) || table.sh_link >= eh->e_shnum)
+            continue;
+        const ElfW(Shdr)& strings = sections[table.sh_link];
+        if (table.sh_offset > size || table.sh_size > size - table.sh_offset || strings.sh_offset > size ||
+            strings.sh_size > size - strings.sh_offset)
+            continue;
+        const auto* symbols = reinterpret_cast<const ElfW(Sym)*>(file + table.sh_offset);
+        const size_t count = table.sh_size / sizeof(ElfW(Sym));
+        for (size_t k = 0; k < count; ++k) {
+            const ElfW(Sym)& sym = symbols[k];
+            const unsigned type = ELF64_ST_TYPE(sym.st_info);
+            if ((type != STT_FUNC && type != STT_GNU_IFUNC) || sym.st_shndx == SHN_UNDEF ||
+                sym.st_shndx == SHN_ABS || sym.st_value == 0 || sym.st_name >= strings.sh_size)
+                continue;
+            const uint64_t start = bias + sym.st_value;
+            for (size_t f = 0; f < lookups.size(); ++f) {
+                FrameLookup& l = lookups[f];
+                if (start <= l.at && (!l.found || start > l.start)) {
+                    l.found = true;
+                    l.start = start;
+                    l.name = sym.st_name;
+                    nameTables[f] = file + strings.sh_offset;
+                    nameTableSizes[f] = strings.sh_size;
+                }
+            }
+        }
+    }
+    for (size_t f = 0; f < lookups.size(); ++f) {
+        if (!lookups[f].found)
+            continue;
+        const char* name = nameTables[f] + lookups[f].name;
+        const size_t length = ::strnlen(name, nameTableSizes[f] - lookups[f].name);
+        lookups[f].frame->symbol = Demangle(std::string(name, length).c_str());
+        lookups[f].frame->displacement = lookups[f].frame->pc - lookups[f].start;
+    }
+    ::munmap(map, size);
+    return true;
+}
+
+// Names the frames' functions. Each loaded file is read once for all its frames: asking per frame
+// (as libunwind's own lookup does) maps a large executable and scans its table once a frame, which
+// on a loaded machine took minutes. Frames of files that cannot be read get the dynamic linker's
+// name, when it has one.
+void NameFrames(std::vector<StackFrame>& frames)
+{
+    std::vector<std::pair<ModuleSearch, std::vector<FrameLookup>>> files;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        // The first frame is where the thread was stopped; the others are return addresses.
+        FrameLookup lookup{&frames[i], i == 0 ? frames[i].pc : frames[i].pc - 1};
+        const ModuleSearch search = FindModuleOf(lookup.at);
+        if (!search.found)
+            continue;
+        auto same = std::find_if(files.begin(), files.end(), [&](const auto& f) {
+            return f.first.path == search.path && f.first.bias == search.bias;
+        });
+        if (same == files.end())
+            same = files.insert(files.end(), {search, {}});
+        same->second.push_back(lookup);
+    }
+    for (auto& [module, lookups] : files)
+        NameFramesInFile(module.path, module.bias, lookups);
+    for (StackFrame& f : frames) {
+        Dl_info dl{};
+        if (f.symbol.empty() && ::dladdr(reinterpret_cast<void*>(f.pc), &dl) && dl.dli_sname) {
+            f.symbol = Demangle(dl.dli_sname);
+            f.displacement = f.pc - reinterpret_cast<uint64_t>(dl.dli_saddr);
+        }
+    }
 }
 
 bool ReadWords(uint64_t address, uint64_t* words, size_t count)
@@ -261,18 +386,9 @@ std::vector<StackFrame> WalkStack(void* ucontext, size_t maxFrames)
         StackFrame f;
         f.pc = pc;
         f.frame = sp;
-        char name[1024];
-        unw_word_t off = 0;
-        Dl_info dl{};
-        if (unw_get_proc_name(&cursor, name, sizeof name, &off) == 0 && name[0]) {
-            f.symbol = Demangle(name);
-            f.displacement = off;
-        } else if (::dladdr(reinterpret_cast<void*>(pc), &dl) && dl.dli_sname) {
-            f.symbol = Demangle(dl.dli_sname);
-            f.displacement = pc - reinterpret_cast<uint64_t>(dl.dli_saddr);
-        }
         frames.push_back(std::move(f));
     } while (frames.size() < maxFrames && unw_step(&cursor) > 0);
+    NameFrames(frames);
     return frames;
 }
 
@@ -298,8 +414,9 @@ std::vector<StackFrame> WalkFramePointers(uint64_t pc, uint64_t framePointer, si
 bool GetLogicalAddress(uint64_t address, LogicalAddress& out)
 {
     out = LogicalAddress();
-    SegmentSearch search{address, &out, false};
-    ::dl_iterate_phdr(&FindSegment, &search);
+    const ModuleSearch search = FindModuleOf(address);
+    if (search.found)
+        out = LogicalAddress{search.path, search.segment, search.offset};
     return search.found;
 }
 

@@ -116,8 +116,7 @@ private:
 TEST(KillWhileWriting, FilesAreOldOrNewNeverHalfWritten)
 {
     const std::string program = qvtest::HelperProgram("write_forever");
-    if (::access(program.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "helper not built";
+    ASSERT_EQ(::access(program.c_str(), X_OK), 0) << program << " is not built";
     const unsigned seed = std::random_device()();
     std::mt19937 random(seed);
     SCOPED_TRACE("random seed " + std::to_string(seed));

@@ -5,8 +5,9 @@
 // (tests/playthrough/targets.lua) run in the game's own Lua machine. Any message box the game
 // shows fails the run, unless the steps file expects it.
 //
-//     playthrough --data DIR RUN...
+//     playthrough [--real-clock] --data DIR RUN...
 //
+// The game runs on game time (see GameTime below) unless --real-clock keeps the wall clock.
 // Each RUN is tests/playthrough/RUN.steps, played as a fresh game process, in the order given,
 // all runs sharing one scratch home (so a later run sees what an earlier one saved). The steps
 // language is described in tests/playthrough/README.md. The exit status is 0 when every run
@@ -18,10 +19,12 @@
 #include "framework/lua/CLua.h"
 #include "game/app/CApplication.h"
 #include "game/app/GameEntry.h"
+#include "engine/net/HTTPTransfer.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/sys/Process.h"
+#include "platform/time/Clock.h"
 #include "platform/ui/MessageSink.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
@@ -36,6 +39,8 @@
 
 #include <csignal>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +49,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -197,6 +203,54 @@ bool ReadScript(const std::string& path, Script& script, std::string& error)
     }
     return true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Game time
+
+// The main loop's clock counts only what its own waits let pass, and those waits do not sleep:
+// game time advances by the game's steps, a level plays as fast as the processor allows, and a
+// slow or loaded machine plays the same updates. Drawing the frame in software under the
+// sanitizers costs far more than an update, so the game is drawn once a second of game time: the
+// loop's speed is set to ten (a step takes a tenth of the clock's time, which nothing else sees)
+// and each wait lets at least a hundred steps pass, so the loop runs the hundred updates its
+// catch-up limit allows at that speed before it draws. Refreshes pace nothing on the dummy display,
+// so pacing by them, which draws after every update, is off from the start. Work that runs on the
+// wall clock in threads of its own (the loading thread, HTTP transfers) still needs real time:
+// while any of it runs a wait passes for real and lets only what it asked for pass, so the loading
+// screen does not race through its updates (and the steps' time limits) while the pictures are
+// decoded, and the loop leaves the processor to that work. Frames that the steps compare are
+// drawn afresh when they are taken.
+class GameTime {
+public:
+    static constexpr double kSpeed = 10.0;
+    static constexpr uint32_t kLeastWaitMs = 100;
+
+    void Drive(kx::CApplication& app)
+    {
+        mNow = app.Clock().Now();
+        app.Clock().SetUpdateMultiplier(kSpeed);
+        app.Clock().SetVSyncBroken();
+        app.Clock().SetClock([this] { return mNow.load(); });
+        app.Clock().SetSleep([this, &app](uint32_t ms) {
+            if (WallClockWorkRuns(app)) {
+                plat::SleepMs(ms);
+                mNow += ms;
+            } else {
+                std::this_thread::yield(); // a wait for another thread's flag still lets it run
+                mNow += std::max(ms, kLeastWaitMs);
+            }
+        });
+    }
+
+private:
+    static bool WallClockWorkRuns(const kx::CApplication& app)
+    {
+        return app.LoadingThreadWorks() || Kivo::HTTPTransfer::WorkersRunning() > 0;
+    }
+
+    // Read by the cursor thread too.
+    std::atomic<uint32_t> mNow{0};
+};
 
 // ---------------------------------------------------------------------------------------------
 // One run: the game in this process, driven at each update
@@ -662,7 +716,11 @@ int PlayRun(const std::string& stepsFile, const std::string& dataFolder)
             std::fflush(stdout), std::_Exit(ending->FinishAtExit());
     });
     std::string appData;
+    GameTime gameTime;
+    const bool realClock = std::getenv("QV_PLAYTHROUGH_REAL_CLOCK") != nullptr;
     const int status = kx::RunGame(args, [&](kx::CApplication& app) {
+        if (!realClock)
+            gameTime.Drive(app);
         app.SetUpdateObserver([&driver, &app, &appData] {
             appData = Kivo::GetAppDataDirectory();
             driver.Update(app);
@@ -779,7 +837,7 @@ bool Damaged(const std::string& scratch, const Script& script)
     return true;
 }
 
-int Drive(const std::string& data, const std::vector<std::string>& runs)
+int Drive(const std::string& data, const std::vector<std::string>& runs, bool realClock)
 {
     char pattern[] = "/tmp/qv-playthrough-XXXXXX";
     const char* home = ::mkdtemp(pattern);
@@ -812,14 +870,13 @@ int Drive(const std::string& data, const std::vector<std::string>& runs)
                  !plat::MakeFolderTree(home + "/runtime", 0700)))
                 home.clear();
         }
-        const int status = folder.empty() || home.empty() || !Damaged(home, script)
-                               ? -1
-                               : plat::RunSelfAndWait({"QV_PLAYTHROUGH_STEPS=" + stepsFile, "QV_PLAYTHROUGH_DATA=" + folder,
-                                                       "QV_PLAYTHROUGH_SCRATCH=" + scratch,
-                                                       "XDG_CONFIG_HOME=" + home + "/config",
-                                                       "XDG_DATA_HOME=" + home + "/data",
-                                                       "XDG_RUNTIME_DIR=" + home + "/runtime", "SDL_VIDEODRIVER=dummy",
-                                                       "SDL_AUDIODRIVER=dummy"});
+        std::vector<std::string> environment = {"QV_PLAYTHROUGH_STEPS=" + stepsFile, "QV_PLAYTHROUGH_DATA=" + folder,
+                                                "QV_PLAYTHROUGH_SCRATCH=" + scratch, "XDG_CONFIG_HOME=" + home + "/config",
+                                                "XDG_DATA_HOME=" + home + "/data", "XDG_RUNTIME_DIR=" + home + "/runtime",
+                                                "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+        if (realClock)
+            environment.push_back("QV_PLAYTHROUGH_REAL_CLOCK=1");
+        const int status = folder.empty() || home.empty() || !Damaged(home, script) ? -1 : plat::RunSelfAndWait(environment);
         if (!home.empty())
             MakeWritable(home + "/data");
         std::printf("playthrough %s: %s\n", run.c_str(), status == 0 ? "passed" : "FAILED");
@@ -842,16 +899,19 @@ int main(int argc, char** argv)
     }
     std::string data;
     std::vector<std::string> runs;
+    bool realClock = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--data" && i + 1 < argc)
             data = argv[++i];
+        else if (arg == "--real-clock")
+            realClock = true;
         else
             runs.push_back(arg);
     }
     if (data.empty() || runs.empty()) {
-        std::fprintf(stderr, "usage: playthrough --data DIR RUN...\n");
+        std::fprintf(stderr, "usage: playthrough [--real-clock] --data DIR RUN...\n");
         return 2;
     }
-    return Drive(data, runs);
+    return Drive(data, runs, realClock);
 }

@@ -112,7 +112,12 @@ TEST(FrameClock, DrawsComeDueByTheCapOrTheBacklog)
     EXPECT_TRUE(clock.DrawIsDue(10.4, true, false));
     clock.SetPendingDraw(false);
     EXPECT_FALSE(clock.DrawIsDue(10.4, true, false));
-    EXPECT_EQ(clock.SleepOwed(10.0), 3);
+    EXPECT_EQ(clock.SleepOwed(10.0), 4);
+    // Short of the step by less than a millisecond: a whole one is slept, the loop does not spin.
+    clock.SetPendingTime(16.0);
+    EXPECT_EQ(clock.SleepOwed(1000.0 / 60), 1);
+    clock.SetPendingTime(10.0);
+    EXPECT_EQ(clock.SleepOwed(10.0), 0);
 }
 
 TEST(FrameClock, ThreeFastSecondsSwitchVSyncPacingOff)

@@ -21,12 +21,13 @@ using Kivo::CrashReporter;
 
 namespace {
 
-// Waits up to 150 s (longer than the fault handler's own time limit); the signal that ended the
-// process, minus its exit status, or -1000.
+// Waits up to 40 s (longer than the fault handler's own time limit); the signal that ended the
+// process, minus its exit status, or -1000. A report takes well under a second to write, even on
+// a loaded machine: a handler that hangs ends by its limit (SIGALRM), not by the fault's signal.
 int WaitFor(pid_t pid)
 {
     int status = 0;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 800; ++i) {
         if (::waitpid(pid, &status, WNOHANG) == pid)
             return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
         ::usleep(50000);

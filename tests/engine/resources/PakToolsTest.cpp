@@ -63,8 +63,8 @@ bool IsLink(const std::string& path)
 
 TEST(PakTools, PackAndUnpackRoundTrip)
 {
-    if (::access(Tool("makepak").c_str(), X_OK) != 0 || ::access(Tool("unpak").c_str(), X_OK) != 0)
-        GTEST_SKIP() << "tools not built";
+    ASSERT_EQ(::access(Tool("makepak").c_str(), X_OK), 0) << "makepak is not built";
+    ASSERT_EQ(::access(Tool("unpak").c_str(), X_OK), 0) << "unpak is not built";
     qvtest::TempDir dir;
     ::mkdir(dir.File("in").c_str(), 0755);
     ::mkdir(dir.File("in/Sub").c_str(), 0755);
@@ -86,8 +86,7 @@ TEST(PakTools, PackAndUnpackRoundTrip)
 
 TEST(PakTools, UnpackWritesNothingOutsideItsFolder)
 {
-    if (::access(Tool("unpak").c_str(), X_OK) != 0)
-        GTEST_SKIP() << "tools not built";
+    ASSERT_EQ(::access(Tool("unpak").c_str(), X_OK), 0) << "unpak is not built";
     qvtest::TempDir dir;
     PakWriter w;
     ASSERT_TRUE(w.Add("..\\escaped.txt", "x"));
@@ -108,8 +107,7 @@ TEST(PakTools, UnpackWritesNothingOutsideItsFolder)
 // gave is echoed with its control bytes escaped.
 TEST(PakTools, UnpackNeverReadsADiskFileForAnEntry)
 {
-    if (::access(Tool("unpak").c_str(), X_OK) != 0)
-        GTEST_SKIP() << "tools not built";
+    ASSERT_EQ(::access(Tool("unpak").c_str(), X_OK), 0) << "unpak is not built";
     qvtest::TempDir dir;
     ::mkdir(dir.File("work").c_str(), 0700);
     dir.Write("work/secret.txt", "a file of the user's, not in the archive");
@@ -139,8 +137,7 @@ TEST(PakTools, UnpackNeverReadsADiskFileForAnEntry)
 // a link at a file's name is replaced by the file; nothing outside is touched.
 TEST(PakTools, UnpackFollowsNoLinkInItsDestination)
 {
-    if (::access(Tool("unpak").c_str(), X_OK) != 0)
-        GTEST_SKIP() << "tools not built";
+    ASSERT_EQ(::access(Tool("unpak").c_str(), X_OK), 0) << "unpak is not built";
     qvtest::TempDir dir;
     qvtest::TempDir outside;
     outside.Write("victim", "untouched");

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "common/TempDir.h"
+#include "common/TestFiles.h"
 #include "platform/music/SoundFixtures.h"
 
 // The play_sound helper program mixes a sound and a song through the real SDL device; SDL's
 // disk driver writes what the device was given to a file, which must not be silence.
 TEST(PlaySoundProgram, TheDeviceReceivesTheMix) {
-    std::string program = std::string(QV_TEST_OUTPUT_DIR) + "/../tests/play_sound";
-    if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "play_sound is not built";
+    std::string program = qvtest::HelperProgram("play_sound");
+    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program << " is not built";
     qvtest::TempDir dir;
     dir.Write("beep.wav", qvtest::MakeWav(1, 22050, 16, qvtest::Samples16(std::vector<int16_t>(2205, 12000))));
     dir.Write("tune.mod", qvtest::MakeMod());

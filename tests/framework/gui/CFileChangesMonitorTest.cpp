@@ -2,12 +2,11 @@
 #include "framework/gui/GrantSharedDataAccess.h"
 
 #include "common/TempDir.h"
+#include "common/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 using zr::gui::CFileChangesMonitor;
 
@@ -20,20 +19,11 @@ struct FastPolling : ::testing::Test {
         CFileChangesMonitor::SetPollInterval(1000);
         CFileChangesMonitor::SetDisabled(false);
     }
-    static bool WaitFor(CFileChangesMonitor& m)
-    {
-        for (int i = 0; i < 100; ++i) {
-            if (m.HasChanges())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(80)); }
 };
 
 } // namespace
 
+// What is reported is decided by looking now (PollNow), as each watcher's poll does.
 TEST_F(FastPolling, ReportsEditsAndRenamesOnce)
 {
     qvtest::TempDir dir;
@@ -44,28 +34,43 @@ TEST_F(FastPolling, ReportsEditsAndRenamesOnce)
     m.AddFile(dir.File("b.txt"));
     m.AddFile(dir.File("a.txt"));
     m.AddFile(dir.File("missing.txt"));
-    Settle();
+    EXPECT_EQ(m.WatchedCount(), 2u);
+    m.PollNow();
     EXPECT_FALSE(m.HasChanges());
 
+    // Edited at once after being added: the stamp to compare with was taken when added.
     dir.Write("b.txt", "22");
     dir.Write("a.txt", "333");
-    ASSERT_TRUE(WaitFor(m));
-    Settle();
+    m.PollNow();
     EXPECT_EQ(m.GetChangedFiles(), (std::vector<std::string>{dir.File("a.txt"), dir.File("b.txt")}));
     m.ClearChanges();
     EXPECT_FALSE(m.HasChanges());
+    m.PollNow();
+    EXPECT_FALSE(m.HasChanges()); // each change once
 
     // An editor that writes a new file and renames it over the old one is still seen.
     dir.Write("tmp", "4");
     ASSERT_EQ(std::rename(dir.File("tmp").c_str(), dir.File("b.txt").c_str()), 0);
-    ASSERT_TRUE(WaitFor(m));
+    m.PollNow();
     EXPECT_EQ(m.GetChangedFiles(), std::vector<std::string>{dir.File("b.txt")});
 
     // A file that appears later is never reported.
     m.ClearChanges();
     dir.Write("missing.txt", "now here");
-    Settle();
+    m.PollNow();
     EXPECT_FALSE(m.HasChanges());
+}
+
+// The watchers' own threads find an edit by themselves.
+TEST_F(FastPolling, WatchersSeeAnEditWithoutBeingAsked)
+{
+    qvtest::TempDir dir;
+    dir.Write("a.txt", "1");
+    CFileChangesMonitor m;
+    m.AddFile(dir.File("a.txt"));
+    dir.Write("a.txt", "22");
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return m.HasChanges(); }));
+    EXPECT_EQ(m.GetChangedFiles(), std::vector<std::string>{dir.File("a.txt")});
 }
 
 TEST_F(FastPolling, DisabledWatchesNothing)
@@ -75,9 +80,9 @@ TEST_F(FastPolling, DisabledWatchesNothing)
     CFileChangesMonitor::SetDisabled(true);
     CFileChangesMonitor m;
     m.AddFile(dir.File("a.txt"));
-    Settle();
+    EXPECT_EQ(m.WatchedCount(), 0u);
     dir.Write("a.txt", "22");
-    Settle();
+    m.PollNow();
     EXPECT_FALSE(m.HasChanges());
 }
 

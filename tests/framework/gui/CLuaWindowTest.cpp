@@ -227,8 +227,8 @@ TEST_F(LuaWindowTest, EditedTemplatesRebuildTheirWindows)
     EXPECT_EQ(lua.Calls(), "load_template::nil;");
     gone.reset(); // a destroyed window leaves the registration
 
-    // Writes the file until a reload rebuilt the second window (a watcher that started late
-    // may have taken the first rewrite for the file as loaded).
+    // Writes the file until a reload rebuilt the second window (a rewrite of the same size in
+    // the same tick of the file system's clock looks like the file as loaded).
     auto reloadUntilTwoIs = [&](const std::function<void()>& rewrite, float x) {
         for (int i = 0; i < 200 && two->GetRect().mX != x; ++i) {
             rewrite();

@@ -4,11 +4,9 @@
 
 #include "platform/ui/MessageSink.h"
 #include "common/TempDir.h"
+#include "common/WaitUntil.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 using zr::gui::CStringTable;
 
@@ -84,13 +82,8 @@ TEST(CStringTable, ReloadRefreshesLocalStrings)
     zr::gui::CLocalString label("[$50]");
     zr::gui::CLocalString copy(label);
     EXPECT_EQ(label.GetText(), "[first]");
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
     dir.Write("w.xml", "<data><string id=\"50\" text=\"second\"/></data>");
-    for (int i = 0; i < 200 && !label.IsChanged(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        Table().CheckChanges();
-    }
-    EXPECT_TRUE(label.IsChanged());
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return label.IsChanged(); }, [] { Table().CheckChanges(); }));
     EXPECT_EQ(label.GetText(), "[second]");
     EXPECT_EQ(copy.GetText(), "[second]");
     EXPECT_EQ(label.GetSource(), "[$50]");

@@ -3,14 +3,12 @@
 
 #include "platform/ui/MessageSink.h"
 #include "common/TempDir.h"
+#include "common/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <sys/time.h>
-
-#include <chrono>
-#include <thread>
 
 using zr::lua::CLua;
 
@@ -177,13 +175,11 @@ TEST(CLua, ReloadsChangedScripts)
     off.LoadScript(dir.File("s.lua"));
     on.LoadScript(dir.File("s.lua"));
     on.DoString("keep = 7");
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
     dir.Write("s.lua", "function f() return 2 end\nloads = (loads or 0) + 1 -- edited\n");
-    for (int i = 0; i < 100 && GlobalNumber(on, "loads") < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return GlobalNumber(on, "loads") >= 2; }, [&] {
         on.CheckFileChanges();
         off.CheckFileChanges();
-    }
+    }));
     EXPECT_EQ(GlobalNumber(on, "loads"), 2);
     EXPECT_EQ(GlobalNumber(on, "keep"), 7);
     EXPECT_EQ(GlobalNumber(off, "loads"), 1);
