@@ -2018,8 +2018,9 @@ void KivoAppBase::EraseRegistryValue(const std::string& valuePath)
 
 void KivoAppBase::SaveSettingsToRegistry()
 {
-    WriteRegistryNumber("MusicVolume", int32_t(mVolumes->Music() * 100));
-    WriteRegistryNumber("SfxVolume", int32_t(mVolumes->Sfx() * 100));
+    // Whole hundredths, cut as ever, but 0.29 * 100 (28.999...) is 29: a stored volume comes back.
+    WriteRegistryNumber("MusicVolume", int32_t(mVolumes->Music() * 100 + 1e-9));
+    WriteRegistryNumber("SfxVolume", int32_t(mVolumes->Sfx() * 100 + 1e-9));
     WriteRegistryNumber("Muted", mVolumes->IsMutedByUser() ? 1 : 0);
     WriteRegistryNumber("ScreenMode", mIsWindowed ? 0 : 1);
     WriteRegistryNumber("PreferredX", mPreferredX);
