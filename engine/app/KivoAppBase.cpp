@@ -475,11 +475,13 @@ void KivoAppBase::Initialize()
     BeforeReadSettings();
     LoadSettingsFromRegistry();
 
-    // Per-user application-data folder: this user's own, written by no one else (whoever could
-    // write it could plant what the game reads or swap what it writes). Without such a folder the
-    // run goes on as the Windows edition's does where the system offers none: nothing kept there.
+    // Per-user application-data folder: this user's own, and so is everything in it, written by
+    // no one else (whoever could write it could plant what the game reads or swap what it
+    // writes). Without such a folder the run goes on as the Windows edition's does where the
+    // system offers none: nothing kept there.
     std::string dataFolder = UserDataHome() + "/" + FolderSafe(mCompanyName) + "/" + FolderSafe(mProductName) + "/";
-    const plat::PrivateFolder dataCheck = plat::MakePrivateFolder(dataFolder);
+    std::string refused;
+    const plat::PrivateFolder dataCheck = plat::MakePrivateFolder(dataFolder, &refused);
     if (dataCheck == plat::PrivateFolder::Ready || dataCheck == plat::PrivateFolder::MadePrivate) {
         SetAppDataDirectory(dataFolder);
     } else {
@@ -487,7 +489,7 @@ void KivoAppBase::Initialize()
         const bool theirs = dataCheck == plat::PrivateFolder::NotOwned;
         plat::ShowMessage(GetTextProperty("DATA_FOLDER_REFUSED_CAPTION", "Saved data"),
                           GetTextProperty("DATA_FOLDER_REFUSED", "The folder for your saved data cannot be used: ") +
-                              dataFolder +
+                              (refused.empty() ? dataFolder : refused) +
                               (theirs ? GetTextProperty("DATA_FOLDER_NOT_OWNED", " belongs to another user.")
                                       : GetTextProperty("DATA_FOLDER_NOT_PRIVATE", " cannot be made or kept private.")) +
                               GetTextProperty("DATA_FOLDER_NOTHING_SAVED", " Nothing is saved there in this run."),
