@@ -53,8 +53,8 @@ struct ReadOptions {
 // never blocks: a FIFO or a device at the name is refused (NotAFile) without waiting for it.
 bool ReadWholeFile(const std::string& programPath, std::string& bytes, const ReadOptions& options = {},
                    FileError* error = nullptr);
-// How every file of the per-user folder (saves, the state file, the scripts' files, caches,
-// demos, settings) is read: the name itself must be a regular file of this user, not a link,
+// How the per-user files (saves, the state file, the scripts' files, the sound cache, the
+// settings, the crash report's demo) are read: the name itself must be a regular file of this user, not a link,
 // at most maxBytes long; the bytes are then parsed from memory. status, when given, receives
 // what was read (to tell it from a file that took the name since).
 bool ReadPrivateFile(const std::string& programPath, std::string& bytes, uint64_t maxBytes,
