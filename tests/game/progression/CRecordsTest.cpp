@@ -277,8 +277,9 @@ TEST_F(ScoreServerTest, FailuresKeepEverythingForTheNextExchange)
         records.SetUrl("http://127.0.0.1:" + std::to_string(port) + c.path);
         records.UpdateOnlineScores();
         EXPECT_EQ(WaitForEnd(records), kx::CRecords::complete_failure) << c.what;
-        if (c.path != "/")
+        if (c.path != "/") {
             EXPECT_TRUE(server->Requests(0).empty()) << c.what << ": the request went out";
+        }
         EXPECT_EQ(records.IsUpdateComplete(), kx::CRecords::not_started) << c.what;
         EXPECT_EQ(records.PendingSends().size(), 1u) << c.what;
         EXPECT_FALSE(records.GetRecord(0, 0).sended) << c.what;

@@ -189,8 +189,9 @@ TEST(FileSystem, PrivateFileReadsTakeOnlyTheUsersOwnRegularFile)
                   c.error == plat::FileError::None)
             << c.name;
         EXPECT_EQ(error, c.error) << c.name;
-        if (c.error != plat::FileError::None)
+        if (c.error != plat::FileError::None) {
             EXPECT_EQ(bytes, "") << c.name;
+        }
     }
     std::string bytes;
     plat::FileStatus status, named;
