@@ -66,6 +66,9 @@ local function level_row(level)
 	if index >= count then
 		index = count - 1
 	end
+	if index < 0 then
+		index = 0
+	end
 	return levels:GetConfig(index)
 end
 
@@ -737,9 +740,92 @@ function board_saved_state()
 	return saved
 end
 
--- Called after board_open(game, player, lua, true) with what board_saved_state gave.
+-- What each saved field may hold (a missing one keeps the value board_open gave it): the file
+-- beside a save comes from outside, and a loop or a sum over a value of the wrong kind or size
+-- would stop the game.
+MAX_SAVED_LEVEL = 9999
+MAX_SAVED_MELTS = 1000
+
+local function finite(v)
+	return type(v) == "number" and v == v and v > -math.huge and v < math.huge
+end
+
+local function whole(v, low, high)
+	return finite(v) and math.floor(v) == v and v >= low and v <= high
+end
+
+local function is_world(v)
+	for i = 1, table.getn(WORLDS) do
+		if WORLDS[i] == v then
+			return true
+		end
+	end
+	return false
+end
+
+local function whole_from(low)
+	return function(v)
+		return whole(v, low, 2147483647)
+	end
+end
+
+local SAVED_CHECKS = {
+	level = function(v) return whole(v, 1, MAX_SAVED_LEVEL) end,
+	time_left = finite,
+	delay = finite,
+	clock = finite,
+	sat = function(v) return finite(v) and v >= 0 and v <= 100 end,
+	world = is_world,
+	melted = function(v)
+		if type(v) ~= "table" then
+			return false
+		end
+		for world, count in next, v do
+			if not is_world(world) or not whole(count, 0, MAX_SAVED_MELTS) then
+				return false
+			end
+		end
+		return true
+	end,
+	coins_won = whole_from(0),
+	placed = whole_from(0),
+	score_at_start = whole_from(0),
+	amulet_paid = function(v) return type(v) == "boolean" end,
+}
+
+-- The first saved field that holds what it may not, or nil.
+local function bad_saved_field(saved)
+	for i = 1, table.getn(SAVED_FIELDS) do
+		local field = SAVED_FIELDS[i]
+		if saved[field] ~= nil and not SAVED_CHECKS[field](saved[field]) then
+			return field
+		end
+	end
+	if type(saved.stats) == "table" then
+		for key, value in pairs(board_stats) do
+			local stored = saved.stats[key]
+			if stored ~= nil and (type(stored) ~= type(value) or (type(value) == "number" and not finite(stored))) then
+				return "stats." .. key
+			end
+		end
+	elseif saved.stats ~= nil then
+		return "stats"
+	end
+	return nil
+end
+
+-- Called after board_open(game, player, lua, true) with what board_saved_state gave. A saved
+-- state with a field out of range is refused whole: the level goes on from the values
+-- board_open gave it, and the player is told.
 function board_restore_state(saved)
-	if type(saved) ~= "table" or not board.area or board.area:EnumStripes() == 0 then
+	if type(saved) ~= "table" then
+		return
+	end
+	local bad = bad_saved_field(saved)
+	if bad then
+		error("The saved game's board was not restored: its " .. bad .. " is out of range.", 0)
+	end
+	if not board.area or board.area:EnumStripes() == 0 then
 		return
 	end
 	for i = 1, table.getn(SAVED_FIELDS) do

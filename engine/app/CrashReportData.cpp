@@ -1,5 +1,6 @@
 #include "engine/app/CrashReportData.h"
 
+#include "engine/app/DemoFile.h"
 #include "platform/fs/FileSystem.h"
 
 #include <cstdio>
@@ -35,6 +36,7 @@ std::string CrashReportData::Serialize() const
     Put(out, "clipboard", copyToClipboard ? "1" : "0");
     Put(out, "demo", demoPath);
     Put(out, "attach", attachDemo ? "1" : "0");
+    Put(out, "demo-identity", demoIdentity);
     for (const auto& f : fields)
         Put(out, "field:" + f.first, f.second);
     return out;
@@ -43,10 +45,7 @@ std::string CrashReportData::Serialize() const
 bool CrashReportData::Load(const std::string& path)
 {
     std::string in;
-    plat::ReadOptions options;
-    options.maxBytes = kMaxFile;
-    options.links = plat::Links::DoNotFollow;
-    if (!plat::ReadWholeFile(path, in, options) || in.compare(0, sizeof kMagic - 1, kMagic) != 0)
+    if (!plat::ReadPrivateFile(path, in, kMaxFile) || in.compare(0, sizeof kMagic - 1, kMagic) != 0)
         return false;
     CrashReportData d;
     size_t pos = sizeof kMagic - 1;
@@ -78,11 +77,29 @@ bool CrashReportData::Load(const std::string& path)
         else if (key == "application") d.hasApplication = value == "1";
         else if (key == "clipboard") d.copyToClipboard = value == "1";
         else if (key == "demo") d.demoPath = value;
+        else if (key == "demo-identity") d.demoIdentity = value;
         else if (key == "attach") d.attachDemo = value == "1";
         else if (key.compare(0, 6, "field:") == 0) d.fields[key.substr(6)] = value;
     }
     *this = std::move(d);
     return true;
+}
+
+std::string CrashReportData::FileIdentity(const plat::FileStatus& status)
+{
+    return std::to_string(status.fileId) + ":" + std::to_string(status.size) + ":" +
+           std::to_string(status.modifiedSeconds) + "." + std::to_string(status.modifiedNanoseconds);
+}
+
+std::string CrashReportData::ReadAttachedDemo() const
+{
+    std::string bytes;
+    plat::FileStatus status;
+    if (!attachDemo || demoIdentity.empty() ||
+        !plat::ReadPrivateFile(demoPath, bytes, DemoFile::kMaxFileSize, nullptr, &status) ||
+        FileIdentity(status) != demoIdentity || bytes.size() != status.size)
+        return std::string();
+    return bytes;
 }
 
 std::string CrashReportData::ChooseBoundary(const std::string& userText, const std::string& demoBytes) const

@@ -205,6 +205,10 @@ void CrashReporter::HandleCrash(const plat::CrashContext& context)
             data.demoPath = extraDemo;
             data.attachDemo = true;
         }
+        plat::FileStatus written;
+        if (data.attachDemo && plat::GetFileStatus(data.demoPath, written, plat::Links::DoNotFollow) &&
+            written.kind == plat::EntryKind::File)
+            data.demoIdentity = CrashReportData::FileIdentity(written);
         demo.SetRecording(false);
         demo.SetPlaying(false);
         app->AddCrashReportFields(data.fields);

@@ -15,13 +15,6 @@ const char kFailure[] = "Failed to connect to server.";
 constexpr uint32_t kPollMs = 20;
 constexpr uint32_t kDotMs = 1000;
 
-std::string ReadDemo(const std::string& path)
-{
-    // An unreadable demo leaves its part empty; the report still goes out.
-    std::string bytes;
-    return plat::ReadWholeFile(path, bytes) ? bytes : std::string();
-}
-
 } // namespace
 
 CrashWindow::CrashWindow(CrashReportData data, HTTPTransfer& transfer)
@@ -162,7 +155,8 @@ void CrashWindow::Tick(uint32_t elapsedMs)
 void CrashWindow::StartUpload()
 {
     mScreen = Screen::Progress;
-    std::string demo = mData.attachDemo ? ReadDemo(mData.demoPath) : std::string();
+    // An unreadable or changed demo leaves its part empty; the report still goes out.
+    std::string demo = mData.ReadAttachedDemo();
     mTransfer.SendRawRequest(mData.server, mData.BuildUploadRequest(mUserText, demo));
 }
 

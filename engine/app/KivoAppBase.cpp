@@ -481,11 +481,13 @@ void KivoAppBase::Initialize()
     BeforeReadSettings();
     LoadSettingsFromRegistry();
 
-    // Per-user application-data folder: this user's own, written by no one else (whoever could
-    // write it could plant what the game reads or swap what it writes). Without such a folder the
-    // run goes on as the Windows edition's does where the system offers none: nothing kept there.
+    // Per-user application-data folder: this user's own, and so is everything in it, written by
+    // no one else (whoever could write it could plant what the game reads or swap what it
+    // writes). Without such a folder the run goes on as the Windows edition's does where the
+    // system offers none: nothing kept there.
     std::string dataFolder = UserDataHome() + "/" + FolderSafe(mCompanyName) + "/" + FolderSafe(mProductName) + "/";
-    const plat::PrivateFolder dataCheck = plat::MakePrivateFolder(dataFolder);
+    std::string refused;
+    const plat::PrivateFolder dataCheck = plat::MakePrivateFolder(dataFolder, &refused);
     if (dataCheck == plat::PrivateFolder::Ready || dataCheck == plat::PrivateFolder::MadePrivate) {
         SetAppDataDirectory(dataFolder);
     } else {
@@ -493,7 +495,7 @@ void KivoAppBase::Initialize()
         const bool theirs = dataCheck == plat::PrivateFolder::NotOwned;
         plat::ShowMessage(GetTextProperty("DATA_FOLDER_REFUSED_CAPTION", "Saved data"),
                           GetTextProperty("DATA_FOLDER_REFUSED", "The folder for your saved data cannot be used: ") +
-                              dataFolder +
+                              (refused.empty() ? dataFolder : refused) +
                               (theirs ? GetTextProperty("DATA_FOLDER_NOT_OWNED", " belongs to another user.")
                                       : GetTextProperty("DATA_FOLDER_NOT_PRIVATE", " cannot be made or kept private.")) +
                               GetTextProperty("DATA_FOLDER_NOTHING_SAVED", " Nothing is saved there in this run."),
@@ -2052,8 +2054,9 @@ void KivoAppBase::EraseRegistryValue(const std::string& valuePath)
 
 void KivoAppBase::SaveSettingsToRegistry()
 {
-    WriteRegistryNumber("MusicVolume", int32_t(mVolumes->Music() * 100));
-    WriteRegistryNumber("SfxVolume", int32_t(mVolumes->Sfx() * 100));
+    // Whole hundredths, cut as ever, but 0.29 * 100 (28.999...) is 29: a stored volume comes back.
+    WriteRegistryNumber("MusicVolume", int32_t(mVolumes->Music() * 100 + 1e-9));
+    WriteRegistryNumber("SfxVolume", int32_t(mVolumes->Sfx() * 100 + 1e-9));
     WriteRegistryNumber("Muted", mVolumes->IsMutedByUser() ? 1 : 0);
     WriteRegistryNumber("ScreenMode", mIsWindowed ? 0 : 1);
     WriteRegistryNumber("PreferredX", mPreferredX);

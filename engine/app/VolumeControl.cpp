@@ -7,8 +7,17 @@
 
 namespace Kivo {
 
+double VolumeControl::Clamped(double volume)
+{
+    // NaN fails both comparisons: it becomes silence.
+    if (!(volume > 0.0))
+        return 0.0;
+    return volume < 1.0 ? volume : 1.0;
+}
+
 void VolumeControl::SetMusic(double volume, MusicInterface* music)
 {
+    volume = Clamped(volume);
     mMusicVolume = volume;
     if (music)
         music->SetVolume(IsMuted() ? 0.0 : volume);
@@ -16,6 +25,7 @@ void VolumeControl::SetMusic(double volume, MusicInterface* music)
 
 void VolumeControl::SetSfx(double volume, SoundManager* sounds)
 {
+    volume = Clamped(volume);
     mSfxVolume = volume;
     if (sounds)
         sounds->SetEffectsVolume(IsMuted() ? 0.0 : volume);
@@ -23,6 +33,7 @@ void VolumeControl::SetSfx(double volume, SoundManager* sounds)
 
 void VolumeControl::SetMixer(double volume, SoundManager* sounds)
 {
+    volume = Clamped(volume);
     mSfxVolume = volume;
     if (sounds)
         sounds->SetSystemWaveVolume(volume);

@@ -14,6 +14,8 @@ public:
     double Music() const { return mMusicVolume; }
     double Sfx() const { return mSfxVolume; }
     // Store the volume and hand the player the volume it should have now (none while muted).
+    // Every volume is taken into 0..1 first (NaN as 0): stored settings and scripts may hold
+    // anything, and the settings keep it as a whole number of hundredths.
     void SetMusic(double volume, MusicInterface* music);
     void SetSfx(double volume, SoundManager* sounds);
     // The mixer's master volume stands for the effects volume.
@@ -35,6 +37,8 @@ public:
     void SetMutesOnFocusLoss(bool on) { mMuteOnLostFocus = on; }
 
 private:
+    static double Clamped(double volume);
+
     double mMusicVolume = 0.85;
     double mSfxVolume = 0.85;
     int32_t mMuteCount = 0;

@@ -36,6 +36,20 @@ int32_t ToInt(const std::string& s, size_t from)
     return static_cast<int32_t>(v);
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The status of a line "HTTP/1.x NNN" (a reason may follow after a blank); -1 for any other.
+int StatusCode(const std::string& line)
+{
+    if (line.size() < 12 || !StartsWith(line, "HTTP/1.") || !IsDigit(line[7]) || line[8] != ' ' ||
+        !IsDigit(line[9]) || !IsDigit(line[10]) || !IsDigit(line[11]) || (line.size() > 12 && line[12] != ' '))
+        return -1;
+    return (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+}
+
 } // namespace
 
 void HTTPReplyParser::Append(const char* data, size_t size)
@@ -100,12 +114,15 @@ HTTPReplyParser::Step HTTPReplyParser::HeaderPass()
     }
     std::string line = mBuffer.substr(mPos, eol - mPos);
     mPos = eol + 2;
-    if (StartsWith(line, "HTTP/1.")) {
-        std::string status = line.size() > 9 ? line.substr(9, 3) : std::string();
-        if (status == "404")
+    if (mHeaderLines == 1) {
+        // Only a reply that starts with a status line is an HTTP reply.
+        const int status = StatusCode(line);
+        if (status == 404)
             mResult = 3;
-        else if (status != "200")
+        else if (status < 200 || status > 299)
             mResult = 4;
+        if (mResult >= 0)
+            return Step::End;
     }
     static const char kEncoding[] = "Transfer-Encoding: ";
     if (StartsWith(line, kEncoding) && line.compare(sizeof kEncoding - 1, std::string::npos, "identity") != 0)

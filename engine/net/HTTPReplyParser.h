@@ -30,11 +30,14 @@ public:
     // Appends the bytes and runs passes until one needs more input; true when the reply ended.
     bool Feed(const char* data, size_t size);
 
+    // The reply must start with a status line "HTTP/1.x NNN": 2xx goes on, 404 ends it with the
+    // not-found result, anything else (another status, no status line) with the HTTP error.
     // A result code the reply decided (3 not found, 4 HTTP error), or -1 while none.
     int Result() const { return mResult; }
     const std::string& Content() const { return mContent; }
     std::string TakeContent() { return std::move(mContent); }
     int32_t AnnouncedLength() const { return mAnnounced; }
+    // True once the blank line after the headers came: a reply that ends before it is no reply.
     bool HeadersDone() const { return mState != State::Headers; }
     bool Chunked() const { return mState == State::Chunked; }
 

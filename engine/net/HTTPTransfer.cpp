@@ -55,6 +55,16 @@ bool IsPlainHttp(const std::string& scheme)
     return true;
 }
 
+// Spaces and control bytes have no place in a URL; in a request line or header they would
+// end it and start another.
+bool IsCleanUrl(const std::string& url)
+{
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f')
+            return false;
+    return true;
+}
+
 } // namespace
 
 HTTPTransfer::HTTPTransfer() : mTransferId(NextId()) {}
@@ -230,7 +240,7 @@ void HTTPTransfer::RunTransfer()
     if (!socket.Create()) {
         SetResult(RESULT_SOCKET_ERROR);
     } else if (!mStopRequested.load(std::memory_order_acquire)) {
-        if (!IsPlainHttp(mScheme)) {
+        if (!IsPlainHttp(mScheme) || !IsCleanUrl(mUrl)) {
             // Only plain http is spoken; anything else would go out unprotected or garbled.
             SetResult(RESULT_CONNECT_FAILED);
         } else if (plat::TcpSocket::ResolveIPv4(mHost, address) != plat::TcpSocket::Resolve::Ok) {
@@ -299,6 +309,9 @@ void HTTPTransfer::Receive()
     mContent = parser.TakeContent();
     if (parser.Result() >= 0)
         SetResult(parser.Result());
+    else if (!parser.HeadersDone() && mWorkerResult < 0)
+        SetResult(RESULT_HTTP_ERROR); // closed before a whole status line and headers came
+
 }
 
 void HTTPTransfer::RefreshStatus()

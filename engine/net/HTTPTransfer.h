@@ -41,6 +41,8 @@ public:
     HTTPTransfer& operator=(const HTTPTransfer&) = delete;
 
     void Reset();
+    // A URL with a space or a control byte, or of a scheme other than http, is refused: the
+    // transfer ends with RESULT_CONNECT_FAILED and nothing is sent.
     // Posts an already URL-encoded form body.
     void PostToUrl(const std::string& url, const std::string& formBody);
     void SendPostRequest(const std::string& url, const std::string& formBody);

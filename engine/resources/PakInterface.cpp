@@ -1,5 +1,6 @@
 #include "engine/resources/PakInterface.h"
 
+#include "platform/fs/FileSystem.h"
 #include "platform/fs/PathMap.h"
 
 #include <algorithm>
@@ -88,7 +89,9 @@ PakFileHandle* OpenLoose(const char* name, const char* mode)
 {
     if (!name || !mode)
         return nullptr;
-    FILE* f = std::fopen(plat::MapPath(name).c_str(), mode);
+    // Reading opens only regular files, without waiting: a FIFO or device at the name is none.
+    const bool reading = mode[0] == 'r' && !std::strchr(mode, '+');
+    FILE* f = reading ? plat::OpenFileForReading(name) : std::fopen(plat::MapPath(name).c_str(), mode);
     if (!f)
         return nullptr;
     auto* h = new PakFileHandle;

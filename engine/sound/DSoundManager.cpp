@@ -351,51 +351,72 @@ bool DSoundManager::GetSourceFileTime(const std::string& fileName, uint64_t* fil
     return true;
 }
 
-bool DSoundManager::ReadCachedWave(int soundId, const std::string& fileName) {
-    if (BadId(soundId)) return false;
+bool DSoundManager::ReadWaveBytes(const std::string& fileName, std::string& bytes) {
+    // A cache file in the per-user folder is read as every per-user file is.
+    const std::string appData = GetAppDataDirectory();
+    if (!appData.empty() && fileName.size() > appData.size() && fileName.compare(0, appData.size(), appData) == 0)
+        return plat::ReadPrivateFile(fileName, bytes, kMaxWaveFileBytes);
     PakFile f(fileName, "rb");
     if (!f) return false;
-    uint8_t head[12];
-    if (!f.ReadExact(head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
-        return false;
-    const long fileSize = f.Size();
+    const long size = f.Size();
+    if (size < 0 || uint64_t(size) > kMaxWaveFileBytes) return false;
+    bytes.resize(size_t(size));
+    return f.ReadExact(&bytes[0], bytes.size());
+}
+
+bool DSoundManager::ReadCachedWave(int soundId, const std::string& fileName) {
+    if (BadId(soundId)) return false;
+    std::string file;
+    if (!ReadWaveBytes(fileName, file)) return false;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(file.data());
+    const size_t fileSize = file.size();
+    size_t pos = 0;
+    auto take = [&](size_t n) -> const uint8_t* {
+        if (n > fileSize - pos) return nullptr;
+        const uint8_t* at = bytes + pos;
+        pos += n;
+        return at;
+    };
+    const uint8_t* head = take(12);
+    if (!head || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return false;
     int channels = 1, bits = 16;
     uint32_t rate = 22050;
     uint8_t key = 0;
-    if (PakFTell(f.Get()) >= fileSize) return false;
+    if (pos >= fileSize) return false;
     uint32_t dataSize = 0;
     for (;;) {
-        uint8_t chunk[8];
-        if (!f.ReadExact(chunk, 8)) return false;
+        const uint8_t* chunk = take(8);
+        if (!chunk) return false;
         uint32_t size = Le32(chunk + 4);
-        long pos = PakFTell(f.Get());
+        const size_t chunkStart = pos;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            uint8_t fmt[16];
-            if (!f.ReadExact(fmt, 16) || Le16(fmt) != 1) return false;
+            const uint8_t* fmt = take(16);
+            if (!fmt || Le16(fmt) != 1) return false;
             channels = Le16(fmt + 2);
             rate = Le32(fmt + 4);
             bits = Le16(fmt + 14);
             if (channels < 1 || channels > 2 || (bits != 8 && bits != 16)) return false;
         } else if (std::memcmp(chunk, "dep ", 4) == 0) {
-            uint8_t len[2];
-            if (!f.ReadExact(len, 2)) return false;
-            std::string name(Le16(len), '\0');
-            uint8_t time[8];
-            if (!f.ReadExact(&name[0], name.size()) || !f.ReadExact(time, 8)) return false;
+            const uint8_t* len = take(2);
+            if (!len) return false;
+            const uint8_t* name = take(Le16(len));
+            const uint8_t* time = name ? take(8) : nullptr;
+            if (!time) return false;
             uint64_t stored = Le32(time) | (uint64_t(Le32(time + 4)) << 32), current = 0;
-            GetSourceFileTime(name, &current);
+            GetSourceFileTime(std::string(reinterpret_cast<const char*>(name), Le16(len)), &current);
             if (stored != current) return false;  // the source changed: decode it again
         } else if (std::memcmp(chunk, "xor ", 4) == 0) {
-            if (!f.ReadExact(&key, 1)) return false;
+            const uint8_t* k = take(1);
+            if (!k) return false;
+            key = *k;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             dataSize = size;
             break;
         }
-        if (int64_t(pos) + size >= fileSize) return false;
-        PakFSeek(f.Get(), long(pos + long(size)), SEEK_SET);
+        if (uint64_t(chunkStart) + size >= fileSize) return false;
+        pos = chunkStart + size;
     }
-    long here = PakFTell(f.Get());
-    if (int64_t(dataSize) > int64_t(fileSize) - here) return false;
+    if (dataSize > fileSize - pos) return false;
     if (!CreateBuffer(soundId, channels, rate, bits, dataSize)) return false;
     plat::SoundBuffer* b = mSoundBuffers[soundId].get();
     void* p = nullptr;
@@ -404,11 +425,11 @@ bool DSoundManager::ReadCachedWave(int soundId, const std::string& fileName) {
         mSoundBuffers[soundId].reset();
         return false;
     }
-    bool whole = f.ReadExact(p, n);
-    f.Close();
-    uint8_t* bytes = static_cast<uint8_t*>(p);
+    const bool whole = n <= fileSize - pos;
+    uint8_t* out = static_cast<uint8_t*>(p);
+    if (whole) std::memcpy(out, bytes + pos, n);
     if (key)
-        for (uint32_t i = 0; i < n; ++i) bytes[i] ^= key;
+        for (uint32_t i = 0; i < n; ++i) out[i] ^= key;
     b->Unlock(p, n, nullptr, 0);
     if (!whole) mSoundBuffers[soundId].reset();
     return whole;

@@ -51,7 +51,10 @@ public:
     int FindFreeSoundId() override;
     uint32_t GetLoadedSoundCount() override;
 
-    // Readers and writers of one sound file into an id; false on any failure.
+    // Wave and cache files are never larger.
+    static constexpr uint64_t kMaxWaveFileBytes = 128u << 20;
+    // Readers and writers of one sound file into an id; false on any failure. Wave files are
+    // read whole and parsed from memory.
     bool ReadCachedWave(int soundId, const std::string& fileName);
     bool DecodeMp3(int soundId, const std::string& fileName);
     bool DecodeOgg(int soundId, const std::string& fileName);
@@ -62,6 +65,9 @@ public:
     // The cache file of a sound name, empty when the name gets none (absolute, or no
     // per-user folder).
     static std::string CacheFileName(const std::string& name);
+    // The whole file: one in the per-user folder through plat::ReadPrivateFile, any other
+    // through the archive layer; false when missing, unreadable or over kMaxWaveFileBytes.
+    static bool ReadWaveBytes(const std::string& fileName, std::string& bytes);
     // False when a relative name has a ".." part (it would lead out of the folder it is put in).
     static bool StaysInFolder(const std::string& relativeName);
 

@@ -1,10 +1,10 @@
 #include "framework/serialization/ArchiveFile.h"
 
 #include "platform/fs/AtomicFile.h"
-#include "platform/fs/PathMap.h"
+#include "platform/fs/FileSystem.h"
 
-#include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace zr {
 namespace serialization {
@@ -22,9 +22,14 @@ bool WriteArchiveFile(const std::string& path, const std::function<void(CSaveOAr
 
 bool ReadArchiveFile(const std::string& path, const std::function<void(CSaveIArchive&)>& read)
 {
-    std::ifstream is(plat::MapPath(path), std::ios::binary);
-    if (!is)
-        return false;
+    std::string bytes;
+    plat::FileError error = plat::FileError::None;
+    if (!plat::ReadPrivateFile(path, bytes, kMaxArchiveFileBytes, &error)) {
+        if (error == plat::FileError::Missing)
+            return false;
+        throw std::runtime_error("the file cannot be read: " + plat::DescribeFileError(error));
+    }
+    std::istringstream is(bytes, std::ios::binary);
     CSaveIArchive ia(is);
     read(ia);
     return true;

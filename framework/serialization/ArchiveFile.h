@@ -4,6 +4,7 @@
 #include "framework/serialization/CSaveIArchive.h"
 #include "framework/serialization/CSaveOArchive.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,7 +16,12 @@ namespace serialization {
 // exceptions of write propagate before the disk is touched.
 bool WriteArchiveFile(const std::string& path, const std::function<void(CSaveOArchive&)>& write);
 
-// False when the file cannot be opened (nothing is read); archive exceptions propagate.
+// Save files, the state file and player files are never larger.
+constexpr uint64_t kMaxArchiveFileBytes = 64u << 20;
+
+// Reads the file as a per-user file (plat::ReadPrivateFile) and the archive from memory. False
+// when there is no file (nothing is read); a file that is not this user's regular file, a
+// link or one over the size cap throws std::runtime_error; archive exceptions propagate.
 bool ReadArchiveFile(const std::string& path, const std::function<void(CSaveIArchive&)>& read);
 
 } // namespace serialization

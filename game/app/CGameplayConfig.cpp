@@ -96,8 +96,10 @@ void CGameplayConfig::Read(const TiXmlDocument& doc)
 
 std::shared_ptr<CGameplayConfig::CConfig> CGameplayConfig::GetConfig(unsigned index)
 {
-    while (index >= mRows.size())
-        mRows.push_back(std::make_shared<CConfig>(mColumns));
+    // Never grown to the index: a level of 0 from a save would ask for row 4,294,967,295.
+    if (index >= mRows.size())
+        throw std::out_of_range("There is no row " + std::to_string(index) + " in a table of " +
+                                std::to_string(mRows.size()) + " rows");
     return mRows[index];
 }
 

@@ -38,7 +38,7 @@ public:
     void LoadConfigText(const std::string& text);
 
     // Rows are shared with the scripts that hold them, so a row a script keeps stays valid after
-    // a reload. An index past the end appends empty rows until it exists.
+    // a reload. An index past the end throws std::out_of_range (no row is made for it).
     std::shared_ptr<CConfig> GetConfig(unsigned index);
     unsigned EnumConfigs() const { return static_cast<unsigned>(mRows.size()); }
 

@@ -23,9 +23,7 @@ int ReadUserFile(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
     std::string path, bytes;
-    plat::ReadOptions options;
-    options.maxBytes = kMaxScriptSaveBytes;
-    if (!ScriptFilePath(name, path) || !plat::ReadWholeFile(path, bytes, options)) {
+    if (!ScriptFilePath(name, path) || !plat::ReadPrivateFile(path, bytes, kMaxScriptSaveBytes)) {
         lua_pushnil(L);
         return 1;
     }

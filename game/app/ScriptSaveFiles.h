@@ -1,7 +1,8 @@
 #pragma once
 // The scripts' own part of a game save (the file beside the save, its path + ".lua") is written
 // and read through these functions rather than Lua's io library, so that it is written the way
-// every other file is (a temporary file renamed into place) and read with a bound on its size.
+// every other file is (a temporary file renamed into place) and read as every per-user file is
+// (plat::ReadPrivateFile: this user's regular file, no link, a bound on its size).
 #include <lua.hpp>
 
 #include <cstdint>

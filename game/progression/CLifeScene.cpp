@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace kx {
 namespace {
@@ -344,6 +345,11 @@ void CLifeScene::serialize(Archive& ar, unsigned)
     ar & mCached & mMeltingStrip;
     ar & mMeltCount & mState & mStateTimer & mDark & mDarkening;
     if (Archive::is_loading::value) {
+        // The melts still to show are played one by one when a scene arrives: a count from a
+        // damaged file must not keep the game busy for minutes.
+        if (mState < kIdle || mState > kDarkening || mMeltCount > kMaxMeltCount)
+            throw std::runtime_error("the life scene's state (" + std::to_string(mState) + ", " +
+                                     std::to_string(mMeltCount) + " melts) is out of range");
         mScene = sceneId.empty() ? nullptr : CSceneLoader::Instance().GetScene(sceneId);
         CacheImage(mCached);
     }

@@ -25,6 +25,8 @@ namespace kx {
 class CLifeScene : public zr::gui::CWidgetComposition {
 public:
     enum State : int32_t { kIdle = 0, kSlidingIn = 1, kSlidingOut = 2, kMelting = 3, kDarkening = 4 };
+    // A save holding more melts than this is refused.
+    static constexpr uint32_t kMaxMeltCount = 4096;
 
     // Tuning of the "life_scene" constants group.
     struct Tuning {

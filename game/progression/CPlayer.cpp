@@ -6,6 +6,7 @@
 
 #include <boost/serialization/set.hpp>
 
+#include <cmath>
 #include <iterator>
 #include <stdexcept>
 
@@ -71,6 +72,29 @@ void CPlayer::serialize(Archive& ar, unsigned)
     ar & mGiftCounts;
     ar & mBoughtAmulets;
     ar & mLastAddedAmulet & mOverallSatisfaction & mOverallCoins;
+    if constexpr (Archive::is_loading::value)
+        CheckRead();
+}
+
+void CPlayer::CheckRead() const
+{
+    auto check = [](bool good, const char* what, int64_t value) {
+        if (!good)
+            throw std::runtime_error(std::string("the player's ") + what + " (" + std::to_string(value) +
+                                     ") is out of range");
+    };
+    check(mLevel >= 1 && mLevel <= kMaxLevel, "level", mLevel);
+    check(mLives >= 0 && mLives <= kMaxLives, "lives", mLives);
+    check(mGlobalScore >= 0, "score", mGlobalScore);
+    check(mCoins >= 0, "coins", mCoins);
+    check(mOverallCoins >= 0, "overall coins", mOverallCoins);
+    for (int32_t gifts : mGiftCounts)
+        check(gifts >= 0 && gifts <= kMaxGifts, "gift count", gifts);
+    if (!mBoughtAmulets.empty())
+        check(*mBoughtAmulets.begin() >= 0, "amulet", *mBoughtAmulets.begin());
+    check(mLastAddedAmulet >= -1, "last amulet", mLastAddedAmulet);
+    if (!std::isfinite(mOverallSatisfaction))
+        throw std::runtime_error("the player's overall satisfaction is not a number");
 }
 
 template void CPlayer::serialize(zr::serialization::CSaveOArchive&, unsigned);

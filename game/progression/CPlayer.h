@@ -49,9 +49,15 @@ public:
     float GetOverallSatisfaction() const { return mOverallSatisfaction; }
     int32_t GetOverallCoins() const { return mOverallCoins; }
 
+    // What a record read from a file may hold; anything else refuses the file (the level starts
+    // at 1, and no count is negative).
+    static constexpr int32_t kMaxLevel = 9999;
+    static constexpr int32_t kMaxLives = 9999;
+    static constexpr int32_t kMaxGifts = 9999;
+
     // The record as the only item of a file named relative to the per-user folder. Refused
-    // names and write failures throw std::runtime_error; archive errors propagate. A failed
-    // Load leaves the record as it was.
+    // names, write failures and values out of range throw std::runtime_error; archive errors
+    // propagate. A failed Load leaves the record as it was.
     void Save(const std::string& fileName) const;
     void Load(const std::string& fileName);
 
@@ -59,6 +65,9 @@ public:
     void serialize(Archive& ar, unsigned version);
 
 private:
+    // Throws std::runtime_error naming the first value out of range.
+    void CheckRead() const;
+
     int32_t mLives = 3;
     int32_t mLevel = 1;
     int32_t mGlobalScore = 0;

@@ -27,10 +27,15 @@ constexpr uint64_t kUnixEpoch = 116444736000000000ull;
 // The local table holds one row more while a result is being entered, so it never moves.
 constexpr size_t kLocalCapacity = CRecords::max_local + 1;
 
-void PrintBlock(const char* begin, const std::string& text, const char* end)
+// Request texts are far shorter; replies are cut to this in the log.
+constexpr size_t kMaxLoggedRequestBytes = 64 * 1024;
+
+// Escaped: names and the url come from the state file, the reply from the server.
+void PrintBlock(const char* begin, const std::string& text, const char* end, size_t maxBytes)
 {
+    const std::string shown = PrintableText(text, maxBytes);
     std::fputs(begin, stdout);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fputs(end, stdout);
 }
 
@@ -172,10 +177,10 @@ bool CRecords::UpdateOnlineScores()
     }
     mFailedUnposted = false;
     const std::string text = BuildScoreRequest(mPending, mLocal, mClock());
-    PrintBlock("TRANSFER STRING BEGIN\n", text, "\nTRANSFER STRING END\n");
+    PrintBlock("TRANSFER STRING BEGIN\n", text, "\nTRANSFER STRING END\n", kMaxLoggedRequestBytes);
     const std::string encoded = EncodeScoreRequest(text);
-    PrintBlock("TRANSFER CRYPTED STRING BEGIN\n", encoded, "\nTRANSFER CRYPTED STRING END\n");
-    std::printf("URL = \"%s\"\n", mUrl.c_str());
+    PrintBlock("TRANSFER CRYPTED STRING BEGIN\n", encoded, "\nTRANSFER CRYPTED STRING END\n", kMaxLoggedRequestBytes);
+    std::printf("URL = \"%s\"\n", PrintableText(mUrl, kMaxLoggedRequestBytes).c_str());
     mTransfer.PostToUrl(mUrl, "Data=" + encoded);
     std::fflush(stdout);
     return true;
@@ -195,9 +200,12 @@ int32_t CRecords::IsUpdateComplete()
         return not_completed;
     mUpdateStarted = false;
     const std::string content = mTransfer.GetResponseContent();
+#ifndef NDEBUG
+    // What a server sends is shown only to developers, escaped and cut short.
     std::printf("TRANSFER RESULT %i\n", code);
-    PrintBlock("CONTENT IN BEGIN\n", content, "CONTENT IN END\n");
+    PrintBlock("CONTENT IN BEGIN\n", content, "\nCONTENT IN END\n", kMaxLoggedReplyBytes);
     std::fflush(stdout);
+#endif
     // A reply too long for score tables is something else (an error page): try again later.
     if (code != Kivo::HTTPTransfer::RESULT_DONE || content.size() > kMaxScoreReplyBytes) {
         EndRequest();

@@ -2,6 +2,7 @@
 
 #include "framework/gui/DataText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -42,6 +43,10 @@ public:
         std::string line = Next();
         if (!line.empty() && line.back() == '\r')
             line.pop_back(); // a server that ends its lines with CR LF
+        // Names go into tables, labels and the log: no escape sequence or NUL comes with them.
+        line.erase(std::remove_if(line.begin(), line.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
+                   line.end());
         if (line.size() > kMaxReplyTextBytes)
             line.resize(kMaxReplyTextBytes);
         return line;
@@ -145,6 +150,29 @@ void ParseScoreReply(const std::string& reply, std::vector<CRecords::Record>& gl
     ReplyLines lines(reply);
     ReadTable(lines, global);
     ReadTable(lines, daily);
+}
+
+std::string PrintableText(const std::string& text, size_t maxBytes)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    const size_t shown = std::min(text.size(), maxBytes);
+    out.reserve(shown + 3);
+    for (size_t i = 0; i < shown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n' || (c >= 0x20 && c < 0x7f)) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    if (shown < text.size())
+        out += "...";
+    return out;
 }
 
 int32_t StoredSatisfaction(float satisfaction)

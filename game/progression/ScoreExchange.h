@@ -28,8 +28,15 @@ constexpr size_t kMaxReplyTextBytes = 255;
 
 // Reads the global and then the daily rows of a reply into the tables, row by row from the top,
 // at most as many rows as each table has; rows the reply does not give stay as they were.
+// Control bytes (below 32, and 127) are taken out of the names and levels.
 void ParseScoreReply(const std::string& reply, std::vector<CRecords::Record>& global,
                      std::vector<CRecords::Record>& daily);
+
+// Exchange texts as the log shows them: every byte outside printable ASCII but the line feed
+// written as \xNN (a backslash as \\), the text cut after maxBytes bytes with "..." added.
+std::string PrintableText(const std::string& text, size_t maxBytes);
+// The reply is logged (in debug builds only) up to this many bytes.
+constexpr size_t kMaxLoggedReplyBytes = 4096;
 
 // The stored form of a result's satisfaction: a tenth of it, halves rounded up.
 int32_t StoredSatisfaction(float satisfaction);

@@ -46,7 +46,7 @@ StateFileLoad ReadStateFile(const std::string& path, CProfileManager& profiles, 
     if (profilesRead)
         profiles.Swap(loadedProfiles);
     result.outcome = StateFileLoad::Damaged;
-    plat::RenameWithSuffix(path, ".damaged");
+    plat::SetFileAside(path, ".damaged", kMaxDamagedStateCopies, &result.asideAs);
     return result;
 }
 
@@ -66,9 +66,12 @@ StateFileLoad LoadProfilesAndRecords(const std::string& name)
     if (!UserFilePath(name, path))
         return StateFileLoad();
     StateFileLoad result = ReadStateFile(path, CProfileManager::Instance(), CRecords::Instance());
-    if (result.outcome == StateFileLoad::Damaged)
-        std::fprintf(stderr, "%s is damaged (%s): set aside as %s.damaged; what did not read whole keeps its defaults\n", name.c_str(),
-                     result.error.c_str(), name.c_str());
+    if (result.outcome == StateFileLoad::Damaged && !result.asideAs.empty())
+        std::fprintf(stderr, "%s is damaged (%s): set aside as %s; what did not read whole keeps its defaults\n",
+                     name.c_str(), result.error.c_str(), (name + result.asideAs.substr(path.size())).c_str());
+    else if (result.outcome == StateFileLoad::Damaged)
+        std::fprintf(stderr, "%s is damaged (%s) and could not be set aside; what did not read whole keeps its defaults\n",
+                     name.c_str(), result.error.c_str());
     return result;
 }
 

@@ -12,12 +12,18 @@ struct StateFileLoad {
     enum Outcome {
         Loaded,  // both parts read and put in place
         Missing, // no file (or a refused name): the defaults stay
-        Damaged, // set aside under the name + ".damaged"; what read completely is in place
+        Damaged, // set aside (see asideAs); what read completely is in place
     };
     Outcome outcome = Missing;
     // What was wrong with a damaged file.
     std::string error;
+    // The name a damaged file now has: the name + ".damaged", or + ".damaged.2" and so on when
+    // earlier copies are there; empty when it could not be moved.
+    std::string asideAs;
 };
+
+// Damaged state files kept aside at most; a later one replaces the last of them.
+constexpr int kMaxDamagedStateCopies = 10;
 
 // The profile manager, then the score tables, by value; written to a temporary file and renamed
 // over the old one. False when the file could not be written (the old file stays).
@@ -25,7 +31,8 @@ bool WriteStateFile(const std::string& path, const CProfileManager& profiles, co
 
 // Reads into fresh objects and puts each part in place only once it has been read completely: a
 // damaged file changes nothing, except that profiles read in full before damage in the score
-// tables are kept. A damaged file is renamed aside, so the next save does not overwrite it.
+// tables are kept. A damaged file is renamed aside, beside earlier damaged copies, so the next
+// save does not overwrite it.
 StateFileLoad ReadStateFile(const std::string& path, CProfileManager& profiles, CRecords& records);
 
 // The application's calls, on the two singletons, with a name relative to the per-user folder;

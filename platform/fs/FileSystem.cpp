@@ -1,5 +1,6 @@
 #include "platform/fs/FileSystem.h"
 
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/PathMap.h"
 
 #include <dirent.h>
@@ -153,13 +154,15 @@ bool ListFolder(const std::string& programPath, std::vector<FolderEntry>& entrie
     return true;
 }
 
-bool ReadWholeFile(const std::string& programPath, std::string& bytes, const ReadOptions& options, FileError* error)
+namespace {
+
+bool ReadOpenedFile(const std::string& real, std::string& bytes, const ReadOptions& options, FileError& why,
+                    FileStatus* status)
 {
-    FileError dummy;
-    FileError& why = error ? *error : dummy;
     bytes.clear();
-    int flags = O_RDONLY | O_CLOEXEC | (options.links == Links::DoNotFollow ? O_NOFOLLOW : 0);
-    int fd = ::open(MapPath(programPath).c_str(), flags);
+    // Non-blocking: opening a FIFO would otherwise wait for a writer that may never come.
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (options.links == Links::DoNotFollow ? O_NOFOLLOW : 0);
+    int fd = ::open(real.c_str(), flags);
     if (fd < 0) {
         why = errno == ENOENT ? FileError::Missing : errno == ELOOP ? FileError::NotAFile : FileError::Failed;
         return false;
@@ -168,6 +171,11 @@ bool ReadWholeFile(const std::string& programPath, std::string& bytes, const Rea
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         why = FileError::NotAFile;
+        return false;
+    }
+    if (options.mustBeOwn && st.st_uid != ::geteuid()) {
+        ::close(fd);
+        why = FileError::NotOwned;
         return false;
     }
     if (uint64_t(st.st_size) > options.maxBytes) {
@@ -199,19 +207,68 @@ bool ReadWholeFile(const std::string& programPath, std::string& bytes, const Rea
         bytes.append(chunk, size_t(n));
     }
     ::close(fd);
+    if (status) {
+        status->kind = EntryKind::File;
+        status->size = uint64_t(st.st_size);
+        status->modifiedSeconds = int64_t(st.st_mtim.tv_sec);
+        status->modifiedNanoseconds = int32_t(st.st_mtim.tv_nsec);
+        status->accessedSeconds = int64_t(st.st_atime);
+        status->fileId = uint64_t(st.st_ino);
+    }
     why = FileError::None;
     return true;
+}
+
+} // namespace
+
+bool ReadWholeFile(const std::string& programPath, std::string& bytes, const ReadOptions& options, FileError* error)
+{
+    FileError dummy;
+    return ReadOpenedFile(MapPath(programPath), bytes, options, error ? *error : dummy, nullptr);
+}
+
+bool ReadPrivateFile(const std::string& programPath, std::string& bytes, uint64_t maxBytes, FileError* error,
+                     FileStatus* status)
+{
+    ReadOptions options;
+    options.maxBytes = maxBytes;
+    options.links = Links::DoNotFollow;
+    options.mustBeOwn = true;
+    FileError dummy;
+    return ReadOpenedFile(MapPath(programPath), bytes, options, error ? *error : dummy, status);
+}
+
+std::string DescribeFileError(FileError error)
+{
+    switch (error) {
+    case FileError::None: return "no error";
+    case FileError::Missing: return "it does not exist";
+    case FileError::NotAFile: return "it is not a regular file";
+    case FileError::TooLarge: return "it is too large";
+    case FileError::NotOwned: return "it belongs to another user";
+    default: return "it cannot be read";
+    }
+}
+
+std::FILE* OpenFileForReading(const std::string& programPath)
+{
+    int fd = ::open(MapPath(programPath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f)
+        ::close(fd);
+    return f;
 }
 
 bool RemoveFile(const std::string& programPath)
 {
     return ::unlink(MapPath(programPath).c_str()) == 0;
-}
-
-bool RenameWithSuffix(const std::string& programPath, const std::string& suffix)
-{
-    const std::string from = MapPath(programPath);
-    return ::rename(from.c_str(), (from + suffix).c_str()) == 0;
 }
 
 bool MakeFolder(const std::string& programPath, unsigned mode)
@@ -260,24 +317,154 @@ bool MakeFolderTree(const std::string& programPath, unsigned mode)
     return true;
 }
 
-PrivateFolder MakePrivateFolder(const std::string& programPath)
+namespace {
+
+// Folders nested deeper than this below the per-user folder are refused: the game makes a few
+// levels at most.
+constexpr int kMaxPrivateDepth = 16;
+// Entries looked at in the whole tree, at most.
+constexpr size_t kMaxPrivateEntries = 200000;
+
+struct PrivateWalk {
+    uid_t user;
+    std::string problem;
+    std::vector<std::string> folders; // every folder checked, for the sweep
+    size_t entries = 0;
+    bool madePrivate = false;
+};
+
+// Checks the folder open at fd (path names it) and everything below it.
+PrivateFolder CheckPrivateFolder(int fd, const std::string& path, int depth, PrivateWalk& walk)
 {
-    if (!MakeFolderTree(programPath, 0700))
-        return PrivateFolder::Failed;
-    // Checked and changed through one open handle: what is checked is what is changed.
-    int fd = ::open(MapPath(programPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return PrivateFolder::Failed;
     struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        walk.problem = path;
+        return PrivateFolder::Failed;
+    }
+    if (st.st_uid != walk.user) {
+        walk.problem = path;
+        return PrivateFolder::NotOwned;
+    }
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        if (::fchmod(fd, 0700) != 0) {
+            walk.problem = path;
+            return PrivateFolder::Failed;
+        }
+        walk.madePrivate = true;
+    }
+    walk.folders.push_back(path);
+    DIR* dir = ::fdopendir(::dup(fd));
+    if (!dir) {
+        walk.problem = path;
+        return PrivateFolder::Failed;
+    }
+    std::vector<std::string> below;
     PrivateFolder result = PrivateFolder::Ready;
-    if (::fstat(fd, &st) != 0)
-        result = PrivateFolder::Failed;
-    else if (st.st_uid != ::geteuid())
-        result = PrivateFolder::NotOwned;
-    else if (st.st_mode & (S_IWGRP | S_IWOTH))
-        result = ::fchmod(fd, st.st_mode & 07755) == 0 ? PrivateFolder::MadePrivate : PrivateFolder::Failed;
-    ::close(fd);
+    while (dirent* e = ::readdir(dir)) {
+        if (IsDotOrDotDot(e->d_name))
+            continue;
+        if (++walk.entries > kMaxPrivateEntries) {
+            walk.problem = path;
+            result = PrivateFolder::Failed;
+            break;
+        }
+        struct stat entry;
+        if (::fstatat(fd, e->d_name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone meanwhile
+        // Whatever another user put here (a file, a link, a folder) was planted.
+        if (entry.st_uid != walk.user) {
+            walk.problem = path + "/" + e->d_name;
+            result = PrivateFolder::NotOwned;
+            break;
+        }
+        if (S_ISDIR(entry.st_mode))
+            below.push_back(e->d_name);
+    }
+    ::closedir(dir);
+    for (size_t i = 0; result == PrivateFolder::Ready && i < below.size(); ++i) {
+        const std::string subPath = path + "/" + below[i];
+        if (depth >= kMaxPrivateDepth) {
+            walk.problem = subPath;
+            return PrivateFolder::Failed;
+        }
+        int sub = ::openat(fd, below[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) {
+            if (errno == ENOENT)
+                continue;
+            walk.problem = subPath;
+            return PrivateFolder::Failed;
+        }
+        result = CheckPrivateFolder(sub, subPath, depth + 1, walk);
+        ::close(sub);
+    }
     return result;
+}
+
+} // namespace
+
+PrivateFolder MakePrivateFolder(const std::string& programPath, std::string* problem)
+{
+    std::string real = MapPath(programPath);
+    while (real.size() > 1 && real.back() == '/')
+        real.pop_back(); // a trailing slash would make the open follow a link
+    PrivateWalk walk;
+    walk.user = ::geteuid();
+    PrivateFolder result = PrivateFolder::Failed;
+    if (!MakeFolderTree(programPath, 0700)) {
+        walk.problem = real;
+    } else {
+        // Checked and changed through open handles: what is checked is what is changed.
+        int fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            walk.problem = real;
+            struct stat st;
+            // A link planted in the folder's place by someone else is theirs.
+            if (::lstat(real.c_str(), &st) == 0 && st.st_uid != walk.user)
+                result = PrivateFolder::NotOwned;
+        } else {
+            result = CheckPrivateFolder(fd, real, 0, walk);
+            ::close(fd);
+        }
+    }
+    if (result == PrivateFolder::Ready) {
+        for (const std::string& folder : walk.folders)
+            RemoveAbandonedTemporaryFiles(folder);
+        if (walk.madePrivate)
+            result = PrivateFolder::MadePrivate;
+    }
+    if (problem)
+        *problem = result == PrivateFolder::Ready || result == PrivateFolder::MadePrivate ? std::string() : walk.problem;
+    return result;
+}
+
+bool SetFileAside(const std::string& programPath, const std::string& suffix, int maxCopies, std::string* aside)
+{
+    const std::string from = MapPath(programPath);
+    for (int copy = 1; copy <= maxCopies; ++copy) {
+        const std::string extra = suffix + (copy > 1 ? "." + std::to_string(copy) : std::string());
+        const std::string to = from + extra;
+        if (copy < maxCopies) {
+            // Never over an earlier copy, not even one that appears meanwhile.
+            if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                if (errno != EINVAL)
+                    return false;
+                // A file system that cannot refuse to replace: look first.
+                struct stat st;
+                if (::lstat(to.c_str(), &st) == 0)
+                    continue;
+                if (::rename(from.c_str(), to.c_str()) != 0)
+                    return false;
+            }
+        } else if (::rename(from.c_str(), to.c_str()) != 0) {
+            return false;
+        }
+        if (aside)
+            *aside = programPath + extra;
+        return true;
+    }
+    return false;
 }
 
 bool RemoveFolderTree(const std::string& programPath)

@@ -3,6 +3,7 @@
 // reads, removal, folder trees and the working folder. Every path is a program path (mapped
 // through MapPath); answers come back in our own small types.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,20 +43,31 @@ struct FolderEntry {
 bool ListFolder(const std::string& programPath, std::vector<FolderEntry>& entries,
                 const std::string& pattern = "*", unsigned flags = 0);
 
-enum class FileError { None, Missing, NotAFile, TooLarge, Failed };
+enum class FileError { None, Missing, NotAFile, TooLarge, NotOwned, Failed };
 struct ReadOptions {
     uint64_t maxBytes = UINT64_MAX; // a larger file is refused before anything is read
     Links links = Links::Follow;
+    bool mustBeOwn = false; // a file of another user is refused (NotOwned)
 };
-// Reads a whole regular file; false (bytes emptied, the reason in error) otherwise.
+// Reads a whole regular file; false (bytes emptied, the reason in error) otherwise. Opening
+// never blocks: a FIFO or a device at the name is refused (NotAFile) without waiting for it.
 bool ReadWholeFile(const std::string& programPath, std::string& bytes, const ReadOptions& options = {},
                    FileError* error = nullptr);
+// How the per-user files (saves, the state file, the scripts' files, the sound cache, the
+// settings, the crash report's demo) are read: the name itself must be a regular file of this user, not a link,
+// at most maxBytes long; the bytes are then parsed from memory. status, when given, receives
+// what was read (to tell it from a file that took the name since).
+bool ReadPrivateFile(const std::string& programPath, std::string& bytes, uint64_t maxBytes,
+                     FileError* error = nullptr, FileStatus* status = nullptr);
+// A short text for a read that failed ("it is not a regular file", ...).
+std::string DescribeFileError(FileError error);
+
+// A regular file opened for reading as a stream, or null; a FIFO or a device at the name is
+// refused without waiting for a writer.
+std::FILE* OpenFileForReading(const std::string& programPath);
 
 // Removes one file or link (never a folder); true when it is gone.
 bool RemoveFile(const std::string& programPath);
-// Renames the file to its own name followed by the suffix, in the same folder, replacing what had
-// that name; true when done.
-bool RenameWithSuffix(const std::string& programPath, const std::string& suffix);
 
 // Creates the folder (not its parents) with the given mode; true when a folder is there afterwards.
 bool MakeFolder(const std::string& programPath, unsigned mode = 0755);
@@ -63,11 +75,19 @@ bool MakeFolder(const std::string& programPath, unsigned mode = 0755);
 // (the user's own setup); each folder this makes is made and entered without following a link,
 // so a link put in its place meanwhile leads nowhere. True when the whole path is a folder.
 bool MakeFolderTree(const std::string& programPath, unsigned mode = 0755);
-// The per-user folder: made (with its missing parents, 0700) when missing. It must belong to this
-// user; when others may write it, that permission is taken away. NotOwned and Failed: do not
-// use the folder.
+// The per-user folder: made (with its missing parents, 0700) when missing. The folder itself is
+// never reached through a link (its parents may be). It and everything below it must belong
+// to this user; a folder that others may write is made 0700. Every folder below is checked the
+// same way without following a link, and the temporary files that killed writers left in each
+// are removed (RemoveAbandonedTemporaryFiles). NotOwned and Failed: do not use the folder;
+// problem then names what was refused.
 enum class PrivateFolder { Ready, MadePrivate, NotOwned, Failed };
-PrivateFolder MakePrivateFolder(const std::string& programPath);
+PrivateFolder MakePrivateFolder(const std::string& programPath, std::string* problem = nullptr);
+
+// Renames the file aside as name + suffix, or, when that is taken, name + suffix + ".2" and so
+// on up to maxCopies names; the last of them is replaced once all are taken, so the first
+// copies are never lost. The name it now has goes to aside. False when it could not be moved.
+bool SetFileAside(const std::string& programPath, const std::string& suffix, int maxCopies, std::string* aside = nullptr);
 // Removes the folder and everything in it; links inside are removed, never followed, and the
 // folder itself must not be a link. True when all went.
 bool RemoveFolderTree(const std::string& programPath);

@@ -4,12 +4,12 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/fs/PathMap.h"
+#include "platform/fs/FileSystem.h"
 
 namespace plat {
 
 std::unique_ptr<DiskSource> DiskSource::Open(const std::string& programPath) {
-    std::FILE* f = std::fopen(MapPath(programPath).c_str(), "rb");
+    std::FILE* f = OpenFileForReading(programPath); // a FIFO at the name must not block
     if (!f) return nullptr;
     return std::unique_ptr<DiskSource>(new DiskSource(f));
 }

@@ -247,11 +247,8 @@ bool RegistryStore::LoadKey(const std::string& folder, std::vector<RegistryValue
     values.clear();
     damaged = false;
     std::string bytes;
-    ReadOptions options;
-    options.maxBytes = kMaxFileSize;
-    options.links = Links::DoNotFollow;
     FileError error = FileError::None;
-    if (!ReadWholeFile(folder + "/" + kValuesFile, bytes, options, &error) && error != FileError::TooLarge)
+    if (!ReadPrivateFile(folder + "/" + kValuesFile, bytes, kMaxFileSize, &error) && error != FileError::TooLarge)
         return error == FileError::Missing; // a key without values, or one that cannot be read now
     if (error != FileError::None ||
         !ParseKeyFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), values)) {

@@ -1,10 +1,14 @@
 #include "AppTestSupport.h"
 
+#include "common/HostileFiles.h"
+#include "common/WriterChecks.h"
+
 #include "engine/app/KivoCommon.h"
 #include "engine/display/D3DInterface.h"
 #include "engine/display/DDInterface.h"
 #include "engine/widgets/Dialog.h"
 #include "engine/widgets/WidgetManager.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/ui/MessageSink.h"
 #include "platform/window/Window.h"
 
@@ -84,25 +88,45 @@ TEST_F(AppLifecycleTest, PerUserFolderIsMadePrivateOrRefused)
         app.Initialize();
         struct stat st;
         ASSERT_EQ(::stat(data.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0755u);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
         EXPECT_EQ(Kivo::GetAppDataDirectory(), data + "/");
         EXPECT_TRUE(messages.Records().empty());
     }
-    ASSERT_EQ(::chmod(data.c_str(), 0777), 0);
-    if (::chown(data.c_str(), 65534, 65534) != 0)
+    // A folder below that someone else made (while the folder was open to all) is theirs: the
+    // whole per-user folder is refused, and the message names what was planted.
+    ASSERT_EQ(::mkdir((data + "/saves").c_str(), 0777), 0);
+    if (!qvtest::GiveToAnotherUser(data + "/saves"))
         GTEST_SKIP() << "only root can give the folder to another user";
-    plat::MessageRecorder messages;
+    for (const std::string& theirs : {data + "/saves", data}) {
+        ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+        ASSERT_TRUE(qvtest::GiveToAnotherUser(theirs));
+        plat::MessageRecorder messages;
+        TestApp app;
+        app.Demo().SetFileName("kivoapp.dmo");
+        app.Initialize();
+        EXPECT_EQ(Kivo::GetAppDataDirectory(), "") << theirs;
+        EXPECT_EQ(app.Demo().FileName(), "kivoapp.dmo") << theirs;
+        ASSERT_EQ(messages.Records().size(), 1u) << theirs;
+        EXPECT_NE(messages.Records()[0].text.find(": " + theirs + " belongs to another user."), std::string::npos)
+            << messages.Records()[0].text;
+        struct stat st;
+        ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0777u) << theirs;
+    }
+}
+
+// A writer killed before its rename leaves a temporary file; the next start removes it.
+TEST_F(AppLifecycleTest, AbandonedTemporaryFilesGoAtStart)
+{
+    const std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct";
+    ASSERT_TRUE(plat::MakeFolderTree(data + "/saves", 0700));
+    ASSERT_TRUE(plat::MakeFolderTree(data + "/cached/sound", 0700));
+    for (const char* target : {"/saves/state", "/saves/1.lua", "/cached/sound/click.wav"})
+        qvtest::LeaveAbandonedTemporaryFile(data + target);
     TestApp app;
-    app.Demo().SetFileName("kivoapp.dmo");
     app.Initialize();
-    EXPECT_EQ(Kivo::GetAppDataDirectory(), "");
-    EXPECT_EQ(app.Demo().FileName(), "kivoapp.dmo");
-    ASSERT_EQ(messages.Records().size(), 1u);
-    EXPECT_NE(messages.Records()[0].text.find(data + "/ belongs to another user."), std::string::npos)
-        << messages.Records()[0].text;
-    struct stat st;
-    ASSERT_EQ(::stat(data.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0777u);
+    EXPECT_EQ(qvtest::FolderNames(data + "/saves"), std::vector<std::string>{});
+    EXPECT_EQ(qvtest::FolderNames(data + "/cached/sound"), std::vector<std::string>{});
 }
 
 TEST_F(AppLifecycleTest, AbsoluteDemoNamesStayAsTheyAre)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 using qvtest::TestApp;
 
@@ -67,18 +68,45 @@ TEST_F(AppSettingsTest, SettingsRoundTripThroughTheStore)
 TEST_F(AppSettingsTest, StoredValuesAreTakenAsTheyCome)
 {
     TestApp app;
-    ASSERT_TRUE(app.WriteRegistryNumber("MusicVolume", 250));
+    ASSERT_TRUE(app.WriteRegistryNumber("MusicVolume", 250)); // volumes are taken into 0..1
     ASSERT_TRUE(app.WriteRegistryNumber("ScreenMode", 2));
     ASSERT_TRUE(app.WriteRegistryText("SfxVolume", "50")); // wrong type: ignored
     ASSERT_TRUE(app.WriteRegistryNumber("Muted", 7));
     app.LoadSettingsFromRegistry();
-    EXPECT_DOUBLE_EQ(app.GetMusicVolume(), 2.5);
+    EXPECT_DOUBLE_EQ(app.GetMusicVolume(), 1.0);
     EXPECT_DOUBLE_EQ(app.GetSfxVolume(), 0.85);
     EXPECT_FALSE(app.mIsWindowed);
     EXPECT_EQ(app.Volumes().MuteCount(), 1); // only 0 or 1 is ever saved
     app.WriteRegistryNumber("Muted", -4);
     app.LoadSettingsFromRegistry();
     EXPECT_EQ(app.Volumes().MuteCount(), 0);
+}
+
+// Stored volumes are hundredths: the extremes of a 32-bit number come back within 0..1 and
+// are saved back as such.
+TEST_F(AppSettingsTest, StoredVolumesAreClamped)
+{
+    struct Case {
+        int32_t stored;
+        double volume;
+    } cases[] = {{INT32_MAX, 1.0}, {INT32_MIN, 0.0}, {-1, 0.0}, {101, 1.0}, {100, 1.0}, {29, 0.29}, {57, 0.57}};
+    for (const Case& c : cases) {
+        TestApp app;
+        ASSERT_TRUE(app.WriteRegistryNumber("MusicVolume", c.stored));
+        ASSERT_TRUE(app.WriteRegistryNumber("SfxVolume", c.stored));
+        app.LoadSettingsFromRegistry();
+        EXPECT_DOUBLE_EQ(app.GetMusicVolume(), c.volume) << c.stored;
+        EXPECT_DOUBLE_EQ(app.GetSfxVolume(), c.volume) << c.stored;
+        app.SaveSettingsToRegistry();
+        int32_t n = -1;
+        ASSERT_TRUE(StoredNumber("SOFTWARE\\Test Company\\Qvt", "MusicVolume", n));
+        EXPECT_EQ(n, c.stored < 0 ? 0 : c.stored > 100 ? 100 : c.stored) << c.stored; // it comes back as stored
+    }
+    TestApp app;
+    app.SetMusicVolume(std::numeric_limits<double>::quiet_NaN());
+    app.SetSfxVolume(1e300);
+    EXPECT_EQ(app.GetMusicVolume(), 0.0);
+    EXPECT_EQ(app.GetSfxVolume(), 1.0);
 }
 
 TEST_F(AppSettingsTest, AutomaticMutesAreNotSaved)

@@ -3,10 +3,17 @@
 #include "engine/net/HTTPTransfer.h"
 #include "../net/LoopbackServer.h"
 
+#include "common/HostileFiles.h"
 #include "common/TempDir.h"
+#include "engine/app/DemoFile.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/time/Clock.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
 
 using Kivo::CrashReportData;
 using Kivo::CrashWindow;
@@ -140,6 +147,69 @@ TEST(CrashWindow, FieldsDemoAndBoundary)
     EXPECT_EQ(user.find(chosen), std::string::npos);
     std::string request = d.BuildUploadRequest(user, "");
     EXPECT_NE(request.find("boundary=" + chosen + "\r\n"), std::string::npos);
+}
+
+// The upload takes the demo the crashed process wrote and nothing else: not a link or another
+// file put at its name since, not a FIFO (no waiting), nothing over the demo size cap.
+TEST(CrashWindow, UploadAttachesOnlyTheDemoTheCrashWrote)
+{
+    qvtest::TempDir dir;
+    const std::string demo("DMO\0\x01", 5);
+    dir.Write("secret", "the user's private key");
+    auto written = [&](const std::string& name) {
+        CrashReportData d = SampleData("host");
+        d.attachDemo = true;
+        d.demoPath = dir.File(name);
+        plat::FileStatus st;
+        if (plat::GetFileStatus(d.demoPath, st, plat::Links::DoNotFollow))
+            d.demoIdentity = CrashReportData::FileIdentity(st);
+        return d;
+    };
+    dir.Write("crash.dmo", demo);
+    CrashReportData d = written("crash.dmo");
+    EXPECT_EQ(d.ReadAttachedDemo(), demo);
+    dir.Write("data", d.Serialize()); // the identity goes over to the process of the windows
+    CrashReportData handed;
+    ASSERT_TRUE(handed.Load(dir.File("data")));
+    EXPECT_EQ(handed.ReadAttachedDemo(), demo);
+    d.attachDemo = false;
+    EXPECT_EQ(d.ReadAttachedDemo(), "");
+
+    // Taken away and replaced after the crash: a link to a secret, a new file.
+    CrashReportData linked = written("crash.dmo");
+    ASSERT_EQ(::unlink(dir.File("crash.dmo").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("secret").c_str(), dir.File("crash.dmo").c_str()), 0);
+    EXPECT_EQ(linked.ReadAttachedDemo(), "");
+    linked.demoIdentity.clear();
+    EXPECT_EQ(linked.ReadAttachedDemo(), "");
+    ASSERT_EQ(::unlink(dir.File("crash.dmo").c_str()), 0);
+    dir.Write("crash.dmo", "DMO\x02 other");
+    EXPECT_EQ(handed.ReadAttachedDemo(), "");
+
+    // The demo at the window's upload, with a link in its place: the server never sees the secret.
+    LoopbackServer server({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, false});
+    CrashReportData upload = written("crash.dmo");
+    upload.server = "127.0.0.1:" + std::to_string(server.Port());
+    ASSERT_EQ(::unlink(dir.File("crash.dmo").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("secret").c_str(), dir.File("crash.dmo").c_str()), 0);
+    HTTPTransfer t;
+    CrashWindow w(upload, t);
+    w.Press(CrashWindow::ID_SEND_REPORT);
+    w.Press(CrashWindow::ID_CONTINUE);
+    TickUntilDone(w);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].find("private key"), std::string::npos);
+
+    // A FIFO, and a demo over the cap (sparse: nothing to read), are refused at once.
+    qvtest::MakeFifo(dir.File("fifo.dmo"));
+    const CrashReportData fifo = written("fifo.dmo");
+    EXPECT_EQ(qvtest::RunWithin(10, [&] { return fifo.ReadAttachedDemo().empty() ? 7 : 1; }), 7);
+    {
+        std::ofstream big(dir.File("big.dmo"), std::ios::binary);
+        big.seekp(std::streamoff(Kivo::DemoFile::kMaxFileSize));
+        big.put('x');
+    }
+    EXPECT_EQ(written("big.dmo").ReadAttachedDemo(), "");
 }
 
 TEST(CrashWindow, FailedUploadOffersRetryAndTheDotsRunOn)

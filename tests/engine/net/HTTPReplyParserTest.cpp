@@ -35,6 +35,25 @@ TEST(HTTPReplyParser, HeaderRules)
     EXPECT_EQ(p.AnnouncedLength(), 4);
     EXPECT_EQ(p.Content(), "abcd");
 
+    // Only a reply that begins with a status line "HTTP/1.x NNN" goes on, and only with 2xx.
+    struct Status {
+        const char* line;
+        int result;
+    } statuses[] = {
+        {"HTTP/1.1 200 OK", -1},         {"HTTP/1.0 204", -1},          {"HTTP/1.1 299 Fine", -1},
+        {"HTTP/1.1 404 Not Found", 3},   {"HTTP/1.1 302 Found", 4},     {"HTTP/1.1 199 Early", 4},
+        {"HTTP/1.1 2000 OK", 4},         {"HTTP/1.1  200 OK", 4},       {"HTTP/2 200 OK", 4},
+        {"HTTP/1.x 200 OK", 4},          {"http/1.1 200 OK", 4},        {"Content-Length: 2", 4},
+        {"", 4},
+    };
+    for (const Status& st : statuses) {
+        HTTPReplyParser parser;
+        const std::string reply = std::string(st.line) + "\r\nX: y\r\n\r\nab";
+        parser.Feed(reply.data(), reply.size());
+        EXPECT_EQ(parser.Result(), st.result) << st.line;
+        EXPECT_EQ(parser.Content(), st.result < 0 ? "ab" : "") << st.line;
+    }
+
     // A short status line counts as an error; a negative length means "until close".
     HTTPReplyParser q;
     std::string s = "HTTP/1.\r\n";

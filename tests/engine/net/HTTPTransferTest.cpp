@@ -102,8 +102,13 @@ TEST(HTTPTransfer, RepliesAndResultCodes)
         {"any other encoding is chunked", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n3\r\nabc\r\n0\r\n\r\n", true, false}, 0, "abc"},
         {"identity is plain", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\n3\r\nabc", false, false}, 0, "3\r\nabc"},
         {"until close", {"HTTP/1.0 200 OK\r\n\r\nrest of the body", false, false}, 0, "rest of the body"},
-        {"no status line", {"garbage\r\n\r\nbody", false, false}, 0, "body"},
-        {"bare line feeds never end the headers", {"HTTP/1.0 200 OK\nContent-Length: 2\n\nhi", false, false}, 0, ""},
+        {"no status line", {"garbage\r\n\r\nbody", false, false}, 4, ""},
+        {"a status line only after a header", {"Server: x\r\nHTTP/1.0 200 OK\r\n\r\nbody", false, false}, 4, ""},
+        {"bare line feeds never end the headers", {"HTTP/1.0 200 OK\nContent-Length: 2\n\nhi", false, false}, 4, ""},
+        {"closed within the headers", {"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n", false, false}, 4, ""},
+        {"nothing at all", {"", false, false}, 4, ""},
+        {"any 2xx status", {"HTTP/1.1 201 Created\r\n\r\nmade", false, false}, 0, "made"},
+        {"a malformed status", {"HTTP/1.1 2000 OK\r\n\r\nbody", false, false}, 4, ""},
         {"closed before the announced length", {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc", false, false}, 0, "abc"},
         {"chunk extension ends the body", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n3;x=y\r\ncde\r\n0\r\n\r\n", true, false}, 0, "ab"},
         {"huge chunk size is an error", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\nab", true, false}, 4, ""},
@@ -136,9 +141,17 @@ TEST(HTTPTransfer, FailuresBeforeTheReply)
     LoopbackServer server({"HTTP/1.0 200 OK\r\n\r\n", false, false});
     t.PostToUrl("https://127.0.0.1:" + std::to_string(server.Port()) + "/", "secret=1");
     EXPECT_EQ(PollUntilDone(t), HTTPTransfer::RESULT_CONNECT_FAILED);
-    t.PostToUrl("http://127.0.0.1:" + std::to_string(server.Port()) + "/", "a=1");
+    // Neither may a URL whose spaces or control bytes would add request lines.
+    const std::string local = "http://127.0.0.1:" + std::to_string(server.Port());
+    for (const std::string& bad : {local + "/x HTTP/1.0\r\nX-Injected: 1\r\n\r\nGET /", local + "/a b",
+                                   local + "/\x1b[2J", local + std::string("/\0x", 3), local + "/\x7f"}) {
+        t.PostToUrl(bad, "a=1");
+        EXPECT_EQ(PollUntilDone(t), HTTPTransfer::RESULT_CONNECT_FAILED) << bad;
+    }
+    t.PostToUrl(local + "/", "a=1");
     EXPECT_EQ(PollUntilDone(t), HTTPTransfer::RESULT_DONE);
     EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].find("X-Injected"), std::string::npos);
 }
 
 TEST(HTTPTransfer, AbortEndsASilentTransferPromptly)

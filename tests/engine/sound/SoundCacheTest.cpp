@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/HostileFiles.h"
 #include "common/TempDir.h"
 #include "common/TestFiles.h"
 #include "engine/app/KivoCommon.h"
@@ -17,6 +18,7 @@
 #include "engine/sound/FModMusicInterface.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/SoundDevice.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/music/FmodLibrary.h"
 #include "platform/music/PcmDecoder.h"
 #include "platform/music/SoundFixtures.h"
@@ -134,6 +136,27 @@ TEST(SoundCache, AuSourceWritesAByteExactCacheThatIsReusedUntilTheSourceChanges)
     EXPECT_EQ(ExpectedCache(1, 8000, 16, "sounds\\beep.au", FileTimeOf("sounds/beep.au"), kMuLawDecoded),
               g.Read(g.CachePath("sounds/beep")));
     EXPECT_EQ((1000000000ULL + 11644473600ULL) * 10000000ULL, FileTimeOf("sounds/beep.au"));
+}
+
+// A cache file is a per-user file: a FIFO at its name (no waiting) or a link planted there
+// (to a crafted cache elsewhere) is not read; the source is decoded and the cache written anew.
+TEST(SoundCache, OnlyTheUsersOwnRegularCacheFileIsRead) {
+    GameFolder g;
+    g.Write("sounds/beep.au", qvtest::MakeAu(4, 1, 8000, 1, kMuLaw));
+    ASSERT_TRUE(plat::MakeFolderTree("appdata/cached/sounds", 0700));
+    qvtest::MakeFifo(g.CachePath("sounds/beep"));
+    const int loaded = qvtest::RunWithin(10, [&] {
+        return g.manager->LoadSoundFile(0, "sounds\\beep") && g.BufferBytes(0) == kMuLawDecoded ? 7 : 1;
+    });
+    EXPECT_EQ(loaded, 7) << (loaded < 0 ? "the load waited" : "");
+
+    const std::string crafted = ExpectedCache(1, 8000, 16, "sounds\\beep.au", FileTimeOf("sounds/beep.au"), "EVIL");
+    g.Write("elsewhere.wav", crafted);
+    ::unlink(g.CachePath("sounds/beep").c_str());
+    ASSERT_EQ(0, ::symlink((g.dir.Path() + "/elsewhere.wav").c_str(), g.CachePath("sounds/beep").c_str()));
+    ASSERT_TRUE(g.manager->LoadSoundFile(0, "sounds\\beep"));
+    EXPECT_EQ(kMuLawDecoded, g.BufferBytes(0));
+    EXPECT_EQ(crafted, g.Read("elsewhere.wav"));
 }
 
 TEST(SoundCache, OggAndMp3SourcesWriteTheirDecodedData) {

@@ -2,6 +2,8 @@
 // queued saves and loads, the state file at the end, shutdown and focus.
 #include "GameAppTestSupport.h"
 
+#include "common/HostileFiles.h"
+
 #include "framework/gui/CLoader.h"
 #include "game/app/CAppState.h"
 #include "game/app/CGame.h"
@@ -11,6 +13,8 @@
 #include "platform/ui/MessageSink.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -220,6 +224,33 @@ TEST_F(StatesTest, ADamagedOrMissingSaveLeavesTheGameAsItWas)
         EXPECT_EQ(boxes.Records()[0].caption, "Message");
         EXPECT_NE(boxes.Records()[0].text.find("damaged"), std::string::npos);
         boxes.Clear();
+    }
+
+    // Bad values in the save, and what is no file of the user's own at its name: refused with
+    // the reason, without waiting (a FIFO that no one writes would block a plain open for ever).
+    kx::CPlayer& player = std::dynamic_pointer_cast<kx::CGame>(state)->GetPlayer();
+    player.SetLevel(0);
+    ASSERT_TRUE(app.SaveGame("saves\\3"));
+    player.SetLevel(1);
+    Calls();
+    ::unlink(folders.Dir().File("user/saves/2").c_str());
+    qvtest::MakeFifo(folders.Dir().File("user/saves/2"));
+    ASSERT_EQ(qvtest::RunWithin(10, [&] { return app.LoadGame("saves\\2") ? 1 : 7; }), 7) << "the load waited";
+    struct Refused {
+        const char* name;
+        const char* why;
+    } refused[] = {
+        {"saves\\3", "The saved game saves\\3 is damaged and was not loaded: the player's level (0) is out of range"},
+        {"saves\\2", "The saved game saves\\2 is damaged and was not loaded: the file cannot be read: it is not a "
+                     "regular file"},
+    };
+    for (const Refused& r : refused) {
+        boxes.Clear();
+        EXPECT_FALSE(app.LoadGame(r.name)) << r.name;
+        EXPECT_EQ(app.GetRoot(), root) << r.name;
+        EXPECT_EQ(Calls(), "") << r.name;
+        ASSERT_EQ(boxes.Records().size(), 1u) << r.name;
+        EXPECT_EQ(boxes.Records()[0].text, r.why);
     }
 
     // Names may not leave the per-user folder.

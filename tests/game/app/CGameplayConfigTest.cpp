@@ -114,14 +114,21 @@ TEST(GameplayConfig, FailuresKeepTheRowsHeld)
     EXPECT_EQ(held->GetParameter(0), "kept");
 }
 
-TEST(GameplayConfig, RowsPastTheEndAreAppendedEmptyAndColumnsAreChecked)
+// Asking for a row makes none: level 0 from a save asks for row 4,294,967,295.
+TEST(GameplayConfig, RowsPastTheEndAreRefusedAndColumnsAreChecked)
 {
+    qvtest::GameFolders folders;
+    folders.Write("levels.xml", Sheet(Row(Cell("h")) + Row(Cell("a") + Cell("b"))));
     kx::CGameplayConfig config(2);
-    auto row = config.GetConfig(2);
-    EXPECT_EQ(config.EnumConfigs(), 3u);
-    EXPECT_EQ(row->GetParameter(1), "");
+    config.LoadConfig("levels.xml");
+    auto row = config.GetConfig(0);
+    EXPECT_EQ(row->GetParameter(1), "b");
     EXPECT_THROW(row->GetParameter(2), std::out_of_range);
-    EXPECT_EQ(kx::CGameplayConfig(-5).GetConfig(0)->Columns(), 0);
+    for (unsigned index : {1u, 2u, 4294967295u}) {
+        EXPECT_THROW(config.GetConfig(index), std::out_of_range) << index;
+        EXPECT_EQ(config.EnumConfigs(), 1u) << index;
+    }
+    EXPECT_THROW(kx::CGameplayConfig(-5).GetConfig(0), std::out_of_range);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // board's state through a save and a load (and ignoring a damaged file).
 #include "GameAppTestSupport.h"
 
+#include "common/HostileFiles.h"
+
 #include "framework/gui/CLoader.h"
 #include "framework/lua/Persistence.h"
 #include "game/app/CGame.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -55,6 +58,69 @@ TEST_F(ScriptSaveFiles, AFileLargerThanTheBoundIsNotRead)
     folders.Write("user/saves/big.lua", std::string(size_t(kx::kMaxScriptSaveBytes) + 1, 'x'));
     app.Lua("big = tostring(read_user_file('saves\\\\big.lua'))");
     EXPECT_EQ(app.Global("big"), "nil");
+}
+
+// The file beside a save is read as every per-user file is: a FIFO (no waiting), a link or
+// another user's file at its name gives nothing.
+TEST_F(ScriptSaveFiles, OnlyTheUsersOwnRegularFileIsRead)
+{
+    folders.Write("user/saves/real.lua", "bytes");
+    qvtest::MakeFifo(folders.Dir().File("user/saves/1.lua"));
+    ASSERT_EQ(::symlink(folders.Dir().File("user/saves/real.lua").c_str(), folders.Dir().File("user/saves/2.lua").c_str()), 0);
+    folders.Write("user/saves/3.lua", "planted");
+    const bool other = qvtest::GiveToAnotherUser(folders.Dir().File("user/saves/3.lua"));
+    const int read = qvtest::RunWithin(10, [&] {
+        app.Lua("got = tostring(read_user_file('saves\\\\1.lua')) .. tostring(read_user_file('saves\\\\2.lua')) .. "
+                "tostring(read_user_file('saves\\\\real.lua'))");
+        return app.Global("got") == "nilnilbytes" ? 7 : 1;
+    });
+    EXPECT_EQ(read, 7) << (read < 0 ? "the read waited" : "a FIFO or link was read");
+    if (other) {
+        app.Lua("theirs = tostring(read_user_file('saves\\\\3.lua'))");
+        EXPECT_EQ(app.Global("theirs"), "nil");
+    }
+}
+
+// The board's rules check every field of the state beside a save before taking any: a value
+// of the wrong kind or size (a loop bound, a sum) refuses the state with a message.
+TEST_F(ScriptSaveFiles, TheBoardStateIsCheckedBeforeItIsTaken)
+{
+    std::string boardScript;
+    ASSERT_TRUE(plat::ReadWholeFile(std::string(QV_BUILT_DATA_DIR) + "/scripts/board.lua", boardScript));
+    ASSERT_TRUE(app.Lua(boardScript));
+    struct Case {
+        const char* state;
+        const char* field; // null: taken
+    } cases[] = {
+        {"{ level = 2, time_left = 1500, delay = 0, clock = 10, sat = 60, world = 'sun', melted = { sun = 2 },"
+         " coins_won = 5, placed = 3, score_at_start = 100, amulet_paid = false, stats = { inserted = 4 } }", nullptr},
+        {"{ level = 3 }", nullptr},
+        {"{ level = 0 }", "level"},
+        {"{ level = -4 }", "level"},
+        {"{ level = 1.5 }", "level"},
+        {"{ level = 1e300 }", "level"},
+        {"{ level = '2' }", "level"},
+        {"{ time_left = 'soon' }", "time_left"},
+        {"{ time_left = 0/0 }", "time_left"},
+        {"{ clock = math.huge }", "clock"},
+        {"{ sat = 1000 }", "sat"},
+        {"{ world = 'elsewhere' }", "world"},
+        {"{ melted = { sun = 1e300 } }", "melted"},
+        {"{ melted = { [1] = 2 } }", "melted"},
+        {"{ melted = 5 }", "melted"},
+        {"{ placed = -1 }", "placed"},
+        {"{ amulet_paid = 1 }", "amulet_paid"},
+        {"{ stats = { inserted = 'many' } }", "stats.inserted"},
+        {"{ stats = 7 }", "stats"},
+    };
+    for (const Case& c : cases) {
+        app.Lua(std::string("ok, why = pcall(board_restore_state, ") + c.state + ")\n"
+                "result = ok and 'taken' or why");
+        const std::string expected = c.field ? std::string("The saved game's board was not restored: its ") + c.field +
+                                                   " is out of range."
+                                             : "taken";
+        EXPECT_EQ(app.Global("result"), expected) << c.state;
+    }
 }
 
 TEST_F(ScriptSaveFiles, WrongArgumentsAreLuaErrors)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -75,7 +76,7 @@ TEST(Player, FileHoldsTheRecordInTheSaveFormat)
     p.SetLevel(7);
     p.SetGlobalScore(12345);
     p.AddCoins(40);
-    p.AddCoins(-50);
+    p.AddCoins(-15);
     p.SetGiftCount(kx::CPlayer::gift_food, 6);
     p.AddAmulet(5);
     p.AddLevelSatisfaction(0.5f);
@@ -83,7 +84,7 @@ TEST(Player, FileHoldsTheRecordInTheSaveFormat)
 
     qvtest::ArchiveBytes expect = qvtest::ArchiveBytes::Header();
     expect.cls(true).i32(0);                       // the player: class info, object id 0
-    expect.i32(2).i32(7).i32(12345).i32(-10);      // lives, level, score, coins
+    expect.i32(2).i32(7).i32(12345).i32(25);       // lives, level, score, coins
     expect.i32(3).i32(2).i32(6).i32(0);            // gift counts: count 3 and the values
     expect.i32(4).i32(0).i32(1).i32(2).i32(5);     // bought amulets: count and values
     expect.i32(5).f32(0.5f).i32(40);               // last added, satisfaction, overall coins
@@ -91,7 +92,7 @@ TEST(Player, FileHoldsTheRecordInTheSaveFormat)
 
     kx::CPlayer back;
     back.Load("player1.dat");
-    EXPECT_EQ(back.GetCoins(), -10);
+    EXPECT_EQ(back.GetCoins(), 25);
     EXPECT_EQ(back.GetOverallCoins(), 40);
     EXPECT_EQ(Amulets(back), (std::vector<int32_t>{0, 1, 2, 5}));
     EXPECT_EQ(back.LastAddedAmulet(), 5);
@@ -123,6 +124,63 @@ TEST(Player, RefusedNamesAndDamagedFilesLeaveTheRecord)
     }
     p.Load("missing.dat"); // nothing to read: nothing happens
     EXPECT_EQ(p.GetLevel(), 4);
+}
+
+// A player record from a file may hold only what a game can reach: a level from 1, no negative
+// count. Anything else refuses the file with the value named, and the record stays as it was.
+TEST(Player, ValuesOutOfRangeRefuseTheFile)
+{
+    qvtest::GameFolders folders;
+    struct Fields {
+        int32_t lives = 3, level = 1, score = 0, coins = 0, gift = 0, amulet = 0, last = -1;
+        float satisfaction = 0;
+        int32_t overall = 0;
+    };
+    auto file = [](const Fields& f) {
+        qvtest::ArchiveBytes b = qvtest::ArchiveBytes::Header();
+        b.cls(true).i32(0).i32(f.lives).i32(f.level).i32(f.score).i32(f.coins);
+        b.i32(3).i32(f.gift).i32(0).i32(0);
+        b.i32(1).i32(f.amulet);
+        b.i32(f.last).f32(f.satisfaction).i32(f.overall);
+        return b.s;
+    };
+    struct Case {
+        const char* what;
+        Fields fields;
+    } refused[] = {
+        {"level", [] { Fields f; f.level = 0; return f; }()},
+        {"level", [] { Fields f; f.level = INT32_MIN; return f; }()},
+        {"level", [] { Fields f; f.level = kx::CPlayer::kMaxLevel + 1; return f; }()},
+        {"lives", [] { Fields f; f.lives = -1; return f; }()},
+        {"lives", [] { Fields f; f.lives = INT32_MAX; return f; }()},
+        {"score", [] { Fields f; f.score = -1; return f; }()},
+        {"coins", [] { Fields f; f.coins = -1; return f; }()},
+        {"gift count", [] { Fields f; f.gift = -1; return f; }()},
+        {"amulet", [] { Fields f; f.amulet = -3; return f; }()},
+        {"last amulet", [] { Fields f; f.last = -2; return f; }()},
+        {"overall coins", [] { Fields f; f.overall = -1; return f; }()},
+        {"satisfaction", [] { Fields f; f.satisfaction = std::numeric_limits<float>::quiet_NaN(); return f; }()},
+    };
+    kx::CPlayer p;
+    p.SetLevel(4);
+    for (const Case& c : refused) {
+        folders.Write("user/bad.dat", file(c.fields));
+        try {
+            p.Load("bad.dat");
+            ADD_FAILURE() << c.what << " was taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(p.GetLevel(), 4) << c.what;
+    }
+    Fields edge;
+    edge.level = kx::CPlayer::kMaxLevel;
+    edge.lives = 0;
+    edge.coins = INT32_MAX;
+    folders.Write("user/edge.dat", file(edge));
+    p.Load("edge.dat");
+    EXPECT_EQ(p.GetLevel(), kx::CPlayer::kMaxLevel);
+    EXPECT_EQ(p.GetLives(), 0);
 }
 
 } // namespace

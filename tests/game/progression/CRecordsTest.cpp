@@ -257,10 +257,15 @@ TEST_F(ScoreServerTest, FailuresKeepEverythingForTheNextExchange)
     struct Case {
         const char* what;
         std::string reply; // empty: nobody listens
+        std::string path = "/";
     } cases[] = {
         {"nobody listens", ""},
         {"server error", "HTTP/1.0 500 Oops\r\nContent-Length: 0\r\n\r\n"},
         {"a reply too long for score tables", HttpReply("1\nX\n" + std::string(kx::kMaxScoreReplyBytes, '1'))},
+        {"a reply without a status line", "1\nX\n900\n9 - 9\n1\n50\n0\n"},
+        {"a reply that ends within its headers", "HTTP/1.0 200 OK\r\nContent-Length: 30\r\n"},
+        {"a url that would add request headers", HttpReply("0\n0\n"), "/\r\nX-Injected: 1\r\n\r\nPOST /"},
+        {"a url with a space", HttpReply("0\n0\n"), "/a b"},
     };
     for (const Case& c : cases) {
         std::unique_ptr<qvtest::LoopbackServer> server;
@@ -269,14 +274,48 @@ TEST_F(ScoreServerTest, FailuresKeepEverythingForTheNextExchange)
             server.reset(new qvtest::LoopbackServer(qvtest::LoopbackServer::Reply{c.reply}));
             port = server->Port();
         }
-        records.SetUrl("http://127.0.0.1:" + std::to_string(port) + "/");
+        records.SetUrl("http://127.0.0.1:" + std::to_string(port) + c.path);
         records.UpdateOnlineScores();
         EXPECT_EQ(WaitForEnd(records), kx::CRecords::complete_failure) << c.what;
+        if (c.path != "/") {
+            EXPECT_TRUE(server->Requests(0).empty()) << c.what << ": the request went out";
+        }
         EXPECT_EQ(records.IsUpdateComplete(), kx::CRecords::not_started) << c.what;
         EXPECT_EQ(records.PendingSends().size(), 1u) << c.what;
         EXPECT_FALSE(records.GetRecord(0, 0).sended) << c.what;
         EXPECT_EQ(records.GetRecord(1, 0).name, "-") << c.what;
     }
+}
+
+// What a hostile server sends back: names with terminal escapes and NULs, and a body meant for
+// the log. The tables get the text without control bytes; the log gets nothing of it raw.
+TEST_F(ScoreServerTest, RepliesAreCleanedAndNeverLoggedRaw)
+{
+    static const char kEvil[] = "\x1b]0;owned\x07\x1b[2J\0Eve\x7f";
+    const std::string evil(kEvil, sizeof kEvil - 1);
+    qvtest::LoopbackServer server(
+        qvtest::LoopbackServer::Reply{HttpReply("1\n" + evil + "\n900\n9 -\x1b[1m 9\n1\n50\n1\nDan\x01\n5\n1 - 1\n0\n0\n")});
+    records.SetUrl("127.0.0.1:" + std::to_string(server.Port()) + "/");
+    records.UpdateOnlineScores();
+    EXPECT_EQ(WaitForEnd(records), kx::CRecords::complete_success);
+    EXPECT_EQ(records.GetRecord(1, 0).name, "]0;owned[2JEve");
+    EXPECT_EQ(records.GetRecord(1, 0).level, "9 -[1m 9");
+    EXPECT_EQ(records.GetRecord(2, 0).name, "Dan");
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    ::testing::internal::CaptureStdout();
+    for (char c : log)
+        EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f))
+            << "a raw byte " << int(static_cast<unsigned char>(c)) << " in the log";
+#ifdef NDEBUG
+    EXPECT_EQ(log.find("CONTENT IN"), std::string::npos) << "the reply is logged only in debug builds";
+#endif
+}
+
+TEST(Records, ExchangeTextsAreLoggedEscapedAndCut)
+{
+    EXPECT_EQ(kx::PrintableText("Ann\n\x1b[2J\\ \xe9", 100), "Ann\n\\x1B[2J\\\\ \\xE9");
+    EXPECT_EQ(kx::PrintableText(std::string(10, 'a'), 4), "aaaa...");
+    EXPECT_EQ(kx::PrintableText(std::string("\0", 1), 4), "\\x00");
 }
 
 TEST_F(ScoreServerTest, WithoutAUrlNothingIsPosted)

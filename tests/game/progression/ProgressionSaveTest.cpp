@@ -28,6 +28,7 @@
 
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 using namespace kx;
 
@@ -147,6 +148,29 @@ TEST_F(ProgressionSaveTest, GameInProgressDrawsTheSameFrameAfterLoading)
     EXPECT_FLOAT_EQ(god->GetDisplayedSatisfaction(), god2->GetDisplayedSatisfaction());
     EXPECT_EQ(scene->GetMeltCount(), scene2->GetMeltCount());
     EXPECT_FLOAT_EQ(amulet->GetScore(), amulet2->GetScore());
+}
+
+// Melts still to show are played one by one when the next world arrives: a save holding more
+// than any world has floors is refused instead of keeping the game busy.
+TEST_F(ProgressionSaveTest, ASceneWithMoreMeltsThanItCanShowIsRefused)
+{
+    auto board = Board();
+    auto* scene = Find<CLifeScene>(*board, "scene");
+    CSceneDefinition first{"first", "", {"STRIP", "LIVE"}}, next{"next", "", {"STRIP", "LIVE"}};
+    scene->ShowScene(&first, false);
+    for (int i = 0; i < 300; ++i)
+        board->Update(10);
+    scene->ShowScene(&next, false); // the first world leaves: melts asked for now wait
+    ASSERT_EQ(CLifeScene::kSlidingOut, scene->GetState());
+    for (uint32_t i = 0; i <= CLifeScene::kMaxMeltCount; ++i)
+        scene->InstantMelt();
+    const std::string bytes = WriteWidget(board);
+    try {
+        ReadWidget(bytes);
+        ADD_FAILURE() << "taken";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("life scene"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(ProgressionSaveTest, SceneThatLeftTheCatalogueLoadsWithout)

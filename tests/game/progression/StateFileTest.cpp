@@ -1,6 +1,7 @@
 #include "game/progression/StateFile.h"
 
 #include "common/ArchiveBytes.h"
+#include "common/HostileFiles.h"
 #include "game/GameTestSupport.h"
 #include "game/progression/CProfileManager.h"
 #include "game/progression/CRecords.h"
@@ -138,7 +139,10 @@ TEST(StateFile, MissingAndDamagedFilesKeepWhatIsHeld)
         {"cut in the profiles", good.substr(0, 60), "Held"},
         {"not an archive", "hello", "Held"},
     };
-    for (const Case& c : cases) {
+    // Each damaged file is set aside beside the earlier ones: none replaces the first copy.
+    const char* const aside[] = {"state.damaged", "state.damaged.2", "state.damaged.3"};
+    for (size_t i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
         folders.Write("state", c.bytes);
         const kx::StateFileLoad r = kx::ReadStateFile(folders.Dir().File("state"), heldProfiles, heldRecords);
         EXPECT_EQ(r.outcome, kx::StateFileLoad::Damaged) << c.what;
@@ -146,10 +150,50 @@ TEST(StateFile, MissingAndDamagedFilesKeepWhatIsHeld)
         EXPECT_EQ(heldProfiles.GetProfile(0u)->GetName(), c.profileAfter) << c.what;
         EXPECT_EQ(heldRecords.GetRecord(0, 0).name, "Held") << c.what;
         EXPECT_FALSE(folders.Exists("state")) << c.what;
-        EXPECT_EQ(folders.Read("state.damaged"), c.bytes) << c.what;
+        EXPECT_EQ(r.asideAs, folders.Dir().File(aside[i])) << c.what;
+        for (size_t k = 0; k <= i; ++k)
+            EXPECT_EQ(folders.Read(aside[k]), cases[k].bytes) << c.what;
         heldProfiles.DeleteProfile("Saved");
         if (!heldProfiles.EnumProfiles())
             heldProfiles.CreateProfile("Held");
+    }
+    // The number of copies is bounded: the last name takes the newest once all are taken.
+    for (int i = 4; i <= kx::kMaxDamagedStateCopies + 2; ++i) {
+        folders.Write("state", "damaged " + std::to_string(i));
+        kx::ReadStateFile(folders.Dir().File("state"), heldProfiles, heldRecords);
+    }
+    const std::string last = "state.damaged." + std::to_string(kx::kMaxDamagedStateCopies);
+    EXPECT_EQ(folders.Read(last), "damaged " + std::to_string(kx::kMaxDamagedStateCopies + 2));
+    EXPECT_EQ(folders.Read("state.damaged"), cases[0].bytes);
+    EXPECT_FALSE(folders.Exists("state.damaged." + std::to_string(kx::kMaxDamagedStateCopies + 1)));
+}
+
+// A FIFO, a link or someone else's file at the state file's name is refused at once and set
+// aside; the game goes on with its defaults.
+TEST(StateFile, WhatIsNoPlainFileOfTheUsersOwnIsRefusedWithoutWaiting)
+{
+    qvtest::GameFolders folders;
+    kx::CProfileManager profiles;
+    kx::CRecords records("-");
+    profiles.CreateProfile("Saved");
+    ASSERT_TRUE(kx::WriteStateFile(folders.Dir().File("good"), profiles, records));
+    ASSERT_EQ(::symlink(folders.Dir().File("good").c_str(), folders.Dir().File("link").c_str()), 0);
+    qvtest::MakeFifo(folders.Dir().File("fifo"));
+    folders.Write("theirs", folders.Read("good"));
+    const bool other = qvtest::GiveToAnotherUser(folders.Dir().File("theirs"));
+    for (const char* name : {"fifo", "link", "theirs"}) {
+        if (std::string(name) == "theirs" && !other)
+            continue;
+        const int outcome = qvtest::RunWithin(10, [&] {
+            kx::CProfileManager held;
+            kx::CRecords heldRecords("-");
+            const kx::StateFileLoad r = kx::ReadStateFile(folders.Dir().File(name), held, heldRecords);
+            return r.outcome == kx::StateFileLoad::Damaged && held.EnumProfiles() == 0 &&
+                           r.asideAs == folders.Dir().File(name) + ".damaged"
+                       ? 7
+                       : 1;
+        });
+        EXPECT_EQ(outcome, 7) << name << (outcome < 0 ? ": the read waited" : "");
     }
 }
 

@@ -2,12 +2,18 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/ReadOnlyFile.h"
 
+#include "common/HostileFiles.h"
 #include "common/TempDir.h"
+#include "common/WriterChecks.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 
 using plat::EntryKind;
 
@@ -33,6 +39,8 @@ unsigned ModeOf(const std::string& path)
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
 }
+
+using qvtest::FolderNames;
 
 } // namespace
 
@@ -138,6 +146,89 @@ TEST(FileSystem, WholeFileReadsRefuseWhatTheyShould)
     }
 }
 
+// A FIFO at a file's name (no writer will ever come) is refused at once by every reader.
+TEST(FileSystem, ReadersRefuseAFifoWithoutWaiting)
+{
+    qvtest::TempDir dir;
+    qvtest::MakeFifo(dir.File("fifo"));
+    const int refused = qvtest::RunWithin(10, [&] {
+        std::string bytes;
+        plat::FileError whole = plat::FileError::None, own = plat::FileError::None;
+        const bool read = plat::ReadWholeFile(dir.File("fifo"), bytes, {}, &whole) ||
+                          plat::ReadPrivateFile(dir.File("fifo"), bytes, 100, &own);
+        std::FILE* stream = plat::OpenFileForReading(dir.File("fifo"));
+        return !read && !stream && whole == plat::FileError::NotAFile && own == plat::FileError::NotAFile ? 7 : 1;
+    });
+    EXPECT_EQ(refused, 7) << "-1: a reader waited for a writer";
+}
+
+// Per-user files: this user's regular file, never through a link, within the size cap.
+TEST(FileSystem, PrivateFileReadsTakeOnlyTheUsersOwnRegularFile)
+{
+    qvtest::TempDir dir;
+    dir.Write("data", "12345");
+    dir.Write("theirs", "planted");
+    ASSERT_EQ(::symlink("data", dir.File("link").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0700), 0);
+    const bool other = qvtest::GiveToAnotherUser(dir.File("theirs"));
+    struct Case {
+        const char* name;
+        uint64_t cap;
+        plat::FileError error;
+    } cases[] = {
+        {"data", 5, plat::FileError::None},     {"data", 4, plat::FileError::TooLarge},
+        {"link", 5, plat::FileError::NotAFile}, {"folder", 5, plat::FileError::NotAFile},
+        {"missing", 5, plat::FileError::Missing},
+        {"theirs", 9, other ? plat::FileError::NotOwned : plat::FileError::None},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "old";
+        plat::FileError error = plat::FileError::Failed;
+        plat::FileStatus status;
+        EXPECT_EQ(plat::ReadPrivateFile(dir.File(c.name), bytes, c.cap, &error, &status),
+                  c.error == plat::FileError::None)
+            << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+        if (c.error != plat::FileError::None) {
+            EXPECT_EQ(bytes, "") << c.name;
+        }
+    }
+    std::string bytes;
+    plat::FileStatus status, named;
+    ASSERT_TRUE(plat::ReadPrivateFile(dir.File("data"), bytes, 5, nullptr, &status));
+    ASSERT_TRUE(plat::GetFileStatus(dir.File("data"), named));
+    EXPECT_EQ(status.fileId, named.fileId);
+    EXPECT_EQ(status.size, 5u);
+    EXPECT_EQ(status.modifiedNanoseconds, named.modifiedNanoseconds);
+    EXPECT_EQ(plat::DescribeFileError(plat::FileError::NotOwned), "it belongs to another user");
+
+    std::FILE* f = plat::OpenFileForReading(dir.File("link"));
+    ASSERT_NE(f, nullptr); // data files may be links (an installation's own layout)
+    char text[6] = {};
+    EXPECT_EQ(std::fread(text, 1, 5, f), 5u);
+    EXPECT_STREQ(text, "12345");
+    std::fclose(f);
+    EXPECT_EQ(plat::OpenFileForReading(dir.File("folder")), nullptr);
+    EXPECT_EQ(plat::OpenFileForReading(dir.File("missing")), nullptr);
+}
+
+// A file set aside never goes over an earlier copy, until the last of a bounded number of names.
+TEST(FileSystem, FilesSetAsideKeepEarlierCopies)
+{
+    qvtest::TempDir dir;
+    std::string aside;
+    for (int i = 1; i <= 4; ++i) {
+        dir.Write("state", "copy " + std::to_string(i));
+        ASSERT_TRUE(plat::SetFileAside(dir.File("state"), ".damaged", 3, &aside)) << i;
+        EXPECT_EQ(aside, dir.File(i == 1 ? "state.damaged" : "state.damaged." + std::to_string(std::min(i, 3)))) << i;
+    }
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"state.damaged", "state.damaged.2", "state.damaged.3"}));
+    EXPECT_EQ(dir.Read("state.damaged"), "copy 1");
+    EXPECT_EQ(dir.Read("state.damaged.2"), "copy 2");
+    EXPECT_EQ(dir.Read("state.damaged.3"), "copy 4");
+    EXPECT_FALSE(plat::SetFileAside(dir.File("state"), ".damaged", 3, &aside)); // nothing to move
+}
+
 TEST(FileSystem, FolderTreesAreMadeAndRemovedWithoutFollowingLinks)
 {
     qvtest::TempDir dir;
@@ -199,22 +290,98 @@ TEST(FileSystem, PrivateFolderIsOwnedAndWritableByNoOneElse)
 
     ASSERT_EQ(::mkdir(dir.File("loose").c_str(), 0777), 0);
     EXPECT_EQ(plat::MakePrivateFolder(dir.File("loose")), plat::PrivateFolder::MadePrivate);
-    EXPECT_EQ(ModeOf(dir.File("loose")), 0755u);
+    EXPECT_EQ(ModeOf(dir.File("loose")), 0700u);
     EXPECT_EQ(plat::MakePrivateFolder(dir.File("loose")), plat::PrivateFolder::Ready);
+    // Readable by others is not too open: only writing is.
+    ASSERT_EQ(::chmod(dir.File("loose").c_str(), 0755), 0);
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("loose")), plat::PrivateFolder::Ready);
+    EXPECT_EQ(ModeOf(dir.File("loose")), 0755u);
 
-    // A link of the user's own to a folder elsewhere is the user's choice.
+    // The folder itself is never reached through a link; its parents may be.
     ASSERT_EQ(::symlink(dir.File("company/product").c_str(), dir.File("alias").c_str()), 0);
-    EXPECT_EQ(plat::MakePrivateFolder(dir.File("alias")), plat::PrivateFolder::Ready);
+    std::string problem;
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("alias"), &problem), plat::PrivateFolder::Failed);
+    EXPECT_EQ(problem, dir.File("alias"));
+    ASSERT_EQ(::symlink(dir.File("company").c_str(), dir.File("parent").c_str()), 0);
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("parent/product")), plat::PrivateFolder::Ready);
 
     dir.Write("file", "x");
     EXPECT_EQ(plat::MakePrivateFolder(dir.File("file")), plat::PrivateFolder::Failed);
-    // Someone else's folder is refused as it is (only root can make one for the test).
+    // Someone else's folder is refused as it is.
     ASSERT_EQ(::mkdir(dir.File("theirs").c_str(), 0777), 0);
-    if (::chown(dir.File("theirs").c_str(), 65534, 65534) == 0) {
-        EXPECT_EQ(plat::MakePrivateFolder(dir.File("theirs")), plat::PrivateFolder::NotOwned);
+    if (qvtest::GiveToAnotherUser(dir.File("theirs"))) {
+        EXPECT_EQ(plat::MakePrivateFolder(dir.File("theirs"), &problem), plat::PrivateFolder::NotOwned);
+        EXPECT_EQ(problem, dir.File("theirs"));
         EXPECT_EQ(ModeOf(dir.File("theirs")), 0777u);
     }
     ::umask(oldMask);
+}
+
+// Every folder below the per-user folder is checked as it is, without following links:
+// anything another user put there refuses the whole folder; folders of the user's own that
+// others may write are made private.
+TEST(FileSystem, EverythingBelowThePrivateFolderIsTheUsersOwn)
+{
+    qvtest::ScopedUmask loose(0);
+    struct Case {
+        const char* what;
+        std::function<void(const qvtest::TempDir&)> plant;
+        const char* refused; // below "product"; null: the folder is taken
+    } cases[] = {
+        {"a saves folder of another user", [](const qvtest::TempDir& d) {
+             ::mkdir(d.File("product/saves").c_str(), 0777);
+             qvtest::GiveToAnotherUser(d.File("product/saves"));
+         }, "saves"},
+        {"a save another user planted", [](const qvtest::TempDir& d) {
+             d.Write("product/saves/1.lua", "os.execute('x')");
+             qvtest::GiveToAnotherUser(d.File("product/saves/1.lua"));
+         }, "saves/1.lua"},
+        {"a link another user planted deep down", [](const qvtest::TempDir& d) {
+             ::mkdir(d.File("product/cached/sound").c_str(), 0700);
+             ::symlink("/etc", d.File("product/cached/sound/x.wav").c_str());
+             qvtest::GiveToAnotherUser(d.File("product/cached/sound/x.wav"));
+         }, "cached/sound/x.wav"},
+        {"folders of the user's own that others may write", [](const qvtest::TempDir& d) {
+             ::chmod(d.File("product/saves").c_str(), 0777);
+             ::mkdir(d.File("product/cached/sound").c_str(), 0775);
+         }, nullptr},
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    for (const Case& c : cases) {
+        qvtest::TempDir dir;
+        ASSERT_EQ(::mkdir(dir.File("product").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(dir.File("product/saves").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(dir.File("product/cached").c_str(), 0700), 0);
+        c.plant(dir);
+        std::string problem;
+        const plat::PrivateFolder result = plat::MakePrivateFolder(dir.File("product"), &problem);
+        if (c.refused) {
+            EXPECT_EQ(result, plat::PrivateFolder::NotOwned) << c.what;
+            EXPECT_EQ(problem, dir.File("product/") + c.refused) << c.what;
+        } else {
+            EXPECT_EQ(result, plat::PrivateFolder::MadePrivate) << c.what;
+            EXPECT_EQ(problem, "") << c.what;
+            EXPECT_EQ(ModeOf(dir.File("product/saves")), 0700u) << c.what;
+            EXPECT_EQ(ModeOf(dir.File("product/cached/sound")), 0700u) << c.what;
+        }
+    }
+}
+
+// Temporary files that killed writers left anywhere in the per-user folder go at start.
+TEST(FileSystem, PrivateFolderCheckSweepsAbandonedTemporaryFiles)
+{
+    qvtest::TempDir dir;
+    for (const char* folder : {"product", "product/saves", "product/cached", "product/cached/sound"})
+        ASSERT_EQ(::mkdir(dir.File(folder).c_str(), 0700), 0);
+    dir.Write("product/saves/1", "kept");
+    dir.Write("product/saves/.notes.tmp", "not ours");
+    for (const char* target : {"product/saves/state", "product/saves/1", "product/cached/sound/a.wav"})
+        qvtest::LeaveAbandonedTemporaryFile(dir.File(target));
+    EXPECT_EQ(FolderNames(dir.File("product/saves")).size(), 4u);
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("product")), plat::PrivateFolder::Ready);
+    EXPECT_EQ(FolderNames(dir.File("product/saves")), (std::vector<std::string>{".notes.tmp", "1"}));
+    EXPECT_EQ(FolderNames(dir.File("product/cached/sound")), std::vector<std::string>{});
 }
 
 TEST(AtomicFile, ReplacesTheTargetWholeAndPrivately)

@@ -1,0 +1,44 @@
+#include "common/HostileFiles.h"
+
+#include "common/WriterChecks.h"
+#include "platform/fs/AtomicFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace qvtest {
+
+void MakeFifo(const std::string& path)
+{
+    if (::mkfifo(path.c_str(), 0600) != 0)
+        throw std::runtime_error("mkfifo failed: " + path);
+}
+
+bool GiveToAnotherUser(const std::string& path)
+{
+    return ::lchown(path.c_str(), kOtherUser, kOtherUser) == 0;
+}
+
+int RunWithin(unsigned seconds, const std::function<int()>& body)
+{
+    return RunInChild([&] {
+        ::alarm(seconds);
+        return body();
+    });
+}
+
+void LeaveAbandonedTemporaryFile(const std::string& target)
+{
+    const int status = RunInChild([&] {
+        plat::AtomicFileWriter writer(target);
+        writer.Write("partial", 7);
+        ::_exit(writer.IsOpen() ? 0 : 1); // no destructor: as if killed
+        return 1;
+    });
+    if (status != 0)
+        throw std::runtime_error("no temporary file was left for " + target);
+}
+
+} // namespace qvtest

@@ -1,0 +1,23 @@
+#pragma once
+// What another account or a crafted download can leave in the per-user folder, made by the
+// tests themselves: FIFOs, things owned by another user, temporary files of killed writers.
+#include <functional>
+#include <string>
+
+namespace qvtest {
+
+// The user the tests hand files to (nobody).
+constexpr unsigned kOtherUser = 65534;
+
+// A FIFO at the path that no one writes: a blocking open for reading waits for ever.
+void MakeFifo(const std::string& path);
+// Gives the file, folder or link (not followed) to kOtherUser; false when this process may not
+// (only root may), and the test then skips what needs it.
+bool GiveToAnotherUser(const std::string& path);
+// Runs body in a forked child that is killed after seconds: body's result, or -1 when it did
+// not end in time (a read that blocks for ever fails the test instead of hanging it).
+int RunWithin(unsigned seconds, const std::function<int()>& body);
+// The temporary file a writer of target leaves when it is killed before its rename.
+void LeaveAbandonedTemporaryFile(const std::string& target);
+
+} // namespace qvtest
