@@ -74,7 +74,8 @@ void Persist(benchmark::State& state)
         lua_getfield(L, -1, "persist");
         lua_newtable(L);
         lua_pushvalue(L, graph);
-        if (lua_pcall(L, 2, 1, 0) != LUA_OK)
+        lua_pushliteral(L, "full"); // the graph holds closures
+        if (lua_pcall(L, 3, 1, 0) != LUA_OK)
             state.SkipWithError(lua_tostring(L, -1));
         bytes = lua_rawlen(L, -1);
         lua_settop(L, graph);
@@ -94,7 +95,8 @@ void Unpersist(benchmark::State& state)
     lua_getglobal(L, "make_graph");
     lua_pushinteger(L, state.range(0));
     lua_call(L, 1, 1);
-    lua_call(L, 2, 1);
+    lua_pushliteral(L, "full"); // the graph holds closures
+    lua_call(L, 3, 1);
     const int data = lua_gettop(L);
     const size_t bytes = lua_rawlen(L, data);
     for (auto _ : state) {
@@ -102,7 +104,8 @@ void Unpersist(benchmark::State& state)
         lua_getfield(L, -1, "unpersist");
         lua_newtable(L);
         lua_pushvalue(L, data);
-        if (lua_pcall(L, 2, 1, 0) != LUA_OK)
+        lua_pushliteral(L, "full");
+        if (lua_pcall(L, 3, 1, 0) != LUA_OK)
             state.SkipWithError(lua_tostring(L, -1));
         lua_settop(L, data);
     }

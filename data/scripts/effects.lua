@@ -3,7 +3,8 @@
 -- the callers start effects and forget them. Coordinates are those of the window.
 --
 -- fx_set_lua(machine) must be called once (from "init") before fx_sparkles or fx_shape_flight:
--- their emitters call back into this machine.
+-- their emitters call back into this machine. It also lists their functions with the machine as
+-- the ones an emitter read back from a save may call (a save names them; it never holds code).
 --
 -- Tinted or fading particles keep their scale at 1: the software renderer stretches pictures
 -- without their colour.
@@ -22,6 +23,8 @@ local TURN = 6.2831853
 
 function fx_set_lua(machine)
 	fx_lua = machine
+	machine:RegisterSavedFunction("fx_emit_star")
+	machine:RegisterSavedFunction("fx_emit_trail")
 end
 
 -- An action that runs from start to finish (milliseconds after its node starts).
@@ -102,7 +105,7 @@ function fx_emit_star(node, radius)
 	end
 	local centre = node:GetPosition()
 	local angle = math.random() * TURN
-	local distance = math.random() * tonumber(radius)
+	local distance = math.random() * (tonumber(radius) or 0) -- the parameter may come from a save
 	local star = CParticleNode()
 	star:SetImage(fx_star_image)
 	star:SetColor(CColor(255, 240, 170, 0))

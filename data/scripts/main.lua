@@ -37,8 +37,9 @@ function on_switch_screen_mode()
 end
 
 -- The scripts' own part of a game save, in the file beside it: what the board's rules need to
--- go on with a level (its time limit, its state), as a persisted table. A file that is missing
--- or damaged leaves the level to go on with the rules' defaults.
+-- go on with a level (its time limit, its state), as a persisted table of plain values (the
+-- "data" mode: no functions, metatables or other objects are written or read). A file that is
+-- missing, damaged or holds anything else leaves the level to go on with the rules' defaults.
 SAVE_VERSION = 1
 
 function lua_save(path)
@@ -46,7 +47,7 @@ function lua_save(path)
 	if board_saved_state then
 		saved.board = board_saved_state()
 	end
-	local ok, data = pcall(pluto.persist, {}, saved)
+	local ok, data = pcall(pluto.persist, {}, saved, "data")
 	if not ok or not write_user_file(path, data) then
 		error("The game's own state could not be saved to " .. path)
 	end
@@ -59,7 +60,7 @@ function lua_load(path, root)
 	if not data then
 		return
 	end
-	local ok, saved = pcall(pluto.unpersist, {}, data)
+	local ok, saved = pcall(pluto.unpersist, {}, data, "data")
 	if ok and type(saved) == "table" and saved.version == SAVE_VERSION and board_restore_state then
 		board_restore_state(saved.board)
 	end

@@ -34,6 +34,26 @@ const std::string* OwnAttribute(const CLoader::CTemplate& t, const std::string& 
     return it == t.GetOwnAttributes().end() ? nullptr : &it->second;
 }
 
+// Every function name a template of a file read so far gives a Lua window as a handler.
+std::set<std::string>& HandlerNames()
+{
+    static std::set<std::string> names;
+    return names;
+}
+
+void AddHandlerNames(const CLoader::CTemplate& t)
+{
+    static const char* const kHandlerAttributes[] = {"update", "generic_handler", "on_key_handler"};
+    for (const char* attribute : kHandlerAttributes)
+        if (const std::string* name = OwnAttribute(t, attribute))
+            HandlerNames().insert(*name);
+    if (t.Name() == "handler")
+        if (const std::string* name = OwnAttribute(t, "function"))
+            HandlerNames().insert(*name);
+    for (const CLoader::CTemplate& child : t.GetOwnChildren())
+        AddHandlerNames(child);
+}
+
 // Compares two templates, each resolving "inherite" in its own set of top-level templates. Pairs
 // already found equal are remembered, so templates inherited by many children cost once.
 class Comparer {
@@ -210,6 +230,11 @@ bool CLoader::CTemplate::operator==(const CTemplate& other) const
 
 // ---------------------------------------------------------------- CReadGuard
 
+bool CLoader::IsHandlerName(const std::string& name)
+{
+    return HandlerNames().count(name) != 0;
+}
+
 CLoader::CReadGuard::CReadGuard() { ++gReadDepth; }
 CLoader::CReadGuard::~CReadGuard() { --gReadDepth; }
 
@@ -254,6 +279,8 @@ void CLoader::LoadFile(const std::string& fileName)
     for (const TemplatePtr& t : loaded)
         merged[t->mName] = t;
     CheckInheritance(merged);
+    for (const TemplatePtr& t : loaded)
+        AddHandlerNames(*t);
 
     for (TemplatePtr& t : loaded) {
         auto old = mIndex.find(t->mName);

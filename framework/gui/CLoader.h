@@ -130,6 +130,9 @@ public:
     void UpdateFileChanges();
 
     bool IsWatching() const { return mWatch; }
+    // Whether a template of some file read so far (by any loader) names the function as a Lua
+    // window's handler ("update", "generic_handler", "on_key_handler", a handler's "function").
+    static bool IsHandlerName(const std::string& name);
 
 private:
     friend class CLuaWindow;

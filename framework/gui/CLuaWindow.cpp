@@ -10,6 +10,7 @@
 #include <boost/serialization/string.hpp>
 
 #include <algorithm>
+#include <iterator>
 
 namespace zr {
 namespace gui {
@@ -128,6 +129,19 @@ void CLuaWindow::serialize(Archive& ar, unsigned)
     lua::CLuaRefSerializator lua(mLua);
     ar & lua;
     ar & mUpdateHandler & mGenericHandler & mHandlers & mKeyHandler;
+    if constexpr (Archive::is_loading::value)
+        KeepTemplateHandlers();
+}
+
+void CLuaWindow::KeepTemplateHandlers()
+{
+    for (std::string* function : {&mUpdateHandler, &mGenericHandler, &mKeyHandler})
+        if (!CLoader::IsHandlerName(*function))
+            function->clear();
+    for (auto it = mHandlers.begin(); it != mHandlers.end();) {
+        it->second.remove_if([](const CHandler& h) { return !CLoader::IsHandlerName(h.mFunction); });
+        it = it->second.empty() ? mHandlers.erase(it) : std::next(it);
+    }
 }
 
 template void CLuaWindow::serialize(serialization::CSaveOArchive&, unsigned);

@@ -78,10 +78,14 @@ public:
     const std::string& GetGenericActionHandler() const { return mGenericHandler; }
     const std::map<std::string, std::list<CHandler>>& GetActionHandlers() const { return mHandlers; }
 
+    // Read back from a save, a window keeps only the handler names that templates give Lua
+    // windows (CLoader::IsHandlerName): a save chooses no other function. Handlers a script set
+    // while the game ran are set again by the scripts after a load.
     template <class Archive>
     void serialize(Archive& ar, unsigned);
 
 private:
+    void KeepTemplateHandlers();
     friend class CLoader; // keeps mLoaders
     // Calls a global function of the machine through the guarded call.
     template <class... Args>

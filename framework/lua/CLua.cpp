@@ -1,6 +1,7 @@
 #include "framework/lua/CLua.h"
 
 #include "framework/lua/LuaCompat.h"
+#include "framework/lua/ReadLimits.h"
 #include "framework/lua/ScriptFile.h"
 #include "framework/serialization/ArchiveExport.h"
 #include "platform/ui/MessageSink.h"
@@ -31,67 +32,31 @@ std::map<std::string, CLua*>& Registry()
     return registry;
 }
 
-// luabind builds objects that need 16-byte alignment inside Lua userdata, whose payload sits
-// 8 bytes off the allocator's 16-byte blocks; shifting every block by that much aligns them.
-size_t UserdataShift()
-{
-    static const size_t shift = [] {
-        lua_State* L = luaL_newstate();
-        if (!L)
-            return size_t(0);
-        const uintptr_t at = reinterpret_cast<uintptr_t>(lua_newuserdata(L, 16));
-        lua_close(L);
-        return static_cast<size_t>((16 - at % 16) % 16);
-    }();
-    return shift;
-}
-
-void* ShiftedAlloc(void*, void* block, size_t, size_t size)
-{
-    const size_t shift = UserdataShift();
-    char* base = block ? static_cast<char*>(block) - shift : nullptr;
-    if (size == 0) {
-        std::free(base);
-        return nullptr;
-    }
-    char* moved = static_cast<char*>(std::realloc(base, size + shift));
-    return moved ? moved + shift : nullptr;
-}
-
 int Panic(lua_State* L)
 {
     std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", lua_tostring(L, -1));
     return 0;
 }
 
-// loadfile and dofile read script files as text only, with the program's path rules.
-int LoadFileText(lua_State* L)
+// Of os, only the clock and the date: nothing that reaches files, processes or the environment.
+void OpenClockAndDate(lua_State* L)
 {
-    const char* name = luaL_optstring(L, 1, nullptr);
-    if (!name)
-        return luaL_error(L, "loadfile needs a file name");
-    if (LoadScriptChunk(L, name) != LUA_OK) {
-        lua_pushnil(L);
-        lua_insert(L, -2);
-        return 2;
+    lua_pushcfunction(L, luaopen_os);
+    lua_call(L, 0, 1); // the whole library, filed nowhere
+    lua_newtable(L);
+    for (const char* name : {"clock", "date", "time", "difftime"}) {
+        lua_getfield(L, -2, name);
+        lua_setfield(L, -2, name);
     }
-    return 1;
-}
-
-int DoFileText(lua_State* L)
-{
-    const char* name = luaL_checkstring(L, 1);
-    lua_settop(L, 1);
-    if (LoadScriptChunk(L, name) != LUA_OK)
-        return lua_error(L);
-    lua_call(L, 0, LUA_MULTRET);
-    return lua_gettop(L) - 1;
+    lua_setglobal(L, LUA_OSLIBNAME);
+    lua_pop(L, 1);
 }
 
 } // namespace
 
 CLua::CLua(const std::string& id, bool watch)
-    : mId(id), mWatch(watch), mMonitor(std::make_unique<gui::CFileChangesMonitor>())
+    : mId(id), mWatch(watch), mMonitor(std::make_unique<gui::CFileChangesMonitor>()),
+      mMemory(std::make_unique<MemoryAccount>())
 {
     if (!mId.empty()) {
         if (Registry().count(mId))
@@ -138,25 +103,30 @@ void CLua::ResetState()
 {
     if (mState)
         CloseState();
-    lua_State* L = lua_newstate(ShiftedAlloc, nullptr);
+    *mMemory = MemoryAccount();
+    lua_State* L = lua_newstate(CountingAlloc, mMemory.get());
     if (!L)
         throw std::runtime_error("Unable to create a Lua state");
     lua_atpanic(L, Panic);
     luabind::open(L);
     static const luaL_Reg libs[] = {
         {"_G", luaopen_base},       {LUA_COLIBNAME, luaopen_coroutine}, {LUA_STRLIBNAME, luaopen_string},
-        {LUA_TABLIBNAME, luaopen_table}, {LUA_MATHLIBNAME, luaopen_math}, {LUA_IOLIBNAME, luaopen_io},
-        {LUA_OSLIBNAME, luaopen_os},
+        {LUA_TABLIBNAME, luaopen_table}, {LUA_MATHLIBNAME, luaopen_math},
     };
     for (const luaL_Reg& lib : libs) {
         luaL_requiref(L, lib.name, lib.func, 1);
         lua_pop(L, 1);
     }
-    lua_register(L, "loadfile", LoadFileText);
-    lua_register(L, "dofile", DoFileText);
+    OpenClockAndDate(L);
+    // No code from strings or files other than the scripts the game runs itself.
+    for (const char* name : {"load", "loadstring", "dofile", "loadfile", "require", "module"}) {
+        lua_pushnil(L);
+        lua_setglobal(L, name);
+    }
     OpenCompatFunctions(L);
     mState = L;
     mBindingsRegistered = false;
+    mSavedFunctions.clear();
 }
 
 void CLua::CloseState()

@@ -14,6 +14,11 @@ struct lua_State;
 namespace zr {
 namespace lua {
 
+struct MemoryAccount;
+
+// The machine offers the base, coroutine, string, table and math libraries and the clock and
+// date calls of os; no io, no other os calls, no package, require or debug, and no load,
+// loadstring, dofile or loadfile: its code is the script files it is told to run.
 class CLua {
 public:
     // Raises std::runtime_error when a machine with the same non-empty id exists.
@@ -44,6 +49,11 @@ public:
     // Script files that a machine read back from a save runs again.
     std::set<std::string>& GetScripts() { return mScripts; }
 
+    // The global functions that particle actions and emitters read back from a save may call:
+    // the scripts register them (a save names a function, never code, and only one of these).
+    void RegisterSavedFunction(const std::string& name) { mSavedFunctions.insert(name); }
+    bool IsSavedFunction(const std::string& name) const { return mSavedFunctions.count(name) != 0; }
+
     // Saved as the script set and the watch flag (the id is not saved: a machine read back is
     // not registered). Loading registers the bindings and runs the script names again, those
     // that IsSavedScriptName accepts, in set order; the others are dropped.
@@ -67,9 +77,12 @@ private:
     lua_State* mState = nullptr;
     bool mBindingsRegistered = false;
     std::set<std::string> mScripts;
+    std::set<std::string> mSavedFunctions;
     std::string mId;
     bool mWatch = false;
     std::unique_ptr<gui::CFileChangesMonitor> mMonitor;
+    // What the state's allocator counts (see ReadLimits).
+    std::unique_ptr<MemoryAccount> mMemory;
     // Stack height below which values are not error messages of the failure being shown.
     int mErrorBase = 0;
 };

@@ -82,10 +82,13 @@ namespace zr {
 namespace lua {
 namespace persist {
 
+// Plain values only, or the whole graph (see Persistence.h).
+enum class Mode { kData, kFull };
+
 // With the permanents table at 1 and the root at 2: pushes the string (0) or the error (-1).
-int Write(lua_State* L);
+int Write(lua_State* L, Mode mode);
 // With the permanents table at 1 and the data string at 2: pushes the value (0) or the error (-1).
-int Read(lua_State* L);
+int Read(lua_State* L, Mode mode);
 
 } // namespace persist
 } // namespace lua

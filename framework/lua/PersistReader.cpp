@@ -4,6 +4,7 @@
 #include "framework/lua/PersistFormat.h"
 #include "framework/lua/PersistScripts.h"
 #include "framework/lua/Persistence.h"
+#include "framework/lua/ReadLimits.h"
 
 #include <cmath>
 #include <cstdint>
@@ -24,10 +25,11 @@ constexpr int32_t kMaxPathLength = 200;
 
 class Reader {
 public:
-    explicit Reader(lua_State* L) : L(L), mScripts(L)
+    Reader(lua_State* L, Mode mode, const ReadLimits& limits)
+        : L(L), mData(mode == Mode::kData), mLimits(limits), mScripts(L)
     {
         size_t n;
-        mData = reinterpret_cast<const unsigned char*>(lua_tolstring(L, 2, &n));
+        mBytes = reinterpret_cast<const unsigned char*>(lua_tolstring(L, 2, &n));
         mSize = n;
     }
 
@@ -61,6 +63,12 @@ private:
     {
         throw Refusal(std::string("Malformed persisted data: ") + why);
     }
+    // In the data mode: what the data holds is not a plain value.
+    void PlainOnly(const char* what) const
+    {
+        if (mData)
+            throw Refusal(std::string("Saved data holds ") + what + "; only plain values are read");
+    }
     size_t Left() const { return mSize - mPos; }
     void Bytes(void* out, size_t n)
     {
@@ -68,7 +76,7 @@ private:
             Fail("unexpected end of data");
         if (n == 0)
             return;
-        std::memcpy(out, mData + mPos, n);
+        std::memcpy(out, mBytes + mPos, n);
         mPos += n;
     }
     int32_t I32()
@@ -128,6 +136,21 @@ private:
         const int32_t type = I32();
         mKinds.push_back(static_cast<uint8_t>(type == kPermanent ? 0 : type));
         switch (type) {
+        case kFunction:
+        case kPrototype:
+        case kUpvalue:
+            PlainOnly("a function");
+            break;
+        case kUserdata:
+            PlainOnly("a userdata");
+            break;
+        case kThread:
+            PlainOnly("a coroutine");
+            break;
+        default:
+            break;
+        }
+        switch (type) {
         case kBoolean: {
             const int32_t b = I32();
             if (b != 0 && b != 1)
@@ -145,7 +168,7 @@ private:
         }
         case kString: {
             const int32_t n = Count(1);
-            lua_pushlstring(L, reinterpret_cast<const char*>(mData + mPos), n);
+            lua_pushlstring(L, reinterpret_cast<const char*>(mBytes + mPos), n);
             mPos += n;
             break;
         }
@@ -168,8 +191,7 @@ private:
             Value();
             lua_pushvalue(L, mBoxFactory);
             lua_insert(L, -2);
-            if (lua_pcall(L, 1, 1, 0) != LUA_OK)
-                throw LuaErrorPending();
+            Call(1);
             break;
         case kPermanent: {
             Value();
@@ -182,6 +204,7 @@ private:
                 lua_rawget(L, 1);
             // The reserved key names the reading state's globals unless the permanents name it.
             if (lua_isnil(L, -1) && globalsKey) {
+                PlainOnly("the globals table");
                 lua_pop(L, 1);
                 lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
             }
@@ -193,6 +216,8 @@ private:
         lua_pushvalue(L, -1);
         lua_rawseti(L, mRefs, ref);
         ProtectedGcStep(L);
+        if (mLimits.OverMemory())
+            throw Refusal(ReadLimits::MemoryLimitMessage());
         return type == kPermanent ? 0 : type;
     }
 
@@ -204,12 +229,21 @@ private:
             return false;
         if (flag != 1)
             Fail("bad special flag");
+        PlainOnly("a value rebuilt by a function");
         Value();
         if (!lua_isfunction(L, -1))
             Fail("rebuilding object is not a function");
-        if (lua_pcall(L, 0, 1, 0) != LUA_OK)
-            throw LuaErrorPending();
+        Call(0);
         return true;
+    }
+
+    // Calls the function below its arguments on top; its one result replaces them. Whatever
+    // it allocates beyond the memory limit fails.
+    void Call(int arguments)
+    {
+        ReadLimits::Strict strict(L);
+        if (lua_pcall(L, arguments, 1, 0) != LUA_OK)
+            throw LuaErrorPending();
     }
 
     void Table(int ref)
@@ -221,6 +255,8 @@ private:
         lua_pushvalue(L, table);
         lua_rawseti(L, mRefs, ref); // before the contents, so that cycles resolve
         Value();
+        if (!lua_isnil(L, -1))
+            PlainOnly("a metatable");
         if (lua_istable(L, -1))
             lua_setmetatable(L, table);
         else
@@ -245,7 +281,7 @@ private:
         const int32_t n = Count(1);
         void* block = lua_newuserdata(L, n);
         if (n > 0)
-            std::memcpy(block, mData + mPos, n);
+            std::memcpy(block, mBytes + mPos, n);
         mPos += n;
         lua_pushvalue(L, -1);
         lua_rawseti(L, mRefs, ref);
@@ -278,7 +314,20 @@ private:
         for (int i = 1; i <= n; ++i) {
             if (Object() != kUpvalue || !lua_isfunction(L, -1))
                 Fail("upvalue expected");
-            lua_upvaluejoin(L, func, i, -1, 1);
+            const char* name = lua_getupvalue(L, func, i);
+            lua_pop(L, 1);
+            if (name && std::strcmp(name, "_ENV") == 0) {
+                // The environment is never the data's: the reader's globals, in a cell of its own.
+                lua_getupvalue(L, -1, 1);
+                lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+                const bool globals = lua_rawequal(L, -1, -2);
+                if (!globals)
+                    throw Refusal("Persisted function's environment is not the globals table");
+                lua_setupvalue(L, func, i);
+                lua_pop(L, 1);
+            } else {
+                lua_upvaluejoin(L, func, i, -1, 1);
+            }
             lua_pop(L, 1);
         }
         // The environment travels as the _ENV upvalue.
@@ -343,7 +392,9 @@ private:
     }
 
     lua_State* L;
-    const unsigned char* mData = nullptr;
+    const bool mData; // plain values only
+    const ReadLimits& mLimits;
+    const unsigned char* mBytes = nullptr;
     size_t mSize = 0, mPos = 0;
     int mRefs = 0, mBoxFactory = 0;
     bool mPermsHaveMeta = false;
@@ -356,10 +407,11 @@ private:
 
 } // namespace
 
-int Read(lua_State* L)
+int Read(lua_State* L, Mode mode)
 {
+    const ReadLimits limits(L);
     return RunGuarded(L, [&] {
-        Reader r(L);
+        Reader r(L, mode, limits);
         r.Run();
     });
 }

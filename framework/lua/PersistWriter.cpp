@@ -16,7 +16,7 @@ namespace {
 
 class Writer {
 public:
-    explicit Writer(lua_State* L) : L(L), mScripts(L) {}
+    Writer(lua_State* L, Mode mode) : L(L), mData(mode == Mode::kData), mScripts(L) {}
 
     void Run()
     {
@@ -41,6 +41,12 @@ private:
 
     void I32(int32_t v) { mOut.append(reinterpret_cast<const char*>(&v), 4); }
     void Byte(uint8_t v) { mOut.push_back(static_cast<char>(v)); }
+    // In the data mode: the value is not a plain one.
+    void PlainOnly(const char* what) const
+    {
+        if (mData)
+            throw Refusal(std::string("Attempt to persist ") + what + " as plain data");
+    }
     void Header(int ref, int type)
     {
         I32(1);
@@ -124,19 +130,26 @@ private:
         }
         case LUA_TTABLE:
             I32(kTable);
+            if (mData && lua_getmetatable(L, -1)) {
+                lua_pop(L, 1);
+                PlainOnly("a table with a metatable");
+            }
             if (!Special(true))
                 Table();
             break;
         case LUA_TFUNCTION:
+            PlainOnly("a function");
             I32(kFunction);
             Function();
             break;
         case LUA_TUSERDATA:
+            PlainOnly("a userdata");
             I32(kUserdata);
             if (!Special(false))
                 Userdata();
             break;
         case LUA_TTHREAD:
+            PlainOnly("a coroutine");
             I32(kThread);
             Thread();
             break;
@@ -155,7 +168,7 @@ private:
             lua_rawget(L, 1);
         if (lua_isnil(L, -1)) {
             lua_pop(L, 1);
-            if (!lua_rawequal(L, -1, mGlobals))
+            if (mData || !lua_rawequal(L, -1, mGlobals))
                 return false;
             lua_pushlstring(L, kGlobalsKey, kGlobalsKeyLength);
         }
@@ -259,6 +272,13 @@ private:
         if (found == chunk.paths.end())
             throw Refusal("Attempt to persist a function that is no longer in its script " + name);
         const int n = ar.nups;
+        for (int i = 1; i <= n; ++i) {
+            const char* upvalue = lua_getupvalue(L, func, i);
+            const bool foreignEnvironment = std::strcmp(upvalue, "_ENV") == 0 && !lua_rawequal(L, -1, mGlobals);
+            lua_pop(L, 1);
+            if (foreignEnvironment)
+                throw Refusal("Attempt to persist a function whose environment is not the globals table");
+        }
         Byte(static_cast<uint8_t>(n));
         Prototype(name, found->second, self.hash);
         for (int i = 1; i <= n; ++i)
@@ -347,6 +367,7 @@ private:
     }
 
     lua_State* L;
+    const bool mData; // plain values only
     std::string mOut;
     std::unordered_map<uint64_t, int> mNumbers;
     std::unordered_map<std::string, int> mProtos;
@@ -360,10 +381,10 @@ private:
 
 } // namespace
 
-int Write(lua_State* L)
+int Write(lua_State* L, Mode mode)
 {
     return RunGuarded(L, [&] {
-        Writer w(L);
+        Writer w(L, mode);
         w.Run();
     });
 }

@@ -19,11 +19,18 @@ int GcStep(lua_State* L)
     return 0;
 }
 
+Mode CheckMode(lua_State* L, int arg)
+{
+    static const char* const kModes[] = {"data", "full", nullptr};
+    return luaL_checkoption(L, arg, "data", kModes) == 0 ? Mode::kData : Mode::kFull;
+}
+
 int Persist(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
+    const Mode mode = CheckMode(L, 3);
     lua_settop(L, 2);
-    if (Write(L) < 0)
+    if (Write(L, mode) < 0)
         return lua_error(L);
     return 1;
 }
@@ -32,8 +39,9 @@ int Unpersist(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     luaL_checktype(L, 2, LUA_TSTRING);
+    const Mode mode = CheckMode(L, 3);
     lua_settop(L, 2);
-    if (Read(L) < 0)
+    if (Read(L, mode) < 0)
         return lua_error(L);
     return 1;
 }

@@ -79,6 +79,7 @@ luabind::scope ResourceLuaScope()
                .def("GetFrameCount", &CImage::GetFrameCount),
            class_<lua::CLua>("CLua")
                .def("LoadScript", &lua::CLua::LoadScript)
+               .def("RegisterSavedFunction", &lua::CLua::RegisterSavedFunction)
                .def("CheckFileChanges", &lua::CLua::CheckFileChanges),
            // Scripts only pass the manager on (to CKivoWidgetAgent).
            class_<Kivo::WidgetManager>("KivoWidgetManager"),

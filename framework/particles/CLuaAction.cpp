@@ -19,7 +19,7 @@ CLuaAction::~CLuaAction() = default;
 
 void CLuaAction::Do(CParticleNode* node, float dt)
 {
-    if (mLua && !mFunction.empty())
+    if (mLua && !mFunction.empty() && (!mFromSave || mLua->IsSavedFunction(mFunction)))
         lua::CallLuaFunction(*mLua, mFunction.c_str(), node, dt);
 }
 
@@ -29,6 +29,7 @@ void CLuaAction::serialize(Archive& ar, unsigned)
     ar & boost::serialization::base_object<CParticleAction>(*this);
     lua::CLuaRefSerializator machine(mLua);
     ar & machine & mFunction;
+    mFromSave = Archive::is_loading::value;
 }
 
 template void CLuaAction::serialize(serialization::CSaveOArchive&, unsigned);

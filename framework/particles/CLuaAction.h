@@ -1,6 +1,7 @@
 #pragma once
 // An action that calls a global script function with (node, dt) on every update of its node. It
-// has no clock: the timing settings do not apply to it.
+// has no clock: the timing settings do not apply to it. Read back from a save, it calls only a
+// function its machine lists as one a save may name (CLua::RegisterSavedFunction).
 #include "framework/particles/CParticleAction.h"
 
 #include <string>
@@ -25,6 +26,7 @@ public:
 private:
     lua::CLua* mLua = nullptr;
     std::string mFunction;
+    bool mFromSave = false;
 };
 
 } // namespace graphics

@@ -30,7 +30,7 @@ void CLuaEmitter::Emit(CParticleNode* node)
     if (!IsEnabled() || !(mTimer >= mPeriod))
         return;
     mTimer = 0;
-    if (mLua && !mFunction.empty())
+    if (mLua && !mFunction.empty() && (!mFromSave || mLua->IsSavedFunction(mFunction)))
         lua::CallLuaFunction(*mLua, mFunction.c_str(), node);
 }
 
@@ -40,6 +40,7 @@ void CLuaEmitter::serialize(Archive& ar, unsigned)
     ar & boost::serialization::base_object<CParticleEmitter>(*this);
     lua::CLuaRefSerializator machine(mLua);
     ar & machine & mFunction & mPeriod & mTimer;
+    mFromSave = Archive::is_loading::value;
 }
 
 template void CLuaEmitter::serialize(serialization::CSaveOArchive&, unsigned);

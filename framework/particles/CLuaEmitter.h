@@ -1,7 +1,8 @@
 #pragma once
 // An emitter that calls a global script function with the node it rides on, once its period
 // (milliseconds) has passed: the script adds the new particles. A stopped emitter keeps counting
-// and calls again at once when started after its period has passed.
+// and calls again at once when started after its period has passed. Read back from a save, it
+// calls only a function its machine lists as one a save may name (CLua::RegisterSavedFunction).
 #include "framework/particles/CParticleEmitter.h"
 
 #include <string>
@@ -31,6 +32,7 @@ private:
     std::string mFunction;
     float mPeriod = 0;
     float mTimer = 0;
+    bool mFromSave = false;
 };
 
 } // namespace graphics

@@ -31,7 +31,8 @@ void CLuaParamStringEmitter::Emit(CParticleNode* node)
     if (!IsEnabled() || !(mTimer >= mPeriod))
         return;
     mTimer = 0;
-    if (mLua && mLua == lua::CLua::FindById("general lua machine") && !mFunction.empty() && !mParameter.empty())
+    if (mLua && mLua == lua::CLua::FindById("general lua machine") && !mFunction.empty() && !mParameter.empty() &&
+        (!mFromSave || mLua->IsSavedFunction(mFunction)))
         lua::CallLuaFunction(*mLua, mFunction.c_str(), node, mParameter);
 }
 
@@ -41,6 +42,7 @@ void CLuaParamStringEmitter::serialize(Archive& ar, unsigned)
     ar & boost::serialization::base_object<CParticleEmitter>(*this);
     lua::CLuaRefSerializator machine(mLua);
     ar & machine & mFunction & mParameter & mPeriod & mTimer;
+    mFromSave = Archive::is_loading::value;
 }
 
 template void CLuaParamStringEmitter::serialize(serialization::CSaveOArchive&, unsigned);

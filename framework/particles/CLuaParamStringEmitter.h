@@ -1,7 +1,9 @@
 #pragma once
 // An emitter that calls a global script function with the node it rides on and a text parameter,
 // once its period (milliseconds) has passed. It only ever calls into the general Lua machine (the
-// one registered as "general lua machine"); made with any other machine it calls nothing.
+// one registered as "general lua machine"); made with any other machine it calls nothing. Read
+// back from a save, it calls only a function that machine lists as one a save may name
+// (CLua::RegisterSavedFunction).
 #include "framework/particles/CParticleEmitter.h"
 
 #include <string>
@@ -32,6 +34,7 @@ private:
     std::string mParameter;
     float mPeriod = 0;
     float mTimer = 0;
+    bool mFromSave = false;
 };
 
 } // namespace graphics

@@ -7,6 +7,8 @@
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/string.hpp>
 
+#include <stdexcept>
+
 namespace zr {
 namespace graphics {
 
@@ -27,7 +29,12 @@ void CLuaStringAction::serialize(Archive& ar, unsigned)
 {
     ar & boost::serialization::base_object<CParticleAction>(*this);
     lua::CLuaRefSerializator machine(mLua);
-    ar & machine & mCode;
+    // A save holds no code: the text is written empty (the scripts make the action again after
+    // a load), and a save that brings a text is refused rather than run.
+    std::string code;
+    ar & machine & code;
+    if (Archive::is_loading::value && !code.empty())
+        throw std::runtime_error("it holds script code (the text of a particle action); a save may not carry code");
 }
 
 template void CLuaStringAction::serialize(serialization::CSaveOArchive&, unsigned);

@@ -1,6 +1,6 @@
 #pragma once
 // An action that runs a piece of script text in a Lua machine whenever it is active (timed like
-// the other kinds).
+// the other kinds). A save keeps the action without its text: it does nothing once read back.
 #include "framework/particles/CParticleAction.h"
 
 #include <string>

@@ -5,6 +5,7 @@
 #include "framework/gui/CKivoWidgetAgent.h"
 #include "framework/gui/GrantSharedDataAccess.h"
 #include "framework/lua/LuaCall.h"
+#include "framework/lua/ReadLimits.h"
 #include "framework/serialization/ArchiveFile.h"
 #include "game/app/CAfterLoadQueue.h"
 #include "game/app/CAppState.h"
@@ -15,6 +16,7 @@
 #include <boost/serialization/shared_ptr.hpp>
 
 #include <exception>
+#include <optional>
 
 namespace kx {
 bool CApplication::SaveGame(const std::string& name)
@@ -57,6 +59,11 @@ bool CApplication::LoadGame(const std::string& name)
         Report("There is no saved game under the name \"" + name + "\".");
         return false;
     }
+    // The scripts that run while the save is read (init_game, lua_load and what they call) stay
+    // within an instruction budget and a memory cap.
+    std::optional<zr::lua::ReadLimits> limits;
+    if (mLua.GetLuaState())
+        limits.emplace(mLua.GetLuaState());
     bool suppressed = false;
     std::shared_ptr<zr::gui::CKivoWidgetAgent> root;
     std::shared_ptr<CAppState> state;

@@ -1,11 +1,14 @@
 // A game save slot is outside input: read as the game loads one (the flag, the root with the
 // whole screen under it, the current state, with the after-load steps held back), from a file,
-// any bytes are either read whole or refused with an exception, never followed out of bounds.
+// beside the game's Lua machine and under the limits the game reads with; any bytes are either
+// read whole or refused with an exception, never followed out of bounds.
 #include "FuzzFile.h"
 
 #include "framework/gui/CCreatorRegistry.h"
 #include "framework/gui/CKivoWidgetAgent.h"
 #include "framework/gui/ResourceAccess.h"
+#include "framework/lua/CLua.h"
+#include "framework/lua/ReadLimits.h"
 #include "framework/serialization/ArchiveFile.h"
 #include "game/app/CAfterLoadQueue.h"
 #include "game/app/CAppState.h"
@@ -51,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return manager;
     }();
     (void)resources;
+    // The machine saved objects name, with the game's libraries.
+    static zr::lua::CLua machine("general lua machine");
     static FuzzScratchFile file("1");
     if (!file.Write(data, size))
         return 0;
@@ -59,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::shared_ptr<zr::gui::CKivoWidgetAgent> root;
     std::shared_ptr<kx::CAppState> state;
     kx::CAfterLoadQueue afterLoad; // dropped: the scripts are not there to run them
+    zr::lua::ReadLimits limits(machine.GetLuaState());
     try {
         zr::serialization::ReadArchiveFile(file.Path(), [&](zr::serialization::CSaveIArchive& ar) {
             ar >> suppressed;

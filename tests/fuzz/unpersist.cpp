@@ -1,6 +1,7 @@
 // Persisted Lua values come back from save files: unpersist must refuse anything malformed.
 // Functions in the data name their place in a script of the data folder; the target runs in a
 // data folder of its own holding the one script its seeds name.
+#include "framework/lua/CLua.h"
 #include "framework/lua/Persistence.h"
 
 #include <lua.hpp>
@@ -51,44 +52,16 @@ struct DataFolder {
     std::filesystem::path path;
 };
 
-// Rebuilding functions (the script's, with upvalues from the data) run: a hook ends any that runs
-// too long, a memory cap ends any that allocates too much, and they get no library that reaches
-// outside the state.
-void StopRunaway(lua_State* L, lua_Debug*) { luaL_error(L, "instruction limit"); }
-
-size_t gUsed = 0;
-constexpr size_t kMemoryCap = 64u << 20;
-
-void* CappedAlloc(void*, void* p, size_t oldSize, size_t newSize)
-{
-    const size_t old = p ? oldSize : 0;
-    if (newSize == 0) {
-        std::free(p);
-        gUsed -= old;
-        return nullptr;
-    }
-    if (newSize > old && gUsed + (newSize - old) > kMemoryCap)
-        return nullptr;
-    void* q = std::realloc(p, newSize);
-    if (q)
-        gUsed = gUsed - old + newSize;
-    return q;
-}
-
+// The game's kind of machine (its libraries, its allocator); unpersist itself brings the limits
+// the game reads under: an instruction budget for the rebuilding functions that run and a cap on
+// what the state may grow by.
 lua_State* State()
 {
     static DataFolder data;
+    static zr::lua::CLua machine;
     static lua_State* L = [] {
-        lua_State* s = lua_newstate(CappedAlloc, nullptr);
-        for (const luaL_Reg& lib : {luaL_Reg{"_G", luaopen_base}, luaL_Reg{"string", luaopen_string},
-                                    luaL_Reg{"table", luaopen_table}, luaL_Reg{"math", luaopen_math},
-                                    luaL_Reg{"coroutine", luaopen_coroutine}}) {
-            luaL_requiref(s, lib.name, lib.func, 1);
-            lua_pop(s, 1);
-        }
-        zr::lua::OpenPersistenceLibrary(s);
-        lua_sethook(s, StopRunaway, LUA_MASKCOUNT, 100000);
-        return s;
+        zr::lua::OpenPersistenceLibrary(machine.GetLuaState());
+        return machine.GetLuaState();
     }();
     return L;
 }
@@ -98,22 +71,27 @@ lua_State* State()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     lua_State* L = State();
-    lua_settop(L, 0);
-    lua_getglobal(L, "pluto");
-    lua_getfield(L, -1, "unpersist");
-    lua_newtable(L);
-    lua_getglobal(L, "print");
-    lua_rawseti(L, -2, 1);
-    lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
-    if (lua_pcall(L, 2, 1, 0) == LUA_OK) {
-        // Whatever was rebuilt must persist again.
-        lua_getfield(L, 1, "persist");
+    // The game's own mode (plain values) and the whole graph.
+    for (const char* mode : {"data", "full"}) {
+        lua_settop(L, 0);
+        lua_getglobal(L, "pluto");
+        lua_getfield(L, -1, "unpersist");
         lua_newtable(L);
         lua_getglobal(L, "print");
-        lua_pushinteger(L, 1);
-        lua_rawset(L, -3);
-        lua_pushvalue(L, -3);
-        lua_pcall(L, 2, 1, 0);
+        lua_rawseti(L, -2, 1);
+        lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
+        lua_pushstring(L, mode);
+        if (lua_pcall(L, 3, 1, 0) == LUA_OK) {
+            // Whatever was rebuilt must persist again.
+            lua_getfield(L, 1, "persist");
+            lua_newtable(L);
+            lua_getglobal(L, "print");
+            lua_pushinteger(L, 1);
+            lua_rawset(L, -3);
+            lua_pushvalue(L, -3);
+            lua_pushstring(L, mode);
+            lua_pcall(L, 3, 1, 0);
+        }
     }
     lua_settop(L, 0);
     lua_gc(L, LUA_GCCOLLECT, 0);

@@ -4,6 +4,8 @@
 // naming every keyword, framework and game alike.
 #include "FullGameTestSupport.h"
 
+#include "common/LuaChunk.h"
+
 #include <gtest/gtest.h>
 
 #include <luabind/detail/class_registry.hpp>
@@ -68,6 +70,7 @@ TEST_F(ScriptApiCoverageTest, EveryRegisteredNameIsCalledAndWrongArgumentsAreLua
 {
     zr::lua::CLua& lua = app.GetLua();
     lua_State* L = lua.GetLuaState();
+    qvtest::OpenTestLoadString(L); // the script compiles its calls with wrong arguments
     lua.LoadScript(kScript);
     luabind::object env = luabind::newtable(L);
     env["app"] = static_cast<kx::CApplication*>(&app);

@@ -43,20 +43,6 @@ function __pt_target(path)
 	return at.x + rect.mWidth / 2, at.y + rect.mHeight / 2
 end
 
--- Whether a Lua expression is true in the game's machine; false and why otherwise.
-function __pt_holds(expression)
-	local compile = loadstring or load
-	local chunk, err = compile("return " .. expression)
-	if not chunk then
-		return false, err
-	end
-	local ok, value = pcall(chunk)
-	if not ok then
-		return false, value
-	end
-	return value and true or false, expression
-end
-
 -- The board as a player who keeps the rules sees it: the next point to click, or nil and why
 -- when there is nothing to do yet. With a shape in hand: the middle of a free hole it fits that
 -- lies wholly inside the visible stripe area, or, when no hole anywhere takes it, the discard

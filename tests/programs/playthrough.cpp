@@ -463,16 +463,22 @@ private:
         return found;
     }
 
-    // A Lua expression's truth; false with the reason after an error.
+    // A Lua expression's truth in the game's machine (compiled here: the machine itself loads no
+    // code from strings); false with the reason after an error.
     bool Holds(kx::CApplication& app, const std::string& expression, std::string& why)
     {
         lua_State* L = app.GetLua().GetLuaState();
-        if (!CallHelper(app, "__pt_holds", expression, 2, why))
+        const std::string code = "return " + expression;
+        if (luaL_loadbufferx(L, code.data(), code.size(), "=expression", "t") != LUA_OK ||
+            lua_pcall(L, 0, 1, 0) != LUA_OK) {
+            why = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
+            lua_pop(L, 1);
             return false;
-        const bool holds = lua_toboolean(L, -2) != 0;
-        if (!holds && lua_isstring(L, -1))
-            why = lua_tostring(L, -1);
-        lua_pop(L, 2);
+        }
+        const bool holds = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        if (!holds)
+            why = expression;
         return holds;
     }
 

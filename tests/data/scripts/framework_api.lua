@@ -156,6 +156,7 @@ local function machine_and_resources(env)
     env.lua:LoadScript(env.helper)
     expect("LoadScript", helper_loaded, "yes")
     env.lua:CheckFileChanges()
+    env.lua:RegisterSavedFunction("on_saved_probe")
 
     local rm = env.resources
     expect("ParseResourcesFile", rm:ParseResourcesFile(env.fonts), true)

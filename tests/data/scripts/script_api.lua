@@ -109,6 +109,7 @@ local function calls(env)
         -- the Lua machine and the engine's services
         {"CLua:LoadScript", function() env.lua:LoadScript(env.helper); return helper_loaded end, "yes"},
         {"CLua:CheckFileChanges", function() env.lua:CheckFileChanges() end},
+        {"CLua:RegisterSavedFunction", function() env.lua:RegisterSavedFunction("on_saved_probe") end},
         {"KivoWidgetManager", function() return CKivoWidgetAgent(env.wm) ~= nil end, true},
         {"KivoFont", function()
             local f = KivoFont()

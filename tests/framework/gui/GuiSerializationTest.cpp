@@ -2,6 +2,7 @@
 #include "framework/gui/CCheckboxWidget.h"
 #include "framework/gui/CImageWidget.h"
 #include "framework/gui/CKivoWidgetAgent.h"
+#include "framework/gui/CLoader.h"
 #include "framework/gui/CLuaWindow.h"
 #include "framework/lua/CLua.h"
 #include "framework/serialization/ArchiveExport.h"
@@ -109,6 +110,10 @@ TEST_F(SerializationTest, OneImageWidgetByteForByte)
 
 TEST_F(SerializationTest, AWindowTreeRoundTrips)
 {
+    files.Write("windows.xml", "<t><w update='tick'><handler action='pressed' widget_id='ok' function='on_ok'/>"
+                               "<handler action='pressed' function='on_any_ok'/></w></t>");
+    CLoader loader(false);
+    loader.LoadFile(files.File("windows.xml"));
     zr::lua::CLua machine("general lua machine");
     auto agent = std::make_shared<CKivoWidgetAgent>(app.mWidgetManager);
     auto window = std::make_shared<CLuaWindow>(&machine, CImage("PANEL"), "win", 3);
@@ -172,6 +177,34 @@ TEST_F(SerializationTest, AWindowTreeRoundTrips)
     // Without the resource manager a saved resource id cannot be found again.
     g_ResourceManager = nullptr;
     EXPECT_THROW(Read(bytes), std::logic_error);
+}
+
+// A save names a window's handlers: read back, the window keeps only names that templates give
+// windows, so that a save cannot choose another function for the game to call.
+TEST_F(SerializationTest, AReadWindowKeepsOnlyHandlerNamesTemplatesGive)
+{
+    files.Write("given.xml", "<t><w update='given_update' generic_handler='given_generic' on_key_handler='given_key'>"
+                             "<handler action='pressed' widget_id='b' function='given_pressed'/></w></t>");
+    CLoader loader(false);
+    loader.LoadFile(files.File("given.xml"));
+    for (const bool given : {true, false}) {
+        const std::string prefix = given ? "given_" : "planted_";
+        auto window = std::make_shared<CLuaWindow>(nullptr, CImage("PANEL"), "win", 3);
+        window->SetUpdateHandler(prefix + "update");
+        window->SetGenericActionHandler(prefix + "generic");
+        window->SetActionHandler(prefix + "pressed", "b", "pressed");
+        window->SetActionHandler("given_pressed", "c", "pressed");
+        window->SetActionHandler(prefix + "pressed", "", "over");
+        auto w = std::dynamic_pointer_cast<CLuaWindow>(Read(Write(window)));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->GetUpdateHandler(), given ? "given_update" : "");
+        EXPECT_EQ(w->GetGenericActionHandler(), given ? "given_generic" : "");
+        const auto& handlers = w->GetActionHandlers();
+        ASSERT_EQ(handlers.count("pressed"), 1u);
+        EXPECT_EQ(handlers.at("pressed").size(), given ? 2u : 1u);
+        EXPECT_EQ(handlers.at("pressed").back().mFunction, "given_pressed");
+        EXPECT_EQ(handlers.count("over"), given ? 1u : 0u);
+    }
 }
 
 TEST_F(SerializationTest, DamagedTreesAreRefused)

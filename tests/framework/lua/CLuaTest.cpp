@@ -52,8 +52,7 @@ TEST(CLua, IdRegistry)
 TEST(CLua, StandardLibrariesOnlyAndTextChunks)
 {
     CLua m;
-    ASSERT_TRUE(m.DoString("ok = (string and table and math and io and os and coroutine) ~= nil "
-                           "and debug == nil and package == nil and require == nil"));
+    ASSERT_TRUE(m.DoString("ok = (string and table and math and os and coroutine) ~= nil"));
     lua_State* L = m.GetLuaState();
     lua_getglobal(L, "ok");
     EXPECT_TRUE(lua_toboolean(L, -1));
@@ -80,14 +79,38 @@ TEST(CLua, StandardLibrariesOnlyAndTextChunks)
     ASSERT_EQ(rec.Records().size(), 1u);
     EXPECT_EQ(rec.Records()[0].caption, "Lua Error!");
     EXPECT_NE(rec.Records()[0].text.find("binary"), std::string::npos);
-    rec.Clear();
-    ASSERT_TRUE(m.DoString("x = loadfile('" + dir.File("bin.lua") + "') or 'refused'"));
-    lua_getglobal(L, "x");
-    EXPECT_STREQ(lua_tostring(L, -1), "refused");
-    lua_pop(L, 1);
-    EXPECT_FALSE(m.DoString("dofile('" + dir.File("bin.lua") + "')"));
-    EXPECT_EQ(rec.Records().size(), 1u);
     EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// The machine offers no way to files, processes or the environment, and runs no code from
+// strings or files other than the scripts it is told to run: each of these is an error.
+TEST(CLua, NoFilesProcessesOrCodeFromStrings)
+{
+    qvtest::TempDir dir;
+    dir.Write("other.lua", "reached = true");
+    CLua m;
+    const std::string other = dir.File("other.lua");
+    const std::string calls[] = {
+        "os.execute('true')", "io.open('" + other + "')", "io.write('x')", "load('reached = true')()",
+        "loadstring('reached = true')()", "dofile('" + other + "')", "loadfile('" + other + "')()",
+        "require('os')", "package.loadlib('x', 'y')", "debug.getregistry()", "os.remove('" + other + "')",
+        "os.rename('" + other + "', '" + other + ".2')", "os.exit(3)", "os.tmpname()", "os.getenv('HOME')",
+        "load(function() return nil end)", "module('m')",
+    };
+    plat::MessageRecorder rec;
+    for (const std::string& call : calls) {
+        EXPECT_FALSE(m.DoString(call)) << call;
+        EXPECT_EQ(rec.Records().size(), 1u) << call;
+        rec.Clear();
+    }
+    struct stat st {};
+    EXPECT_EQ(::stat(other.c_str(), &st), 0);
+    ASSERT_TRUE(m.DoString("kept = type(os.clock()) == 'number' and type(os.time()) == 'number' and "
+                           "type(os.date('%Y')) == 'string' and os.difftime(2, 1) == 1 and reached == nil and os.exit == nil"));
+    lua_State* L = m.GetLuaState();
+    lua_getglobal(L, "kept");
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    lua_pop(L, 1);
 }
 
 TEST(CLua, ScriptErrorsAreShownAndMachineStaysUsable)

@@ -266,7 +266,7 @@ TEST_F(FrameworkApiTest, EveryNameIsRegisteredAndCalledByTheScript)
          "GetScale SetColor GetColor SetSourceRect GetSourceRect SetFlags GetFlags AddFlags RemFlags IsAnimated "
          "PlayAnimationTimes IsAnimating RandomizeTime SetTime GetTime GetCurrentFrame GetFrameCount",
          "backward_animation mirrored stop_animation box_image center_pos"},
-        {"CLua", false, "machine", "LoadScript CheckFileChanges"},
+        {"CLua", false, "machine", "LoadScript CheckFileChanges RegisterSavedFunction"},
         {"KivoWidgetManager", false, "wm", ""},
         {"KivoFont", true, "font", "CharWidthKern CharWidth StringWidth GetHeight"},
         {"CFont", true, "CFont('X')", "GetFont"},

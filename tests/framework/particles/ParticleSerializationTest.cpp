@@ -145,6 +145,8 @@ TEST_F(ParticleSaveTest, TreeGoesOnWhereItWas)
 {
     qvtest::ParticleLua machine("particle save machine");
     ASSERT_TRUE(machine.DoString("n = 0 function tick(node, dt) n = n + 1 end function emit(node) n = n + 10 end"));
+    machine.RegisterSavedFunction("tick");
+    machine.RegisterSavedFunction("emit");
     auto widget = std::make_shared<zr::gui::CParticleWidget>("burst", 4);
     widget->MoveTo(30, 40);
     auto root = std::make_shared<CParticleNode>(std::make_shared<CLuaEmitter>(&machine, "emit", 40), false);
@@ -219,6 +221,65 @@ TEST_F(ParticleSaveTest, TreeGoesOnWhereItWas)
         if (HasFailure())
             FAIL() << "after " << (i + 1) << " more updates";
     }
+}
+
+// A save names the functions of Lua actions and emitters, never code: read back, they call only
+// the functions their machine lists as ones a save may name, a string action is kept without its
+// text, and a save that brings a text is refused before anything runs.
+TEST_F(ParticleSaveTest, ASaveNamesRegisteredFunctionsAndCarriesNoCode)
+{
+    qvtest::ParticleLua machine("general lua machine");
+    ASSERT_TRUE(machine.DoString("t, s, o, e, code = 0, 0, 0, 0, 0\n"
+                                 "function tick() t = t + 1 end function star(node, p) s = s + tonumber(p) end\n"
+                                 "function other() o = o + 1 end function emit() e = e + 1 end"));
+    machine.RegisterSavedFunction("tick");
+    machine.RegisterSavedFunction("star");
+    auto node =
+        std::make_shared<CParticleNode>(std::make_shared<CLuaParamStringEmitter>(&machine, "star", "7", 0), true);
+    node->AddAction(std::make_shared<CLuaAction>(&machine, "tick"));
+    node->AddAction(std::make_shared<CLuaAction>(&machine, "other"));
+    node->AddAction(std::make_shared<CLuaStringAction>(&machine, "code = code + 1"));
+    auto second = std::make_shared<CParticleNode>(std::make_shared<CLuaEmitter>(&machine, "emit", 0), true);
+    auto tree = std::make_shared<CParticleNode>();
+    for (auto& n : {tree, node, second}) {
+        n->SetEternal(true);
+        n->Start();
+    }
+    tree->InsertParticle(node);
+    tree->InsertParticle(second);
+    auto counts = [&] {
+        machine.DoString("counts = t .. s .. o .. e .. code t, s, o, e, code = 0, 0, 0, 0, 0");
+        lua_State* L = machine.GetLuaState();
+        lua_getglobal(L, "counts");
+        const std::string c = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return c;
+    };
+    qvtest::Step(*tree, 1);
+    EXPECT_EQ(counts(), "17111");
+
+    const std::string saved = Write(tree);
+    EXPECT_EQ(saved.find("code"), std::string::npos);
+    auto loaded = Read<CParticleNode>(saved);
+    qvtest::Step(*loaded, 1);
+    EXPECT_EQ(counts(), "17000");
+
+    // The same save with the string action's text put back: refused, and nothing ran.
+    const std::string id = "general lua machine";
+    const std::string emptyCode = qvtest::ArchiveBytes().str(id).str("").s;
+    const size_t at = saved.find(emptyCode);
+    ASSERT_NE(at, std::string::npos);
+    const std::string text = "code = code + 1000";
+    const std::string hostile =
+        saved.substr(0, at) + qvtest::ArchiveBytes().str(id).str(text).s + saved.substr(at + emptyCode.size());
+    try {
+        auto read = Read<CParticleNode>(hostile);
+        qvtest::Step(*read, 1);
+        ADD_FAILURE() << "a save carrying code was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("a save may not carry code"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(counts(), "00000");
 }
 
 TEST_F(ParticleSaveTest, DamagedTreesAreRefused)

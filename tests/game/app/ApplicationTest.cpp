@@ -9,6 +9,10 @@
 #include "game/app/CGame.h"
 #include "game/app/CMainMenu.h"
 #include "framework/lua/LuaCall.h"
+#include "framework/lua/ReadLimits.h"
+#include "framework/particles/CLuaStringAction.h"
+#include "framework/particles/CParticleNode.h"
+#include "framework/particles/CParticleWidget.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/MessageSink.h"
 
@@ -259,6 +263,72 @@ TEST_F(StatesTest, ADamagedOrMissingSaveLeavesTheGameAsItWas)
         EXPECT_FALSE(app.LoadGame(name)) << name;
     }
     EXPECT_EQ(app.GetRoot(), root);
+}
+
+// A save holds no code: a save slot whose particle action carries script text is refused before
+// any of it can run, and the game goes on as it was.
+TEST_F(StatesTest, ASaveCarryingCodeIsRefused)
+{
+    zr::lua::CLua effects("effects machine");
+    ASSERT_TRUE(effects.DoString("ran = 0"));
+    app.MarkLoaded();
+    auto game = NewGame();
+    auto widget = std::make_shared<zr::gui::CParticleWidget>("fx", 1);
+    auto node = std::make_shared<zr::graphics::CParticleNode>();
+    node->SetEternal(true);
+    node->AddAction(std::make_shared<zr::graphics::CLuaStringAction>(&effects, "ran = ran + 1"));
+    widget->AddParticleNode(node);
+    widget->Start();
+    game->AddWidget(widget);
+    app.ChangeState(game);
+    ASSERT_TRUE(app.SaveGame("saves\\2"));
+    const std::string saved = folders.Read("user/saves/2");
+    EXPECT_EQ(saved.find("ran = ran"), std::string::npos);
+
+    // The action's text put back into the save, as a hex editor would.
+    const std::string id = "effects machine";
+    const auto text = [](const std::string& t) {
+        const int32_t n = static_cast<int32_t>(t.size());
+        return std::string(reinterpret_cast<const char*>(&n), 4) + t;
+    };
+    const size_t at = saved.find(text(id) + text(""));
+    ASSERT_NE(at, std::string::npos);
+    folders.Write("user/saves/2",
+                  saved.substr(0, at) + text(id) + text("ran = ran + 1000") + saved.substr(at + id.size() + 8));
+    auto root = app.GetRoot();
+    Calls();
+    EXPECT_FALSE(app.LoadGame("saves\\2"));
+    EXPECT_EQ(app.GetRoot(), root);
+    for (int i = 0; i < 3; ++i)
+        app.GetRoot()->Update(10);
+    EXPECT_EQ(Calls(), "");
+    lua_State* L = effects.GetLuaState();
+    lua_getglobal(L, "ran");
+    EXPECT_LT(lua_tonumber(L, -1), 1000);
+    lua_pop(L, 1);
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text, "The saved game saves\\2 is damaged and was not loaded: it holds script code (the "
+                                       "text of a particle action); a save may not carry code");
+}
+
+// The scripts that run while a save is read stay within the instruction limit; past the read,
+// scripts run as long as they like.
+TEST_F(StatesTest, ScriptsReadingASaveRunWithinTheLimits)
+{
+    app.MarkLoaded();
+    app.ChangeState(NewGame());
+    ASSERT_TRUE(app.SaveGame("saves\\2"));
+    app.Lua("function lua_load(path, root) note('load') while true do end end");
+    Calls();
+    EXPECT_TRUE(app.LoadGame("saves\\2"));
+    EXPECT_NE(Calls().find(";load;"), std::string::npos);
+    std::string shown;
+    for (const auto& r : boxes.Records())
+        shown += "[" + r.caption + "] " + r.text + "\n";
+    EXPECT_NE(shown.find(zr::lua::ReadLimits::InstructionLimitMessage()), std::string::npos) << shown;
+    boxes.Clear();
+    EXPECT_TRUE(app.Lua("local s = 0 for i = 1, 6000000 do s = s + i end"));
+    EXPECT_TRUE(boxes.Records().empty());
 }
 
 TEST_F(StatesTest, ShutdownCallsTheScriptOnceLoadedAndNotWhileSuppressed)

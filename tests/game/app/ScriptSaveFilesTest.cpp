@@ -27,6 +27,35 @@ namespace {
 class ScriptSaveFiles : public GameAppTest {
 protected:
     std::string UserPath(const std::string& name) const { return Kivo::GetAppDataDirectory() + name; }
+    // The demo's main script over stand-ins for the board's rules, whose state is the Lua table
+    // given; a game state is current and saved as saves\3.
+    void SaveDemoGame(const std::string& boardState)
+    {
+        std::string mainScript;
+        ASSERT_TRUE(plat::ReadWholeFile(std::string(QV_BUILT_DATA_DIR) + "/scripts/main.lua", mainScript));
+        zr::lua::OpenPersistenceLibrary(app.GetLua().GetLuaState());
+        ASSERT_TRUE(app.Lua(mainScript));
+        ASSERT_TRUE(app.Lua("function board_saved_state() return " + boardState + " end\n"
+                            "function board_restore_state(s) restored = s.level .. ':' .. s.time_left .. ':' .. "
+                            "s.stats.inserted end\n"
+                            "function init_game(g, p) end\n"
+                            "function init_and_start_game(g, p) end"));
+        folders.Write("games.xml", "<T><game_screen id='game'/></T>");
+        loader.LoadFile("games.xml");
+        app.MarkLoaded();
+        app.ChangeState(std::make_shared<kx::CGame>(loader.GetTemplate("game_screen"), &app.GetLua()));
+        app.Save("saves\\3");
+        app.UpdateFrame();
+    }
+    // Loads saves\3: what the stand-in restored ("none" for nothing).
+    std::string LoadDemoGame()
+    {
+        app.Lua("restored = 'none'");
+        app.Load("saves\\3");
+        app.UpdateFrame();
+        return app.Global("restored");
+    }
+    zr::gui::CLoader loader{false};
     plat::MessageRecorder boxes;
 };
 
@@ -136,38 +165,42 @@ TEST_F(ScriptSaveFiles, WrongArgumentsAreLuaErrors)
 // a damaged file beside the save gives nothing back and shows no box.
 TEST_F(ScriptSaveFiles, TheDemoScriptsCarryTheBoardStateThroughASave)
 {
-    std::string mainScript;
-    ASSERT_TRUE(plat::ReadWholeFile(std::string(QV_BUILT_DATA_DIR) + "/scripts/main.lua", mainScript));
-    zr::lua::OpenPersistenceLibrary(app.GetLua().GetLuaState());
-    ASSERT_TRUE(app.Lua(mainScript));
-    ASSERT_TRUE(app.Lua("function board_saved_state() return { level = 2, time_left = 12345, stats = { inserted = 7 } } end\n"
-                        "restored = 'none'\n"
-                        "function board_restore_state(s) restored = s.level .. ':' .. s.time_left .. ':' .. s.stats.inserted end\n"
-                        "function init_game(g, p) end\n"
-                        "function init_and_start_game(g, p) end"));
-    folders.Write("games.xml", "<T><game_screen id='game'/></T>");
-    zr::gui::CLoader loader{false};
-    loader.LoadFile("games.xml");
-    app.MarkLoaded();
-    app.ChangeState(std::make_shared<kx::CGame>(loader.GetTemplate("game_screen"), &app.GetLua()));
-    app.Save("saves\\3");
-    app.UpdateFrame();
+    SaveDemoGame("{ level = 2, time_left = 12345, stats = { inserted = 7 } }");
     ASSERT_TRUE(folders.Exists("user/saves/3"));
     ASSERT_TRUE(folders.Exists("user/saves/3.lua"));
-
-    app.Load("saves\\3");
-    app.UpdateFrame();
-    EXPECT_EQ(app.Global("restored"), "2:12345:7");
+    EXPECT_EQ(LoadDemoGame(), "2:12345:7");
     app.Lua("root_set = tostring(the_root ~= nil)");
     EXPECT_EQ(app.Global("root_set"), "true");
 
     for (const std::string& damage : {std::string("not persisted"), folders.Read("user/saves/3.lua").substr(0, 10)}) {
         folders.Write("user/saves/3.lua", damage);
-        app.Lua("restored = 'none'");
-        app.Load("saves\\3");
-        app.UpdateFrame();
-        EXPECT_EQ(app.Global("restored"), "none");
+        EXPECT_EQ(LoadDemoGame(), "none");
     }
+    EXPECT_TRUE(boxes.Records().empty());
+}
+
+// The demo scripts read their file in the data mode: a file holding more than plain values (a
+// metatable whose lookups answer for the board, a value rebuilt by a script's function) gives
+// nothing back, and nothing of it runs.
+TEST_F(ScriptSaveFiles, TheDemoScriptsReadPlainValuesOnly)
+{
+    SaveDemoGame("{ level = 2, time_left = 5, stats = { inserted = 3 } }");
+    ASSERT_EQ(LoadDemoGame(), "2:5:3");
+    ::mkdir("scripts", 0755);
+    folders.Write("scripts/planted.lua", "function rebuild() ran = true return { level = 7, time_left = 1, "
+                                         "stats = { inserted = 1 } } end");
+    app.GetLua().LoadScript("scripts\\planted.lua");
+    ASSERT_TRUE(app.Lua("planted = {\n"
+                        "  pluto.persist({}, { version = SAVE_VERSION, board = setmetatable({},\n"
+                        "    { __index = { level = 7, time_left = 1, stats = { inserted = 1 } } }) }, 'full'),\n"
+                        "  pluto.persist({}, { version = SAVE_VERSION, board = setmetatable({},\n"
+                        "    { __persist = function() return rebuild end }) }, 'full'),\n"
+                        "}"));
+    for (int i = 1; i <= 2; ++i) {
+        app.Lua("write_user_file('saves\\\\3.lua', planted[" + std::to_string(i) + "])");
+        EXPECT_EQ(LoadDemoGame(), "none") << i;
+    }
+    EXPECT_EQ(app.Global("ran"), "nil");
     EXPECT_TRUE(boxes.Records().empty());
 }
 
