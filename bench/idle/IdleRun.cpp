@@ -8,7 +8,7 @@
 // start's default). The run uses a scratch home of its own and the data folder the build made.
 // It prints the share of one core the whole process used (every thread, user and system time,
 // from getrusage) over the measured wall time, and the frames drawn and presented meanwhile.
-#include "bench/MenuShown.h"
+#include "MenuShown.h"
 #include "engine/app/CrashReporter.h"
 #include "engine/app/FrameClock.h"
 #include "framework/gui/CKivoWidgetAgent.h"

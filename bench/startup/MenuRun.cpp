@@ -4,7 +4,7 @@
 // screen and every resource loaded before the menu, and the exit that saves the state file.
 //
 //     quorvanta_menu_run        (run in the built data folder, like the game)
-#include "bench/MenuShown.h"
+#include "MenuShown.h"
 #include "engine/app/CrashReporter.h"
 #include "framework/gui/CKivoWidgetAgent.h"
 #include "game/app/CApplication.h"
