@@ -70,8 +70,13 @@ FlashWidget::~FlashWidget()
 
 bool FlashWidget::StartMovie(const std::string& path)
 {
-    if (!flash)
+    if (!flash) {
+        MovieFrameSize size;
+        declaredSize.reset();
+        if (!path.empty() && ReadMovieFrameSize(AbsolutePath(path), size))
+            declaredSize = size;
         return false;
+    }
     flash->PutMovie(AbsolutePath(path));
     if (pauseCount == 0 && flash->Play() != 0)
         return false;
@@ -83,8 +88,13 @@ bool FlashWidget::StartMovie(const std::string& path)
 
 std::string FlashWidget::GetMovieVariable(const std::string& name)
 {
+    if (!flash) {
+        if (declaredSize && (name == "width" || name == "height"))
+            return std::to_string(name == "width" ? declaredSize->width : declaredSize->height);
+        return std::string();
+    }
     std::string value;
-    if (!flash || !flash->GetVariable(name, value))
+    if (!flash->GetVariable(name, value))
         return std::string();
     return value;
 }

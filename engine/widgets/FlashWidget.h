@@ -4,11 +4,13 @@
 // widget draws that image. It pauses while the application has no focus, notices when a movie
 // stops by itself, reads movie variables and forwards the mouse.
 #include "engine/graphics/TRect.h"
+#include "engine/widgets/MovieHeader.h"
 #include "engine/widgets/Widget.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,9 @@ public:
     FlashWidget(int id, FlashListener* listener);
     ~FlashWidget() override;
 
+    // Without a player nothing starts (false), but the movie's header is read for its size.
     bool StartMovie(const std::string& path);
+    // Without a player, "width" and "height" are the size the movie's header declares.
     std::string GetMovieVariable(const std::string& name);
     void Pause();
     void Resume();
@@ -97,6 +101,7 @@ private:
     std::shared_ptr<FlashSink> sink;
     std::unique_ptr<FlashControl> flash;
     std::unique_ptr<MemoryImage> renderImage;
+    std::optional<MovieFrameSize> declaredSize; // of the last movie started without a player
 };
 
 } // namespace Kivo

@@ -4,9 +4,9 @@
 #include "framework/serialization/ArchiveExport.h"
 #include "framework/serialization/EngineValueTypes.h"
 
-#include "engine/app/KivoAppBase.h"
 #include "engine/graphics/Graphics.h"
 
+#include <boost/archive/archive_exception.hpp>
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/shared_ptr.hpp>
 #include <boost/serialization/string.hpp>
@@ -153,9 +153,6 @@ void CHyperlinkWidget::MouseUp(int x, int y, int)
         return;
     if (CWidgetComposition* parent = GetParent())
         parent->OnAction("pressed", this);
-    // The application opens web pages only (http and https), never a file or a program.
-    if (!mUrl.empty() && Kivo::gApp)
-        Kivo::gApp->OpenUrl(mUrl, false);
 }
 
 void CHyperlinkWidget::MouseMove(int x, int y)
@@ -203,7 +200,6 @@ void CHyperlinkWidget::LoadFromTemplate(const CLoader::CTemplate* t)
     int justification = -1;
     t->GetJustification("justification", justification);
     SetJustification(justification);
-    t->GetAttribute("url", mUrl);
     Resize(0, 0);
     CWidgetComposition::LoadFromTemplate(t);
     SetState(normal);
@@ -212,10 +208,17 @@ void CHyperlinkWidget::LoadFromTemplate(const CLoader::CTemplate* t)
 template <class Archive>
 void CHyperlinkWidget::serialize(Archive& ar, unsigned version)
 {
+    // Written as version 0. Saves of an earlier build are version 1, with a web address after
+    // these members that the widget no longer opens itself: read and dropped.
+    if (version > 1)
+        throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_class_version);
     ar & boost::serialization::base_object<CWidgetComposition>(*this);
     ar & mColors & mLabel & mState & mJustification & mHover;
-    if (version >= 1)
-        ar & mUrl;
+    if constexpr (Archive::is_loading::value)
+        if (version == 1) {
+            std::string url;
+            ar & url;
+        }
 }
 
 template void CHyperlinkWidget::serialize(serialization::CSaveOArchive&, unsigned);

@@ -1,19 +1,15 @@
 #pragma once
 // Clickable underlined text: one label whose colour follows the mouse (normal, over, pressed).
-// A press on the text released on the text reports "pressed" to the parent and, when the link
-// has a web address, opens it in the desktop's browser (http and https only, through the
-// application). Only the text reacts, not the rest of the widget. Templates name it
-// "hyperlink_widget".
+// A press on the text released on the text reports "pressed" to the parent; what it leads to
+// (opening a web page, say) is up to the script handling the action. Only the text reacts, not
+// the rest of the widget. Templates name it "hyperlink_widget".
 //
 // Template: "font", "text", "color_normal", "color_over", "color_pressed", "justification",
-// "url", then the common attributes ("width" and "height" can only make it larger than its
-// text).
+// then the common attributes ("width" and "height" can only make it larger than its text).
 #include "framework/gui/CLabelWidget.h"
 #include "framework/gui/CWidgetComposition.h"
 
 #include "engine/graphics/Color.h"
-
-#include <boost/serialization/version.hpp>
 
 #include <memory>
 #include <string>
@@ -48,9 +44,6 @@ public:
     void SetColor(int state, const Kivo::Color& color);
     void SetJustification(int justification);
     int GetJustification() const { return mJustification; }
-    // The web address a press opens; empty for none.
-    void SetUrl(const std::string& url) { mUrl = url; }
-    const std::string& GetUrl() const { return mUrl; }
     const std::shared_ptr<CLabelWidget>& GetLabel() const { return mLabel; }
     bool IsHovered() const { return mHover; }
 
@@ -76,12 +69,9 @@ private:
     int mState = normal;
     int mJustification = -1;
     bool mHover = false;
-    std::string mUrl;
 };
 
 } // namespace gui
 } // namespace zr
 
 ZR_SERIALIZATION_EXPORT_KEY(zr::gui::CHyperlinkWidget, "zr::gui::CHyperlinkWidget")
-// Version 1 adds the web address after the members of version 0.
-BOOST_CLASS_VERSION(zr::gui::CHyperlinkWidget, 1)

@@ -2,8 +2,10 @@
 
 #include "engine/app/KivoCommon.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/ReadOnlyFile.h"
 #include "platform/ui/MessageSink.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -32,24 +34,46 @@ const std::array<uint32_t, 256>& CrcTable()
 const char kDataFilesModifiedMessage[] =
     "Some files are modified or missing. Game will not run. Try to re-install the game.";
 
-uint32_t DataCrc32(size_t length, const void* bytes)
+// Without a final inversion the checksum of a whole is that of its parts chained.
+uint32_t ContinueCrc32(uint32_t crc, size_t length, const void* bytes)
 {
     const auto& table = CrcTable();
     const unsigned char* p = static_cast<const unsigned char*>(bytes);
-    uint32_t crc = 0;
     for (size_t i = 0; i < length; ++i)
         crc = (crc >> 8) ^ table[(p[i] ^ crc) & 0xFF];
     return crc;
 }
 
+uint32_t DataCrc32(size_t length, const void* bytes)
+{
+    return ContinueCrc32(0, length, bytes);
+}
+
 bool FileCrcMatches(const std::string& path, uint32_t expected)
 {
-    std::string bytes;
-    if (!plat::ReadWholeFile(path, bytes)) {
-        std::printf("crc: file not found \"%s\"", path.c_str());
-        return false;
+    plat::ReadOnlyFile file;
+    if (!file.Open(path)) {
+        // An empty file opens as nothing here; it has the checksum 0.
+        plat::FileStatus status;
+        if (!plat::GetFileStatus(path, status) || status.kind != plat::EntryKind::File || status.size != 0) {
+            std::printf("crc: file not found \"%s\"", path.c_str());
+            return false;
+        }
     }
-    if (DataCrc32(bytes.size(), bytes.data()) != expected) {
+    // Read in pieces: the whole file is never held at once.
+    uint32_t crc = 0;
+    std::vector<char> piece(size_t(1) << 16);
+    for (uint64_t done = 0; done < file.Size();) {
+        const size_t want = size_t(std::min<uint64_t>(piece.size(), file.Size() - done));
+        const size_t got = file.ReadAt(done, piece.data(), want);
+        crc = ContinueCrc32(crc, got, piece.data());
+        done += got;
+        if (got < want) {
+            std::printf("crc: file \"%s\" was not read properly", path.c_str());
+            return false;
+        }
+    }
+    if (crc != expected) {
         std::printf("crc: \"%s\" file crc is not valid", path.c_str());
         return false;
     }

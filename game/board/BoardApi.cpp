@@ -124,8 +124,8 @@ luabind::scope BoardLuaScope()
                .def("GetShapeID", &CHole::GetShapeID)
                .def("GetShapeColor", &HoleShapeColor),
            class_<CBonus, zr::gui::CImageWidget>("CBonus")
-               .def(constructor<float, float, float, const std::string&>())
-               .def(constructor<>())
+               .def(zr::lua::ScriptConstructor<CBonus, float, float, float, const std::string&>())
+               .def(zr::lua::ScriptConstructor<CBonus>())
                .def("IsEnabled", &CBonus::IsEnabled)
                .def("GetBonusID", &CBonus::GetBonusID),
            class_<CDiscard, CWidgetComposition>("CDiscard")

@@ -38,10 +38,10 @@ void CProfile::ClearSave()
 {
     const int32_t number = mSaveFileNum;
     mSaveFileNum = 0;
-    // Number 0 names no save of this profile: "saves\0*" may belong to a save written before a
-    // number was chosen, and a detached profile's number may since be another profile's.
+    // Number 0 goes the same way: no profile's save carries it, so "saves\0" and its companions
+    // are leftovers. A detached profile's number, though, may since be another profile's.
     const std::string appData = Kivo::GetAppDataDirectory();
-    if (number == 0 || !mManager || appData.empty())
+    if (!mManager || appData.empty())
         return;
     const std::string folder = appData + "saves\\";
     const std::string stem = std::to_string(number);

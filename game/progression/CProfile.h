@@ -31,8 +31,8 @@ public:
     // Gives the profile the lowest number from 1 up that no profile of its manager uses; a
     // profile that has a number keeps it. A profile outside a manager gets none.
     void PrepareSave();
-    // Deletes the profile's save files and sets its number to 0. A profile without a number, or
-    // outside a manager, deletes nothing.
+    // Deletes the files of the profile's save number ("saves\n" and "saves\n.*", number 0 too)
+    // and sets the number to 0. A profile outside a manager deletes nothing.
     void ClearSave();
 
     bool IsHintsEnabled() const { return mHintsEnabled; }

@@ -24,8 +24,6 @@ namespace {
 
 // 100 ns units from 1601-01-01 to 1970-01-01.
 constexpr uint64_t kUnixEpoch = 116444736000000000ull;
-// The local table holds one row more while a result is being entered, so it never moves.
-constexpr size_t kLocalCapacity = CRecords::max_local + 1;
 
 // Request texts are far shorter; replies are cut to this in the log.
 constexpr size_t kMaxLoggedRequestBytes = 64 * 1024;
@@ -86,7 +84,6 @@ CRecords* CRecords::CreateInstance() { return new CRecords(zr::gui::CStringTable
 
 CRecords::CRecords(const std::string& fillerName) : mFillerName(fillerName), mClock(&CRecords::DemoFileTime)
 {
-    mLocal.reserve(kLocalCapacity);
     ClearRecords();
 }
 
@@ -102,7 +99,7 @@ CRecords::Record CRecords::Filler() const
 
 void CRecords::ResetTable(std::vector<Record>& table, size_t rows) const
 {
-    table.assign(rows, Filler()); // within the capacity, so rows scripts hold stay in place
+    table.assign(rows, Filler());
 }
 
 void CRecords::ClearRecords()
@@ -127,8 +124,6 @@ int32_t CRecords::AddRecord(const std::string& name, int32_t score, const std::s
     r.gems = gems;
     r.satisfaction = StoredSatisfaction(satisfaction);
     mLocal.insert(mLocal.begin() + static_cast<std::ptrdiff_t>(at), r);
-    if (mLocal.size() > max_local)
-        mLocal.resize(max_local);
     mPending.push_back({r, mClock(), false});
     return static_cast<int32_t>(at);
 }
@@ -239,13 +234,22 @@ void CRecords::TakeStored(CRecords& from)
 template <class Archive>
 void CRecords::serialize(Archive& ar, unsigned)
 {
-    ar & mUrl & mLocal & mPending;
+    ar & mUrl;
+    if constexpr (Archive::is_saving::value) {
+        // The best rows only, so the state file stays small however many games were played.
+        const auto kept = mLocal.begin() + static_cast<std::ptrdiff_t>(std::min(mLocal.size(), kMaxStoredLocalRows));
+        std::vector<Record> best(mLocal.begin(), kept);
+        ar & best;
+    } else {
+        ar & mLocal;
+    }
+    ar & mPending;
     if constexpr (Archive::is_loading::value) {
-        // A file from elsewhere may hold any number of rows: the table always has its ten.
-        mLocal.resize(std::min<size_t>(mLocal.size(), max_local));
+        // A file from elsewhere may hold any number of rows: at most what is stored, at least ten.
+        if (mLocal.size() > kMaxStoredLocalRows)
+            mLocal.resize(kMaxStoredLocalRows);
         while (mLocal.size() < max_local)
             mLocal.push_back(Filler());
-        mLocal.reserve(kLocalCapacity);
         for (SendRecord& s : mPending)
             s.inRequest = false;
         AgePendingSends();

@@ -61,6 +61,9 @@ public:
     static uint64_t DemoFileTime();
     // A queued result this old (one day) is no longer sent.
     static constexpr uint64_t kSendLifetime = 864000000000ull;
+    // The local table grows by a row for every result entered; the state file keeps the best
+    // this many.
+    static constexpr size_t kMaxStoredLocalRows = 1000;
 
     // Created on first use with the string-table text 98 as the filler name, destroyed at exit;
     // a use after that raises std::logic_error "Dead Reference Detected".
@@ -74,11 +77,12 @@ public:
     CRecords& operator=(const CRecords&) = delete;
 
     // Enters the result below every row with a higher or equal score and queues it for sending;
-    // the table keeps its 10 rows. The position of the new row, or -1 when it does not enter.
+    // the table grows by that row. The position of the new row, or -1 when it does not enter.
     int32_t AddRecord(const std::string& name, int32_t score, const std::string& level, int32_t gems,
                       float satisfaction);
     // place 0 the local table, 1 the global table, any other the daily table. An index past the
-    // table throws std::out_of_range. The rows never move in memory, so a script may keep one.
+    // table throws std::out_of_range. Rows move when the local table grows: scripts hold a place
+    // in a table instead (see the script API).
     Record& GetRecord(int32_t place, unsigned index);
     // Every table back to filler rows; queue, url and exchange untouched.
     void ClearRecords();

@@ -17,6 +17,41 @@ namespace {
 CProfileManager* ProfileManager() { return &CProfileManager::Instance(); }
 CRecords* RecordsManager() { return &CRecords::Instance(); }
 
+// A row as scripts hold it: a place in a table, looked up again on every use. The local table
+// grows and is cleared under a row a script keeps; the row then shows what lies at its place, or
+// raises the table's out-of-range error, and never reaches freed memory.
+struct RecordPlace {
+    CRecords* records;
+    int32_t table;
+    unsigned index;
+    CRecords::Record& Row() const { return records->GetRecord(table, index); }
+};
+
+RecordPlace GetRecord(CRecords& records, int32_t table, unsigned index)
+{
+    records.GetRecord(table, index); // an index past the table is an error now
+    return {&records, table, index};
+}
+
+template <class Member>
+struct FieldOf;
+template <class T>
+struct FieldOf<T CRecords::Record::*> {
+    using type = T;
+};
+
+template <auto Field>
+auto GetField(const RecordPlace& place)
+{
+    return place.Row().*Field;
+}
+
+template <auto Field>
+void SetField(const RecordPlace& place, const typename FieldOf<decltype(Field)>::type& value)
+{
+    place.Row().*Field = value;
+}
+
 } // namespace
 
 luabind::scope GameplayConfigLuaScope()
@@ -65,14 +100,14 @@ luabind::scope RecordsLuaScope()
 {
     using namespace luabind;
     using Record = CRecords::Record;
-    return class_<Record>("CRecordsRecord")
-               .def_readwrite("name", &Record::name)
-               .def_readwrite("score", &Record::score)
-               .def_readwrite("level", &Record::level)
-               .def_readwrite("gems", &Record::gems)
-               .def_readwrite("satisfaction", &Record::satisfaction)
-               .def_readwrite("generated", &Record::generated)
-               .def_readwrite("sended", &Record::sended),
+    return class_<RecordPlace>("CRecordsRecord")
+               .property("name", &GetField<&Record::name>, &SetField<&Record::name>)
+               .property("score", &GetField<&Record::score>, &SetField<&Record::score>)
+               .property("level", &GetField<&Record::level>, &SetField<&Record::level>)
+               .property("gems", &GetField<&Record::gems>, &SetField<&Record::gems>)
+               .property("satisfaction", &GetField<&Record::satisfaction>, &SetField<&Record::satisfaction>)
+               .property("generated", &GetField<&Record::generated>, &SetField<&Record::generated>)
+               .property("sended", &GetField<&Record::sended>, &SetField<&Record::sended>),
            class_<CRecords>("CRecords")
                .enum_("score_type")[value("max_local", CRecords::max_local), value("max_daily", CRecords::max_daily),
                                     value("max_global", CRecords::max_global),
@@ -81,7 +116,7 @@ luabind::scope RecordsLuaScope()
                                     value("complete_success", CRecords::complete_success),
                                     value("complete_failure", CRecords::complete_failure)]
                .def("AddRecord", &CRecords::AddRecord)
-               .def("GetRecord", &CRecords::GetRecord)
+               .def("GetRecord", &GetRecord)
                .def("UpdateOnlineScores", &CRecords::UpdateOnlineScores)
                .def("IsUpdateComplete", &CRecords::IsUpdateComplete)
                .def("AbortOnlineUpdate", &CRecords::AbortOnlineUpdate)

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -20,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kx::ReadStateFile(file.Path(), profiles, records);
     for (unsigned i = 0; i < kx::CRecords::max_local; ++i)
         records.GetRecord(0, i); // the local table always has its ten rows
+    try {
+        records.GetRecord(0, unsigned(kx::CRecords::kMaxStoredLocalRows)); // and never more than are stored
+        __builtin_trap();
+    } catch (const std::out_of_range&) {
+    }
     bool currentListed = !profiles.GetCurrentProfile();
     for (unsigned i = 0; i < profiles.EnumProfiles(); ++i) {
         profiles.GetProfile(i)->GetGodImage(3); // every profile has its four names

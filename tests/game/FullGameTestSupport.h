@@ -165,7 +165,7 @@ protected:
                           "y='60'/>"
                           "<edit_widget id='edit' image='PANEL' font='SANS' text='hello' x='5' y='80' "
                           "insets='2 2 2 2'/>"
-                          "<hyperlink_widget id='link' font='SANS' text='a link' url='https://example.org/' x='5' "
+                          "<hyperlink_widget id='link' font='SANS' text='a link' x='5' "
                           "y='120'/>"
                           "<scroll_widget id='scroll' back='PANEL' thumb_image='ICON' top_button='ICON' "
                           "bottom_button='ICON' x='300' y='5' max_value='10' page_size='2'/>"

@@ -743,7 +743,7 @@ local function wrong(env)
         {"CGameplayConfig(2):LoadConfig('missing.xml')", "Unable to load XML document"},
         {"CGameplayConfig(2):GetConfig(0)", "There is no row 0 in a table of 0 rows"},
         {"profile_manager():GetProfile(true)", "No matching"},
-        {"records_manager():GetRecord(0, 10)", "Wrong place passed to function CRecords::GetRecord !"},
+        {"records_manager():GetRecord(0, 100000)", "Wrong place passed to function CRecords::GetRecord !"},
         {"records_manager():AddRecord('Ann', 'many', '1', 0, 0)", "No matching"},
         {"ShellExecute()", "No matching"},
         {"env.app:ChangeState(CColor(1, 2, 3))", "No matching"},

@@ -2,6 +2,7 @@
 #include "framework/gui/CFlashWidget.h"
 
 #include "WidgetTestSupport.h"
+#include "common/MovieBytes.h"
 
 #include "engine/widgets/FlashControl.h"
 #include "engine/widgets/FlashWidget.h"
@@ -70,9 +71,19 @@ TEST_F(FlashTest, TheMovieGivesTheSize)
 {
     EXPECT_EQ(CFlashWidget(loader.GetTemplate("movie")).GetRect(), Kivo::FRect(0, 0, 276, 100));
     EXPECT_EQ(CFlashWidget(loader.GetTemplate("sized")).GetRect(), Kivo::FRect(0, 0, 50, 40));
-    // Without a player (as on this platform) the movie declares nothing: a template without a
-    // size makes an empty widget, which updates and draws without harm.
+    // Without a player (as on this platform) the size comes from the movie's header; a movie
+    // that cannot be read declares nothing, and a template without a size then makes an empty
+    // widget, which updates and draws without harm.
     Kivo::FlashWidget::SetControlFactory(nullptr);
+    files.Write("stage.swf", qvtest::MovieBytes('C', 15, 0, 11000, 0, 8000));
+    files.Write("headers.xml", "<t><declared flash='" + files.File("stage.swf") + "'/>"
+                               "<framed back='PANEL' insets='4 2 4 2' flash='" + files.File("stage.swf") + "'/></t>");
+    zr::gui::CLoader headers;
+    headers.LoadFile(files.File("headers.xml"));
+    EXPECT_EQ(CFlashWidget(headers.GetTemplate("declared")).GetRect(), Kivo::FRect(0, 0, 550, 400));
+    CFlashHintWidget framed(headers.GetTemplate("framed"));
+    EXPECT_EQ(framed.GetRect().mWidth, 558);
+    EXPECT_EQ(framed.GetRect().mHeight, 404);
     CFlashWidget none(loader.GetTemplate("movie"));
     EXPECT_EQ(none.GetRect(), Kivo::FRect(0, 0, 0, 0));
     EXPECT_EQ(none.GetMovie(), "m.swf");

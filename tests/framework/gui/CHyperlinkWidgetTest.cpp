@@ -34,7 +34,7 @@ protected:
 
 } // namespace
 
-TEST_F(HyperlinkTest, PressOnTheTextOpensTheAddress)
+TEST_F(HyperlinkTest, PressOnTheTextReportsPressedAndLeavesTheRestToTheScript)
 {
     auto h = Add("h");
     EXPECT_EQ(h->GetRect(), Kivo::FRect(100, 50, 24, 10));
@@ -55,35 +55,15 @@ TEST_F(HyperlinkTest, PressOnTheTextOpensTheAddress)
     input().InputMouseDrag(105, 55);
     input().InputMouseUp(105, 55, 1);
     EXPECT_EQ(window->Take(), "pressed:h");
-    EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/a"});
+    // The template's "url" (a word of older templates) opens nothing: the script answers "pressed".
+    EXPECT_TRUE(opened.empty());
 
     // Released off the text: nothing, and the normal colour.
     input().InputMouseDown(105, 55, 1);
     input().InputMouseUp(300, 300, 1);
     EXPECT_EQ(window->Take(), "");
     EXPECT_EQ(label->GetColor(), kNormal);
-    EXPECT_EQ(opened.size(), 1u);
-}
-
-TEST_F(HyperlinkTest, OnlyWebAddressesAreOpened)
-{
-    auto h = Add("h");
-    struct Case {
-        const char* url;
-        bool opened;
-    } cases[] = {
-        {"http://example.org/", true},  {"HTTPS://example.org/b", true}, {"file:///etc/passwd", false},
-        {"/usr/bin/xterm", false},      {"javascript:alert(1)", false},  {"http://a\nb", false},
-        {"", false},
-    };
-    for (const Case& c : cases) {
-        opened.clear();
-        h->SetUrl(c.url);
-        input().InputMouseDown(105, 55, 1);
-        input().InputMouseUp(105, 55, 1);
-        EXPECT_EQ(window->Take(), "pressed:h") << c.url;
-        EXPECT_EQ(opened.size(), c.opened ? 1u : 0u) << c.url;
-    }
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(HyperlinkTest, OnlyTheTextReacts)

@@ -1,6 +1,7 @@
 // Stream orders that save files depend on and that a round trip alone would not notice: insets
 // written left, top, right, bottom; the slider's caption before its own data; a Lua machine as
-// its script names and watch flag, without its id.
+// its script names and watch flag, without its id; the hyperlink without a web address.
+#include "framework/gui/CHyperlinkWidget.h"
 #include "framework/gui/CInsets.h"
 #include "framework/gui/CSliderWidget.h"
 #include "framework/lua/CLua.h"
@@ -91,6 +92,36 @@ TEST_F(SavedFormsTest, AMachineIsSavedByItsScriptsNotItsId)
     EXPECT_EQ(back->GetScripts(), machine->GetScripts());
     EXPECT_EQ(zr::lua::CLua::FindById("saved machine"), machine.get()); // the read one is not registered
     EXPECT_NE(back->GetLuaState(), machine->GetLuaState());
+}
+
+TEST_F(SavedFormsTest, AHyperlinkIsSavedWithoutAnAddressAndOlderSavesWithOneStillRead)
+{
+    auto link = std::make_shared<CHyperlinkWidget>(CFont(), "a link", "the link", 0);
+    link->SetJustification(1);
+    link->SetState(CHyperlinkWidget::over);
+    const std::string bytes = Write(std::shared_ptr<CBaseWidget>(link));
+    // Class version 0 after the export key, and the stream ends with the link's own members:
+    // state, justification, hover.
+    const std::string key = qvtest::ArchiveBytes().str("zr::gui::CHyperlinkWidget").s;
+    const size_t at = bytes.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const size_t version = at + key.size() + 1; // after the tracking byte
+    EXPECT_EQ(bytes.substr(at + key.size(), 2), qvtest::ArchiveBytes().cls(true, 0).s);
+    EXPECT_TRUE(EndsWith(bytes, qvtest::ArchiveBytes().i32(CHyperlinkWidget::over).i32(1).u8(0).s));
+
+    // A save of an earlier build: version 1, with a web address at the end.
+    std::string older = bytes + qvtest::ArchiveBytes().str("https://example.org/").s;
+    older[version] = 1;
+    auto back = std::dynamic_pointer_cast<CHyperlinkWidget>(Read<std::shared_ptr<CBaseWidget>>(older));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetId(), "the link");
+    EXPECT_EQ(back->GetState(), CHyperlinkWidget::over);
+    EXPECT_EQ(back->GetJustification(), 1);
+    EXPECT_EQ(back->GetLabel()->GetText(), "a link");
+    EXPECT_EQ(Write(std::shared_ptr<CBaseWidget>(back)), bytes); // written back in today's form
+
+    older[version] = 2; // no such version
+    EXPECT_THROW(Read<std::shared_ptr<CBaseWidget>>(older), boost::archive::archive_exception);
 }
 
 TEST(SavedScriptNames, OnlyRelativeNamesUnderTheScriptsFolder)

@@ -49,7 +49,7 @@ const char kScreen[] =
     "<checkbox_widget id='check' image='BOX' label_font='FONT' label_text='Check' x='10' y='100'/>"
     "<edit_widget id='edit' image='FIELD' font='FONT' text='edit me' x='10' y='130' max_chars='12'"
     " insets='4 2 4 2' color_selection='255 90 160 90'/>"
-    "<hyperlink_widget id='link' font='FONT' text='a link' url='https://example.org/' x='10' y='170'"
+    "<hyperlink_widget id='link' font='FONT' text='a link' x='10' y='170'"
     " color_normal='xff6080ff' color_over='xffa0c0ff'/>"
     "<scroll_widget id='scroll' back='TRACK' thumb_image='THUMB' top_button='UP' bottom_button='DOWN' x='330'"
     " y='60' max_value='10' page_size='2'/>"
@@ -98,10 +98,6 @@ protected:
                       "<Image id='ARROW' path='arrow.png' nopal='1'/>");
         files.Write("screen.xml", kScreen);
         loader.LoadFile(files.File("screen.xml"));
-        app.mUrlLauncher = [this](const std::string& url) {
-            opened.push_back(url);
-            return true;
-        };
     }
 
     template <class W>
@@ -114,7 +110,6 @@ protected:
 
     CLoader loader;
     zr::lua::CLua machine{"tree machine"};
-    std::vector<std::string> opened;
 };
 
 std::string Write(const std::shared_ptr<CKivoWidgetAgent>& agent, const std::shared_ptr<zr::lua::CLua>& lua)
@@ -179,7 +174,6 @@ TEST_F(WidgetTreeTest, EveryKeywordBuildsAndAnswersInput)
 
     Click(15, 175);
     EXPECT_EQ(window->Take(), "pressed:link");
-    EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/"});
 
     auto scroll = Get<CScrollWidget>(*window, "scroll");
     input().InputMouseMove(335, 100);
@@ -252,7 +246,7 @@ TEST_F(WidgetTreeTest, RoundTripsDrawsTheSameAndRefusesDamage)
     EXPECT_TRUE(Get<CCheckboxWidget>(*back, "check")->IsChecked());
     EXPECT_EQ(Get<CEditWidget>(*back, "edit")->GetText(), "edit me?");
     EXPECT_EQ(Get<CListWidget>(*back, "list")->SelectedLine(), 1);
-    EXPECT_EQ(Get<CHyperlinkWidget>(*back, "link")->GetUrl(), "https://example.org/");
+    EXPECT_EQ(Get<CHyperlinkWidget>(*back, "link")->GetLabel()->GetText(), "a link");
     EXPECT_EQ(Get<CFlashWidget>(*back, "flash")->GetRect(), Kivo::FRect(150, 180, 60, 30));
     // The same bytes again (with the script names the load kept), and the same frame.
     auto kept = std::make_shared<zr::lua::CLua>();

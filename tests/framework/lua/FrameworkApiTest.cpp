@@ -144,7 +144,7 @@ TEST_F(FrameworkApiTest, ScriptBuildsAndDrivesWindows)
                 "<button_widget id='button' image='PANEL' label_font='SANS' label_text='Go' x='5' y='50'/>"
                 "<checkbox_widget id='check' image='ICON' label_font='SANS' label_text='Tick' x='5' y='90'/>"
                 "<edit_widget id='edit' image='PANEL' font='SANS' text='hello' x='5' y='110' insets='2 2 2 2'/>"
-                "<hyperlink_widget id='link' font='SANS' text='a link' url='https://example.org/' x='5' y='150'/>"
+                "<hyperlink_widget id='link' font='SANS' text='a link' x='5' y='150'/>"
                 "<scroll_widget id='scroll' back='PANEL' thumb_image='ICON' top_button='ICON' bottom_button='ICON'"
                 " x='300' y='5' max_value='10' page_size='2'/>"
                 "<slider_widget id='slider' slider_image='PANEL' thumb_image='ICON' label_font='SANS'"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -82,6 +83,35 @@ TEST_F(DataFolderCheck, ChangedExtraOrUnlistedFilesStopTheGame)
         EXPECT_EQ(messages.Records()[0].text, kx::kDataFilesModifiedMessage);
         std::remove(c.file);
     }
+}
+
+TEST_F(DataFolderCheck, EachFailureSaysOnStandardOutputWhatWentWrong)
+{
+    // A file that reads shorter than its size: the system's files of this kind say 4096 bytes
+    // and give a few.
+    const char kShortFile[] = "/sys/devices/system/cpu/online";
+    struct stat st;
+    if (::stat(kShortFile, &st) != 0 || st.st_size <= 64)
+        GTEST_SKIP() << kShortFile << " is not there to be read short";
+    ASSERT_EQ(::symlink(kShortFile, "properties/short.xml"), 0);
+    ASSERT_EQ(::symlink("properties/nothing.xml", "properties/gone.xml"), 0);
+    folders.Write("properties/shapes.xml", "<dat4/>");
+    struct Case {
+        const char* path;
+        const char* printed;
+    } cases[] = {
+        {"properties\\short.xml", "crc: file \"properties\\short.xml\" was not read properly"},
+        {"properties\\gone.xml", "crc: file not found \"properties\\gone.xml\""},
+        {"properties\\shapes.xml", "crc: \"properties\\shapes.xml\" file crc is not valid"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(kx::FileCrcMatches(c.path, Crc("<data/>"))) << c.path;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(kx::FileCrcMatches("properties\\empty.xml", 0));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(DataFileCheckFolder, NoPropertiesFolderPasses)

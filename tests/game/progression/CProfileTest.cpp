@@ -49,10 +49,12 @@ TEST(Profiles, ClearSaveDeletesTheNumbersFilesOnly)
     for (const char* kept : {"14.lua", "40", "4x", "0", "0.lua", "4.old"})
         EXPECT_TRUE(folders.Exists(std::string("user/saves/") + kept)) << kept;
 
-    // A profile without a number deletes nothing: "saves\0" is no save of its.
+    // Without a number the files of number 0 go, leftovers that no profile's save carries.
     a->ClearSave();
-    m.DeleteProfile("A");
-    EXPECT_TRUE(folders.Exists("user/saves/0"));
+    for (const char* gone : {"0", "0.lua"})
+        EXPECT_FALSE(folders.Exists(std::string("user/saves/") + gone)) << gone;
+    for (const char* kept : {"14.lua", "40", "4x"})
+        EXPECT_TRUE(folders.Exists(std::string("user/saves/") + kept)) << kept;
 }
 
 TEST(Profiles, LookupsAndTheCurrentProfile)

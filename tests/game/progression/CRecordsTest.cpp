@@ -53,12 +53,16 @@ TEST(Records, FreshTablesAreFillerRows)
     EXPECT_EQ(r.IsUpdateComplete(), kx::CRecords::not_started);
 }
 
-TEST(Records, ResultsEnterBelowEqualScoresAndTheTableKeepsTenRows)
+TEST(Records, ResultsEnterBelowEqualScoresAndTheLocalTableGrows)
 {
     kx::CRecords r("-");
     EXPECT_EQ(r.AddRecord("Zero", 0, "1 - 1", 0, 0), -1); // fillers score 0
     EXPECT_TRUE(r.PendingSends().empty());
     EXPECT_EQ(r.AddRecord("Ann", 5, "1 - 2", 3, 34.0f), 0);
+    // Nothing drops out: the ten fillers stay below the new row.
+    EXPECT_EQ(r.GetRecord(0, 10).name, "-");
+    EXPECT_THROW(r.GetRecord(0, 11), std::out_of_range);
+    EXPECT_EQ(r.PendingSends().size(), 1u);
     EXPECT_EQ(r.AddRecord("Bob", 5, "1 - 3", 0, 0), 1);
     EXPECT_EQ(r.AddRecord("Cid", 9, "2 - 1", 0, 0), 0);
     EXPECT_EQ(Names(r, 0, 3), (std::vector<std::string>{"Cid", "Ann", "Bob"}));
@@ -69,16 +73,17 @@ TEST(Records, ResultsEnterBelowEqualScoresAndTheTableKeepsTenRows)
     EXPECT_FALSE(ann.sended);
     EXPECT_EQ(r.PendingSends().size(), 3u);
 
-    const Record* top = &r.GetRecord(0, 0);
     for (int i = 0; i < 12; ++i)
         r.AddRecord("P" + std::to_string(i), 100 + i, "", 0, 0);
-    EXPECT_THROW(r.GetRecord(0, 10), std::out_of_range);
     EXPECT_EQ(r.GetRecord(0, 0).name, "P11");
-    EXPECT_EQ(&r.GetRecord(0, 0), top); // rows a script holds never move
-    EXPECT_EQ(r.AddRecord("Low", 101, "", 0, 0), -1);
+    EXPECT_EQ(r.GetRecord(0, 14).name, "Bob");
+    EXPECT_EQ(r.GetRecord(0, 24).name, "-");
+    EXPECT_THROW(r.GetRecord(0, 25), std::out_of_range);
+    EXPECT_EQ(r.AddRecord("Zero", 0, "", 0, 0), -1);
 
     r.ClearRecords();
-    EXPECT_EQ(r.GetRecord(0, 0).name, "-");
+    EXPECT_EQ(r.GetRecord(0, 9).name, "-");
+    EXPECT_THROW(r.GetRecord(0, 10), std::out_of_range);
     EXPECT_EQ(r.PendingSends().size(), 15u); // the queue stays
 }
 

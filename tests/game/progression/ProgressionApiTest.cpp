@@ -119,6 +119,13 @@ TEST_F(ProgressionApi, ScoreTables)
         assert(top.name == "Ann" and top.satisfaction == 4 and not top.sended)
         top.score = -5
         assert(r:GetRecord(0, 0).score == -5)
+        -- The entered row is one more: a kept row past the end of the cleared table is an error.
+        local last = r:GetRecord(0, 10)
+        assert(last.generated and last.name == "Nobody")
+        r:ClearRecords()
+        ok, err = pcall(function() return last.name end)
+        assert(not ok and string.find(err, "Wrong place passed to function CRecords::GetRecord !", 1, true), err)
+        assert(top.generated)
         r:SetUrl("127.0.0.1:1/")
         assert(r:IsOnlineAvailable())
     )");

@@ -54,10 +54,10 @@ TEST(StateFile, HoldsProfilesAndScoreTablesInTheSaveFormat)
     e.i16(2).i32(1);                                        // current profile: class 2, object 1
     e.cls(true).i32(2);                                     // the score tables, object 2
     e.str("u");
-    e.cls(false).i32(10);                                   // local table
+    e.cls(false).i32(11);                                   // local table: the result and ten fillers
     e.cls(false);                                           // record class, once
     e.s += RecordBytes("Ann", 50, "2 - 1", false, false).s;
-    for (int i = 1; i < 10; ++i)
+    for (int i = 0; i < 10; ++i)
         e.s += RecordBytes("-", 0, "1 - 1", true, true).s;
     e.cls(false).i32(1);                                    // pending sends
     e.cls(false);                                           // send class, once; its record follows
@@ -111,6 +111,46 @@ TEST(StateFile, OldQueuedResultsAndOddTablesAreMendedOnLoad)
     EXPECT_EQ(records.PendingSends().front().record.name, "future");
     EXPECT_EQ(records.PendingSends().front().entryTime, kNow);
     EXPECT_EQ(records.PendingSends().back().entryTime, kNow - kHour);
+}
+
+TEST(StateFile, TheLocalTableKeepsItsRowsUpToTheStoredBest)
+{
+    qvtest::GameFolders folders;
+    kx::CProfileManager profiles;
+    struct Case {
+        int results;
+        size_t rowsAfter;
+    } cases[] = {{1, 11}, {1200, kx::CRecords::kMaxStoredLocalRows}};
+    for (const Case& c : cases) {
+        kx::CRecords records("-");
+        for (int i = 1; i <= c.results; ++i)
+            records.AddRecord("P" + std::to_string(i), i, "1 - 1", 0, 0);
+        ASSERT_TRUE(kx::WriteStateFile(folders.Dir().File("state"), profiles, records));
+
+        kx::CRecords read("-");
+        read.SetClock(records.GetClock());
+        ASSERT_EQ(kx::ReadStateFile(folders.Dir().File("state"), profiles, read).outcome, kx::StateFileLoad::Loaded);
+        EXPECT_EQ(read.GetRecord(0, 0).name, "P" + std::to_string(c.results)) << c.results;
+        EXPECT_NO_THROW(read.GetRecord(0, unsigned(c.rowsAfter - 1))) << c.results;
+        EXPECT_THROW(read.GetRecord(0, unsigned(c.rowsAfter)), std::out_of_range) << c.results;
+    }
+    // The last of the best thousand: the lowest scores went.
+    kx::CRecords read("-");
+    kx::ReadStateFile(folders.Dir().File("state"), profiles, read);
+    EXPECT_EQ(read.GetRecord(0, 999).score, 201);
+
+    // A file from elsewhere with more rows than are stored is read down to the best ones.
+    qvtest::ArchiveBytes e = qvtest::ArchiveBytes::Header();
+    e.cls(true).i32(0).cls(false).i32(0).i16(-1);
+    e.cls(true).i32(1).str("");
+    e.cls(false).i32(int32_t(kx::CRecords::kMaxStoredLocalRows + 5)).cls(false);
+    for (size_t i = 0; i < kx::CRecords::kMaxStoredLocalRows + 5; ++i)
+        e.s += RecordBytes("R", int(5000 - i), "1 - 1", false, true).s;
+    e.cls(false).i32(0); // nothing queued
+    folders.Write("state", e.s);
+    ASSERT_EQ(kx::ReadStateFile(folders.Dir().File("state"), profiles, read).outcome, kx::StateFileLoad::Loaded);
+    EXPECT_EQ(read.GetRecord(0, 999).score, 4001);
+    EXPECT_THROW(read.GetRecord(0, 1000), std::out_of_range);
 }
 
 TEST(StateFile, MissingAndDamagedFilesKeepWhatIsHeld)
