@@ -371,7 +371,6 @@ TEST_F(AppLifecycleTest, MovingTheWindowRemembersItsPlace)
 
 TEST_F(AppLifecycleTest, StoredWindowPlacesFarOffTheScreenLandOnIt)
 {
-    const plat::Bounds work = plat::DesktopWorkArea();
     const int32_t places[][2] = {{INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}, {INT32_MAX, 5}, {-2, INT32_MIN}};
     for (const auto& place : places) {
         {
@@ -385,6 +384,8 @@ TEST_F(AppLifecycleTest, StoredWindowPlacesFarOffTheScreenLandOnIt)
         app.Initialize();
         ASSERT_NE(app.mMainWindow, nullptr);
         app.mMainWindow->Show(false);
+        // Asked once the video system runs: before it, the desktop has no size.
+        const plat::Bounds work = plat::DesktopWorkArea();
         int x = 0, y = 0;
         app.mMainWindow->GetPosition(x, y);
         EXPECT_GE(x, 0) << place[0];
