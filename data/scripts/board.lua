@@ -8,9 +8,10 @@
 --
 -- A level is one row of properties\levels.xml (row 0 is level 1). Columns used here: stripes
 -- (2), stripe_speed (3), open holes per stripe (4), shape kinds (5), colours (6), time limit in
--- seconds, 0 for none (7), the god (9), the conveyor's sequence (10): shape ids, "s" for a switching
--- shape, "f" for a fill shape, and the god's impatience (11): satisfaction lost per minute of play. The k-th open hole of stripe s takes shape (k + s) mod kinds, so
--- the sequence can name exactly the shapes a level needs; the other holes are filled at start.
+-- seconds, 0 for none (7), the god (9), the conveyor's sequence (10): shape ids, "s" for a
+-- switching shape, "f" for a fill shape, and the god's impatience (11): the satisfaction it loses
+-- per minute of play. The k-th open hole of stripe s takes shape (k + s) mod kinds, so the
+-- sequence can name exactly the shapes a level needs; the other holes are filled at start.
 
 CELL = 60                -- size of a shape, hole and stripe tile
 HOLES_PER_STRIPE = 12    -- 12 x 60 = the width of the stripe area

@@ -94,7 +94,7 @@ function on_dialog_key(window, key, modifiers)
 	end
 	if window:GetId() == "gods_dialog" then
 		if between then
-			press_dialog_button(window, { "god_" .. (between.result.world or "") , "god_sun" })
+			press_dialog_button(window, { "god_" .. (between.result.world or ""), "god_sun" })
 		end
 		return
 	end
