@@ -8,9 +8,10 @@
 --
 -- A level is one row of properties\levels.xml (row 0 is level 1). Columns used here: stripes
 -- (2), stripe_speed (3), open holes per stripe (4), shape kinds (5), colours (6), time limit in
--- seconds, 0 for none (7), the god (9), and the conveyor's sequence (10): shape ids, "s" for a switching
--- shape, "f" for a fill shape. The k-th open hole of stripe s takes shape (k + s) mod kinds, so
--- the sequence can name exactly the shapes a level needs; the other holes are filled at start.
+-- seconds, 0 for none (7), the god (9), the conveyor's sequence (10): shape ids, "s" for a
+-- switching shape, "f" for a fill shape, and the god's impatience (11): the satisfaction it loses
+-- per minute of play. The k-th open hole of stripe s takes shape (k + s) mod kinds, so the
+-- sequence can name exactly the shapes a level needs; the other holes are filled at start.
 
 CELL = 60                -- size of a shape, hole and stripe tile
 HOLES_PER_STRIPE = 12    -- 12 x 60 = the width of the stripe area
@@ -29,7 +30,7 @@ WRONG_SOUND_GAP = 300    -- a refused drop sounds once per click (press and rele
 SAT_START = 60           -- the god's satisfaction (0..100) when a level starts
 SAT_PER_INSERT = 5
 SAT_PER_DISCARD = 4
-SAT_FALL = 0.5           -- per second of play
+SAT_FALL = 30            -- per minute of play, when the level's row does not say
 AMULET_CHARGE = 40       -- amulet score a shape placed adds
 AMULET_FLASH = 600
 LEVEL_COINS = 60         -- a level won pays this, and half the satisfaction on top
@@ -37,7 +38,7 @@ GOD_SHOW_TIME = 1500
 WORLDS = { "sun", "moon" } -- rows of properties\image_settings.xml
 
 FIRST_LEVEL=1            -- the level a new game starts at
-LEVELS_COLUMNS = 11
+LEVELS_COLUMNS = 12
 levels = nil
 
 SHAPE_COLORS = {
@@ -107,11 +108,32 @@ local function set_text(id, value)
 	end
 end
 
+-- The Pause button works while a level is played and a pause gift is left.
+local function show_pause()
+	local button = ConvertToCButtonWidget(board_widget("board_pause"))
+	if button then
+		local usable = (board_state == "playing" or board_state == "arriving")
+			and board.player:GetGiftCount(CPlayer.gift_lotus) > 0
+		-- Changed only when it must be, so a button under the pointer keeps its look.
+		if usable == (button:GetState() == CButtonWidget.disabled) then
+			button:DisableButton(not usable)
+		end
+	end
+end
+
 local function show_score()
 	set_text("board_score", text(170) .. board.player:GetGlobalScore())
 	set_text("coins", text(162) .. board.player:GetCoins())
 	set_text("lives", text(161) .. board.player:GetLives())
 	set_text("board_gifts", text(175) .. board.player:GetGiftCount(CPlayer.gift_lotus))
+	show_pause()
+end
+
+-- The header again, after the player's coins changed elsewhere (the shop).
+function board_show_score()
+	if board.player then
+		show_score()
+	end
 end
 
 local function show_time()
@@ -336,6 +358,7 @@ function board_start_level(level)
 	else
 		board.time_left = nil
 	end
+	board.fall = number(row, 11, SAT_FALL)
 	board.leaving = {}
 	board.delay = 0
 	board.held = nil
@@ -374,6 +397,18 @@ function board_start_level(level)
 	show_time()
 end
 
+-- The stripes already full, leaving after their delay (a game read back brings them so).
+local function full_stripes()
+	local leaving = {}
+	for i = 0, board.area:EnumStripes() - 1 do
+		local stripe = board.area:GetStripe(i)
+		if stripe:IsFullStripe() then
+			table.insert(leaving, { stripe = stripe, left = LEAVE_DELAY })
+		end
+	end
+	return leaving
+end
+
 -- Called for a new game (init_and_start_game) and for one read back from a save (init_game).
 function board_open(game, player, lua, resumed)
 	board.game = game
@@ -403,17 +438,16 @@ function board_open(game, player, lua, resumed)
 	board.shown_world = nil
 	board.melted = {}
 	board.amulet_paid = false
-	if player:GetGiftCount(CPlayer.gift_lotus) == 0 then
-		player:SetGiftCount(CPlayer.gift_lotus, 1) -- the pause gift every game starts with
-	end
+	-- A new player brings its pause gifts (two); a game read back keeps what was left of them.
 	if resumed and board.area:EnumStripes() > 0 then
 		-- The pieces came back with the save; only the rules' own state starts again.
 		board.level = player:GetLevel()
 		local row = level_row(board.level)
 		board.kinds = row and number(row, 5, 3) or 3
 		board.colours = row and number(row, 6, 2) or 2
+		board.fall = row and number(row, 11, SAT_FALL) or SAT_FALL
 		board.time_left = nil
-		board.leaving = {}
+		board.leaving = full_stripes()
 		board.delay = 0
 		board.last_wrong = -WRONG_SOUND_GAP
 		board.clock = 0
@@ -594,7 +628,7 @@ local function level_won()
 	show_score()
 end
 
--- A finished game enters the local score table.
+-- A finished game enters the local score table; the row it took (-1: none).
 local function enter_score()
 	local profile = profile_manager():GetCurrentProfile()
 	local name = profile and profile:GetName() or text(98)
@@ -603,7 +637,7 @@ local function enter_score()
 	if row then
 		reached = number(row, 0, 1) .. " - " .. number(row, 1, board.level)
 	end
-	records_manager():AddRecord(name, board.player:GetGlobalScore(), tostring(reached), 0,
+	return records_manager():AddRecord(name, board.player:GetGlobalScore(), tostring(reached), 0,
 		board.player:GetOverallSatisfaction())
 end
 
@@ -614,6 +648,7 @@ local function between_levels()
 		return
 	end
 	board_state = "between"
+	show_pause()
 	local game = board.game
 	between_levels_open(board.result, board.player, function(world)
 		if board.game ~= game then
@@ -631,6 +666,7 @@ local function time_is_up()
 	board.pipeline:HideShapes(GREY_TIME)
 	board.cursor:HideShape(GREY_TIME / 2)
 	say(text(174))
+	show_pause()
 end
 
 function on_board_update(window, elapsed)
@@ -646,7 +682,7 @@ function on_board_update(window, elapsed)
 		end
 	elseif board_state == "playing" then
 		if not board.area:IsPaused() then
-			change_satisfaction(-SAT_FALL * elapsed / 1000)
+			change_satisfaction(-board.fall * elapsed / 60000)
 		end
 		if board.time_left and not board.area:IsPaused() then
 			board.time_left = board.time_left - elapsed
@@ -695,7 +731,12 @@ function on_board_update(window, elapsed)
 			if board.player:GetLives() <= 0 then
 				board_state = "over"
 				say(text(178))
-				enter_score()
+				local place = enter_score()
+				show_pause()
+				-- The game over dialog (menu.lua) shows the score and leads back to the menu.
+				if game_over_open then
+					game_over_open(board.game, board.player, place)
+				end
 			elseif board_state == "won" then
 				between_levels()
 			else
@@ -721,6 +762,7 @@ function board_game_won()
 		return false
 	end
 	board_state = "finished"
+	show_pause()
 	if game_finished then
 		game_finished(board.game, board.player, board.level)
 	end

@@ -30,6 +30,15 @@ function trimmed(s)
 	return t
 end
 
+-- The text with its first "%s" replaced by the value (taken as it is, whatever it holds).
+function filled(template, value)
+	local at = string.find(template, "%s", 1, true)
+	if not at then
+		return template
+	end
+	return string.sub(template, 1, at - 1) .. value .. string.sub(template, at + 2)
+end
+
 -- Opens the dialog of that template over everything else.
 function open_dialog(name)
 	local dialog = CLuaWindow(loader:GetTemplate(name), the_lua)
@@ -49,16 +58,59 @@ function on_dialog_close(window, action, sender)
 end
 
 function on_result_yes(window, action, sender)
-	click()
 	if window:GetId() == "name_dialog" then
-		typed_name = ConvertToCEditWidget(window:GetWidget("name")):GetText()
+		typed_name = trimmed(ConvertToCEditWidget(window:GetWidget("name")):GetText())
+		local refused = name_refused(typed_name)
+		if refused then
+			play_sound("SOUND_WRONG")
+			set_label(window, "message", refused)
+			return
+		end
 	end
+	click()
 	window:ReturnResult(1)
 end
 
 function on_result_no(window, action, sender)
 	click()
 	window:ReturnResult(0)
+end
+
+-- Enter presses a dialog's OK button and Escape its Cancel button: the first of these ids that
+-- the dialog shows and that works. The god's choice has no buttons: both keys choose the god
+-- of the level won.
+ENTER = 13
+DIALOG_ENTER = { "ok", "yes", "choose", "continue", "menu", "back" }
+DIALOG_ESCAPE = { "cancel", "no", "back", "continue", "menu", "ok" }
+
+function on_dialog_key(window, key, modifiers)
+	local ids
+	if key == ENTER then
+		ids = DIALOG_ENTER
+	elseif key == ESCAPE then
+		ids = DIALOG_ESCAPE
+	else
+		return
+	end
+	if window:GetId() == "gods_dialog" then
+		if between then
+			press_dialog_button(window, { "god_" .. (between.result.world or ""), "god_sun" })
+		end
+		return
+	end
+	press_dialog_button(window, ids)
+end
+
+function press_dialog_button(window, ids)
+	for i = 1, table.getn(ids) do
+		local button = window:GetWidget(ids[i])
+		local as_button = button and ConvertToCButtonWidget(button)
+		local usable = not as_button or as_button:GetState() ~= CButtonWidget.disabled
+		if button and button:IsVisible() and button:IsEnabled() and usable then
+			window:OnAction("pressed", button)
+			return
+		end
+	end
 end
 
 -- Asks a yes-or-no question and waits for the answer.
@@ -212,16 +264,33 @@ function on_profile_selected(window, action, sender)
 	update_profile_buttons()
 end
 
+-- Why a new profile cannot take that name, or nil when it can: names are not empty and differ
+-- from every other one without regard to case.
+function name_refused(name)
+	if name == "" then
+		return text(195)
+	end
+	local profiles = profile_manager()
+	for i = 0, profiles:EnumProfiles() - 1 do
+		if string.lower(profiles:GetProfile(i):GetName()) == string.lower(name) then
+			return text(196)
+		end
+	end
+	return nil
+end
+
+-- A name being typed again: the word about the refused one goes.
+function on_name_changed(window, action, sender)
+	set_label(window, "message", "")
+end
+
 function on_profile_new(window, action, sender)
 	click()
 	typed_name = ""
 	local dialog = open_dialog("name_dialog")
-	if dialog:WaitForResult(true) == 1 then
-		local name = trimmed(typed_name)
-		if name ~= "" then
-			profile_manager():CreateProfile(name)
-			profile_manager():SetCurrentProfile(name)
-		end
+	if dialog:WaitForResult(true) == 1 and not name_refused(typed_name) then
+		profile_manager():CreateProfile(typed_name)
+		profile_manager():SetCurrentProfile(typed_name)
 	end
 	fill_profiles()
 	refresh_player()
@@ -230,7 +299,7 @@ end
 function on_profile_delete(window, action, sender)
 	click()
 	local name = selected_profile()
-	if name and ask(text(125)) then
+	if name and ask(filled(text(125), name)) then
 		profile_manager():DeleteProfile(name)
 		play_sound("SOUND_DELETE")
 	end
@@ -387,6 +456,24 @@ function game_finished(game, player, level)
 	local name = ConvertToCEditWidget(dialog:GetWidget("name"))
 	name:SetText(profile and profile:GetName() or text(98))
 	name:SelectText(0, string.len(name:GetText()))
+end
+
+-- The game is over (no lives left): its save goes, the dialog shows the score and the place
+-- it took in the table (place counts from 0; -1 when it did not enter), and leads to the menu.
+function game_over_open(game, player, place)
+	end_saved_game(game)
+	local dialog = open_dialog("game_over_dialog")
+	set_label(dialog, "score", text(170) .. player:GetGlobalScore())
+	if place and place >= 0 then
+		set_label(dialog, "place", text(193) .. (place + 1))
+	end
+end
+
+function on_game_over_menu(window, action, sender)
+	click()
+	window:Close()
+	show_main_menu()
+	game_player = nil
 end
 
 function on_score_entry_ok(window, action, sender)

@@ -103,6 +103,10 @@ function on_shop_article(window, action, sender)
 	shop_state.bought = n
 	play_sound(BUY_SOUND)
 	refresh_shop(window)
+	-- The board's header below shows the same coins.
+	if board_show_score then
+		board_show_score()
+	end
 end
 
 -- A press on an article already owned or too dear.

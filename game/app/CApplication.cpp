@@ -331,6 +331,7 @@ void CApplication::UpdateFrame()
         mPendingLoad.clear();
         LoadGame(name);
     }
+    SaveStateWhenChanged();
     if (mUpdateObserver)
         mUpdateObserver();
 }
@@ -447,18 +448,26 @@ void CApplication::LoadProfilesAndRecords(const std::string& name)
 {
     kx::LoadProfilesAndRecords(name);
     mStateLoaded = true;
+    mStateWritten = CurrentStateBytes();
 }
 
 bool CApplication::SaveProfilesAndRecords(const std::string& name)
 {
     if (!mStateLoaded)
         return false;
-    if (kx::SaveProfilesAndRecords(name))
+    mStateWritten = CurrentStateBytes();
+    if (SaveStateBytes(name, mStateWritten))
         return true;
     // It holds what every player did this run: never lost without a word.
     std::string path;
     Report("The profiles and scores could not be saved to " + (UserFilePath(name, path) ? plat::MapPath(path) : name) + ".");
     return false;
+}
+
+void CApplication::SaveStateWhenChanged()
+{
+    if (mStateLoaded && CurrentStateBytes() != mStateWritten)
+        SaveProfilesAndRecords("saves\\state");
 }
 
 void CApplication::Report(const std::string& text)

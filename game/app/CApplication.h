@@ -5,7 +5,8 @@
 // of the widget tree, loads the first resource groups, registers the script API, runs the
 // start-up scripts, loads the game data once the loading thread is done, swaps the application
 // states, carries out the saves and loads scripts ask for between two updates, and writes the
-// state file at the end, also when the program ends on a fatal error.
+// state file after every update that changed a profile or a score table and at the end, also
+// when the program ends on a fatal error.
 //
 // Start-up order (game/main.cpp): Instance(), PreInit(), Initialize() (ends in OnEngineInit),
 // Run(), ShutdownCleanup().
@@ -53,7 +54,8 @@ public:
 
     // --- engine hooks ---
     // Sleeps 100 ms while the program has no focus (once loaded), runs the engine's update, then
-    // the queued save and the queued load, in that order.
+    // the queued save and the queued load, in that order, then writes the state file when it
+    // changed.
     void UpdateFrame() override;
     void FinishLoading() override;
     void OnEngineInit() override;
@@ -108,6 +110,9 @@ public:
     // The state file, with a name relative to the per-user folder.
     void LoadProfilesAndRecords(const std::string& name);
     bool SaveProfilesAndRecords(const std::string& name);
+    // Writes "saves\state" when the profiles or score tables differ from what was last read or
+    // written (a write that failed is reported once and not tried again until the next change).
+    void SaveStateWhenChanged();
 
     // --- for scripts and game pieces ---
     void Minimize();
@@ -163,6 +168,8 @@ protected:
     std::atomic<bool> mLoadingFailed{false}; // set on the loading thread
     // The state file was read this run, so writing it keeps what the player had.
     bool mStateLoaded = false;
+    // The state file's bytes as last read or written (or tried).
+    std::string mStateWritten;
     bool mInShutdownScript = false;
     // The scripts' start file has been read: before that (a load that failed) there is no
     // "shutdown" function to call.

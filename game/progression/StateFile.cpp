@@ -6,18 +6,29 @@
 #include "game/progression/CProfileManager.h"
 #include "game/progression/CRecords.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/PathMap.h"
 
 #include <cstdio>
 #include <exception>
+#include <sstream>
 
 namespace kx {
 
-bool WriteStateFile(const std::string& path, const CProfileManager& profiles, const CRecords& records)
+std::string StateFileBytes(const CProfileManager& profiles, const CRecords& records)
 {
-    return zr::serialization::WriteArchiveFile(path, [&](zr::serialization::CSaveOArchive& ar) {
+    std::ostringstream os(std::ios::binary);
+    {
+        zr::serialization::CSaveOArchive ar(os);
         ar << profiles;
         ar << records;
-    });
+    }
+    return os.str();
+}
+
+bool WriteStateFile(const std::string& path, const CProfileManager& profiles, const CRecords& records)
+{
+    return plat::WriteFileAtomically(path, StateFileBytes(profiles, records));
 }
 
 StateFileLoad ReadStateFile(const std::string& path, CProfileManager& profiles, CRecords& records)
@@ -50,14 +61,24 @@ StateFileLoad ReadStateFile(const std::string& path, CProfileManager& profiles, 
     return result;
 }
 
-bool SaveProfilesAndRecords(const std::string& name)
+std::string CurrentStateBytes()
+{
+    return StateFileBytes(CProfileManager::Instance(), CRecords::Instance());
+}
+
+bool SaveStateBytes(const std::string& name, const std::string& bytes)
 {
     std::string path;
     if (!UserFilePath(name, path))
         return false;
-    const bool written = WriteStateFile(path, CProfileManager::Instance(), CRecords::Instance());
+    const bool written = plat::WriteFileAtomically(path, bytes);
     zr::gui::GrantSharedDataAccess(path);
     return written;
+}
+
+bool SaveProfilesAndRecords(const std::string& name)
+{
+    return SaveStateBytes(name, CurrentStateBytes());
 }
 
 StateFileLoad LoadProfilesAndRecords(const std::string& name)

@@ -1,6 +1,6 @@
 #pragma once
 // The state file ("saves\state" in the per-user folder): the profiles and the score tables,
-// read once at start-up before any script runs and written once after the main loop.
+// read once at start-up before any script runs, written whenever they change and at the end.
 #include <string>
 
 namespace kx {
@@ -28,6 +28,8 @@ constexpr int kMaxDamagedStateCopies = 10;
 // The profile manager, then the score tables, by value; written to a temporary file and renamed
 // over the old one. False when the file could not be written (the old file stays).
 bool WriteStateFile(const std::string& path, const CProfileManager& profiles, const CRecords& records);
+// The bytes WriteStateFile writes.
+std::string StateFileBytes(const CProfileManager& profiles, const CRecords& records);
 
 // Reads into fresh objects and puts each part in place only once it has been read completely: a
 // damaged file changes nothing, except that profiles read in full before damage in the score
@@ -38,6 +40,9 @@ StateFileLoad ReadStateFile(const std::string& path, CProfileManager& profiles, 
 // The application's calls, on the two singletons, with a name relative to the per-user folder;
 // a damaged file is reported on standard error.
 bool SaveProfilesAndRecords(const std::string& name);
+// The bytes of the two singletons, and those bytes written under the name.
+std::string CurrentStateBytes();
+bool SaveStateBytes(const std::string& name, const std::string& bytes);
 StateFileLoad LoadProfilesAndRecords(const std::string& name);
 
 } // namespace kx

@@ -110,6 +110,23 @@ function __pt_board_click()
 	return nil, "no shape on the conveyor"
 end
 
+-- Whether a stripe of the board has all its holes filled (it leaves after a moment).
+function __pt_full_stripe()
+	local area = ConvertToCStripeArea(__pt_find("game/stripe_area"))
+	for i = 0, (area and area:EnumStripes() or 0) - 1 do
+		if area:GetStripe(i):IsFullStripe() then
+			return true
+		end
+	end
+	return false
+end
+
+-- Whether the button at the path is shown and greyed out (it takes no press).
+function __pt_disabled(path)
+	local button = ConvertToCButtonWidget(__pt_find(path))
+	return button ~= nil and button:GetState() == CButtonWidget.disabled
+end
+
 -- The 35 bytes every save archive of the game starts with: the signature's length and text, the
 -- library version 3, the sizes of int, long, float and double, and the byte-order probe 1.
 __pt_archive_header = "\22\0\0\0serialization::archive\3\4\4\4\8\1\0\0\0"
@@ -118,4 +135,84 @@ __pt_archive_header = "\22\0\0\0serialization::archive\3\4\4\4\8\1\0\0\0"
 function __pt_is_archive(name)
 	local bytes = read_user_file(name)
 	return bytes ~= nil and string.len(bytes) > 35 and string.sub(bytes, 1, 35) == __pt_archive_header
+end
+
+-- What a game save must bring back exactly, as plain values: the rules' own state (but their
+-- running clock of the wrong-drop sound), the stripe area's pause, and each stripe's place,
+-- speed, filled holes and bonuses.
+local function __pt_copy(value)
+	if type(value) ~= "table" then
+		return value
+	end
+	local copy = {}
+	for k, v in pairs(value) do
+		copy[k] = __pt_copy(v)
+	end
+	return copy
+end
+
+function __pt_board_snapshot()
+	local area = ConvertToCStripeArea(__pt_find("game/stripe_area"))
+	if not area then
+		return nil
+	end
+	local rules = __pt_copy(board_saved_state())
+	rules.clock = nil
+	local snapshot = { rules = rules, paused = area:IsPaused(), stripes = {} }
+	for i = 0, area:EnumStripes() - 1 do
+		local stripe = area:GetStripe(i)
+		local r = stripe:GetRect()
+		local filled = ""
+		for j = 0, stripe:EnumHoles() - 1 do
+			local hole = stripe:GetHole(j)
+			local bonus = hole:GetBonus()
+			filled = filled .. (hole:Empty() and "o" or "x") .. (bonus and bonus:IsEnabled() and bonus:GetBonusID() or "")
+		end
+		snapshot.stripes[i + 1] = { x = r.mX, y = r.mY, speed = stripe:GetSpeed(), filled = filled }
+	end
+	return snapshot
+end
+
+-- Keeps a snapshot under a name (true, for a step's condition).
+__pt_kept = {}
+function __pt_keep(name)
+	__pt_kept[name] = __pt_board_snapshot()
+	return __pt_kept[name] ~= nil
+end
+
+-- Whether the board is now as kept; false and the first difference otherwise.
+local function __pt_differ(a, b, path)
+	if type(a) ~= type(b) then
+		return path .. ": " .. tostring(a) .. " against " .. tostring(b)
+	end
+	if type(a) ~= "table" then
+		if a ~= b then
+			return path .. ": " .. tostring(a) .. " against " .. tostring(b)
+		end
+		return nil
+	end
+	for k, v in pairs(a) do
+		local d = __pt_differ(v, b[k], path .. "." .. tostring(k))
+		if d then
+			return d
+		end
+	end
+	for k, v in pairs(b) do
+		if a[k] == nil then
+			return path .. "." .. tostring(k) .. ": nil against " .. tostring(v)
+		end
+	end
+	return nil
+end
+
+function __pt_same_board(name)
+	local now = __pt_board_snapshot()
+	if not now or not __pt_kept[name] then
+		return false
+	end
+	local d = __pt_differ(__pt_kept[name], now, name)
+	if d then
+		error(d, 0)
+	end
+	return true
 end

@@ -95,7 +95,7 @@ struct Script {
 
 const char* const kVerbs[] = {"wait", "gone", "click", "type", "key", "until", "expect", "file", "no-file",
                               "appdata", "updates", "play-until", "focus",
-                              "read-only", "writable", "remember", "unchanged", "shot", "same-shot"};
+                              "read-only", "writable", "remember", "unchanged", "shot", "same-shot", "pace", "kill"};
 
 // FILE truncate N | FILE flip OFFSET
 bool ReadDamage(const std::string& arg, Damage& d)
@@ -615,11 +615,21 @@ private:
             Post(app, plat::WM_ACTIVATEAPP, step.arg == "1" ? 1 : 0, 0);
             return 1;
         }
+        if (step.verb == "pace") {
+            mPlayGap = std::max(1, std::atoi(step.arg.c_str()) / 10);
+            return 1;
+        }
+        if (step.verb == "kill") {
+            // As a crash or a power cut would end it: nothing of the game's own runs any more.
+            std::printf("playthrough %s:%d: kill\n", mScript.name.c_str(), step.line);
+            std::fflush(stdout);
+            ::raise(SIGKILL);
+        }
         if (step.verb == "play-until") {
             if (Holds(app, step.arg, why))
                 return 1;
             // One move at a time: the game answers a click before the next is looked for.
-            if (mWaited % kPlayGap == 0 && BoardClick(app, x, y, why)) {
+            if (mWaited % mPlayGap == 0 && BoardClick(app, x, y, why)) {
                 const intptr_t at = ClientPoint(app, x, y);
                 Post(app, plat::WM_MOUSEMOVE, 0, at);
                 Post(app, plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, at);
@@ -672,6 +682,8 @@ private:
     rlimit mFileLimit{};
     std::string mHelper;
     bool mHelperLoaded = false;
+    // Updates between two clicks of play-until (set by "pace").
+    int mPlayGap = kPlayGap;
     size_t mNext = 0;
     int mWaited = 0;
     int mUpdates = 0;
@@ -885,8 +897,10 @@ int Drive(const std::string& data, const std::vector<std::string>& runs, bool re
         const int status = folder.empty() || home.empty() || !Damaged(home, script) ? -1 : plat::RunSelfAndWait(environment);
         if (!home.empty())
             MakeWritable(home + "/data");
-        std::printf("playthrough %s: %s\n", run.c_str(), status == 0 ? "passed" : "FAILED");
-        if (status != 0) {
+        // A run that ends in "kill" passes when the game died of it.
+        const bool killed = !script.steps.empty() && script.steps.back().verb == "kill" && status == 128 + SIGKILL;
+        std::printf("playthrough %s: %s\n", run.c_str(), status == 0 || killed ? "passed" : "FAILED");
+        if (status != 0 && !killed) {
             ++failures;
             break; // later runs build on this one
         }

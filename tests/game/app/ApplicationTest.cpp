@@ -14,12 +14,15 @@
 #include "framework/particles/CParticleNode.h"
 #include "framework/particles/CParticleWidget.h"
 #include "platform/fs/FileSystem.h"
+#include "game/progression/StateFile.h"
 #include "platform/ui/MessageSink.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -396,6 +399,39 @@ TEST_F(StatesTest, TheStateFileIsWrittenOnlyWhenItWasRead)
     app.LoadProfilesAndRecords("saves\\state");
     ASSERT_EQ(kx::CProfileManager::Instance().EnumProfiles(), 2u);
     EXPECT_EQ(kx::CProfileManager::Instance().GetProfile(1u)->GetName(), "Bob");
+}
+
+// A profile made, chosen or given a save number, and a score entered, reach the disk at the end
+// of that update, not only when the program ends; an update that changed nothing writes nothing.
+TEST_F(StatesTest, TheStateFileIsWrittenWhenAProfileOrAScoreChanges)
+{
+    auto& profiles = kx::CProfileManager::Instance();
+    profiles.CreateProfile("Ann");
+    app.SaveStateWhenChanged(); // never read this run: nothing is written
+    EXPECT_FALSE(folders.Exists("user/saves/state"));
+    app.LoadProfilesAndRecords("saves\\state");
+    app.SaveStateWhenChanged(); // as read
+    EXPECT_FALSE(folders.Exists("user/saves/state"));
+
+    const std::function<void()> changes[] = {
+        [&] { profiles.CreateProfile("Bob"); },
+        [&] { profiles.SetCurrentProfile("Bob"); },
+        [&] { profiles.GetCurrentProfile()->PrepareSave(); },
+        [&] { kx::CRecords::Instance().AddRecord("Bob", 70, "1 - 2", 0, 50); },
+        [&] { profiles.DeleteProfile("Ann"); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        changes[i]();
+        app.SaveStateWhenChanged();
+        ASSERT_TRUE(folders.Exists("user/saves/state")) << "change " << i;
+        EXPECT_EQ(folders.Read("user/saves/state"), kx::CurrentStateBytes()) << "change " << i;
+        ASSERT_TRUE(plat::RemoveFile(UserPath("saves/state")));
+        app.SaveStateWhenChanged();
+        EXPECT_FALSE(folders.Exists("user/saves/state")) << "change " << i << " written twice";
+    }
+    EXPECT_TRUE(boxes.Records().empty());
+    kx::CRecords empty(kx::CRecords::Instance().FillerName());
+    kx::CRecords::Instance().TakeStored(empty);
 }
 
 TEST_F(StatesTest, CleanupWritesTheStateThenLeavesTheGameWithItsSave)

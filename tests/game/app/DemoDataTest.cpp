@@ -123,7 +123,7 @@ TEST_F(BuiltData, TextFilesReadAsTheGameReadsThem)
     EXPECT_EQ(second->GetParameter(0), "1");
     EXPECT_EQ(second->GetParameter(1), "2");
     EXPECT_EQ(second->GetParameter(3), "34");
-    EXPECT_EQ(second->GetParameter(4), "5");
+    EXPECT_EQ(second->GetParameter(4), "4");
     EXPECT_EQ(second->GetParameter(9), "IMAGE_GOD_SUN");
 }
 
