@@ -58,7 +58,7 @@ run_tests "unit tests" -LE playthrough
 run_tests playthroughs -L playthrough
 echo "== slowest tests"
 grep -E 'Test +#[0-9]+: .* sec$' "$TEST_LOG" | sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' |
-  sort -rn | head -15 | awk '{ printf "  %8.2f s  %s\n", $1, $2 }'
+  sort -rn | awk 'NR <= 15 { printf "  %8.2f s  %s\n", $1, $2 }' # awk reads all: no broken pipe
 
 # Each fuzz target runs a few seconds over a scratch copy of its seeds, with the options of its
 # tests/fuzz/<name>.options file (one line of libFuzzer flags) when it has one; as many at once
