@@ -10,7 +10,7 @@
 #include "engine/graphics/ImageHost.h"
 #include "engine/resources/ResourceManager.h"
 #include "framework/gui/ResourceAccess.h"
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 #include "game/board/CBonus.h"
 #include "game/board/CCursor.h"
 #include "game/board/CFillShape.h"

@@ -33,6 +33,9 @@ CBaseWindow::CBaseWindow(const CLoader::CTemplate* t)
 
 CBaseWindow::~CBaseWindow()
 {
+    // A loader goes away only after telling its windows, so these are alive.
+    for (CLoader* loader : mLoaders)
+        loader->ForgetWindow(this);
     mBackground.reset();
 }
 

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <memory>
+#include <vector>
 
 namespace zr {
 namespace gui {
@@ -22,6 +23,7 @@ public:
     CBaseWindow(const CImage& background, const std::string& id, uint32_t layer);
     // Not moveable unless the template says so; "back" names the background image.
     explicit CBaseWindow(const CLoader::CTemplate* t);
+    // Leaves the loaders it registered with.
     ~CBaseWindow() override;
 
     const std::string& GetTypeId() const override;
@@ -62,6 +64,7 @@ protected:
 
 private:
     friend class boost::serialization::access;
+    friend class CLoader; // keeps mLoaders
     void SetBackground(const CImage& image);
 
     std::shared_ptr<CImageWidget> mBackground;
@@ -69,6 +72,8 @@ private:
     CIntVector mDragStart;
     bool mMoveable = false;
     int mResult = kNoResult;
+    // Loaders this window is registered with for reloads (CLoader::CTemplate::RegisterWindow).
+    std::vector<CLoader*> mLoaders;
 };
 
 } // namespace gui

@@ -3,13 +3,11 @@
 #include "framework/gui/CButtonWidget.h"
 #include "framework/gui/CCheckboxWidget.h"
 #include "framework/gui/CEditWidget.h"
-#include "framework/gui/CFlashHintWidget.h"
 #include "framework/gui/CFlashWidget.h"
 #include "framework/gui/CHyperlinkWidget.h"
 #include "framework/gui/CImageWidget.h"
 #include "framework/gui/CLabelWidget.h"
 #include "framework/gui/CListWidget.h"
-#include "framework/gui/CLuaWindow.h"
 #include "framework/gui/CScrollWidget.h"
 #include "framework/gui/CSliderWidget.h"
 
@@ -46,11 +44,6 @@ void CCreatorRegistry::RegisterStandardCreators()
     Register(&CreateWidget<CScrollWidget>, "scroll_widget");
     Register(&CreateWidget<CListWidget>, "list_widget");
     Register(&CreateWidget<CFlashWidget>, "flash_widget");
-    Register(&CreateWidget<CFlashHintWidget>, "flash_hint_widget");
-    // A Lua window made from a template has no machine until its "lua" attribute names one.
-    Register([](const CLoader::CTemplate* t) -> std::shared_ptr<CBaseWidget> {
-        return std::make_shared<CLuaWindow>(t, nullptr);
-    }, "lua_window");
 }
 
 CCreatorRegistrar::CCreatorRegistrar(const CreatorFunction& creator, const std::string& keyword)

@@ -44,7 +44,8 @@ public:
     std::shared_ptr<CBaseWidget> Create(const CLoader::CTemplate* t) const;
     bool IsRegistered(const std::string& keyword) const { return mCreators.count(keyword) != 0; }
 
-    // Registers the framework's own keywords; the game calls it once at start-up.
+    // Registers the keywords of the widgets of gui/; zr::lua::RegisterFrameworkCreators adds the
+    // script-driven windows to them.
     void RegisterStandardCreators();
 
     CCreatorRegistry(const CCreatorRegistry&) = delete;

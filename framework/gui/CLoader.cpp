@@ -1,6 +1,6 @@
 #include "framework/gui/CLoader.h"
 
-#include "framework/gui/CLuaWindow.h"
+#include "framework/gui/CBaseWindow.h"
 #include "framework/gui/TemplateValues.h"
 #include "framework/gui/XmlDocument.h"
 
@@ -214,7 +214,7 @@ CLoader::CTemplate::CChildIterator CLoader::CTemplate::GetFirstChild() const
     return it;
 }
 
-void CLoader::CTemplate::RegisterWindow(CLuaWindow* window) const
+void CLoader::CTemplate::RegisterWindow(CBaseWindow* window) const
 {
     if (mOwner && mOwner->mWatch && window)
         mOwner->AddWindow(mName, window);
@@ -245,7 +245,7 @@ CLoader::CLoader(bool watch) : mWatch(watch) {}
 CLoader::~CLoader()
 {
     for (auto& [name, windows] : mWindows)
-        for (CLuaWindow* w : windows)
+        for (CBaseWindow* w : windows)
             w->mLoaders.erase(std::remove(w->mLoaders.begin(), w->mLoaders.end(), this), w->mLoaders.end());
 }
 
@@ -375,16 +375,16 @@ void CLoader::RebuildChangedWindows(const Index& before)
     Comparer compare(lookIndex, &before, lookIndex, &mIndex);
 
     // Decide first, then rebuild: the scripts a rebuild runs may register, destroy or reload.
-    std::vector<std::pair<std::string, std::vector<CLuaWindow*>>> work;
+    std::vector<std::pair<std::string, std::vector<CBaseWindow*>>> work;
     for (const auto& [name, windows] : mWindows) {
         auto now = mIndex.find(name);
         auto then = before.find(name);
         const bool hasNow = now != mIndex.end(), hadThen = then != before.end();
         if (hasNow && (!hadThen || !compare.Equal(*then->second, *now->second, 0)))
-            work.emplace_back(name, std::vector<CLuaWindow*>(windows.begin(), windows.end()));
+            work.emplace_back(name, std::vector<CBaseWindow*>(windows.begin(), windows.end()));
     }
     for (const auto& [name, windows] : work) {
-        for (CLuaWindow* w : windows) {
+        for (CBaseWindow* w : windows) {
             auto list = mWindows.find(name);
             if (list == mWindows.end() || std::find(list->second.begin(), list->second.end(), w) == list->second.end())
                 continue; // destroyed or unregistered by an earlier rebuild
@@ -405,14 +405,14 @@ void CLoader::ReleaseRetired()
         mRetired.clear();
 }
 
-void CLoader::AddWindow(const std::string& templateName, CLuaWindow* window)
+void CLoader::AddWindow(const std::string& templateName, CBaseWindow* window)
 {
     mWindows[templateName].push_back(window);
     if (std::find(window->mLoaders.begin(), window->mLoaders.end(), this) == window->mLoaders.end())
         window->mLoaders.push_back(this);
 }
 
-void CLoader::ForgetWindow(CLuaWindow* window)
+void CLoader::ForgetWindow(CBaseWindow* window)
 {
     for (auto it = mWindows.begin(); it != mWindows.end();) {
         it->second.remove(window);

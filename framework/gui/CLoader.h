@@ -29,7 +29,7 @@ class Color;
 namespace zr {
 namespace gui {
 
-class CLuaWindow;
+class CBaseWindow;
 
 class CLoader {
 public:
@@ -86,7 +86,7 @@ public:
         // On the first child of the first template along the chain that has children.
         CChildIterator GetFirstChild() const;
         // Lets a reload of this template's file rebuild the window (watching loaders only).
-        void RegisterWindow(CLuaWindow* window) const;
+        void RegisterWindow(CBaseWindow* window) const;
 
         // Same attributes, equal children element by element and equal inherited templates;
         // element names are not compared.
@@ -135,7 +135,7 @@ public:
     static bool IsHandlerName(const std::string& name);
 
 private:
-    friend class CLuaWindow;
+    friend class CBaseWindow; // forgets itself in the loaders it registered with
     using TemplatePtr = std::shared_ptr<CTemplate>;
     // Top-level templates by name (names are unique in the store).
     using Index = std::map<std::string, TemplatePtr>;
@@ -147,14 +147,14 @@ private:
     void RebuildChangedWindows(const Index& before);
     void ReleaseRetired();
 
-    void AddWindow(const std::string& templateName, CLuaWindow* window);
-    void ForgetWindow(CLuaWindow* window);
+    void AddWindow(const std::string& templateName, CBaseWindow* window);
+    void ForgetWindow(CBaseWindow* window);
 
     // The store in load order, and the same templates by name.
     std::list<TemplatePtr> mTemplates;
     Index mIndex;
     CFileChangesMonitor mMonitor;
-    std::map<std::string, std::list<CLuaWindow*>> mWindows;
+    std::map<std::string, std::list<CBaseWindow*>> mWindows;
     bool mWatch = false;
     // Replaced templates kept until no template read is running.
     std::vector<TemplatePtr> mRetired;

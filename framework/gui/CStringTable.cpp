@@ -1,7 +1,7 @@
 #include "framework/gui/CStringTable.h"
 
 #include "framework/gui/CLocalString.h"
-#include "framework/gui/CXmlTables.h"
+#include "framework/gui/CatalogueReader.h"
 #include "framework/gui/DataText.h"
 #include "platform/ui/MessageSink.h"
 
@@ -49,33 +49,26 @@ CStringTable::~CStringTable() = default;
 
 void CStringTable::Load(const std::string& fileName)
 {
-    CXmlTables tables;
-    tables.AddTable("base64");
-    tables.AddTable("UTF8");
-    tables.AddTable("string");
-    tables.AddColumn("string", "id", "");
-    tables.AddColumn("string", "text", "");
-    try {
-        tables.Load(fileName);
-    } catch (const char* text) {
-        plat::ShowMessage("Error", text, plat::kMbOk);
-        return;
-    }
-    const bool base64 = tables.RowCount("base64") > 0;
-    const bool utf8 = tables.RowCount("UTF8") > 0;
-    const int n = tables.RowCount("string");
-    for (int i = 0; i < n; ++i) {
-        std::string id, text;
-        tables.GetRow("string", i, id, text);
-        if (utf8)
-            text = tables.GetRowText("string", i);
-        if (base64)
-            text = Base64Decode(text);
-        if (utf8)
-            text = Utf8ToAnsi(text);
-        mStrings[std::atoi(id.c_str())] = text;
-    }
-    mMonitor.AddFile(fileName);
+    // "base64" and "UTF8" are markers: present, they say how every text is written.
+    const std::vector<CatalogueTable> tables{{"base64", {}}, {"UTF8", {}}, {"string", {{"id", ""}, {"text", ""}}}};
+    const auto policy = CatalogueErrorPolicy::Tell([](const std::string& m) { plat::ShowMessage("Error", m, plat::kMbOk); });
+    const auto take = [&](const CXmlTables& t) {
+        const bool base64 = t.RowCount("base64") > 0;
+        const bool utf8 = t.RowCount("UTF8") > 0;
+        for (int i = 0, n = t.RowCount("string"); i < n; ++i) {
+            std::string id, text;
+            t.GetRow("string", i, id, text);
+            if (utf8)
+                text = t.GetRowText("string", i);
+            if (base64)
+                text = Base64Decode(text);
+            if (utf8)
+                text = Utf8ToAnsi(text);
+            mStrings[std::atoi(id.c_str())] = text;
+        }
+    };
+    if (ReadCatalogue(fileName, tables, policy, take))
+        mMonitor.AddFile(fileName);
 }
 
 const std::string CStringTable::GetString(int id) const

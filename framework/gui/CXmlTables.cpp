@@ -41,7 +41,7 @@ void CXmlTables::Load(const std::string& fileName)
         Clear();
     TiXmlDocument doc;
     if (!LoadXmlFile(doc, fileName))
-        throw kLoadError;
+        throw DataFileError(kLoadError);
     Read(doc.RootElement());
 }
 
@@ -51,14 +51,14 @@ void CXmlTables::LoadFromMemory(const std::string& xml)
         Clear();
     TiXmlDocument doc;
     if (!ParseXmlText(doc, xml))
-        throw kLoadError;
+        throw DataFileError(kLoadError);
     Read(doc.RootElement());
 }
 
 void CXmlTables::Read(const TiXmlElement* data)
 {
     if (!data || data->ValueStr() != "data")
-        throw kDataError;
+        throw DataFileError(kDataError);
     const bool scrambled = data->FirstChildElement("crypted") != nullptr;
     std::vector<RowData> rows;
     std::map<std::string, std::pair<int, int>> index;

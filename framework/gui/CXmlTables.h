@@ -2,6 +2,8 @@
 // Reader of the game's XML data files: a root "data" element whose children are rows of tables
 // declared in advance, the row's fields being attributes; absent fields take the declared
 // defaults, and a "crypted" marker means every present value is scrambled.
+#include "framework/gui/DataFileError.h"
+
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -22,8 +24,8 @@ public:
     void AddTable(const std::string& name);
     void AddColumn(const std::string& table, const std::string& column, const std::string& defaultValue);
     bool Clear();
-    // Reads the file. Errors are thrown as plain texts (const char*): "Unable to load XML
-    // document into the parser" and "Unable to locate 'data' XML node"; no rows stay after one.
+    // Reads the file. Errors are thrown as DataFileError: "Unable to load XML document into the
+    // parser" and "Unable to locate 'data' XML node"; no rows stay after one.
     void Load(const std::string& fileName);
     // The same from bytes already in memory.
     void LoadFromMemory(const std::string& xml);

@@ -1,7 +1,7 @@
 // Script API of the Flash widget and its hint window.
 #include "framework/lua/FrameworkApi.h"
 
-#include "framework/gui/CFlashHintWidget.h"
+#include "framework/lua/CFlashHintWidget.h"
 #include "framework/gui/CFlashWidget.h"
 #include "framework/lua/CLua.h"
 #include "framework/lua/ScriptObjects.h"

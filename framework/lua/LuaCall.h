@@ -49,9 +49,6 @@ bool Guarded(CLua& machine, Call&& call)
         machine.ReportCallError(base, &e, true); // a Lua error: its message is on top
     } catch (const std::exception& e) {
         machine.ReportCallError(base, &e, false);
-    } catch (const char* text) {
-        const std::runtime_error e(text ? text : "");
-        machine.ReportCallError(base, &e, false);
     } catch (...) {
         const std::runtime_error e("unknown exception");
         machine.ReportCallError(base, &e, false);

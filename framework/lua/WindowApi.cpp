@@ -3,7 +3,7 @@
 
 #include "framework/gui/CCursorManager.h"
 #include "framework/gui/CKivoWidgetAgent.h"
-#include "framework/gui/CLuaWindow.h"
+#include "framework/lua/CLuaWindow.h"
 #include "framework/lua/CLua.h"
 #include "framework/lua/ScriptObjects.h"
 

@@ -1,6 +1,5 @@
 #include "game/app/ApplicationApi.h"
 
-#include "framework/gui/CIntVector.h"
 #include "game/app/CAppState.h"
 #include "game/app/CApplication.h"
 #include "game/app/CLuaLayerWidget.h"
@@ -35,13 +34,6 @@ void ShellExecute(const std::string& file, const std::string&)
 
 } // namespace
 
-luabind::scope IntVectorLuaScope()
-{
-    using namespace luabind;
-    using V = zr::gui::CIntVector;
-    return class_<V>("CIntVector").def(constructor<>()).def(constructor<int, int>()).def_readwrite("x", &V::x).def_readwrite("y", &V::y);
-}
-
 luabind::scope ApplicationLuaScope()
 {
     using namespace luabind;
@@ -61,6 +53,11 @@ luabind::scope LayerWidgetLuaScope()
 {
     using namespace luabind;
     return class_<CLuaLayerWidget, zr::gui::CBaseWidget>("CLuaLayerWidget").def(zr::lua::ScriptConstructor<CLuaLayerWidget, const std::string&, uint32_t>());
+}
+
+void RegisterApplicationLuaBindings(lua_State* state)
+{
+    luabind::module(state)[ApplicationLuaScope(), ShellLuaScope(), LayerWidgetLuaScope()];
 }
 
 } // namespace kx

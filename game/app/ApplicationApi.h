@@ -1,18 +1,21 @@
 #pragma once
-// The progression group's parts that belong to the application: the integer vector, the
-// application class, the shell function and the layer widget. The progression group
-// (RegisterProgressionLuaBindings) places each among its own parts.
+// The script API of the application's own classes: the application class, the shell function and
+// the layer widget. Registered after the progression group (RegisterApplicationLuaBindings).
 #include <luabind/scope.hpp>
+
+struct lua_State;
 
 namespace kx {
 
-// CIntVector with x, y.
-luabind::scope IntVectorLuaScope();
 // CApplication (base KivoAppBase): ChangeState takes over the state it is given.
 luabind::scope ApplicationLuaScope();
 // ShellExecute(file, parameters): opens web addresses only.
 luabind::scope ShellLuaScope();
 // CLuaLayerWidget(id, layer).
 luabind::scope LayerWidgetLuaScope();
+
+// The application group; the engine's application class and the framework's widget classes must
+// be registered before it.
+void RegisterApplicationLuaBindings(lua_State* state);
 
 } // namespace kx

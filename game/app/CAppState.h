@@ -4,7 +4,7 @@
 // current one when the program gains or loses the focus, and writes an automatic save when a
 // state that asks for one is left. The pause counter is the scripts' own: it does not stop the
 // state's update.
-#include "framework/gui/CLuaWindow.h"
+#include "framework/lua/CLuaWindow.h"
 #include "framework/serialization/ExportKeys.h"
 
 #include <cstdint>

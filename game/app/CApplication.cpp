@@ -20,18 +20,19 @@
 #include "framework/gui/CKivoWidgetAgent.h"
 #include "framework/gui/CLabelWidget.h"
 #include "framework/gui/CStringTable.h"
-#include "framework/gui/CXmlTables.h"
+#include "framework/gui/CatalogueReader.h"
 #include "framework/gui/GrantSharedDataAccess.h"
 #include "framework/gui/ResourceAccess.h"
 #include "framework/gui/SingletonHolder.h"
+#include "framework/lua/FrameworkCreators.h"
 #include "framework/lua/LuaCall.h"
 #include "framework/lua/Persistence.h"
 #include "game/app/CAppState.h"
 #include "game/app/EnginePointers.h"
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 #include "game/app/DataFileCheck.h"
 #include "game/app/LuaBindings.h"
-#include "game/app/UserFiles.h"
+#include "game/core/UserFiles.h"
 #include "game/progression/CProfileManager.h"
 #include "game/progression/StateFile.h"
 #include "platform/fs/FileSystem.h"
@@ -93,19 +94,15 @@ CApplication::~CApplication()
 
 CApplication::Settings CApplication::ReadSettings(const std::string& path)
 {
-    static const char* const kColumns[] = {"fps", "cheats", "no_check", "log", "show_rect", "monitor_files"};
+    const zr::gui::CatalogueTable settings{
+        "settings",
+        {{"fps", ""}, {"cheats", ""}, {"no_check", ""}, {"log", ""}, {"show_rect", ""}, {"monitor_files", ""}}};
+    // No file, or no "data" element: every setting off. Decimal integers, non-zero meaning on;
+    // empty and other text is off.
     Settings s;
-    zr::gui::CXmlTables tables;
-    tables.AddTable("settings");
-    for (const char* column : kColumns)
-        tables.AddColumn("settings", column, "");
-    try {
-        tables.Load(path);
-    } catch (const char*) {
-        return s; // no file, or no "data" element: every setting off
-    }
-    // Decimal integers, non-zero meaning on; empty and other text is off.
-    tables.GetRow("settings", 0, s.fps, s.cheats, s.noCheck, s.log, s.showRect, s.monitorFiles);
+    zr::gui::ReadCatalogue(path, {settings}, zr::gui::CatalogueErrorPolicy::KeepQuiet(), [&](const zr::gui::CXmlTables& t) {
+        t.GetRow("settings", 0, s.fps, s.cheats, s.noCheck, s.log, s.showRect, s.monitorFiles);
+    });
     return s;
 }
 
@@ -240,9 +237,8 @@ void CApplication::RegisterScriptApi()
     mLua.EnsureBindings();
     lua_State* L = mLua.GetLuaState();
     RegisterLuaBindings(L);
-    zr::gui::CCreatorRegistry& creators = zr::gui::CCreatorRegistry::Instance();
-    if (!creators.IsRegistered("image_widget"))
-        creators.RegisterStandardCreators();
+    if (!zr::gui::CCreatorRegistry::Instance().IsRegistered("image_widget"))
+        zr::lua::RegisterFrameworkCreators();
     RegisterGameWidgetCreators();
     zr::lua::OpenPersistenceLibrary(L);
 }
@@ -273,9 +269,9 @@ void CApplication::RunLoadingThread()
             mShutdownPending = true;
             KivoAppBase::Shutdown();
         }
-    } catch (const char* text) {
-        // Data readers throw texts: they end the loading as any other error does.
-        ShowErrorPopup(std::string(text ? text : ""));
+    } catch (const zr::gui::DataFileError& e) {
+        // A data file that cannot be read ends the loading as any other error does.
+        ShowErrorPopup(std::string(e.what()));
         DoExit(1);
     }
 }
@@ -291,8 +287,6 @@ void CApplication::FinishLoading()
         zr::lua::CallLuaFunctionResult(mLua, "init", static_cast<CApplication*>(this), mRoot.get(), &mLua);
     } catch (const std::exception& e) {
         ShowMessageBox(std::string(e.what()), std::string("Message"), 0);
-    } catch (const char* text) {
-        ShowMessageBox(std::string(text ? text : ""), std::string("Message"), 0);
     }
     zr::gui::CCursorManager::Instance().SetCursor(0, true);
     if (!mShutdownPending && !mShutdown) {

@@ -10,7 +10,7 @@
 #include "game/app/CAfterLoadQueue.h"
 #include "game/app/CAppState.h"
 #include "game/app/EnginePointers.h"
-#include "game/app/UserFiles.h"
+#include "game/core/UserFiles.h"
 #include "platform/fs/PathMap.h"
 
 #include <boost/serialization/shared_ptr.hpp>

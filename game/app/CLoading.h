@@ -3,7 +3,7 @@
 // each fading in and out, and then starts the engine's loading thread (once) and shows its own
 // children, the loading screen of its template, until the scripts replace it. It is not an
 // application state: scripts add it to the root themselves.
-#include "framework/gui/CLuaWindow.h"
+#include "framework/lua/CLuaWindow.h"
 
 #include <deque>
 #include <string>

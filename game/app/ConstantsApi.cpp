@@ -1,6 +1,6 @@
 #include "game/app/ConstantsApi.h"
 
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 
 #include <luabind/luabind.hpp>
 

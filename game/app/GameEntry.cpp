@@ -53,8 +53,6 @@ int RunGame(const std::vector<std::string>& args, const std::function<void(CAppl
             status = 1;
     } catch (const std::exception& e) {
         status = Fail(app, e.what());
-    } catch (const char* text) {
-        status = Fail(app, text ? text : "");
     }
     std::fflush(stdout);
     std::fflush(stderr);

@@ -1,6 +1,7 @@
 #include "game/app/LuaBindings.h"
 
 #include "framework/lua/FrameworkApi.h"
+#include "game/app/ApplicationApi.h"
 #include "game/app/GameApi.h"
 #include "game/app/ScriptSaveFiles.h"
 #include "game/progression/EngineAndParticleApi.h"
@@ -15,6 +16,7 @@ void RegisterLuaBindings(lua_State* state)
     RegisterGameLuaBindings(state);
     RegisterEngineAndParticleLuaBindings(state);
     RegisterProgressionLuaBindings(state);
+    RegisterApplicationLuaBindings(state);
     RegisterScriptSaveFiles(state);
 }
 

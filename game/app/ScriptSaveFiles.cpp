@@ -1,7 +1,7 @@
 #include "game/app/ScriptSaveFiles.h"
 
 #include "engine/app/KivoCommon.h"
-#include "game/app/UserFiles.h"
+#include "game/core/UserFiles.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
 

@@ -2,7 +2,7 @@
 
 #include "game/board/BoardServices.h"
 
-#include "framework/gui/CXmlTables.h"
+#include "framework/gui/CatalogueReader.h"
 #include "framework/serialization/ArchiveExport.h"
 
 #include "engine/graphics/Graphics.h"
@@ -72,7 +72,7 @@ void CBonus::SetBonus()
 {
     const Glow& glow = TheGlow();
     if (glow.pictures.empty()) {
-        ShowBoardMessage("Call CBonus:LoadBonuses first!");
+        ShowGameMessage("Call CBonus:LoadBonuses first!");
         return;
     }
     auto it = glow.pictures.find(mBonusId);
@@ -129,15 +129,16 @@ void CBonus::LoadBonuses()
 void CBonus::LoadBonusesFrom(const std::string& fileName)
 {
     Glow& glow = TheGlow();
-    try {
-        zr::gui::CXmlTables tables;
-        tables.AddTable("bonus_glow");
-        for (const char* column : {"image", "min_rot_speed", "max_rot_speed", "min_scale", "max_scale", "scale_period"})
-            tables.AddColumn("bonus_glow", column, "");
-        tables.AddTable("bonus");
-        tables.AddColumn("bonus", "id", "none");
-        tables.AddColumn("bonus", "image", "");
-        tables.Load(fileName);
+    const zr::gui::CatalogueTable glowTable{"bonus_glow",
+                                            {{"image", ""},
+                                             {"min_rot_speed", ""},
+                                             {"max_rot_speed", ""},
+                                             {"min_scale", ""},
+                                             {"max_scale", ""},
+                                             {"scale_period", ""}}};
+    const zr::gui::CatalogueTable bonuses{"bonus", {{"id", "none"}, {"image", ""}}};
+    const auto policy = TellInMessageBox("Error in bonuses.xml: ");
+    zr::gui::ReadCatalogue(fileName, {glowTable, bonuses}, policy, [&](const zr::gui::CXmlTables& tables) {
         const int rows = tables.RowCount("bonus");
         for (int i = 0; i < rows; ++i) {
             std::string id, image;
@@ -153,11 +154,7 @@ void CBonus::LoadBonusesFrom(const std::string& fileName)
             glow.image.SetImage(image);
             glow.image.AddFlags(zr::gui::CImage::center_pos);
         }
-    } catch (const char* text) {
-        ShowBoardMessage(std::string("Error in bonuses.xml: ") + (text ? text : ""));
-    } catch (const std::exception& e) {
-        ShowBoardMessage(std::string("Error in bonuses.xml: ") + e.what());
-    }
+    });
 }
 
 void CBonus::ResetCatalogue()

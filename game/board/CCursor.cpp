@@ -46,7 +46,7 @@ bool CCursor::SetShape(const std::shared_ptr<CShape>& shape)
         MoveToPoint(mX, mY);
         return true;
     } catch (const std::exception& e) {
-        ShowBoardMessage(std::string("Error in SetShape: ") + e.what());
+        ShowGameMessage(std::string("Error in SetShape: ") + e.what());
     }
     return false;
 }
@@ -57,7 +57,7 @@ void CCursor::ClearShape()
         if (mShape)
             RemoveWidget(mShape.get());
     } catch (const std::exception& e) {
-        ShowBoardMessage(std::string("Error in ClearShape: ") + e.what());
+        ShowGameMessage(std::string("Error in ClearShape: ") + e.what());
     }
     mFadeDuration = 0;
     mShape.reset();

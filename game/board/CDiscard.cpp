@@ -1,6 +1,6 @@
 #include "game/board/CDiscard.h"
 
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 #include "game/board/BoardServices.h"
 #include "game/board/CShape.h"
 
@@ -86,7 +86,7 @@ void CDiscard::LoadFromTemplate(const zr::gui::CLoader::CTemplate* t)
         door->MoveTo(mDoorRect.mX, mDoorRect.mY - mDoorRect.mHeight);
         Resize(mDoorRect.mWidth, mDoorRect.mHeight);
     } catch (const std::exception& e) {
-        ShowBoardMessage(e.what());
+        ShowGameMessage(e.what());
     }
 }
 
@@ -157,7 +157,7 @@ void CDiscard::MouseMove(int x, int y)
     const bool entered = over && !mMouseOver;
     mMouseOver = over;
     if (entered)
-        PlayBoardSound("sound_discard_over");
+        PlayGameSound("sound_discard_over");
 }
 
 void CDiscard::CallScript(int x, int y, int button, const char* function)

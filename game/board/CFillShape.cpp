@@ -1,7 +1,7 @@
 #include "game/board/CFillShape.h"
 
 #include "game/board/BoardServices.h"
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 
 #include "framework/gui/CCursorManager.h"
 #include "framework/gui/ResourceAccess.h"
@@ -95,7 +95,7 @@ void CFillShape::AddColor(const Kivo::Color& color)
 {
     Settings& s = TheSettings();
     if (!s.gem) {
-        ShowBoardMessage("Gem image not loaded!");
+        ShowGameMessage("Gem image not loaded!");
         return;
     }
     if (std::find(mColors.begin(), mColors.end(), color) == mColors.end()) {
@@ -114,7 +114,7 @@ void CFillShape::BuildGemImages()
 {
     Settings& s = TheSettings();
     if (!s.gem) {
-        ShowBoardMessage("Gem image not loaded!");
+        ShowGameMessage("Gem image not loaded!");
         return;
     }
     // Every colour of the shape gets its gem, also when the cache already holds others.
@@ -149,7 +149,7 @@ void CFillShape::Draw(Kivo::Graphics* g)
         // A box on every frame would stop the game: the box once, then one line per shape.
         if (!s.missingReported) {
             s.missingReported = true;
-            ShowBoardMessage("Gem and scepter images not loaded!");
+            ShowGameMessage("Gem and scepter images not loaded!");
         } else if (!mMissingLogged) {
             std::printf("Gem and scepter images not loaded!\n");
         }

@@ -40,7 +40,7 @@ void CHole::SetBonus(const CBonus& bonus)
         const zr::gui::CIntVector size = mBonus->GetImage().GetImageSize();
         mBonus->MoveTo(GetRect().mWidth * 0.5f - float(size.x / 2), GetRect().mHeight * 0.5f - float(size.y / 2));
     } catch (const std::exception& e) {
-        ShowBoardMessage(std::string("Cannot add widget to CHole!: ") + e.what());
+        ShowGameMessage(std::string("Cannot add widget to CHole!: ") + e.what());
     }
 }
 

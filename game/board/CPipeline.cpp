@@ -1,6 +1,6 @@
 #include "game/board/CPipeline.h"
 
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 #include "game/board/CShape.h"
 
 #include "framework/lua/CLuaRefSerializator.h"

@@ -5,7 +5,7 @@
 #include "game/board/CShape.h"
 #include "game/board/ShapeLoader.h"
 
-#include "framework/gui/CXmlTables.h"
+#include "framework/gui/CatalogueReader.h"
 #include "framework/gui/ResourceAccess.h"
 #include "framework/lua/CLuaRefSerializator.h"
 #include "framework/lua/LuaCall.h"
@@ -96,7 +96,7 @@ void CStripe::InsertHole(const HolePtr& hole)
         }
         mHoles.push_back(hole);
     } catch (const std::exception& e) {
-        ShowBoardMessage(std::string("Error in InsertHole: ") + e.what());
+        ShowGameMessage(std::string("Error in InsertHole: ") + e.what());
     }
 }
 
@@ -471,18 +471,14 @@ void CStripe::LoadStripeImages()
 void CStripe::LoadStripeImagesFrom(const std::string& fileName)
 {
     Decoration& d = TheDecoration();
-    try {
-        zr::gui::CXmlTables tables;
-        tables.AddTable("stripe_part");
-        tables.AddColumn("stripe_part", "image", "");
-        tables.AddTable("stripe_hyeroglyphics");
-        for (const char* column : {"image", "split", "number", "offset"})
-            tables.AddColumn("stripe_hyeroglyphics", column, "");
-        tables.Load(fileName);
+    const zr::gui::CatalogueTable parts{"stripe_part", {{"image", ""}}};
+    const zr::gui::CatalogueTable glyphs{"stripe_hyeroglyphics", {{"image", ""}, {"split", ""}, {"number", ""}, {"offset", ""}}};
+    const auto policy = TellInMessageBox("Error in stripes.xml: ");
+    zr::gui::ReadCatalogue(fileName, {parts, glyphs}, policy, [&](const zr::gui::CXmlTables& tables) {
         if (tables.RowCount("stripe_hyeroglyphics") > 0)
             tables.GetRow("stripe_hyeroglyphics", 0, d.glyphImage, d.glyphSplit, d.glyphNumber, d.glyphOffset);
         else
-            ShowBoardMessage("Cannot add hyeroglyphics on stripe");
+            ShowGameMessage("Cannot add hyeroglyphics on stripe");
         const int rows = tables.RowCount("stripe_part");
         for (int i = 0; i < rows; ++i) {
             std::string name;
@@ -490,11 +486,7 @@ void CStripe::LoadStripeImagesFrom(const std::string& fileName)
             if (Kivo::Image* tile = ImageOf(name))
                 d.tiles.push_back(tile);
         }
-    } catch (const char* text) {
-        ShowBoardMessage(std::string("Error in stripes.xml: ") + (text ? text : ""));
-    } catch (const std::exception& e) {
-        ShowBoardMessage(std::string("Error in stripes.xml: ") + e.what());
-    }
+    });
 }
 
 void CStripe::ResetDecoration()

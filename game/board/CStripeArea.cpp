@@ -1,6 +1,6 @@
 #include "game/board/CStripeArea.h"
 
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 #include "game/board/BoardServices.h"
 #include "game/board/CStripe.h"
 
@@ -83,7 +83,7 @@ void CStripeArea::InsertStripe(const StripePtr& stripe)
         if (mState == kPlaying)
             stripe->SetConstantSpeed();
     } catch (const std::exception& e) {
-        ShowBoardMessage(std::string("Error in InsertStripe: ") + e.what());
+        ShowGameMessage(std::string("Error in InsertStripe: ") + e.what());
     }
 }
 
@@ -95,7 +95,7 @@ void CStripeArea::RemoveStripe(CStripe* stripe)
     try {
         RemoveWidget(stripe);
     } catch (const std::exception& e) {
-        ShowBoardMessage(std::string("Error in RemoveStripe: ") + e.what());
+        ShowGameMessage(std::string("Error in RemoveStripe: ") + e.what());
     }
     mStripes.erase(it);
 }
@@ -124,7 +124,7 @@ int CStripeArea::GetStripeNum(const CStripe* stripe) const
 void CStripeArea::StartPlay()
 {
     if (mState == kIdle)
-        PlayBoardSound("sound_stripe_arrive");
+        PlayGameSound("sound_stripe_arrive");
     mState = kSlidingIn;
     mSlideIn = 0;
 }
@@ -134,7 +134,7 @@ void CStripeArea::EndPlay()
     if (mState == kIdle || mState == kSlidingOut)
         return;
     mPauseDuration = mSlowDown = mPauseElapsed = 0;
-    PlayBoardSound("sound_stripe_deploy");
+    PlayGameSound("sound_stripe_deploy");
     mState = kSlidingOut;
     mSlideOut = 0;
 }
@@ -204,7 +204,7 @@ void CStripeArea::StopFlash(bool immediately)
 
 void CStripeArea::PlayGrayscaleEffect(float duration)
 {
-    PlayBoardSound("sound_stripe_gray");
+    PlayGameSound("sound_stripe_gray");
     for (const StripePtr& s : mStripes)
         s->StartGrayscale(duration);
 }

@@ -47,7 +47,7 @@ void CSwitchShape::Update(float elapsed)
             try {
                 LoadImages();
             } catch (const std::exception&) {
-                ShowBoardMessage("Cannot set image on CSwitchShape");
+                ShowGameMessage("Cannot set image on CSwitchShape");
             }
         }
     }

@@ -2,7 +2,7 @@
 
 #include "game/board/BoardServices.h"
 
-#include "framework/gui/CXmlTables.h"
+#include "framework/gui/CatalogueReader.h"
 
 #include <exception>
 #include <map>
@@ -25,7 +25,7 @@ std::string Lookup(const std::map<int, std::string> Catalogue::*which, int id)
 {
     const Catalogue& c = TheCatalogue();
     if (!c.loaded) {
-        ShowBoardMessage("Call ShapeLoader_LoadShapes first!");
+        ShowGameMessage("Call ShapeLoader_LoadShapes first!");
         return std::string();
     }
     auto it = (c.*which).find(id);
@@ -45,12 +45,9 @@ void ShapeLoader_LoadShapesFrom(const std::string& fileName)
     // Set first: the getters never complain afterwards, even when the file fails.
     c.loaded = true;
     bool duplicates = false;
-    try {
-        zr::gui::CXmlTables tables;
-        tables.AddTable("shape");
-        for (const char* column : {"id", "image", "hole", "border", "mask"})
-            tables.AddColumn("shape", column, "");
-        tables.Load(fileName);
+    const zr::gui::CatalogueTable shapes{"shape", {{"id", ""}, {"image", ""}, {"hole", ""}, {"border", ""}, {"mask", ""}}};
+    const auto policy = TellInMessageBox();
+    zr::gui::ReadCatalogue(fileName, {shapes}, policy, [&](const zr::gui::CXmlTables& tables) {
         const int rows = tables.RowCount("shape");
         for (int i = 0; i < rows; ++i) {
             int id = 0;
@@ -64,13 +61,9 @@ void ShapeLoader_LoadShapesFrom(const std::string& fileName)
             if (!inserted)
                 duplicates = true;
         }
-    } catch (const char* text) {
-        ShowBoardMessage(text ? text : "");
-    } catch (const std::exception& e) {
-        ShowBoardMessage(e.what());
-    }
+    });
     if (duplicates)
-        ShowBoardMessage("Duplicate shapes in shapes.xml!");
+        ShowGameMessage("Duplicate shapes in shapes.xml!");
 }
 
 std::string ShapeLoader_GetImage(int id)

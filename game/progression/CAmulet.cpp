@@ -2,7 +2,7 @@
 
 #include "game/progression/ProgressionServices.h"
 
-#include "framework/gui/CXmlTables.h"
+#include "framework/gui/CatalogueReader.h"
 #include "framework/serialization/ArchiveExport.h"
 
 #include <stdexcept>
@@ -45,33 +45,22 @@ void CAmulet::LoadAmulets()
 
 void CAmulet::LoadAmuletsFrom(const std::string& path)
 {
-    zr::gui::CXmlTables tables;
-    tables.AddTable("amulet");
-    tables.AddColumn("amulet", "name", "amulet");
-    tables.AddColumn("amulet", "price", "0");
-    tables.AddColumn("amulet", "score_value", "0");
-    tables.AddColumn("amulet", "coins_value", "0");
-    tables.AddColumn("amulet", "image", "");
-    try {
-        tables.Load(path);
-    } catch (const char* error) {
-        ShowProgressionMessage(error);
-        return;
-    } catch (const std::exception& error) {
-        ShowProgressionMessage(error.what());
-        return;
-    }
+    const zr::gui::CatalogueTable amulets{
+        "amulet", {{"name", "amulet"}, {"price", "0"}, {"score_value", "0"}, {"coins_value", "0"}, {"image", ""}}};
+    const auto policy = TellInMessageBox();
     Catalogue& catalogue = TheCatalogue();
     bool duplicate = false;
-    for (int i = 0, rows = tables.RowCount("amulet"); i < rows; ++i) {
-        std::string name, image;
-        int32_t price = 0, scoreValue = 0, coinsValue = 0;
-        tables.GetRow("amulet", i, name, price, scoreValue, coinsValue, image);
-        if (!catalogue.emplace(i, CAmulet(price, scoreValue, coinsValue, name, image)).second)
-            duplicate = true;
-    }
+    zr::gui::ReadCatalogue(path, {amulets}, policy, [&](const zr::gui::CXmlTables& tables) {
+        for (int i = 0, rows = tables.RowCount("amulet"); i < rows; ++i) {
+            std::string name, image;
+            int32_t price = 0, scoreValue = 0, coinsValue = 0;
+            tables.GetRow("amulet", i, name, price, scoreValue, coinsValue, image);
+            if (!catalogue.emplace(i, CAmulet(price, scoreValue, coinsValue, name, image)).second)
+                duplicate = true;
+        }
+    });
     if (duplicate)
-        ShowProgressionMessage("Duplicates in amulets.xml!");
+        ShowGameMessage("Duplicates in amulets.xml!");
 }
 
 const CAmulet::Catalogue& CAmulet::GetCatalogue()

@@ -1,6 +1,6 @@
 #include "game/progression/CAmuletPlace.h"
 
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 #include "game/progression/ProgressionServices.h"
 
 #include "framework/gui/ResourceAccess.h"
@@ -67,7 +67,7 @@ CAmuletPlace* CAmuletPlace::GetCurrent()
 }
 
 CAmuletPlace::CAmuletPlace()
-    : mGreyAmulet(MakePicture()), mGreyBack(MakePicture()), mColourAmulet(MakePicture()), mColourBack(MakePicture())
+    : mGreyAmulet(MakeDisplayImage()), mGreyBack(MakeDisplayImage()), mColourAmulet(MakeDisplayImage()), mColourBack(MakeDisplayImage())
 {
     (void)kTuningRegistered;
     static const bool targetInstalled = (zr::graphics::SetAmuletTargetProvider(&AmuletBarTop), true);

@@ -1,6 +1,6 @@
 #include "game/progression/CGodPlace.h"
 
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 #include "game/progression/ProgressionServices.h"
 
 #include "framework/gui/ResourceAccess.h"
@@ -44,7 +44,7 @@ CGodPlace::Tuning& CGodPlace::GetTuning()
     return tuning;
 }
 
-CGodPlace::CGodPlace() : mColourGod(MakePicture()), mGreyGod(MakePicture())
+CGodPlace::CGodPlace() : mColourGod(MakeDisplayImage()), mGreyGod(MakeDisplayImage())
 {
     (void)kTuningRegistered;
     SetClip(true);
@@ -108,7 +108,7 @@ void CGodPlace::ShowGod(const std::string& imageId, float showTime)
         if (mSky)
             mSky->MoveTo(GetRect().mWidth - mSky->GetRect().mWidth, 0);
     } catch (const std::exception& e) {
-        ShowProgressionMessage(e.what());
+        ShowGameMessage(e.what());
     }
 }
 
@@ -145,7 +145,7 @@ void CGodPlace::Update(float elapsed)
     try {
         Step(elapsed);
     } catch (const std::exception& e) {
-        ShowProgressionMessage(e.what());
+        ShowGameMessage(e.what());
     }
     CWidgetComposition::Update(elapsed);
 }

@@ -1,6 +1,6 @@
 #include "game/progression/CLifeScene.h"
 
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 #include "game/progression/ProgressionServices.h"
 
 #include "framework/serialization/ArchiveExport.h"
@@ -44,7 +44,7 @@ CLifeScene::Tuning& CLifeScene::GetTuning()
     return tuning;
 }
 
-CLifeScene::CLifeScene() : mCache(MakePicture())
+CLifeScene::CLifeScene() : mCache(MakeDisplayImage())
 {
     (void)kTuningRegistered;
     SetClip(true);

@@ -2,7 +2,7 @@
 
 #include "framework/serialization/ArchiveExport.h"
 #include "framework/serialization/ArchiveFile.h"
-#include "game/app/UserFiles.h"
+#include "game/core/UserFiles.h"
 
 #include <boost/serialization/set.hpp>
 

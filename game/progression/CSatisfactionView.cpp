@@ -1,6 +1,6 @@
 #include "game/progression/CSatisfactionView.h"
 
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 #include "game/progression/ProgressionServices.h"
 
 #include "framework/serialization/ArchiveExport.h"

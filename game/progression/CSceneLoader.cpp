@@ -2,13 +2,12 @@
 
 #include "game/progression/ProgressionServices.h"
 
-#include "framework/gui/CXmlTables.h"
+#include "framework/gui/CatalogueReader.h"
 #include "framework/gui/SingletonHolder.h"
 
 #include "engine/app/KivoAppBase.h"
 
 #include <memory>
-#include <stdexcept>
 
 namespace kx {
 namespace {
@@ -32,7 +31,7 @@ void ReportOddFloors()
     if (Kivo::gApp)
         Kivo::gApp->ShowMessageBox(text, u"image_setting error", 0);
     else
-        ShowProgressionMessage("The number of floor images is not divisible by 2!", "image_setting error");
+        ShowGameMessage("The number of floor images is not divisible by 2!", "image_setting error");
 }
 
 } // namespace
@@ -57,30 +56,25 @@ CSceneDefinition* CSceneLoader::GetScene(const std::string& id)
 
 void CSceneLoader::LoadScenes(const std::string& path)
 {
-    zr::gui::CXmlTables tables;
-    tables.AddTable("image_setting");
-    tables.AddColumn("image_setting", "id", "");
-    tables.AddColumn("image_setting", "floors", "");
-    tables.AddColumn("image_setting", "god", "");
-    try {
-        tables.Load(path);
-    } catch (const char* error) {
-        throw std::runtime_error("Cannot read the world settings " + path + ": " + error);
-    }
-    for (int i = 0, rows = tables.RowCount("image_setting"); i < rows; ++i) {
-        std::string id, floors, god;
-        tables.GetRow("image_setting", i, id, floors, god);
-        std::vector<std::string> names = SplitAtBlanks(floors);
-        if (names.size() % 2 != 0) {
-            ReportOddFloors();
-            continue;
+    // A world file that cannot be read is the script's error: the world cannot be shown.
+    const zr::gui::CatalogueTable settings{"image_setting", {{"id", ""}, {"floors", ""}, {"god", ""}}};
+    const auto policy = zr::gui::CatalogueErrorPolicy::Stop("Cannot read the world settings " + path + ": ");
+    zr::gui::ReadCatalogue(path, {settings}, policy, [&](const zr::gui::CXmlTables& tables) {
+        for (int i = 0, rows = tables.RowCount("image_setting"); i < rows; ++i) {
+            std::string id, floors, god;
+            tables.GetRow("image_setting", i, id, floors, god);
+            std::vector<std::string> names = SplitAtBlanks(floors);
+            if (names.size() % 2 != 0) {
+                ReportOddFloors();
+                continue;
+            }
+            // In place: life scenes hold pointers to the definitions.
+            CSceneDefinition& definition = mScenes[id];
+            definition.id = id;
+            definition.god_image = god;
+            definition.floors = std::move(names);
         }
-        // In place: life scenes hold pointers to the definitions.
-        CSceneDefinition& definition = mScenes[id];
-        definition.id = id;
-        definition.god_image = god;
-        definition.floors = std::move(names);
-    }
+    });
 }
 
 } // namespace kx

@@ -21,8 +21,8 @@ public:
     static constexpr const char* kDefaultFile = "properties\\image_settings.xml";
 
     // Created on first use by reading kDefaultFile; when that fails the error reaches the caller
-    // (std::runtime_error naming the file) and the next use tries again. A use after exit
-    // raises "Dead Reference Detected".
+    // (zr::gui::DataFileError, a std::runtime_error naming the file) and the next use tries
+    // again. A use after exit raises "Dead Reference Detected".
     static CSceneLoader& Instance();
     static CSceneLoader* CreateInstance();
 
@@ -35,7 +35,7 @@ public:
     CSceneDefinition* GetScene(const std::string& id);
     // Reads a scenes file over the catalogue: rows with known ids update those definitions in
     // place. A row whose floors do not come in pairs is reported in an "image_setting error" box
-    // and left out. A file that cannot be read raises std::runtime_error naming it.
+    // and left out. A file that cannot be read raises zr::gui::DataFileError naming it.
     void LoadScenes(const std::string& path);
     size_t Count() const { return mScenes.size(); }
 

@@ -29,7 +29,7 @@ void RequestHandCursor()
 
 } // namespace
 
-CShopButton::CShopButton() : mColourFront(MakePicture()), mGreyFront(MakePicture()) {}
+CShopButton::CShopButton() : mColourFront(MakeDisplayImage()), mGreyFront(MakeDisplayImage()) {}
 
 CShopButton::CShopButton(const zr::gui::CLoader::CTemplate* t) : CShopButton()
 {

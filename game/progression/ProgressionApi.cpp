@@ -1,8 +1,8 @@
 #include "game/progression/ProgressionApi.h"
 
-#include "game/app/ApplicationApi.h"
-#include "game/app/CGameplayConfig.h"
+#include "framework/gui/CIntVector.h"
 #include "game/board/BoardApi.h"
+#include "game/core/CGameplayConfig.h"
 #include "game/progression/CPlayer.h"
 #include "game/progression/CProfileManager.h"
 #include "game/progression/CRecords.h"
@@ -64,6 +64,13 @@ luabind::scope GameplayConfigLuaScope()
                .def("EnumConfigs", &CGameplayConfig::EnumConfigs)
                .def("GetConfig", &CGameplayConfig::GetConfig),
            class_<Config, std::shared_ptr<Config>>("CGameplayConfigCConfig").def("GetParameter", &Config::GetParameter);
+}
+
+luabind::scope IntVectorLuaScope()
+{
+    using namespace luabind;
+    using V = zr::gui::CIntVector;
+    return class_<V>("CIntVector").def(constructor<>()).def(constructor<int, int>()).def_readwrite("x", &V::x).def_readwrite("y", &V::y);
 }
 
 luabind::scope ProfilesLuaScope()
@@ -160,9 +167,8 @@ void RegisterProgressionLuaBindings(lua_State* state)
     // The widget classes need CWidgetComposition registered before.
     luabind::module(state)[LifeSceneCastLuaScope(), CursorCastLuaScope(), GodCastsLuaScope(),
                            GodsAndScenesLuaScope(), CursorLuaScope(), SceneAndSoundFunctionsLuaScope(),
-                           GameplayConfigLuaScope(), IntVectorLuaScope(), ApplicationLuaScope(), ProfilesLuaScope(),
-                           RecordsLuaScope(), ShellLuaScope(), PlayerLuaScope(), GlowGodLuaScope(),
-                           LayerWidgetLuaScope()];
+                           GameplayConfigLuaScope(), IntVectorLuaScope(), ProfilesLuaScope(), RecordsLuaScope(),
+                           PlayerLuaScope(), GlowGodLuaScope()];
 }
 
 } // namespace kx

@@ -1,14 +1,16 @@
 #pragma once
 // Script API of the progression classes. Each part is a luabind scope, so that the progression
 // group registers as one: RegisterProgressionLuaBindings joins them in the order scripts see
-// them documented (gods and scenes, cursor, sounds, configuration, application, profiles, score
-// tables, shell, player, widgets); parts that other classes bring join it as they land.
+// them documented (gods and scenes, cursor, sounds, configuration, integer vector, profiles, score
+// tables, player, widgets); the application's own classes (game/app) follow it.
 #include <luabind/scope.hpp>
 
 struct lua_State;
 
 namespace kx {
 
+// CIntVector with x, y.
+luabind::scope IntVectorLuaScope();
 // CGameplayConfig and CGameplayConfigCConfig (rows are shared with the scripts that hold them).
 luabind::scope GameplayConfigLuaScope();
 // CProfileManager, CProfile and the global profile_manager. Profiles are held by shared pointer,
@@ -19,8 +21,7 @@ luabind::scope RecordsLuaScope();
 // CPlayer with its gift kinds; counts, scores and levels cross as signed integers.
 luabind::scope PlayerLuaScope();
 
-// The progression group, last of the game's registrations; the framework's widget classes must
-// be registered before it.
+// The progression group; the framework's widget classes must be registered before it.
 void RegisterProgressionLuaBindings(lua_State* state);
 
 } // namespace kx

@@ -1,24 +1,12 @@
 #include "game/progression/ProgressionServices.h"
 
-#include "engine/app/KivoAppBase.h"
-#include "engine/display/DDImage.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"
-#include "engine/resources/ResourceManager.h"
-#include "platform/ui/MessageSink.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace kx {
-
-void ShowProgressionMessage(const std::string& text, const std::string& caption)
-{
-    if (Kivo::gApp)
-        Kivo::gApp->ShowMessageBox(text, caption, 0);
-    else
-        plat::ShowMessage(caption, text, plat::kMbOk);
-}
 
 namespace {
 
@@ -41,22 +29,7 @@ void PlayProgressionSound(const std::string& soundId)
         SoundPlayer()(soundId);
         return;
     }
-    Kivo::KivoAppBase* app = Kivo::gApp;
-    if (!app || !app->mResourceManager)
-        return;
-    const int id = app->mResourceManager->FindSound(soundId);
-    if (id >= 0)
-        app->PlaySoundEffect(id);
-}
-
-std::unique_ptr<Kivo::MemoryImage> MakePicture()
-{
-    // On the display driver when there is one, so the 2D path can keep it in a surface.
-    if (Kivo::DDImage::DefaultDriver())
-        return std::make_unique<Kivo::DDImage>();
-    if (Kivo::gApp)
-        return std::make_unique<Kivo::MemoryImage>(Kivo::gApp);
-    return std::make_unique<Kivo::MemoryImage>();
+    PlayGameSound(soundId);
 }
 
 void PaintStretched(Kivo::MemoryImage& picture, Kivo::Image* source, int width, int height)

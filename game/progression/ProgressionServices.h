@@ -1,8 +1,9 @@
 #pragma once
-// What the progression widgets ask of the running application: a message box, a sound played by
-// its resource name, and pictures of their own (stretched copies of resources, grey copies).
-// Each works without an application (tests, tools): the box goes through the message sink, the
-// sound is skipped, and pictures are plain software images.
+// What the progression widgets ask of the running application beyond the game's shared services
+// (messages, display images): their sounds, which tests can listen to, and pictures of their own
+// (stretched copies of resources, grey copies).
+#include "game/core/GameServices.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,15 +16,12 @@ class MemoryImage;
 
 namespace kx {
 
-void ShowProgressionMessage(const std::string& text, const std::string& caption = "Message");
-// Plays the loaded sound resource of that id; an id that is not loaded plays nothing.
+// Plays the loaded sound resource of that id (PlayGameSound), unless a listener is set.
 void PlayProgressionSound(const std::string& soundId);
 // Where PlayProgressionSound sends its ids instead (tests listen here); an empty function puts
 // the application's sound effects back.
 void SetProgressionSoundPlayer(std::function<void(const std::string&)> player);
 
-// A new empty picture the display can draw (a software image without a display).
-std::unique_ptr<Kivo::MemoryImage> MakePicture();
 // The picture reset to width x height and cleared; then, when source is given, source drawn
 // stretched over all of it.
 void PaintStretched(Kivo::MemoryImage& picture, Kivo::Image* source, int width, int height);

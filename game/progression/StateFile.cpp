@@ -2,7 +2,7 @@
 
 #include "framework/gui/GrantSharedDataAccess.h"
 #include "framework/serialization/ArchiveFile.h"
-#include "game/app/UserFiles.h"
+#include "game/core/UserFiles.h"
 #include "game/progression/CProfileManager.h"
 #include "game/progression/CRecords.h"
 #include "platform/fs/FileSystem.h"

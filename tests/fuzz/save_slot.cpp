@@ -8,6 +8,7 @@
 #include "framework/gui/CKivoWidgetAgent.h"
 #include "framework/gui/ResourceAccess.h"
 #include "framework/lua/CLua.h"
+#include "framework/lua/FrameworkCreators.h"
 #include "framework/lua/ReadLimits.h"
 #include "framework/serialization/ArchiveFile.h"
 #include "game/app/CAfterLoadQueue.h"
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Kivo::ResourceManager* resources = [] {
         // Every class a save may name, with its export key, is linked in through the creators
         // and the classes no creator makes.
-        zr::gui::CCreatorRegistry::Instance().RegisterStandardCreators();
+        zr::lua::RegisterFrameworkCreators();
         kx::RegisterBoardCreators();
         kx::RegisterProgressionCreators();
         for (const std::type_info* linked :

@@ -3,11 +3,11 @@
 #include "game/progression/CSceneLoader.h"
 
 #include "FuzzFile.h"
+#include "framework/gui/DataFileError.h"
 #include "platform/ui/MessageSink.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         scenes.LoadScenes(file.Path());
         // A second read over the first updates the same definitions in place.
         scenes.LoadScenes(file.Path());
-    } catch (const std::runtime_error&) {
+    } catch (const zr::gui::DataFileError&) {
         return 0;
     }
     (void)scenes.Count();

@@ -5,6 +5,7 @@
 #include "framework/gui/CKivoWidgetAgent.h"
 #include "framework/gui/ResourceAccess.h"
 #include "framework/lua/CLua.h"
+#include "framework/lua/FrameworkCreators.h"
 #include "framework/serialization/ArchiveExport.h"
 
 #include "engine/resources/ResourceManager.h"
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Kivo::ResourceManager* resources = [] {
         // Every framework widget class, and with it its export key, is linked in through the
         // creators.
-        zr::gui::CCreatorRegistry::Instance().RegisterStandardCreators();
+        zr::lua::RegisterFrameworkCreators();
         auto* manager = new Kivo::ResourceManager(nullptr);
         zr::gui::g_ResourceManager = manager;
         return manager;

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             t.GetRow("string", i, u);
             zr::gui::Utf8ToAnsi(zr::gui::Base64Decode(t.GetRowText("string", i)));
         }
-    } catch (const char*) {
+    } catch (const zr::gui::DataFileError&) {
     }
     const std::string decoded = zr::gui::Base64Decode(text);
     if (zr::gui::Base64Decode(zr::gui::Base64Encode(decoded)) != decoded)

@@ -12,7 +12,7 @@
 #include "framework/gui/GuiTestSupport.h"
 #include "framework/lua/LuaCall.h"
 #include "framework/particles/ParticleGameHooks.h"
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 #include "game/board/CBonus.h"
 #include "game/board/CFillShape.h"
 #include "game/board/CShape.h"

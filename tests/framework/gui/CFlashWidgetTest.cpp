@@ -1,4 +1,4 @@
-#include "framework/gui/CFlashHintWidget.h"
+#include "framework/lua/CFlashHintWidget.h"
 #include "framework/gui/CFlashWidget.h"
 
 #include "WidgetTestSupport.h"

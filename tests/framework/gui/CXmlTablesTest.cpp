@@ -14,8 +14,8 @@ std::string LoadError(CXmlTables& t, const std::string& xml)
 {
     try {
         t.LoadFromMemory(xml);
-    } catch (const char* text) {
-        return text;
+    } catch (const zr::gui::DataFileError& e) {
+        return e.what();
     }
     return "";
 }
@@ -90,8 +90,8 @@ TEST(CXmlTables, LoadErrorsLeaveNoRows)
     try {
         t.Load("/nonexistent/file.xml");
         FAIL();
-    } catch (const char* text) {
-        EXPECT_STREQ(text, "Unable to load XML document into the parser");
+    } catch (const zr::gui::DataFileError& e) {
+        EXPECT_STREQ(e.what(), "Unable to load XML document into the parser");
     }
 }
 

@@ -2,7 +2,7 @@
 // keeps the frame as a picture under the build folder for people to look at.
 #include "framework/gui/CBaseWindow.h"
 #include "framework/gui/CKivoWidgetAgent.h"
-#include "framework/gui/CLuaWindow.h"
+#include "framework/lua/CLuaWindow.h"
 
 #include "GuiTestSupport.h"
 

@@ -7,6 +7,7 @@
 #include "framework/gui/CCreatorRegistry.h"
 #include "framework/gui/CCursorManager.h"
 #include "framework/gui/ResourceAccess.h"
+#include "framework/lua/FrameworkCreators.h"
 
 #include "common/TestPictures.h"
 #include "engine/resources/ImageLib.h"
@@ -25,9 +26,8 @@ namespace qvtest {
 
 inline void EnsureStandardCreators()
 {
-    auto& registry = zr::gui::CCreatorRegistry::Instance();
-    if (!registry.IsRegistered("image_widget"))
-        registry.RegisterStandardCreators();
+    if (!zr::gui::CCreatorRegistry::Instance().IsRegistered("image_widget"))
+        zr::lua::RegisterFrameworkCreators();
 }
 
 // A picture of w x h pixels coloured by pixel(x, y) (0xAARRGGBB).

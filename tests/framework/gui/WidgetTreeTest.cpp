@@ -8,7 +8,7 @@
 #include "framework/gui/CFlashWidget.h"
 #include "framework/gui/CHyperlinkWidget.h"
 #include "framework/gui/CListWidget.h"
-#include "framework/gui/CLuaWindow.h"
+#include "framework/lua/CLuaWindow.h"
 #include "framework/gui/CScrollWidget.h"
 #include "framework/gui/CSliderWidget.h"
 #include "framework/lua/CLua.h"

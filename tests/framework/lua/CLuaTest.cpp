@@ -179,12 +179,12 @@ TEST(CLua, FailureWithoutLuaMessageShowsOnlyTheException)
     lua_pushstring(L, "unrelated value below the call");
     plat::MessageRecorder rec;
     zr::lua::detail::Guarded(m, [](lua_State*) { throw std::logic_error("cannot convert"); });
-    zr::lua::detail::Guarded(m, [](lua_State*) { throw "a thrown text"; });
+    zr::lua::detail::Guarded(m, [](lua_State*) { throw 42; });
     auto recs = rec.Records();
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0].caption, "Luabind Exception!");
     EXPECT_EQ(recs[0].text, "cannot convert");
-    EXPECT_EQ(recs[1].text, "a thrown text");
+    EXPECT_EQ(recs[1].text, "unknown exception");
     EXPECT_EQ(lua_gettop(L), 1);
 }
 

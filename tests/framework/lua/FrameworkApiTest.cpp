@@ -5,11 +5,11 @@
 
 #include "framework/gui/CCheckboxWidget.h"
 #include "framework/gui/CEditWidget.h"
-#include "framework/gui/CFlashHintWidget.h"
+#include "framework/lua/CFlashHintWidget.h"
 #include "framework/gui/CFlashWidget.h"
 #include "framework/gui/CImageWidget.h"
 #include "framework/gui/CKivoWidgetAgent.h"
-#include "framework/gui/CLuaWindow.h"
+#include "framework/lua/CLuaWindow.h"
 #include "framework/gui/CStringTable.h"
 #include "framework/lua/CLua.h"
 #include "framework/lua/LuaCall.h"

@@ -8,7 +8,7 @@
 #include "framework/gui/CBaseWindow.h"
 #include "framework/gui/CCursorManager.h"
 #include "framework/gui/CKivoWidgetAgent.h"
-#include "framework/gui/CLuaWindow.h"
+#include "framework/lua/CLuaWindow.h"
 #include "framework/gui/ResourceAccess.h"
 #include "framework/lua/CLua.h"
 #include "game/app/CApplication.h"

@@ -19,7 +19,8 @@
 #include "framework/gui/CLabelWidget.h"
 #include "framework/gui/CListWidget.h"
 #include "framework/gui/CLoader.h"
-#include "framework/gui/CLuaWindow.h"
+#include "framework/lua/CLuaWindow.h"
+#include "framework/lua/FrameworkCreators.h"
 #include "framework/gui/CSliderWidget.h"
 #include "framework/gui/CStringTable.h"
 #include "framework/gui/CXmlTables.h"
@@ -123,9 +124,8 @@ protected:
             EXPECT_TRUE(mResources.LoadResources(group)) << group << ": " << mResources.GetErrorMessage();
         zr::gui::g_ResourceManager = &mResources;
         zr::gui::CStringTable::Instance().Load("properties\\strings.xml");
-        zr::gui::CCreatorRegistry& creators = zr::gui::CCreatorRegistry::Instance();
-        if (!creators.IsRegistered("label_widget"))
-            creators.RegisterStandardCreators();
+        if (!zr::gui::CCreatorRegistry::Instance().IsRegistered("label_widget"))
+            zr::lua::RegisterFrameworkCreators();
         std::vector<plat::FolderEntry> files;
         EXPECT_TRUE(plat::ListFolder("templates", files, "*.xml"));
         for (const plat::FolderEntry& file : files) {

@@ -18,7 +18,7 @@
 
 #include "framework/gui/CImageWidget.h"
 #include "framework/gui/CLoader.h"
-#include "framework/gui/CLuaWindow.h"
+#include "framework/lua/CLuaWindow.h"
 #include "framework/lua/CLua.h"
 #include "framework/serialization/ArchiveExport.h"
 #include "engine/graphics/Graphics.h"

@@ -7,7 +7,7 @@
 
 #include "framework/lua/CLua.h"
 
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 #include "game/board/CBonus.h"
 #include "game/board/CFillShape.h"
 #include "game/board/CShape.h"

@@ -7,7 +7,7 @@
 #include "framework/lua/FrameworkApi.h"
 #include "framework/lua/LuaCall.h"
 #include "game/GameTestSupport.h"
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 #include "game/app/ConstantsApi.h"
 #include "game/progression/CPlayer.h"
 #include "platform/ui/MessageSink.h"

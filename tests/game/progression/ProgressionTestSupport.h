@@ -5,7 +5,7 @@
 // to draw into. The tuning and the amulet catalogue are put back afterwards.
 #include "framework/gui/GuiTestSupport.h"
 
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 #include "game/progression/CAmulet.h"
 #include "game/progression/CAmuletPlace.h"
 #include "game/progression/CGodPlace.h"

@@ -1,5 +1,6 @@
-#include "game/app/CGameplayConfig.h"
+#include "game/core/CGameplayConfig.h"
 
+#include "framework/gui/DataFileError.h"
 #include "framework/gui/XmlDocument.h"
 
 #include <tinyxml.h>
@@ -45,7 +46,7 @@ void CGameplayConfig::LoadConfig(const std::string& fileName)
 {
     TiXmlDocument doc;
     if (!zr::gui::LoadXmlFile(doc, fileName))
-        throw kLoadError;
+        throw zr::gui::DataFileError(kLoadError);
     Read(doc);
 }
 
@@ -53,7 +54,7 @@ void CGameplayConfig::LoadConfigText(const std::string& text)
 {
     TiXmlDocument doc;
     if (!zr::gui::ParseXmlText(doc, text))
-        throw kLoadError;
+        throw zr::gui::DataFileError(kLoadError);
     Read(doc);
 }
 
@@ -61,13 +62,13 @@ void CGameplayConfig::Read(const TiXmlDocument& doc)
 {
     const TiXmlElement* workbook = doc.FirstChildElement("Workbook");
     if (!workbook)
-        throw "Unable to locate 'Workbook' XML node";
+        throw zr::gui::DataFileError("Unable to locate 'Workbook' XML node");
     const TiXmlElement* sheet = workbook->FirstChildElement("Worksheet");
     if (!sheet)
-        throw "Unable to locate 'Worksheet' XML node";
+        throw zr::gui::DataFileError("Unable to locate 'Worksheet' XML node");
     const TiXmlElement* table = sheet->FirstChildElement("Table");
     if (!table)
-        throw "Unable to locate 'Table' XML node";
+        throw zr::gui::DataFileError("Unable to locate 'Table' XML node");
 
     mRows.clear();
     const TiXmlElement* header = table->FirstChildElement("Row");

@@ -50,8 +50,6 @@ public:
     CLuaWindow(lua::CLua* lua, const CImage& background, const std::string& id, uint32_t layer);
     // Registers with a top-level template (for reloads), loads it ("load_template"), then "init".
     CLuaWindow(const CLoader::CTemplate* t, lua::CLua* lua);
-    // Leaves the loaders it registered with.
-    ~CLuaWindow() override;
 
     // The children's update, then the update handler with (window, elapsed ms); a disabled
     // window still calls its handler.
@@ -86,7 +84,6 @@ public:
 
 private:
     void KeepTemplateHandlers();
-    friend class CLoader; // keeps mLoaders
     // Calls a global function of the machine through the guarded call.
     template <class... Args>
     void Call(const std::string& function, const Args&... args);
@@ -96,8 +93,6 @@ private:
     std::string mKeyHandler;
     std::string mGenericHandler;
     std::map<std::string, std::list<CHandler>> mHandlers;
-    // Loaders this window is registered with for reloads.
-    std::vector<CLoader*> mLoaders;
 };
 
 } // namespace gui

@@ -1,4 +1,4 @@
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 
 #include "game/GameTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "framework/gui/CLuaWindow.h"
+#include "framework/lua/CLuaWindow.h"
 
 #include "framework/lua/CLuaRefSerializator.h"
 #include "framework/lua/LuaCall.h"
@@ -32,13 +32,6 @@ CLuaWindow::CLuaWindow(const CLoader::CTemplate* t, lua::CLua* lua) : CBaseWindo
         t->RegisterWindow(this);
     LoadFromTemplate(t);
     OnAction("init", nullptr);
-}
-
-CLuaWindow::~CLuaWindow()
-{
-    // A loader goes away only after telling its windows, so these are alive.
-    for (CLoader* loader : mLoaders)
-        loader->ForgetWindow(this);
 }
 
 const std::string& CLuaWindow::GetTypeId() const

@@ -1,8 +1,8 @@
-#include "framework/gui/CLuaWindow.h"
+#include "framework/lua/CLuaWindow.h"
 #include "framework/gui/CKivoWidgetAgent.h"
 
-#include "GuiTestSupport.h"
-#include "ProbeWidget.h"
+#include "framework/gui/GuiTestSupport.h"
+#include "framework/gui/ProbeWidget.h"
 
 #include "framework/gui/CFileChangesMonitor.h"
 #include "framework/lua/CLua.h"

@@ -9,7 +9,7 @@
 #include "framework/gui/CFlashWidget.h"
 #include "framework/gui/CImageWidget.h"
 #include "framework/gui/CInsets.h"
-#include "framework/gui/CLuaWindow.h"
+#include "framework/lua/CLuaWindow.h"
 
 #include "engine/graphics/KivoVector2.h"
 

@@ -1,6 +1,6 @@
-#include "game/app/CConstants.h"
+#include "game/core/CConstants.h"
 
-#include "framework/gui/CXmlTables.h"
+#include "framework/gui/CatalogueReader.h"
 #include "framework/gui/SingletonHolder.h"
 
 #include <cstdlib>
@@ -19,22 +19,17 @@ void CConstants::RegisterGroupCallback(const std::string& group, GroupCallback c
 
 void CConstants::Load(const std::string& path)
 {
-    zr::gui::CXmlTables tables;
-    tables.AddTable("constant");
-    tables.AddColumn("constant", "group", "");
-    tables.AddColumn("constant", "name", "");
-    tables.AddColumn("constant", "value", "");
-    try {
-        tables.Load(path);
-    } catch (const char*) {
-        return; // the game runs on the values it has
-    }
-    const int rows = tables.RowCount("constant");
-    for (int i = 0; i < rows; ++i) {
-        std::string group, name, value;
-        tables.GetRow("constant", i, group, name, value);
-        mValues[group][name] = value;
-    }
+    // A file that cannot be read leaves the game on the values it has.
+    const zr::gui::CatalogueTable constants{"constant", {{"group", ""}, {"name", ""}, {"value", ""}}};
+    const auto take = [&](const zr::gui::CXmlTables& tables) {
+        for (int i = 0, rows = tables.RowCount("constant"); i < rows; ++i) {
+            std::string group, name, value;
+            tables.GetRow("constant", i, group, name, value);
+            mValues[group][name] = value;
+        }
+    };
+    if (!zr::gui::ReadCatalogue(path, {constants}, zr::gui::CatalogueErrorPolicy::KeepQuiet(), take))
+        return;
     for (auto& [group, callback] : mCallbacks)
         callback(mValues[group]);
 }

@@ -31,7 +31,7 @@ public:
 
     // Replaces all rows with those of the file: the first "Row" is a header and is skipped, a
     // cell's "ss:Index" sets its column (counted from 1), and an empty cell repeats the nearest
-    // non-empty cell above it. Errors are thrown as texts (const char*); when the file cannot be
+    // non-empty cell above it. Errors are thrown as zr::gui::DataFileError; when the file cannot be
     // parsed or lacks a Workbook, Worksheet or Table, the rows held stay.
     void LoadConfig(const std::string& fileName);
     // The same over a document already in memory.

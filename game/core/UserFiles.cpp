@@ -1,4 +1,4 @@
-#include "game/app/UserFiles.h"
+#include "game/core/UserFiles.h"
 
 #include "engine/app/KivoCommon.h"
 #include "platform/fs/PathMap.h"

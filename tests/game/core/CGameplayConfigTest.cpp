@@ -1,5 +1,6 @@
-#include "game/app/CGameplayConfig.h"
+#include "game/core/CGameplayConfig.h"
 
+#include "framework/gui/DataFileError.h"
 #include "game/GameTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -95,16 +96,16 @@ TEST(GameplayConfig, FailuresKeepTheRowsHeld)
         try {
             config.LoadConfigText(c.text);
             ADD_FAILURE() << c.error;
-        } catch (const char* text) {
-            EXPECT_STREQ(text, c.error);
+        } catch (const zr::gui::DataFileError& e) {
+            EXPECT_STREQ(e.what(), c.error);
         }
         EXPECT_EQ(Read(config), Rows{{"kept"}});
     }
     try {
         config.LoadConfig("missing.xml");
         ADD_FAILURE();
-    } catch (const char* text) {
-        EXPECT_STREQ(text, "Unable to load XML document into the parser");
+    } catch (const zr::gui::DataFileError& e) {
+        EXPECT_STREQ(e.what(), "Unable to load XML document into the parser");
     }
 
     // A successful reload replaces the rows; a row a script still holds stays readable.
