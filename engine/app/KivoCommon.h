@@ -55,7 +55,7 @@ int64_t FileModifiedTime(const std::string& path);
 std::string GetAppDataDirectory();
 void SetAppDataDirectory(const std::string& folder);
 
-// The Windows edition's version tests; this platform is neither the old family nor older than 2000.
+// System version tests callers still ask: never the old family, always 2000 or later.
 bool IsWindows9x();
 bool IsWindows2000OrLater();
 

@@ -29,7 +29,7 @@ void MemoryLeakTracker::AddAllocation(uintptr_t address, int32_t size, const cha
     ScopedLock lock(mLock);
     Allocation& a = mAllocations[address];
     a.size = size;
-    // Names keep the length of the Windows edition's fixed field.
+    // File names in the leak report keep their fixed field: at most 259 characters.
     a.file = std::string(file ? file : "").substr(0, 259);
     a.line = line;
 }

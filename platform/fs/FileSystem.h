@@ -29,7 +29,7 @@ bool IsFolder(const std::string& programPath);
 
 // Pattern rules of ListFolder and MatchesPattern: '*', '?' and '[...]' as the shell has them.
 enum MatchFlags : unsigned {
-    kMatchIgnoreCase = 1,    // the Windows edition's names are case-blind
+    kMatchIgnoreCase = 1,    // names are matched without regard to case
     kMatchHideDotNames = 2,  // a leading '.' is matched only by a pattern's own '.'
 };
 bool MatchesPattern(const std::string& pattern, const std::string& name, unsigned flags = 0);

@@ -1,6 +1,6 @@
 #pragma once
-// The one place where a program path (backslashes, any letter case, as the data and the
-// Windows edition write them) becomes a path on this file system.
+// The one place where a program path (backslashes, any letter case, as the data files, saves
+// and scripts write them) becomes a path on this file system.
 #include <string>
 
 namespace plat {

@@ -1,9 +1,10 @@
 #include "common/TempDir.h"
 
+#include "common/TestFiles.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <ftw.h>
-#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -32,10 +33,7 @@ void TempDir::Write(const std::string& name, const std::string& bytes) const
 
 std::string TempDir::Read(const std::string& name) const
 {
-    std::ifstream f(File(name), std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
+    return ReadFile(File(name));
 }
 
 } // namespace qvtest

@@ -3,6 +3,9 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/sys/Process.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace qvtest {
 
 std::string HelperProgram(const std::string& name)
@@ -15,6 +18,14 @@ bool Exists(const std::string& path)
 {
     plat::FileStatus st;
     return plat::GetFileStatus(path, st, plat::Links::DoNotFollow);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
 }
 
 } // namespace qvtest

@@ -9,5 +9,7 @@ namespace qvtest {
 std::string HelperProgram(const std::string& name);
 // Anything at the path, a dangling link included.
 bool Exists(const std::string& path);
+// The file's bytes as they are on disk; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
 
 } // namespace qvtest

@@ -1,6 +1,7 @@
 #include "common/WriterChecks.h"
 
 #include "common/TempDir.h"
+#include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace qvtest {
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 bool IsLink(const std::string& path)
 {

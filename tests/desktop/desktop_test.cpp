@@ -509,20 +509,22 @@ struct Run {
         x.Screenshot(label + "-1-menu");
         if (fullScreen)
             CheckBands(x, label);
-        x.Click(m.At(options.x + options.w / 2, options.y + options.h / 2));
-        if (!WaitButtonLive(x, m, back, dialogAway, kStepMs)) {
-            x.Screenshot(label + "-2-no-options");
-            Fail(label + ": a click on Options did not open the options dialog");
+        // A click at a button's middle, then the wait for the button it should bring; a screenshot
+        // named for what came.
+        auto clickAndWait = [&](const Rect& clicked, const Rect& awaited, Point away, const std::string& came,
+                                const std::string& missed, const std::string& failure) {
+            x.Click(m.At(clicked.x + clicked.w / 2, clicked.y + clicked.h / 2));
+            const bool live = WaitButtonLive(x, m, awaited, away, kStepMs);
+            x.Screenshot(label + (live ? came : missed));
+            if (!live)
+                Fail(label + failure);
+            return live;
+        };
+        if (!clickAndWait(options, back, dialogAway, "-2-options", "-2-no-options",
+                          ": a click on Options did not open the options dialog") ||
+            !clickAndWait(back, options, menuAway, "-3-menu-again", "-3-still-options",
+                          ": the options dialog's button did not close it"))
             return false;
-        }
-        x.Screenshot(label + "-2-options");
-        x.Click(m.At(back.x + back.w / 2, back.y + back.h / 2));
-        if (!WaitButtonLive(x, m, options, menuAway, kStepMs)) {
-            x.Screenshot(label + "-3-still-options");
-            Fail(label + ": the options dialog's button did not close it");
-            return false;
-        }
-        x.Screenshot(label + "-3-menu-again");
         x.Click(m.At(exitButton.x + exitButton.w / 2, exitButton.y + exitButton.h / 2));
         int status = WaitExit(pid, kStepMs);
         pid = -1;

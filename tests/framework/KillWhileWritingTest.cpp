@@ -13,10 +13,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,14 +25,6 @@ constexpr int kRounds = 40;
 // The files the helper writes, below each of its folders.
 const char* const kFiles[] = {"registry/HKEY_CURRENT_USER/Game/Settings/@values", "cache.wav", "state",
                               "kivoapp1.dmo"};
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // The helper started with its standard input and output on pipes.
 class Helper {
@@ -130,7 +120,7 @@ TEST(KillWhileWriting, FilesAreOldOrNewNeverHalfWritten)
     std::map<std::string, std::string> whole[std::size(kFiles)];
     for (size_t f = 0; f < std::size(kFiles); ++f) {
         for (const char* variant : {"a", "b", "live"})
-            whole[f][ReadFile(dir.File(std::string(variant) + "/" + kFiles[f]))] = variant;
+            whole[f][qvtest::ReadFile(dir.File(std::string(variant) + "/" + kFiles[f]))] = variant;
         ASSERT_EQ(whole[f].size(), 3u) << kFiles[f];
     }
 
@@ -147,7 +137,7 @@ TEST(KillWhileWriting, FilesAreOldOrNewNeverHalfWritten)
         ::kill(pid_t(pid), SIGKILL);
         ASSERT_EQ(server.ReadLine(30000), "ended") << "round " << round;
         for (size_t f = 0; f < std::size(kFiles); ++f) {
-            const std::string now = ReadFile(dir.File(std::string("live/") + kFiles[f]));
+            const std::string now = qvtest::ReadFile(dir.File(std::string("live/") + kFiles[f]));
             EXPECT_EQ(whole[f].count(now), 1u)
                 << kFiles[f] << ", round " << round << ": " << now.size() << " bytes of no whole write";
         }

@@ -3,6 +3,7 @@
 // the window once its particles are gone, without a script error.
 #include "game/progression/EngineAndParticleApi.h"
 
+#include "common/ShownMessages.h"
 #include "framework/gui/CWidgetComposition.h"
 #include "framework/lua/CLua.h"
 #include "framework/lua/FrameworkApi.h"
@@ -174,8 +175,7 @@ TEST_F(EffectsScriptTest, EffectsPlayOverTheBoardAndLeave)
     Run(1500);
     Run(20); // the window drops the widgets that left it
     EXPECT_TRUE(window->GetChildren().empty());
-    for (const plat::MessageRecord& m : messages.Records())
-        ADD_FAILURE() << m.caption << ": " << m.text;
+    EXPECT_EQ(qvtest::Messages(messages), "");
 }
 
 TEST_F(EffectsScriptTest, EmittersWithoutTheMachineStaySilent)

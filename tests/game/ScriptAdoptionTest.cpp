@@ -6,6 +6,7 @@
 #include "FullGameTestSupport.h"
 
 #include "common/LuaChunk.h"
+#include "common/ShownMessages.h"
 #include "framework/particles/CParticleNode.h"
 #include "framework/particles/CParticleWidget.h"
 #include "game/board/CStripeArea.h"
@@ -244,6 +245,5 @@ TEST_F(ScriptAdoptionTest, EveryScriptMadeObjectIsAdoptedByEachFunctionTakingIts
         }
     }
     EXPECT_GE(handed, 48u); // every widget kind, the board pieces, the particles and the states
-    for (const auto& r : boxes.Records())
-        ADD_FAILURE() << r.caption << ": " << r.text;
+    EXPECT_EQ(qvtest::Messages(boxes), "");
 }

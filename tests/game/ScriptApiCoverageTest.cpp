@@ -5,6 +5,7 @@
 #include "FullGameTestSupport.h"
 
 #include "common/LuaChunk.h"
+#include "common/ShownMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -85,10 +86,7 @@ TEST_F(ScriptApiCoverageTest, EveryRegisteredNameIsCalledAndWrongArgumentsAreLua
     env["config"] = std::string("levels.xml");
     luabind::object failures = zr::lua::CallLuaFunctionResult(lua, "run", env);
     // The one box: the amulet table read a second time.
-    std::string shown;
-    for (const auto& r : boxes.Records())
-        shown += r.caption + ": " + r.text + "\n";
-    EXPECT_EQ(shown, "Message: Duplicates in amulets.xml!\n");
+    EXPECT_EQ(qvtest::Messages(boxes), "Message: Duplicates in amulets.xml!\n");
     ASSERT_EQ(luabind::type(failures), LUA_TTABLE);
     for (luabind::iterator it(failures), end; it != end; ++it)
         ADD_FAILURE() << luabind::object_cast<std::string>(*it);

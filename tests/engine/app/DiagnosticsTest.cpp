@@ -28,19 +28,6 @@ bool StartsWith(const std::string& text, const std::string& prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::string ReadAll(const std::string& path)
-{
-    std::string s;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            s.append(buf, n);
-        std::fclose(f);
-    }
-    return s;
-}
-
 } // namespace
 
 TEST(DiagnosticsTest, ScreenshotsTakeTheNextNumber)
@@ -54,7 +41,7 @@ TEST(DiagnosticsTest, ScreenshotsTakeTheNextNumber)
     for (const char* name : {"image5.png", "image12.png", "image.png", "imagex7.png", "other99.png"})
         std::fclose(std::fopen((shots + name).c_str(), "w"));
     app.HandleDebugKey(VK_F11);
-    std::string png = ReadAll(shots + "image13.png");
+    std::string png = qvtest::ReadFile(shots + "image13.png");
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
     app.TakeScreenshot();
@@ -82,7 +69,7 @@ TEST(DiagnosticsTest, ImageDumpListsEveryImageLargestFirst)
     app.DumpImages();
     EXPECT_FALSE(qvtest::Exists(dump + "link"));
     EXPECT_EQ(folders.Tmp().Read("keep.txt"), "keep");
-    std::string html = ReadAll(dump + "imagelist.html");
+    std::string html = qvtest::ReadFile(dump + "imagelist.html");
     EXPECT_TRUE(StartsWith(html, "<HTML><BODY BGCOLOR=EEEEFF><CENTER><FONT SIZE=+2><B>"));
     EXPECT_NE(html.find("Total Image Allocation: 2,004 bytes<BR><TABLE BORDER=1 CELLSPACING=0 CELLPADDING=4>"),
               std::string::npos);

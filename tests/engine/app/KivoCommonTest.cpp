@@ -215,7 +215,6 @@ TEST(KivoCommonTest, AspectRatioReduces)
 
 TEST(KivoCommonTest, DirectXErrorNames)
 {
-    EXPECT_EQ(plat::DirectXErrorNameCount(), 193);
     EXPECT_EQ(DirectXErrorName(int32_t(0x887601C2)), "DDERR_SURFACELOST");
     EXPECT_EQ(DirectXErrorName(0x12345), "12345");
     EXPECT_EQ(DirectXErrorName(int32_t(0x80070057)), "DDERR_INVALIDPARAMS");

@@ -19,50 +19,63 @@ plat::DisplayConfig Desktop(int w, int h, plat::PixelFormat pf)
 
 TEST(DDInterface, InitOnFakedDesktopsGivesFormatAndTables)
 {
-    {
-        DisplayRig rig(Desktop(1024, 768, plat::PixelFormat::RGB888()));
-        EXPECT_EQ(rig.Init(), DDInterface::RESULT_INVALID_COLORDEPTH);
-        EXPECT_FALSE(rig.driver->mInitialized);
-        EXPECT_EQ(rig.driver->mErrorString, "CreateSurface Windowed Primary: DDERR_INVALIDPIXELFORMAT");
-        EXPECT_FALSE(rig.driver->Redraw());
-    }
-    {
-        DisplayRig rig(Desktop(1024, 768, plat::PixelFormat::XRGB8888()));
-        ASSERT_EQ(rig.Init(), DDInterface::RESULT_OK);
+    // A row per desktop format. Only 16- and 32-bit desktops are drawn on; the channel tables
+    // scale 8-bit channels to the display's, and the add tables saturate a channel's sum.
+    struct Row {
+        const char* name;
+        plat::PixelFormat format;
+        int result;
+        const char* error;
+        int rgbBits;
+        int redMask;
+        int redShift, greenShift, blueShift;
+        int redBits, greenBits, blueBits;
+        uint32_t red128, red255; // mRedTable at half and full red
+        bool standardOrder;      // blue in the low bits, red in the high ones
+    };
+    const Row rows[] = {
+        {"24-bit RGB", plat::PixelFormat::RGB888(), DDInterface::RESULT_INVALID_COLORDEPTH,
+         "CreateSurface Windowed Primary: DDERR_INVALIDPIXELFORMAT", 0, 0, 0, 0, 0, 0, 0, 0, 0u, 0u, false},
+        {"32-bit XRGB", plat::PixelFormat::XRGB8888(), DDInterface::RESULT_OK, "", 32, 0xFF0000, 16, 8, 0, 8, 8, 8,
+         0x800000u, 0xFF0000u, true},
+        {"16-bit RGB 565", plat::PixelFormat::RGB565(), DDInterface::RESULT_OK, "", 16, 0xF800, 11, 5, 0, 5, 6, 5, 0x7800u,
+         0xF800u, true},
+        {"16-bit BGR 565", plat::PixelFormat::BGR565(), DDInterface::RESULT_OK, "", 16, 0x1F, 0, 5, 11, 5, 6, 5, 0xFu,
+         0x1Fu, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        gStandardChannelOrder = !row.standardOrder;
+        DisplayRig rig(Desktop(1024, 768, row.format));
         DDInterface& d = *rig.driver;
-        EXPECT_EQ(d.mRGBBits, 32);
-        EXPECT_EQ(d.mRedMask, 0xFF0000);
-        EXPECT_EQ(d.mRedShift, 16);
-        EXPECT_EQ(d.mGreenShift, 8);
-        EXPECT_EQ(d.mBlueShift, 0);
-        EXPECT_EQ(d.mRedBits, 8);
-        EXPECT_EQ(d.mRedTable[128], 0x800000u);
-        EXPECT_TRUE(gStandardChannelOrder);
+        EXPECT_EQ(rig.Init(), row.result);
+        EXPECT_EQ(d.mErrorString, row.error);
+        if (row.result != DDInterface::RESULT_OK) {
+            EXPECT_FALSE(d.mInitialized);
+            EXPECT_FALSE(d.Redraw());
+            continue;
+        }
+        EXPECT_TRUE(d.mInitialized);
+        EXPECT_EQ(d.mRGBBits, row.rgbBits);
+        EXPECT_EQ(d.mRedMask, row.redMask);
+        EXPECT_EQ(d.mRedShift, row.redShift);
+        EXPECT_EQ(d.mGreenShift, row.greenShift);
+        EXPECT_EQ(d.mBlueShift, row.blueShift);
+        EXPECT_EQ(d.mRedBits, row.redBits);
+        EXPECT_EQ(d.mGreenBits, row.greenBits);
+        EXPECT_EQ(d.mBlueBits, row.blueBits);
+        EXPECT_EQ(d.mRedTable[0], 0u);
+        EXPECT_EQ(d.mRedTable[128], row.red128);
+        EXPECT_EQ(d.mRedTable[255], row.red255);
+        // A sum past a channel's top stays at the top; one below it is kept.
+        const int red = (1 << row.redBits) - 1, green = (1 << row.greenBits) - 1;
+        EXPECT_EQ(d.mRedAddTable[red - 1], red - 1);
+        EXPECT_EQ(d.mRedAddTable[red + 9], red);
+        EXPECT_EQ(d.mGreenAddTable[2 * green], green);
+        EXPECT_EQ(gStandardChannelOrder, row.standardOrder);
         EXPECT_EQ(d.GetFrameImage()->GetWidth(), 800);
         EXPECT_EQ(rig.host.screenBounds, TRect<int>(0, 0, 800, 600));
         EXPECT_EQ(d.mInitCount, 1);
-    }
-    {
-        DisplayRig rig(Desktop(1024, 768, plat::PixelFormat::RGB565()));
-        ASSERT_EQ(rig.Init(), DDInterface::RESULT_OK);
-        DDInterface& d = *rig.driver;
-        EXPECT_EQ(d.mRGBBits, 16);
-        EXPECT_EQ(d.mRedShift, 11);
-        EXPECT_EQ(d.mGreenShift, 5);
-        EXPECT_EQ(d.mRedBits, 5);
-        EXPECT_EQ(d.mGreenBits, 6);
-        EXPECT_EQ(d.mBlueBits, 5);
-        EXPECT_EQ(d.mRedTable[255], 0xF800u);
-        EXPECT_EQ(d.mRedTable[128], 0x7800u);
-        EXPECT_EQ(d.mRedTable[0], 0u);
-        EXPECT_EQ(d.mRedAddTable[40], 31);
-        EXPECT_EQ(d.mRedAddTable[30], 30);
-        EXPECT_EQ(d.mGreenAddTable[126], 63);
-    }
-    {
-        DisplayRig rig(Desktop(1024, 768, plat::PixelFormat::BGR565()));
-        ASSERT_EQ(rig.Init(), DDInterface::RESULT_OK);
-        EXPECT_FALSE(gStandardChannelOrder);
     }
     gStandardChannelOrder = true;
 }

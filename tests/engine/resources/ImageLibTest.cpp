@@ -71,7 +71,7 @@ std::string Tga(int w, int h, int depth, int descriptor, const std::vector<uint3
 }
 
 // A GIF with a real LZW stream (so strings and the not-yet-in-table case are exercised).
-struct GifSpec {
+struct GifParams {
     int width = 0, height = 0;
     std::vector<uint32_t> palette; // RGB
     std::vector<int> indices;      // in file order (interlaced files: pass order)
@@ -122,7 +122,7 @@ std::string Lzw(const std::vector<int>& data, int m)
     return out;
 }
 
-std::string Gif(const GifSpec& g)
+std::string Gif(const GifParams& g)
 {
     auto le16 = [](int v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
     int bitsMinus1 = 0;
@@ -155,7 +155,7 @@ std::string Gif(const GifSpec& g)
     return out;
 }
 
-struct PngSpec {
+struct PngParams {
     int width, height, colorType, bitDepth;
     bool interlaced = false;
     std::vector<std::vector<uint8_t>> rows;
@@ -163,7 +163,7 @@ struct PngSpec {
     std::vector<uint8_t> trns;
 };
 
-void WritePngDirect(const std::string& path, const PngSpec& s)
+void WritePngDirect(const std::string& path, const PngParams& s)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -188,7 +188,7 @@ void WritePngDirect(const std::string& path, const PngSpec& s)
 
 // JPEG files through libjpeg in forms the RGB baseline writer under test cannot make: grey,
 // CMYK, progressive, optimised codes, other sampling factors and scan scripts.
-struct JpegSpec {
+struct JpegParams {
     int w = 0, h = 0, components = 1;
     J_COLOR_SPACE space = JCS_GRAYSCALE;
     std::vector<uint8_t> samples; // w x h x components; empty: all 128
@@ -198,7 +198,7 @@ struct JpegSpec {
     std::vector<jpeg_scan_info> scans;         // empty: libjpeg's
 };
 
-std::string EncodeJpeg(const JpegSpec& spec)
+std::string EncodeJpeg(const JpegParams& params)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -207,28 +207,28 @@ std::string EncodeJpeg(const JpegSpec& spec)
     unsigned char* mem = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(spec.w);
-    c.image_height = JDIMENSION(spec.h);
-    c.input_components = spec.components;
-    c.in_color_space = spec.space;
+    c.image_width = JDIMENSION(params.w);
+    c.image_height = JDIMENSION(params.h);
+    c.input_components = params.components;
+    c.in_color_space = params.space;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 100, TRUE);
-    if (spec.progressive)
+    if (params.progressive)
         jpeg_simple_progression(&c);
-    c.optimize_coding = spec.optimize;
-    for (size_t i = 0; i < spec.sampling.size(); ++i) {
-        c.comp_info[i].h_samp_factor = spec.sampling[i].first;
-        c.comp_info[i].v_samp_factor = spec.sampling[i].second;
+    c.optimize_coding = params.optimize;
+    for (size_t i = 0; i < params.sampling.size(); ++i) {
+        c.comp_info[i].h_samp_factor = params.sampling[i].first;
+        c.comp_info[i].v_samp_factor = params.sampling[i].second;
     }
-    if (!spec.scans.empty()) {
-        c.scan_info = spec.scans.data();
-        c.num_scans = int(spec.scans.size());
+    if (!params.scans.empty()) {
+        c.scan_info = params.scans.data();
+        c.num_scans = int(params.scans.size());
     }
     jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> flat(size_t(spec.w) * spec.components, 128);
+    std::vector<uint8_t> flat(size_t(params.w) * params.components, 128);
     while (c.next_scanline < c.image_height) {
-        const uint8_t* row = spec.samples.empty() ? flat.data()
-                                                  : &spec.samples[c.next_scanline * size_t(spec.w) * spec.components];
+        const uint8_t* row = params.samples.empty() ? flat.data()
+                                                  : &params.samples[c.next_scanline * size_t(params.w) * params.components];
         JSAMPROW rowPtr = const_cast<JSAMPROW>(row);
         jpeg_write_scanlines(&c, &rowPtr, 1);
     }
@@ -242,13 +242,13 @@ std::string EncodeJpeg(const JpegSpec& spec)
 void WriteJpegDirect(const std::string& path, int w, int h, int components, J_COLOR_SPACE space,
                      const std::vector<uint8_t>& samples)
 {
-    JpegSpec spec;
-    spec.w = w;
-    spec.h = h;
-    spec.components = components;
-    spec.space = space;
-    spec.samples = samples;
-    std::string bytes = EncodeJpeg(spec);
+    JpegParams params;
+    params.w = w;
+    params.h = h;
+    params.components = components;
+    params.space = space;
+    params.samples = samples;
+    std::string bytes = EncodeJpeg(params);
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
@@ -317,7 +317,7 @@ TEST_F(ImageFixture, PngAndJpegWrittenAndReadBack)
 TEST_F(ImageFixture, PngVariantsExpandToBgra)
 {
     // Palette with transparency, Adam7-interlaced.
-    PngSpec pal{5, 5, PNG_COLOR_TYPE_PALETTE, 8, true, {}, {}, {}};
+    PngParams pal{5, 5, PNG_COLOR_TYPE_PALETTE, 8, true, {}, {}, {}};
     pal.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     pal.trns = {128};
     for (int y = 0; y < 5; ++y)
@@ -331,7 +331,7 @@ TEST_F(ImageFixture, PngVariantsExpandToBgra)
     EXPECT_EQ(img->mBits[4 * 5 + 3], 0xFF0000FFu);
 
     // 16-bit grey: high bytes kept, opaque.
-    PngSpec grey{2, 1, PNG_COLOR_TYPE_GRAY, 16, false, {}, {}, {}};
+    PngParams grey{2, 1, PNG_COLOR_TYPE_GRAY, 16, false, {}, {}, {}};
     grey.rows.push_back({0x12, 0x34, 0xAB, 0xCD});
     WritePngDirect(dir.File("grey.png"), grey);
     img = Load("grey.png");
@@ -375,7 +375,7 @@ TEST_F(ImageFixture, AlphaCompanionsAndAlphaOnlyImages)
     }
 
     // Only "name_" exists, as a GIF: colour from the setting, alpha from its blue channel.
-    GifSpec g;
+    GifParams g;
     g.width = 2;
     g.height = 1;
     g.palette = {0x000010, 0x0000F0};
@@ -423,7 +423,7 @@ TEST_F(ImageFixture, TgaOnlyTopDown32BitAndComplete)
 TEST_F(ImageFixture, GifDecodingTransparencyInterlaceAndBrokenInput)
 {
     // A long run makes LZW strings and the code-not-yet-in-table case.
-    GifSpec g;
+    GifParams g;
     g.width = 8;
     g.height = 8;
     g.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
@@ -436,7 +436,7 @@ TEST_F(ImageFixture, GifDecodingTransparencyInterlaceAndBrokenInput)
         ASSERT_EQ(plain->mBits[i], 0xFF000000u | g.palette[size_t(g.indices[size_t(i)])]) << i;
 
     // The same picture stored interlaced (rows in pass order) comes out in normal order.
-    GifSpec il = g;
+    GifParams il = g;
     il.interlaced = true;
     il.localTable = true;
     il.indices.clear();
@@ -449,7 +449,7 @@ TEST_F(ImageFixture, GifDecodingTransparencyInterlaceAndBrokenInput)
     EXPECT_EQ(Pixels(inter.get()), Pixels(plain.get()));
 
     // Transparency from the graphic control block; indices past a 2-entry table wrap into it.
-    GifSpec t;
+    GifParams t;
     t.width = 4;
     t.height = 1;
     t.palette = {0x111111, 0x222222};
@@ -462,7 +462,7 @@ TEST_F(ImageFixture, GifDecodingTransparencyInterlaceAndBrokenInput)
     EXPECT_EQ(Pixels(tr.get()), (std::vector<uint32_t>{0xFF111111u, 0, 0xFF222222u, 0xFF111111u}));
 
     // Data that ends early leaves the rest transparent black.
-    GifSpec cut = g;
+    GifParams cut = g;
     cut.keepLzwBytes = 2;
     dir.Write("short.gif", Gif(cut));
     ImagePtr part = Load("short.gif");
@@ -470,7 +470,7 @@ TEST_F(ImageFixture, GifDecodingTransparencyInterlaceAndBrokenInput)
     EXPECT_EQ(part->mBits[0], 0xFFFF0000u);
     EXPECT_EQ(part->mBits[63], 0u);
 
-    GifSpec badCode = t;
+    GifParams badCode = t;
     for (int size : {0, 12}) {
         badCode.codeSizeByte = size;
         dir.Write("code.gif", Gif(badCode));
@@ -531,7 +531,7 @@ TEST_F(ImageFixture, JpegGreyTruncatedAndCmyk)
 TEST_F(ImageFixture, JpegPixelsOutOfProportionToTheFileAreRefused)
 {
     // A progressive file of a few hundred bytes whose frame claims 8000 x 8000.
-    JpegSpec small;
+    JpegParams small;
     small.w = small.h = 16;
     small.progressive = true;
     std::string claim = EncodeJpeg(small);
@@ -544,7 +544,7 @@ TEST_F(ImageFixture, JpegPixelsOutOfProportionToTheFileAreRefused)
 
     // Complete scan data that covers a large image cheaply: only the one scan of a chroma DC
     // whose blocks each span 32 x 32 pixels (the other components are never sent).
-    JpegSpec sparse;
+    JpegParams sparse;
     sparse.w = sparse.h = 2048;
     sparse.components = 3;
     sparse.space = JCS_YCbCr;
@@ -562,7 +562,7 @@ TEST_F(ImageFixture, JpegPixelsOutOfProportionToTheFileAreRefused)
 
     // The densest real files (one colour, optimised one-bit codes) stay well inside the bound.
     for (bool progressive : {false, true}) {
-        JpegSpec flat;
+        JpegParams flat;
         flat.w = flat.h = 2048;
         flat.progressive = progressive;
         flat.optimize = true;

@@ -12,8 +12,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -45,10 +43,7 @@ int RunTool(const char* name, const std::vector<std::string>& args, const std::s
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
-    std::ifstream in(errFile, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    errors = text.str();
+    errors = qvtest::ReadFile(errFile);
     ::unlink(errFile.c_str());
     return WEXITSTATUS(status);
 }

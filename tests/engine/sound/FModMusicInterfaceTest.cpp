@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/TempDir.h"
+#include "common/TestFiles.h"
 #include "engine/sound/CallLog.h"
 #include "engine/app/KivoCommon.h"
 #include "engine/sound/DSoundManager.h"
@@ -70,13 +69,6 @@ struct FakeFMod {
         FMOD_INSTANCE::Release();
     }
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 } // namespace
 
@@ -185,11 +177,11 @@ TEST(FModMusicInterface, SampleSongsAreDecodedOnceIntoTheMusicCache) {
     std::string oldAppData = GetAppDataDirectory();
     SetAppDataDirectory(dir.Path() + "/appdata/");
     mkdir("music", 0755);
-    dir.Write("music/tone.ogg", ReadFile(std::string(QV_TEST_DATA_DIR) + "/sound/tone.ogg"));
+    dir.Write("music/tone.ogg", qvtest::ReadFile(std::string(QV_TEST_DATA_DIR) + "/sound/tone.ogg"));
     {
         FModMusicInterface m(nullptr);
         ASSERT_TRUE(m.LoadSampleSong(2, "music\\tone", true));
-        std::string cache = ReadFile("appdata/cached/music/music/tone.wav");
+        std::string cache = qvtest::ReadFile("appdata/cached/music/music/tone.wav");
         plat::DecodedSound d;
         auto dec = plat::OpenOggDecoder(plat::DiskSource::Open("music/tone.ogg"));
         ASSERT_TRUE(plat::DecodeWhole(*dec, &d));
@@ -204,13 +196,13 @@ TEST(FModMusicInterface, SampleSongsAreDecodedOnceIntoTheMusicCache) {
         struct timespec old[2] = {{1000, 0}, {1000, 0}};
         ASSERT_EQ(0, utimensat(AT_FDCWD, "music/tone.ogg", old, 0));
         ASSERT_TRUE(m.LoadSampleSong(3, "music\\tone", true));
-        EXPECT_EQ(marked, ReadFile("appdata/cached/music/music/tone.wav"));
+        EXPECT_EQ(marked, qvtest::ReadFile("appdata/cached/music/music/tone.wav"));
         struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
         ASSERT_EQ(0, utimensat(AT_FDCWD, "music/tone.ogg", now, 0));
         struct timespec older[2] = {{2000, 0}, {2000, 0}};
         ASSERT_EQ(0, utimensat(AT_FDCWD, "appdata/cached/music/music/tone.wav", older, 0));
         ASSERT_TRUE(m.LoadSampleSong(4, "music\\tone", true));
-        EXPECT_EQ(cache, ReadFile("appdata/cached/music/music/tone.wav"));
+        EXPECT_EQ(cache, qvtest::ReadFile("appdata/cached/music/music/tone.wav"));
         EXPECT_FALSE(m.LoadSampleSong(5, "music\\absent", true));
     }
     SetAppDataDirectory(oldAppData);

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "common/TempDir.h"
@@ -24,10 +22,7 @@ TEST(PlaySoundProgram, TheDeviceReceivesTheMix) {
     int status = std::system(cmd.c_str());
     if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "no disk audio driver";
     ASSERT_EQ(0, status);
-    std::ifstream f(raw, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string bytes = ss.str();
+    std::string bytes = qvtest::ReadFile(raw);
     ASSERT_GT(bytes.size(), 4096u);
     size_t loud = 0;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "common/HostileFiles.h"
 #include "common/TempDir.h"
@@ -48,12 +47,6 @@ struct GameFolder {
         manager.reset();
         SetAppDataDirectory(oldAppData);
         EXPECT_EQ(0, chdir(oldCwd.c_str()));
-    }
-    static std::string Read(const std::string& path) {
-        std::ifstream f(path, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
     }
     static void Write(const std::string& path, const std::string& bytes) {
         std::ofstream f(path, std::ios::binary);
@@ -116,7 +109,7 @@ TEST(SoundCache, AuSourceWritesAByteExactCacheThatIsReusedUntilTheSourceChanges)
     g.Write("sounds/beep.au", qvtest::MakeAu(4, 1, 8000, 1, kMuLaw));
     ASSERT_TRUE(g.manager->LoadSoundFile(0, "sounds\\beep"));
     EXPECT_EQ(kMuLawDecoded, g.BufferBytes(0));  // the live buffer was never scrambled
-    std::string cache = g.Read(g.CachePath("sounds/beep"));
+    std::string cache = qvtest::ReadFile(g.CachePath("sounds/beep"));
     uint64_t time = FileTimeOf("sounds/beep.au");
     ASSERT_NE(0u, time);
     EXPECT_EQ(ExpectedCache(1, 8000, 16, "sounds\\beep.au", time, kMuLawDecoded), cache);
@@ -134,7 +127,7 @@ TEST(SoundCache, AuSourceWritesAByteExactCacheThatIsReusedUntilTheSourceChanges)
     ASSERT_TRUE(g.manager->LoadSoundFile(0, "sounds\\beep"));
     EXPECT_EQ(kMuLawDecoded, g.BufferBytes(0));
     EXPECT_EQ(ExpectedCache(1, 8000, 16, "sounds\\beep.au", FileTimeOf("sounds/beep.au"), kMuLawDecoded),
-              g.Read(g.CachePath("sounds/beep")));
+              qvtest::ReadFile(g.CachePath("sounds/beep")));
     EXPECT_EQ((1000000000ULL + 11644473600ULL) * 10000000ULL, FileTimeOf("sounds/beep.au"));
 }
 
@@ -156,7 +149,7 @@ TEST(SoundCache, OnlyTheUsersOwnRegularCacheFileIsRead) {
     ASSERT_EQ(0, ::symlink((g.dir.Path() + "/elsewhere.wav").c_str(), g.CachePath("sounds/beep").c_str()));
     ASSERT_TRUE(g.manager->LoadSoundFile(0, "sounds\\beep"));
     EXPECT_EQ(kMuLawDecoded, g.BufferBytes(0));
-    EXPECT_EQ(crafted, g.Read("elsewhere.wav"));
+    EXPECT_EQ(crafted, qvtest::ReadFile("elsewhere.wav"));
 }
 
 TEST(SoundCache, OggAndMp3SourcesWriteTheirDecodedData) {
@@ -164,7 +157,7 @@ TEST(SoundCache, OggAndMp3SourcesWriteTheirDecodedData) {
         GameFolder g(fmod);
         const char* ext = fmod ? "mp3" : "ogg";
         std::string fixture = std::string(QV_TEST_DATA_DIR) + "/sound/tone." + ext;
-        g.Write(std::string("sounds/tone.") + ext, g.Read(fixture));
+        g.Write(std::string("sounds/tone.") + ext, qvtest::ReadFile(fixture));
         ASSERT_TRUE(g.manager->LoadSoundFile(4, "sounds\\tone")) << ext;
         plat::DecodedSound expected;
         auto decoder = fmod ? plat::OpenMp3Decoder(plat::DiskSource::Open(fixture))
@@ -173,14 +166,14 @@ TEST(SoundCache, OggAndMp3SourcesWriteTheirDecodedData) {
         std::string data = qvtest::Samples16(expected.samples);
         EXPECT_EQ(data, g.BufferBytes(4)) << ext;
         std::string source = std::string("sounds\\tone.") + ext;
-        EXPECT_EQ(ExpectedCache(1, 22050, 16, source, FileTimeOf(source), data), g.Read(g.CachePath("sounds/tone")))
+        EXPECT_EQ(ExpectedCache(1, 22050, 16, source, FileTimeOf(source), data), qvtest::ReadFile(g.CachePath("sounds/tone")))
             << ext;
     }
 }
 
 TEST(SoundCache, WithoutFModAnMp3IsNotDecoded) {
     GameFolder g(false);
-    g.Write("sounds/tone.mp3", g.Read(std::string(QV_TEST_DATA_DIR) + "/sound/tone.mp3"));
+    g.Write("sounds/tone.mp3", qvtest::ReadFile(std::string(QV_TEST_DATA_DIR) + "/sound/tone.mp3"));
     EXPECT_FALSE(g.manager->LoadSoundFile(4, "sounds\\tone"));
     EXPECT_EQ(nullptr, g.manager->GetSoundBuffer(4));
     EXPECT_EQ(-1, g.manager->FindSoundByFileName("sounds\\tone"));
@@ -226,8 +219,8 @@ TEST(SoundCache, ArchivedSourcesHaveTimeZeroAndStayCached) {
     ASSERT_TRUE(w.Write(g.dir.File("sound.pak")));
     ASSERT_TRUE(gPakInterface->AddArchive(g.dir.File("sound.pak")));
     ASSERT_TRUE(g.manager->LoadSoundFile(6, "sounds\\paked"));
-    EXPECT_EQ(ExpectedCache(1, 8000, 16, "sounds\\paked.au", 0, kMuLawDecoded), g.Read(g.CachePath("sounds/paked")));
-    std::string altered = g.Read(g.CachePath("sounds/paked"));
+    EXPECT_EQ(ExpectedCache(1, 8000, 16, "sounds\\paked.au", 0, kMuLawDecoded), qvtest::ReadFile(g.CachePath("sounds/paked")));
+    std::string altered = qvtest::ReadFile(g.CachePath("sounds/paked"));
     altered.back() ^= 1;
     g.Write(g.CachePath("sounds/paked"), altered);
     ASSERT_TRUE(g.manager->LoadSoundFile(6, "sounds\\paked"));
@@ -257,7 +250,7 @@ TEST(SoundCache, DamagedCacheFilesAreDecodedAgain) {
     GameFolder g;
     g.Write("sounds/beep.au", qvtest::MakeAu(4, 1, 8000, 1, kMuLaw));
     ASSERT_TRUE(g.manager->LoadSoundFile(0, "sounds\\beep"));
-    const std::string good = g.Read(g.CachePath("sounds/beep"));
+    const std::string good = qvtest::ReadFile(g.CachePath("sounds/beep"));
     const size_t n = std::string("sounds\\beep.au").size();
     struct Damage {
         const char* what;
@@ -277,11 +270,11 @@ TEST(SoundCache, DamagedCacheFilesAreDecodedAgain) {
         g.Write(g.CachePath("sounds/beep"), bad);
         ASSERT_TRUE(g.manager->LoadSoundFile(0, "sounds\\beep")) << d.what;
         EXPECT_EQ(kMuLawDecoded, g.BufferBytes(0)) << d.what;
-        EXPECT_EQ(good, g.Read(g.CachePath("sounds/beep"))) << d.what;
+        EXPECT_EQ(good, qvtest::ReadFile(g.CachePath("sounds/beep"))) << d.what;
     }
     g.Write(g.CachePath("sounds/beep"), good.substr(0, 40));
     ASSERT_TRUE(g.manager->LoadSoundFile(0, "sounds\\beep"));
-    EXPECT_EQ(good, g.Read(g.CachePath("sounds/beep")));
+    EXPECT_EQ(good, qvtest::ReadFile(g.CachePath("sounds/beep")));
 }
 
 TEST(SoundCache, SourceNamesLongerThan255CharactersAreReadWhole) {

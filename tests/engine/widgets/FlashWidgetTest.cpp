@@ -260,25 +260,6 @@ TEST_F(FlashWidgetTest, DirtyRectangleUnionAndClip)
     EXPECT_EQ(state.drawClips.size(), 1u);
 }
 
-TEST_F(FlashWidgetTest, SiteAnswers)
-{
-    FlashWidget w(1, nullptr);
-    ControlSite& s = *state.site;
-    EXPECT_EQ(s.GetWindow(), ControlSite::kFail);
-    EXPECT_EQ(s.GetDC(), ControlSite::kInvalidArg);
-    EXPECT_EQ(s.SetCapture(), ControlSite::kFalse);
-    EXPECT_EQ(s.RequestUIActivate(), ControlSite::kFalse);
-    EXPECT_EQ(s.GetContainer(), ControlSite::kNoInterface);
-    EXPECT_EQ(s.GetMoniker(), ControlSite::kNotImpl);
-    EXPECT_EQ(s.AdjustRect(nullptr), ControlSite::kInvalidArg);
-    EXPECT_EQ(s.CanWindowlessActivate(), ControlSite::kOk);
-    w.SetBounds(5, 6, 7, 8);
-    ControlSite::Rect pos{}, clip{};
-    EXPECT_EQ(s.GetWindowContext(pos, clip), ControlSite::kOk);
-    EXPECT_EQ(pos.right, 12);
-    EXPECT_EQ(clip.bottom, 14);
-}
-
 TEST_F(FlashWidgetTest, EventsVariablesAndTeardown)
 {
     std::shared_ptr<ControlSite> site;

@@ -3,6 +3,7 @@
 
 #include "framework/gui/GuiTestSupport.h"
 #include "framework/gui/ProbeWidget.h"
+#include "common/LuaCalls.h"
 
 #include "framework/gui/CFileChangesMonitor.h"
 #include "framework/lua/CLua.h"
@@ -44,9 +45,8 @@ public:
     WindowLua() : CLua("window test machine")
     {
         EnsureBindings();
-        DoString("calls = ''\n"
-                 "function note(s) calls = calls .. s .. ';' end\n"
-                 "function on_init(w, a, s) note(a .. ':' .. w:GetId() .. ':' .. tostring(s)) end\n"
+        qvtest::DefineLuaNote(GetLuaState());
+        DoString("function on_init(w, a, s) note(a .. ':' .. w:GetId() .. ':' .. tostring(s)) end\n"
                  "function on_ok(w, a, s) note('replaced') end\n"
                  "function on_ok2(w, a, s) note('ok:' .. w:GetId() .. ':' .. a .. ':' .. s:GetId()) end\n"
                  "function on_empty(w, a, s) note('empty:' .. a) end\n"
@@ -65,15 +65,7 @@ public:
                   class_<CLuaWindow, CBaseWindow>("CLuaWindow")];
     }
     // The calls noted since the last look.
-    std::string Calls()
-    {
-        lua_State* L = GetLuaState();
-        lua_getglobal(L, "calls");
-        std::string s = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        DoString("calls = ''");
-        return s;
-    }
+    std::string Calls() { return qvtest::TakeLuaCalls(GetLuaState()); }
 };
 
 class LuaWindowTest : public qvtest::GuiTest {

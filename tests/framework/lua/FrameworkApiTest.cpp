@@ -2,6 +2,8 @@
 
 #include "../gui/GuiTestSupport.h"
 #include "common/LuaChunk.h"
+#include "common/ShownMessages.h"
+#include "common/TestFiles.h"
 
 #include "framework/gui/CCheckboxWidget.h"
 #include "framework/gui/CEditWidget.h"
@@ -22,7 +24,6 @@
 #include <luabind/class_info.hpp>
 #include <luabind/luabind.hpp>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,14 +116,6 @@ protected:
     std::shared_ptr<CWidgetComposition> composition = std::make_shared<CWidgetComposition>("plain");
 };
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 const std::string kApiScript = std::string(QV_TEST_DATA_DIR) + "/scripts/framework_api.lua";
 
 } // namespace
@@ -186,8 +179,7 @@ TEST_F(FrameworkApiTest, ScriptBuildsAndDrivesWindows)
     env["fonts"] = files.File("fonts.xml");
     env["helper"] = files.File("helper.lua");
     luabind::object failures = zr::lua::CallLuaFunctionResult(lua, "run", env);
-    for (const auto& r : rec.Records())
-        ADD_FAILURE() << r.caption << ": " << r.text;
+    EXPECT_EQ(qvtest::Messages(rec), "");
     ASSERT_EQ(luabind::type(failures), LUA_TTABLE);
     for (luabind::iterator it(failures), end; it != end; ++it)
         ADD_FAILURE() << luabind::object_cast<std::string>(*it);
@@ -316,7 +308,7 @@ TEST_F(FrameworkApiTest, EveryNameIsRegisteredAndCalledByTheScript)
         {"SetCursor", true, "", ""},
         {"ApplyCursor", true, "", ""},
     };
-    const std::string script = ReadText(kApiScript);
+    const std::string script = qvtest::ReadFile(kApiScript);
     ASSERT_FALSE(script.empty());
     for (const Row& row : kApi) {
         const std::string global = row.global;

@@ -4,6 +4,7 @@
 
 #include "platform/ui/MessageSink.h"
 
+#include "common/ShownMessages.h"
 #include "common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -40,16 +41,14 @@ protected:
         mData.Write("scripts/" + name, code);
         plat::MessageRecorder rec;
         m.LoadScript("scripts\\" + name);
-        for (auto& r : rec.Records())
-            ADD_FAILURE() << r.text << "\nin: " << name;
+        EXPECT_EQ(qvtest::Messages(rec), "") << "in: " << name;
     }
     // Runs Lua code; any error fails the test with Lua's message.
     void Run(CLua& m, const std::string& code)
     {
         plat::MessageRecorder rec;
         m.DoString(code);
-        for (auto& r : rec.Records())
-            ADD_FAILURE() << r.text << "\nin: " << code;
+        EXPECT_EQ(qvtest::Messages(rec), "") << "in: " << code;
     }
     std::string Global(CLua& m, const char* name)
     {

@@ -7,6 +7,7 @@
 #include "framework/particles/CParticleWidget.h"
 
 #include "ParticleTestSupport.h"
+#include "common/LuaCalls.h"
 
 #include "framework/gui/CWidgetComposition.h"
 #include "platform/ui/MessageSink.h"
@@ -42,9 +43,9 @@ std::shared_ptr<CParticleNode> Running(std::shared_ptr<CParticleNode> n)
 TEST(ParticleScript, LuaActionsCallWithNodeAndStep)
 {
     qvtest::ParticleLua m;
-    ASSERT_TRUE(
-        m.DoString("calls = '' function act(node, dt) calls = calls .. node:GetLifeCounter() .. '/' .. dt .. ' ' end\n"
-                   "function broken() error('boom') end"));
+    qvtest::DefineLuaNote(m.GetLuaState());
+    ASSERT_TRUE(m.DoString("function act(node, dt) note(node:GetLifeCounter() .. '/' .. dt) end\n"
+                           "function broken() error('boom') end"));
     auto node = Running(std::make_shared<CParticleNode>());
     auto action = std::make_shared<CLuaAction>(&m, "act");
     action->StartActionTime(1000); // the timing does not apply to it
@@ -53,7 +54,7 @@ TEST(ParticleScript, LuaActionsCallWithNodeAndStep)
     node->AddAction(std::make_shared<CLuaAction>(&m, ""));
     qvtest::Step(*node, 2);
     node->Update(5);
-    EXPECT_EQ(Global(m, "calls"), "10/10 20/10 25/5 ");
+    EXPECT_EQ(qvtest::TakeLuaCalls(m.GetLuaState()), "10/10;20/10;25/5;");
 
     // A failing function is shown and the update goes on.
     plat::MessageRecorder rec;
@@ -62,7 +63,7 @@ TEST(ParticleScript, LuaActionsCallWithNodeAndStep)
     node->AddAction(std::make_shared<CLuaAction>(&m, "act"));
     node->Update(10);
     EXPECT_EQ(rec.Records().size(), 4u); // each failure: the exception, then the Lua message
-    EXPECT_EQ(Global(m, "calls"), "10/10 20/10 25/5 35/10 35/10 ");
+    EXPECT_EQ(qvtest::TakeLuaCalls(m.GetLuaState()), "35/10;35/10;");
     EXPECT_EQ(lua_gettop(m.GetLuaState()), 0);
 }
 
@@ -120,8 +121,10 @@ TEST(ParticleScript, ParameterEmittersCallOnlyTheGeneralMachine)
 {
     qvtest::ParticleLua general("general lua machine");
     qvtest::ParticleLua other("other machine");
-    for (auto* m : {&general, &other})
-        ASSERT_TRUE(m->DoString("got = '' function emit(node, p) got = got .. node:GetParticleNumber() .. p end"));
+    for (auto* m : {&general, &other}) {
+        qvtest::DefineLuaNote(m->GetLuaState());
+        ASSERT_TRUE(m->DoString("function emit(node, p) note(node:GetParticleNumber() .. p) end"));
+    }
     auto a = Running(
         std::make_shared<CParticleNode>(std::make_shared<CLuaParamStringEmitter>(&general, "emit", "spark", 20), true));
     auto b = Running(
@@ -130,8 +133,8 @@ TEST(ParticleScript, ParameterEmittersCallOnlyTheGeneralMachine)
         std::make_shared<CParticleNode>(std::make_shared<CLuaParamStringEmitter>(&general, "emit", "", 20), true));
     for (auto* n : {&a, &b, &c})
         qvtest::Step(**n, 4);
-    EXPECT_EQ(Global(general, "got"), "0spark0spark");
-    EXPECT_EQ(Global(other, "got"), "");
+    EXPECT_EQ(qvtest::TakeLuaCalls(general.GetLuaState()), "0spark;0spark;");
+    EXPECT_EQ(qvtest::TakeLuaCalls(other.GetLuaState()), "");
 }
 
 TEST(ParticleScript, ScriptsBuildAndHandOverTrees)

@@ -1,6 +1,7 @@
 // The application states, the loading screen and the layer widget: their scripts' calls, their
 // timing and their saved forms.
 #include "GameAppTestSupport.h"
+#include "common/LuaCalls.h"
 
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"
@@ -48,20 +49,14 @@ protected:
         folders.Write("states.xml", "<T><game_screen id='game'><handler action='init' function='on_init'/></game_screen>"
                                     "<menu_screen id='menu'><handler action='init' function='on_init'/></menu_screen></T>");
         loader.LoadFile("states.xml");
-        app.Lua("calls = ''\n"
-                "function note(s) calls = calls .. s .. ';' end\n"
-                "function on_init(w, a, s) note('init:' .. w:GetId()) end\n"
+        qvtest::DefineLuaNote(app.GetLua().GetLuaState());
+        app.Lua("function on_init(w, a, s) note('init:' .. w:GetId()) end\n"
                 "function init_and_start_game(g, p) note('start:' .. g:GetId() .. ':' .. p:GetLives()) end\n"
                 "function init_game(g, p) note('init_game:' .. g:GetId() .. ':' .. p:GetLives()) end\n"
                 "function on_game_focus(f) note('focus:' .. tostring(f)) end\n"
                 "function on_layer(w, a, s) note(a .. ':' .. s:GetId()) end");
     }
-    std::string Calls()
-    {
-        std::string s = app.Global("calls");
-        app.Lua("calls = ''");
-        return s;
-    }
+    std::string Calls() { return qvtest::TakeLuaCalls(app.GetLua().GetLuaState()); }
 
     zr::gui::CLoader loader{false};
 };

@@ -3,6 +3,8 @@
 #include "GameAppTestSupport.h"
 
 #include "common/HostileFiles.h"
+#include "common/LuaCalls.h"
+#include "common/ShownMessages.h"
 
 #include "framework/gui/CLoader.h"
 #include "game/app/CAppState.h"
@@ -71,9 +73,8 @@ protected:
     {
         folders.Write("states.xml", "<T><game_screen id='game'/><menu_screen id='menu'/></T>");
         loader.LoadFile("states.xml");
-        app.Lua("calls = ''\n"
-                "function note(s) calls = calls .. s .. ';' end\n"
-                "function init_and_start_game(g, p) note('start') end\n"
+        qvtest::DefineLuaNote(app.GetLua().GetLuaState());
+        app.Lua("function init_and_start_game(g, p) note('start') end\n"
                 "function init_game(g, p) note('init_game:' .. p:GetLives()) end\n"
                 "function lua_save(path) note('save:' .. path) end\n"
                 "function lua_load(path, root) note('load:' .. path .. ':' .. tostring(root:GetWidget('game') ~= nil)) end\n"
@@ -89,12 +90,7 @@ protected:
     {
         return std::make_shared<kx::CMainMenu>(loader.GetTemplate("menu_screen"), &app.GetLua());
     }
-    std::string Calls()
-    {
-        std::string s = app.Global("calls");
-        app.Lua("calls = ''");
-        return s;
-    }
+    std::string Calls() { return qvtest::TakeLuaCalls(app.GetLua().GetLuaState()); }
     // A profile that is current, with a save number when number is set.
     void CurrentProfile(bool number)
     {
@@ -325,11 +321,8 @@ TEST_F(StatesTest, ScriptsReadingASaveRunWithinTheLimits)
     Calls();
     EXPECT_TRUE(app.LoadGame("saves\\2"));
     EXPECT_NE(Calls().find(";load;"), std::string::npos);
-    std::string shown;
-    for (const auto& r : boxes.Records())
-        shown += "[" + r.caption + "] " + r.text + "\n";
+    const std::string shown = qvtest::Messages(boxes);
     EXPECT_NE(shown.find(zr::lua::ReadLimits::InstructionLimitMessage()), std::string::npos) << shown;
-    boxes.Clear();
     EXPECT_TRUE(app.Lua("local s = 0 for i = 1, 6000000 do s = s + i end"));
     EXPECT_TRUE(boxes.Records().empty());
 }

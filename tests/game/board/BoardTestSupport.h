@@ -4,6 +4,8 @@
 // the constants the pieces read. Messages are recorded; the catalogues and picture caches are
 // emptied afterwards, before the application goes.
 #include "framework/gui/GuiTestSupport.h"
+#include "common/LuaCalls.h"
+#include "common/ShownMessages.h"
 
 #include "framework/lua/CLua.h"
 
@@ -41,17 +43,10 @@ public:
     void Define(const std::string& functions)
     {
         EnsureBindings();
-        DoString("calls = ''\nfunction note(s) calls = calls .. s .. ';' end\n" + functions);
+        DefineLuaNote(GetLuaState());
+        DoString(functions);
     }
-    std::string Calls()
-    {
-        lua_State* L = GetLuaState();
-        lua_getglobal(L, "calls");
-        std::string s = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        DoString("calls = ''");
-        return s;
-    }
+    std::string Calls() { return TakeLuaCalls(GetLuaState()); }
 };
 
 // The constants rows the board's pieces read (single quotes for double ones).
@@ -128,14 +123,7 @@ protected:
         kx::CConstants::Instance().Load(files.File("constants.xml"));
     }
     // The texts of the boxes shown since the last call.
-    std::string Messages()
-    {
-        std::string all;
-        for (const plat::MessageRecord& m : messages.Records())
-            all += m.caption + ": " + m.text + "\n";
-        messages.Clear();
-        return all;
-    }
+    std::string Messages() { return qvtest::Messages(messages); }
     static uint32_t Pixel(const Kivo::MemoryImage* image, int x, int y)
     {
         return const_cast<Kivo::MemoryImage*>(image)->GetPixelBits()[y * image->GetWidth() + x];

@@ -2,6 +2,7 @@
 #include "game/progression/EngineAndParticleApi.h"
 
 #include "engine/app/AppTestSupport.h"
+#include "common/ShownMessages.h"
 #include "framework/lua/FrameworkApi.h"
 #include "framework/lua/LuaCall.h"
 #include "framework/particles/ParticleGameHooks.h"
@@ -52,8 +53,7 @@ TEST(EngineAndParticleApi, ScriptsReachParticlesVectorsAndTheApplication)
         end
     )"));
     zr::lua::CallLuaFunction(lua, "check", static_cast<Kivo::KivoAppBase*>(&app));
-    for (const plat::MessageRecord& m : messages.Records())
-        ADD_FAILURE() << m.caption << ": " << m.text;
+    EXPECT_EQ(qvtest::Messages(messages), "");
     EXPECT_TRUE(app.mForceFullscreen);
     zr::graphics::SetShapePictureProvider(nullptr); // installed by the registration
     zr::graphics::SetShapeMaskProvider(nullptr);

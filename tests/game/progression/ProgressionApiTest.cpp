@@ -1,6 +1,7 @@
 // The script side of the progression classes and the constants functions, driven from Lua.
 #include "game/progression/ProgressionApi.h"
 
+#include "common/ShownMessages.h"
 #include "engine/app/KivoAppBase.h"
 #include "engine/graphics/Color.h"
 #include "framework/lua/CLua.h"
@@ -46,8 +47,7 @@ protected:
     {
         messages.Clear();
         EXPECT_TRUE(lua.DoString(chunk));
-        for (const plat::MessageRecord& m : messages.Records())
-            ADD_FAILURE() << m.caption << ": " << m.text;
+        EXPECT_EQ(qvtest::Messages(messages), "");
     }
     qvtest::GameFolders folders;
     plat::MessageRecorder messages;
@@ -74,8 +74,7 @@ TEST_F(ProgressionApi, PlayerCountsCrossAsSignedIntegers)
     kx::CPlayer player;
     messages.Clear();
     zr::lua::CallLuaFunction(lua, "check_player", &player);
-    for (const plat::MessageRecord& m : messages.Records())
-        ADD_FAILURE() << m.caption << ": " << m.text;
+    EXPECT_EQ(qvtest::Messages(messages), "");
     EXPECT_EQ(player.GetCoins(), -2);
     EXPECT_TRUE(player.IsBoughtAmulet(7));
 }

@@ -4,6 +4,7 @@
 // widgets read, a recorder of message boxes and of the sounds the widgets ask for, and a canvas
 // to draw into. The tuning and the amulet catalogue are put back afterwards.
 #include "framework/gui/GuiTestSupport.h"
+#include "common/ShownMessages.h"
 
 #include "game/core/CConstants.h"
 #include "game/progression/CAmulet.h"
@@ -108,14 +109,7 @@ protected:
         return t;
     }
     // The texts of the boxes shown since the last call.
-    std::string Messages()
-    {
-        std::string all;
-        for (const plat::MessageRecord& m : messages.Records())
-            all += m.caption + ": " + m.text + "\n";
-        messages.Clear();
-        return all;
-    }
+    std::string Messages() { return qvtest::Messages(messages); }
     std::string Sounds()
     {
         std::string s = sounds;
