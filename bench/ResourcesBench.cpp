@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/resources/ImageLib.h"
-#include "engine/resources/PakInterface.h"
+#include "engine/core/PakInterface.h"
 #include "engine/resources/PakWriter.h"
 
 namespace {

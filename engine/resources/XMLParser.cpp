@@ -1,7 +1,7 @@
 #include "engine/resources/XMLParser.h"
 
-#include "engine/app/KivoCommon.h"
-#include "engine/resources/PakInterface.h"
+#include "engine/core/PakInterface.h"
+#include "engine/core/Text.h"
 #include "platform/text/CodePage.h"
 
 namespace Kivo {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/TempDir.h"
+#include "engine/core/Paths.h"
 #include "engine/sound/CallLog.h"
-#include "engine/app/KivoCommon.h"
 #include "engine/sound/DSoundManager.h"
 #include "engine/sound/FModMusicInterface.h"
 #include "engine/sound/MusicInterface.h"
