@@ -1,11 +1,13 @@
 // Resource reading beside its peers: every entry of a 50 MB archive against plain C reads of
-// the same loose files, and PNG and JPEG decoding through our loaders against libpng and
-// libjpeg called directly on the same files. Each of our benchmarks reports "vs_peer", its
+// the same loose files, PNG and JPEG decoding through our loaders against libpng and libjpeg
+// called directly on the same files, and a resource manifest read element by element against
+// TinyXML loading the same file. Each of our benchmarks reports "vs_peer", its
 // time over the peer's. Inputs are generated in a scratch folder at run time.
 #include <benchmark/benchmark.h>
 
 #include <jpeglib.h>
 #include <png.h>
+#include <tinyxml.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,21 +21,23 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/core/PakInterface.h"
 #include "engine/resources/ImageLib.h"
-#include "engine/resources/PakInterface.h"
 #include "engine/resources/PakWriter.h"
+#include "engine/resources/XMLParser.h"
 
 namespace {
 
 constexpr int kFiles = 200;
 constexpr size_t kFileSize = 256 * 1024; // 200 x 256 KB = 50 MB
 constexpr int kImageSide = 1024;
+constexpr int kManifestGroups = 100, kManifestEntries = 200; // 20,000 elements, about 1.6 MB
 
 // The generated inputs, made once and removed at exit.
 struct Inputs {
     std::string folder;
     std::vector<std::string> entryNames, loosePaths;
-    std::string png, jpeg;
+    std::string png, jpeg, manifest;
 
     Inputs()
     {
@@ -73,6 +77,24 @@ struct Inputs {
         jpeg = folder + "/pic.jpg";
         ImageLib::WritePNG(png, img.get());
         ImageLib::WriteJPEG(jpeg, img.get());
+
+        // A resource manifest: groups of image and sound entries with attributes and comments.
+        manifest = folder + "/resources.xml";
+        std::string xml = "<?xml version=\"1.0\"?>\n<ResourceManifest>\n";
+        for (int g = 0; g < kManifestGroups; ++g) {
+            xml += "  <Resources id=\"Group" + std::to_string(g) + "\">\n    <!-- group " + std::to_string(g) +
+                   " -->\n    <SetDefaults path=\"images\\group\" idprefix=\"IMAGE_\"/>\n";
+            for (int e = 0; e < kManifestEntries; ++e) {
+                std::string n = std::to_string(g * kManifestEntries + e);
+                xml += e % 4 ? "    <Image id=\"PIC" + n + "\" path=\"pic" + n + "\" alphacolor=\"FFFFFF\" rows=\"2\"/>\n"
+                             : "    <Sound id=\"SND" + n + "\" path=\"sounds\\snd" + n + "\" volume=\"0.8\"/>\n";
+            }
+            xml += "  </Resources>\n";
+        }
+        xml += "</ResourceManifest>\n";
+        FILE* f = std::fopen(manifest.c_str(), "wb");
+        std::fwrite(xml.data(), 1, xml.size(), f);
+        std::fclose(f);
     }
     ~Inputs()
     {
@@ -213,8 +235,30 @@ void BM_JpegDecode(benchmark::State& state)
         int64_t(kImageSide) * kImageSide * 4);
 }
 
+void BM_XmlManifestRead(benchmark::State& state)
+{
+    Inputs& in = GetInputs();
+    struct stat st {};
+    ::stat(in.manifest.c_str(), &st);
+    auto ours = [&] {
+        Kivo::XMLParser parser;
+        parser.Open(in.manifest);
+        Kivo::XMLElement element;
+        int count = 0;
+        while (parser.ReadElement(&element))
+            ++count;
+        benchmark::DoNotOptimize(count);
+    };
+    auto peer = [&] {
+        TiXmlDocument doc(in.manifest.c_str());
+        benchmark::DoNotOptimize(doc.LoadFile());
+    };
+    RunAgainst(state, ours, peer, 3, int64_t(st.st_size));
+}
+
 } // namespace
 
 BENCHMARK(BM_ArchiveReadAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlManifestRead)->Unit(benchmark::kMillisecond);

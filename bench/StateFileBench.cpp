@@ -3,7 +3,6 @@
 // plain file through the same temporary-file-and-rename path ("vs_plain" is our time over it).
 #include <benchmark/benchmark.h>
 
-#include "engine/app/KivoCommon.h"
 #include "framework/serialization/ArchiveFile.h"
 #include "game/progression/CProfileManager.h"
 #include "game/progression/CRecords.h"

@@ -13,7 +13,8 @@
 #include "datagen/ProgressionArt.h"
 #include "datagen/Synth.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
+#include "engine/core/Text.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"
 #include "engine/graphics/SysFont.h"

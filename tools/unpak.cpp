@@ -4,7 +4,7 @@
 // Entries are read from the archive itself, never from a disk file of the same name; files are
 // made below the folder without following any link already there; names are printed with
 // control bytes escaped.
-#include "engine/resources/PakInterface.h"
+#include "engine/core/PakInterface.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
 

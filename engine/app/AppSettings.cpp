@@ -1,6 +1,6 @@
 #include "engine/app/AppSettings.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
 #include "platform/registry/RegistryStore.h"
 
 namespace Kivo {

@@ -1,23 +1,25 @@
 #include "engine/app/KivoAppBase.h"
 
 #include "engine/app/AppSettings.h"
+#include "engine/app/AppWidgetHost.h"
 #include "engine/app/DemoFile.h"
 #include "engine/app/DemoHTTPLink.h"
 #include "engine/app/DemoSession.h"
 #include "engine/app/DialogStack.h"
-#include "engine/app/KivoCommon.h"
 #include "engine/app/MessageRouter.h"
-#include "engine/app/VolumeControl.h"
-#include "engine/app/MersenneTwister.h"
 #include "engine/app/ScreensaverFilter.h"
 #include "engine/app/SystemScreensaver.h"
+#include "engine/app/VolumeControl.h"
+#include "engine/core/MersenneTwister.h"
+#include "engine/core/PakInterface.h"
+#include "engine/core/Paths.h"
+#include "engine/core/Text.h"
 #include "engine/display/D3DInterface.h"
 #include "engine/display/D3DTester.h"
 #include "engine/display/DDImage.h"
 #include "engine/display/DDInterface.h"
 #include "engine/net/HTTPTransfer.h"
 #include "engine/resources/ImageLib.h"
-#include "engine/resources/PakInterface.h"
 #include "engine/resources/ResourceManager.h"
 #include "engine/sound/BassMusicInterface.h"
 #include "engine/sound/DSoundManager.h"
@@ -141,7 +143,9 @@ KivoAppBase::KivoAppBase()
         "There is an update available for this product.  Would you like to visit the web site to download it?";
 
     mDemo->SetFileName(mDemo->Prefix() + ".dmo");
-    mWidgetManager = new WidgetManager(this);
+    mWidgetHost.reset(new AppWidgetHost(*this));
+    WidgetHost::SetGlobal(mWidgetHost.get());
+    mWidgetManager = new WidgetManager(mWidgetHost.get());
     mResourceManager = new ResourceManager(this);
     mDialogs.reset(new DialogStack(*mWidgetManager));
     ImageHost::SetGlobal(this);
@@ -227,6 +231,8 @@ void KivoAppBase::FinishTeardown()
         FontHost::SetGlobal(nullptr);
     if (ResourceHost::GetGlobal() == this)
         ResourceHost::SetGlobal(nullptr);
+    if (WidgetHost::GetGlobal() == mWidgetHost.get())
+        WidgetHost::SetGlobal(nullptr);
     if (gApp == this)
         gApp = nullptr;
     if (mDemo->IsRecording())

@@ -7,11 +7,10 @@
 // fixed-step updates and paced drawing. Almost every operation is virtual so that the game can
 // override it; the ones called hooks do nothing here. The components reach the application only
 // through what the operations here hand them.
-#include "engine/app/AspectRatio.h"
 #include "engine/app/Buffer.h"
-#include "engine/app/CriticalLock.h"
-#include "engine/app/CursorKind.h"
 #include "engine/app/FrameClock.h"
+#include "engine/core/AspectRatio.h"
+#include "engine/core/CriticalLock.h"
 #include "engine/display/DisplayHost.h"
 #include "engine/graphics/FontHost.h"
 #include "engine/graphics/ImageHost.h"
@@ -20,6 +19,7 @@
 #include "engine/graphics/TRect.h"
 #include "engine/resources/ResourceHost.h"
 #include "engine/widgets/ButtonListener.h"
+#include "engine/widgets/CursorKind.h"
 #include "engine/widgets/DialogListener.h"
 #include "platform/window/Messages.h"
 
@@ -60,6 +60,7 @@ class Widget;
 class WidgetManager;
 
 class AppSettings;
+class AppWidgetHost;
 class DemoSession;
 enum class DemoRecordCode : uint32_t;
 class DialogStack;
@@ -599,6 +600,8 @@ protected:
         DeleteSharedImages();
     }};
     FieldOwner<ResourceManager> mResourceManagerOwner{mResourceManager};
+    // The widgets reach the application through it; it outlives the widget tree.
+    std::unique_ptr<AppWidgetHost> mWidgetHost;
     FieldOwner<WidgetManager> mWidgetManagerOwner{mWidgetManager};
     std::unique_ptr<plat::Window> mInvisibleWindowOwner;
     // Dialogs leave the widget tree before it goes.

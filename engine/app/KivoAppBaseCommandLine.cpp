@@ -3,7 +3,8 @@
 
 #include "engine/app/DemoFile.h"
 #include "engine/app/DemoSession.h"
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
+#include "engine/core/Text.h"
 #include "platform/sys/Process.h"
 #include "platform/window/Clipboard.h"
 #include "platform/window/Window.h"

@@ -3,10 +3,12 @@
 #include "engine/app/KivoAppBase.h"
 
 #include "engine/app/DemoSession.h"
-#include "engine/app/KivoCommon.h"
 #include "engine/app/LiveConstants.h"
 #include "engine/app/PerfRecorder.h"
 #include "engine/app/PerfTimer.h"
+#include "engine/core/Numbers.h"
+#include "engine/core/Paths.h"
+#include "engine/core/Text.h"
 #include "engine/display/D3DInterface.h"
 #include "engine/display/DDImage.h"
 #include "engine/display/DDInterface.h"
@@ -20,8 +22,8 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/surface/DirectDraw.h"
-#include "platform/time/Clock.h"
 #include "platform/surface/SurfaceDesc.h"
+#include "platform/time/Clock.h"
 #include "platform/window/Messages.h"
 
 #include <algorithm>

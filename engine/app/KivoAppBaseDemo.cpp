@@ -3,9 +3,8 @@
 #include "engine/app/KivoAppBase.h"
 
 #include "engine/app/DemoSession.h"
-#include "engine/app/KivoCommon.h"
 #include "engine/app/VolumeControl.h"
-#include "engine/app/MersenneTwister.h"
+#include "engine/core/MersenneTwister.h"
 #include "engine/display/DDInterface.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/widgets/MouseClick.h"

@@ -2,7 +2,7 @@
 // table of shared images, decoding files into display images, duplicates and tinted copies.
 #include "engine/app/KivoAppBase.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Text.h"
 #include "engine/display/D3DInterface.h"
 #include "engine/display/D3DTester.h"
 #include "engine/display/DDImage.h"

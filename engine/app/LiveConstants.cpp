@@ -1,6 +1,7 @@
 #include "engine/app/LiveConstants.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
+#include "engine/core/Text.h"
 #include "platform/sys/LoadedModules.h"
 #include "platform/sys/Process.h"
 #include "platform/ui/MessageSink.h"

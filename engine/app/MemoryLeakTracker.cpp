@@ -1,6 +1,6 @@
 #include "engine/app/MemoryLeakTracker.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Text.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/time/Clock.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The table of live allocations (address, size, source file, line) and the leak report
 // "mem_leaks.txt" written from it. Whatever hooks allocations adds and removes the entries.
-#include "engine/app/CriticalLock.h"
+#include "engine/core/CriticalLock.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 #include "engine/app/PerfRecorder.h"
 
-#include "engine/app/KivoCommon.h"
 #include "engine/app/PerfTimer.h"
+#include "engine/core/Text.h"
 
 namespace Kivo {
 

@@ -1,6 +1,6 @@
 #include "engine/display/D3DInterface.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/SystemInfo.h"
 #include "engine/display/DDInterface.h"
 #include "engine/display/TextureData.h"
 #include "engine/graphics/MemoryImage.h"

@@ -1,6 +1,8 @@
 #include "engine/display/D3DTester.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
+#include "engine/core/SystemInfo.h"
+#include "engine/core/Text.h"
 #include "engine/display/D3DInterface.h"
 #include "engine/display/DisplayHost.h"
 #include "engine/display/TextureData.h"

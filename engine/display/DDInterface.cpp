@@ -1,7 +1,7 @@
 #include "engine/display/DDInterface.h"
 
-#include "engine/app/KivoCommon.h"
-#include "engine/app/KivoAppBase.h"
+#include "engine/core/SystemInfo.h"
+#include "engine/core/Text.h"
 #include "engine/display/D3DInterface.h"
 #include "engine/display/D3DTester.h"
 #include "engine/display/DDImage.h"
@@ -82,9 +82,6 @@ DDInterface::DDInterface(DisplayHost* app) : mApp(app), mD3DInterface(new D3DInt
         DDImage::SetDefaultDriver(this);
 }
 
-// The application serves the driver itself; it also keeps the image services.
-DDInterface::DDInterface(KivoAppBase* app) : DDInterface(static_cast<DisplayHost*>(app)) {}
-
 DDInterface::~DDInterface()
 {
     delete[] mRedAddTable;
@@ -141,6 +138,47 @@ int DDInterface::Init(Window* window, bool windowed)
     Cleanup();
     const DisplayOptions opt = mApp->GetDisplayOptions();
 
+    int result = CreateDirectDraw(window);
+    if (result != RESULT_OK)
+        return result;
+    // The 3D test, once per driver, before anything depends on its verdict.
+    if (Run3DTest(window) && mD3DTester->mIsNewResult)
+        mApp->On3DTestResult();
+    SetRequestedGeometry(opt, window, windowed);
+
+    Clipper* clipper = nullptr;
+    result = windowed ? CreateWindowedSurfaces(opt, window, &clipper) : CreateFullScreenSurfaces(opt, window, &clipper);
+    if (result != RESULT_OK)
+        return result;
+    if (Succeeded(clipper->SetHWnd(window)))
+        mPrimarySurface->SetClipper(clipper);
+    clipper->Release();
+    if (!windowed && !opt.mFullScreenPageFlip)
+        mDD->FlipToGDISurface();
+    DebugTrace("Draw buffer is       %4lu x %4lu [%2d:%2d]\n", (unsigned long)mWidth, (unsigned long)mHeight,
+               mAspect.mNumerator, mAspect.mDenominator);
+
+    MeasureRefreshRate();
+    result = CreateCursorAreas();
+    if (result == RESULT_OK)
+        result = ReadPixelFormat();
+    if (result != RESULT_OK)
+        return result;
+    ConnectWindow(window, windowed);
+
+    // The frame surface, then the 3D path when it is on.
+    UseVideoMemoryDrawSurface(mVideoMemoryDraw);
+    if (mIs3D && !mD3DInterface->Init(this)) {
+        mErrorString = "3D init error: " + D3DInterface::ErrorText();
+        return RESULT_3D_FAIL;
+    }
+    ++mInitCount;
+    mInitialized = true;
+    return RESULT_OK;
+}
+
+int DDInterface::CreateDirectDraw(Window* window)
+{
     // The DirectDraw object, over the real desktop when there is a real window.
     if (window && !window->IsMessageOnly())
         UseSystemDesktop();
@@ -149,11 +187,11 @@ int DDInterface::Init(Window* window, bool windowed)
         return RESULT_DD_CREATE_FAIL;
     mDD7->AddRef();
     mDD = mDD7;
+    return RESULT_OK;
+}
 
-    // The 3D test, once per driver, before anything depends on its verdict.
-    if (Run3DTest(window) && mD3DTester->mIsNewResult)
-        mApp->On3DTestResult();
-
+void DDInterface::SetRequestedGeometry(const DisplayOptions& opt, Window* window, bool windowed)
+{
     // Geometry: the logical screen, the desktop and where one shows on the other.
     const DisplayConfig& cfg = mDD->Config();
     mHWnd = window;
@@ -174,112 +212,120 @@ int DDInterface::Init(Window* window, bool windowed)
     mCursorOnScreen = false;
     DebugTrace("Application requests %4lu x %4lu [%2d:%2d]\n", (unsigned long)mWidth, (unsigned long)mHeight,
                mAspect.mNumerator, mAspect.mDenominator);
+}
 
-    Clipper* clipper = nullptr;
-    if (windowed) {
-        DebugTrace("Hack aspect is                   [%2d:%2d]\n", opt.mHackAspect.mNumerator,
-                   opt.mHackAspect.mDenominator);
-        if (opt.mUseHackAspect && IsNarrowerThan(mAspect, opt.mHackAspect) && opt.mHackAspect.mDenominator > 0) {
-            mAspectCorrected = true;
-            mDisplayWidth = opt.mHackAspect.mNumerator * mHeight / opt.mHackAspect.mDenominator;
-            mDisplayHeight = mHeight;
-            mDisplayAspect = opt.mHackAspect;
-            if (opt.mWideDrawBuffer) {
-                mWidth = mDisplayWidth;
-                mHeight = mDisplayHeight;
-                mAspect = mDisplayAspect;
-                mPresentationRect = TRect<int>(0, 0, mDisplayWidth, mDisplayHeight);
-            } else {
-                mPresentationRect = TRect<int>((mDisplayWidth - mWidth) / 2, 0, mWidth, mHeight);
-            }
+void DDInterface::FitWindowedAspect(const DisplayOptions& opt)
+{
+    DebugTrace("Hack aspect is                   [%2d:%2d]\n", opt.mHackAspect.mNumerator,
+               opt.mHackAspect.mDenominator);
+    if (opt.mUseHackAspect && IsNarrowerThan(mAspect, opt.mHackAspect) && opt.mHackAspect.mDenominator > 0) {
+        mAspectCorrected = true;
+        mDisplayWidth = opt.mHackAspect.mNumerator * mHeight / opt.mHackAspect.mDenominator;
+        mDisplayHeight = mHeight;
+        mDisplayAspect = opt.mHackAspect;
+        if (opt.mWideDrawBuffer) {
+            mWidth = mDisplayWidth;
+            mHeight = mDisplayHeight;
+            mAspect = mDisplayAspect;
+            mPresentationRect = TRect<int>(0, 0, mDisplayWidth, mDisplayHeight);
+        } else {
+            mPresentationRect = TRect<int>((mDisplayWidth - mWidth) / 2, 0, mWidth, mHeight);
         }
-        DebugTrace("Window is            %4lu x %4lu [%2d:%2d]\n", (unsigned long)mDisplayWidth,
-                   (unsigned long)mDisplayHeight, mDisplayAspect.mNumerator, mDisplayAspect.mDenominator);
-        mDD->SetCooperativeLevel(window, DDSCL_NORMAL);
-
-        SurfaceDesc primary;
-        primary.flags = DDSD_CAPS;
-        primary.caps = DDSCAPS_PRIMARYSURFACE | (mIs3D ? uint32_t(DDSCAPS_3DDEVICE) : 0u);
-        hr = CreateSurface(primary, &mPrimarySurface);
-        if (hr == DDERR_INVALIDPIXELFORMAT) {
-            CheckResult(hr, "CreateSurface Windowed Primary");
-            return RESULT_INVALID_COLORDEPTH;
-        }
-        if (CheckResult(hr, "CreateSurface Windowed Primary"))
-            return RESULT_SURFACE_FAIL;
-        hr = MakeSurface(mWidth, mHeight,
-                         mIs3D ? DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY | DDSCAPS_3DDEVICE
-                               : DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY,
-                         &mDrawSurface);
-        if (CheckResult(hr, "CreateSurface Windowed DrawSurface"))
-            return RESULT_SURFACE_FAIL;
-        hr = mDD->CreateClipper(0, &clipper);
-        if (CheckResult(hr, "CreateClipper Windowed"))
-            return RESULT_FAIL;
-    } else {
-        DebugTrace("Desktop is           %4lu x %4lu [%2d:%2d]\n", (unsigned long)mDesktopWidth,
-                   (unsigned long)mDesktopHeight, mDesktopAspect.mNumerator, mDesktopAspect.mDenominator);
-        if (mIs3D && IsNarrowerThan(mAspect, mDesktopAspect) && mDesktopAspect.mDenominator > 0 && mHeight > 0) {
-            mAspectCorrected = true;
-            mDisplayWidth = mDesktopWidth;
-            mDisplayHeight = mDesktopHeight;
-            mDisplayAspect = mDesktopAspect;
-            if (opt.mWideDrawBuffer) {
-                mAspect = mDesktopAspect;
-                mWidth = mDesktopAspect.mNumerator * mHeight / mDesktopAspect.mDenominator;
-                mPresentationRect = TRect<int>(0, 0, mDesktopWidth, mDesktopHeight);
-            } else {
-                int presentationWidth = mWidth * mDesktopHeight / mHeight;
-                mPresentationRect =
-                    TRect<int>((mDesktopWidth - presentationWidth) / 2, 0, presentationWidth, mDesktopHeight);
-            }
-        }
-        DebugTrace("Display is           %4lu x %4lu [%2d:%2d]\n", (unsigned long)mDisplayWidth,
-                   (unsigned long)mDisplayHeight, mDisplayAspect.mNumerator, mDisplayAspect.mDenominator);
-        hr = mDD->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
-        if (CheckResult(hr, "SetCooperativeLevel FullScreen"))
-            return RESULT_EXCLUSIVE_FAIL;
-        // Full screen is the desktop's picture scaled, not a mode of its own: the desktop's pixel
-        // format stays (a 16-bit request on a 32-bit desktop would only band the colours and take
-        // the slow pixel paths).
-        if (cfg.desktopFormat.bits == 16 || cfg.desktopFormat.bits == 32)
-            mColorDepth = int32_t(cfg.desktopFormat.bits);
-        hr = mDD->SetDisplayMode(mDisplayWidth, mDisplayHeight, mColorDepth);
-        if (CheckResult(hr, "SetDisplayMode FullScreen"))
-            return RESULT_DISPCHANGE_FAIL;
-        SurfaceDesc primary;
-        primary.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-        primary.backBufferCount = 1;
-        primary.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | (mIs3D ? uint32_t(DDSCAPS_3DDEVICE) : 0u);
-        hr = CreateSurface(primary, &mPrimarySurface);
-        if (CheckResult(hr, "CreateSurface FullScreen Primary"))
-            return RESULT_SURFACE_FAIL;
-        hr = mPrimarySurface->GetAttachedSurface(DDSCAPS_BACKBUFFER, &mSecondarySurface);
-        if (CheckResult(hr, "GetAttachedSurface"))
-            return RESULT_SURFACE_FAIL;
-        if (mAspectCorrected) {
-            ClearSurface(mPrimarySurface);
-            ClearSurface(mSecondarySurface);
-        }
-        hr = MakeSurface(mWidth, mHeight,
-                         mIs3D ? DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY | DDSCAPS_3DDEVICE
-                               : DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY,
-                         &mDrawSurface);
-        if (CheckResult(hr, "CreateSurface FullScreen DrawSurface"))
-            return RESULT_SURFACE_FAIL;
-        hr = mDD->CreateClipper(0, &clipper);
-        if (CheckResult(hr, "CreateClipper FullScreen"))
-            return RESULT_FAIL;
     }
-    if (Succeeded(clipper->SetHWnd(window)))
-        mPrimarySurface->SetClipper(clipper);
-    clipper->Release();
-    if (!windowed && !opt.mFullScreenPageFlip)
-        mDD->FlipToGDISurface();
-    DebugTrace("Draw buffer is       %4lu x %4lu [%2d:%2d]\n", (unsigned long)mWidth, (unsigned long)mHeight,
-               mAspect.mNumerator, mAspect.mDenominator);
+    DebugTrace("Window is            %4lu x %4lu [%2d:%2d]\n", (unsigned long)mDisplayWidth,
+               (unsigned long)mDisplayHeight, mDisplayAspect.mNumerator, mDisplayAspect.mDenominator);
+}
 
-    // Refresh rate: outside 60..100 Hz the report is not trusted and vsync pacing is off.
+void DDInterface::FitFullScreenAspect(const DisplayOptions& opt)
+{
+    DebugTrace("Desktop is           %4lu x %4lu [%2d:%2d]\n", (unsigned long)mDesktopWidth,
+               (unsigned long)mDesktopHeight, mDesktopAspect.mNumerator, mDesktopAspect.mDenominator);
+    if (mIs3D && IsNarrowerThan(mAspect, mDesktopAspect) && mDesktopAspect.mDenominator > 0 && mHeight > 0) {
+        mAspectCorrected = true;
+        mDisplayWidth = mDesktopWidth;
+        mDisplayHeight = mDesktopHeight;
+        mDisplayAspect = mDesktopAspect;
+        if (opt.mWideDrawBuffer) {
+            mAspect = mDesktopAspect;
+            mWidth = mDesktopAspect.mNumerator * mHeight / mDesktopAspect.mDenominator;
+            mPresentationRect = TRect<int>(0, 0, mDesktopWidth, mDesktopHeight);
+        } else {
+            int presentationWidth = mWidth * mDesktopHeight / mHeight;
+            mPresentationRect =
+                TRect<int>((mDesktopWidth - presentationWidth) / 2, 0, presentationWidth, mDesktopHeight);
+        }
+    }
+    DebugTrace("Display is           %4lu x %4lu [%2d:%2d]\n", (unsigned long)mDisplayWidth,
+               (unsigned long)mDisplayHeight, mDisplayAspect.mNumerator, mDisplayAspect.mDenominator);
+}
+
+int DDInterface::CreateWindowedSurfaces(const DisplayOptions& opt, Window* window, Clipper** clipper)
+{
+    FitWindowedAspect(opt);
+    mDD->SetCooperativeLevel(window, DDSCL_NORMAL);
+
+    SurfaceDesc primary;
+    primary.flags = DDSD_CAPS;
+    primary.caps = DDSCAPS_PRIMARYSURFACE | (mIs3D ? uint32_t(DDSCAPS_3DDEVICE) : 0u);
+    HRESULT hr = CreateSurface(primary, &mPrimarySurface);
+    if (hr == DDERR_INVALIDPIXELFORMAT) {
+        CheckResult(hr, "CreateSurface Windowed Primary");
+        return RESULT_INVALID_COLORDEPTH;
+    }
+    if (CheckResult(hr, "CreateSurface Windowed Primary"))
+        return RESULT_SURFACE_FAIL;
+    return CreateDrawSurfaceAndClipper("Windowed", clipper);
+}
+
+int DDInterface::CreateFullScreenSurfaces(const DisplayOptions& opt, Window* window, Clipper** clipper)
+{
+    FitFullScreenAspect(opt);
+    HRESULT hr = mDD->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+    if (CheckResult(hr, "SetCooperativeLevel FullScreen"))
+        return RESULT_EXCLUSIVE_FAIL;
+    // Full screen is the desktop's picture scaled, not a mode of its own: the desktop's pixel
+    // format stays (a 16-bit request on a 32-bit desktop would only band the colours and take
+    // the slow pixel paths).
+    const DisplayConfig& cfg = mDD->Config();
+    if (cfg.desktopFormat.bits == 16 || cfg.desktopFormat.bits == 32)
+        mColorDepth = int32_t(cfg.desktopFormat.bits);
+    hr = mDD->SetDisplayMode(mDisplayWidth, mDisplayHeight, mColorDepth);
+    if (CheckResult(hr, "SetDisplayMode FullScreen"))
+        return RESULT_DISPCHANGE_FAIL;
+    SurfaceDesc primary;
+    primary.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    primary.backBufferCount = 1;
+    primary.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | (mIs3D ? uint32_t(DDSCAPS_3DDEVICE) : 0u);
+    hr = CreateSurface(primary, &mPrimarySurface);
+    if (CheckResult(hr, "CreateSurface FullScreen Primary"))
+        return RESULT_SURFACE_FAIL;
+    hr = mPrimarySurface->GetAttachedSurface(DDSCAPS_BACKBUFFER, &mSecondarySurface);
+    if (CheckResult(hr, "GetAttachedSurface"))
+        return RESULT_SURFACE_FAIL;
+    if (mAspectCorrected) {
+        ClearSurface(mPrimarySurface);
+        ClearSurface(mSecondarySurface);
+    }
+    return CreateDrawSurfaceAndClipper("FullScreen", clipper);
+}
+
+int DDInterface::CreateDrawSurfaceAndClipper(const std::string& mode, Clipper** clipper)
+{
+    HRESULT hr = MakeSurface(mWidth, mHeight,
+                             mIs3D ? DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY | DDSCAPS_3DDEVICE
+                                   : DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY,
+                             &mDrawSurface);
+    if (CheckResult(hr, ("CreateSurface " + mode + " DrawSurface").c_str()))
+        return RESULT_SURFACE_FAIL;
+    hr = mDD->CreateClipper(0, clipper);
+    if (CheckResult(hr, ("CreateClipper " + mode).c_str()))
+        return RESULT_FAIL;
+    return RESULT_OK;
+}
+
+void DDInterface::MeasureRefreshRate()
+{
+    // Outside 60..100 Hz the report is not trusted and vsync pacing is off.
     uint32_t rate = 0;
     if (Failed(mDD->GetMonitorFrequency(&rate)) || rate < 60) {
         mRefreshRate = 60;
@@ -291,9 +337,13 @@ int DDInterface::Init(Window* window, bool windowed)
         mRefreshRate = rate;
     }
     mMillisecondsPerRefresh = 1000 / mRefreshRate;
+}
 
+int DDInterface::CreateCursorAreas()
+{
     // The areas under the software cursor, saved and restored around each move.
-    hr = MakeSurface(mCursorWidth, mCursorHeight, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, &mOldCursorArea);
+    HRESULT hr =
+        MakeSurface(mCursorWidth, mCursorHeight, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, &mOldCursorArea);
     if (CheckResult(hr, "CreateSurface OldCursorArea"))
         return RESULT_SURFACE_FAIL;
     hr = MakeSurface(mCursorWidth, mCursorHeight, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, &mNewCursorArea);
@@ -305,8 +355,12 @@ int DDInterface::Init(Window* window, bool windowed)
     mNewCursorAreaImage = new DDImage(this);
     mNewCursorAreaImage->AttachSurface(mNewCursorArea);
     mNewCursorAreaImage->ForceTransAlphaFlags(false, false);
+    return RESULT_OK;
+}
 
-    // The display's pixel format: only 16- and 32-bit displays are drawn on.
+int DDInterface::ReadPixelFormat()
+{
+    // Only 16- and 32-bit displays are drawn on.
     SurfaceDesc desc;
     mPrimarySurface->GetSurfaceDesc(&desc);
     const PixelFormat& pf = desc.pixelFormat;
@@ -337,7 +391,11 @@ int DDInterface::Init(Window* window, bool windowed)
         mGreenTable[i] = (pf.greenMask * i / 255) & pf.greenMask;
         mBlueTable[i] = (pf.blueMask * i / 255) & pf.blueMask;
     }
+    return RESULT_OK;
+}
 
+void DDInterface::ConnectWindow(Window* window, bool windowed)
+{
     // The visible part of the primary reaches the window on the main thread.
     // Only the rectangles that changed are scaled and sent; pointer positions come back in the
     // picture's pixels, whatever the window's size.
@@ -352,16 +410,6 @@ int DDInterface::Init(Window* window, bool windowed)
             window->Present(pixels, w * 4, w, h, rects.data(), count);
         });
     }
-
-    // The frame surface, then the 3D path when it is on.
-    UseVideoMemoryDrawSurface(mVideoMemoryDraw);
-    if (mIs3D && !mD3DInterface->Init(this)) {
-        mErrorString = "3D init error: " + D3DInterface::ErrorText();
-        return RESULT_3D_FAIL;
-    }
-    ++mInitCount;
-    mInitialized = true;
-    return RESULT_OK;
 }
 
 HRESULT DDInterface::CreateSurface(const SurfaceDesc& desc, Surface** out)

@@ -4,8 +4,8 @@
 // software cursor; lays the picture out on the window or display mode, derives the display's
 // pixel format and the tables of the surface pixel routines, presents by blit or flip and keeps
 // a software cursor drawn over the visible picture between frames.
-#include "engine/app/AspectRatio.h"
-#include "engine/app/CriticalLock.h"
+#include "engine/core/AspectRatio.h"
+#include "engine/core/CriticalLock.h"
 #include "engine/display/DisplayHost.h"
 #include "engine/graphics/NativeDisplay.h"
 #include "engine/graphics/TRect.h"
@@ -19,6 +19,7 @@
 #include <string>
 
 namespace plat {
+class Clipper;
 class DirectDraw;
 class Surface;
 class Window;
@@ -28,7 +29,6 @@ namespace Kivo {
 
 class D3DInterface;
 class D3DTester;
-class KivoAppBase;
 class DDImage;
 class Image;
 class MemoryImage;
@@ -52,9 +52,9 @@ public:
         RESULT_3D_FAIL = 7,
     };
 
+    // app may be null (a driver without an application gets a plain host); the application
+    // object passes itself, as it is the display host and the images' host.
     explicit DDInterface(DisplayHost* app);
-    // Over the application object, which is its display host (and the images' host).
-    explicit DDInterface(KivoAppBase* app);
     ~DDInterface() override;
     DDInterface(const DDInterface&) = delete;
     DDInterface& operator=(const DDInterface&) = delete;
@@ -133,6 +133,21 @@ public:
     int32_t mUnchangedPresents = 0;
 
 private:
+    // The steps of Init; each int is a RESULT_ value.
+    int CreateDirectDraw(plat::Window* window);
+    void SetRequestedGeometry(const DisplayOptions& opt, plat::Window* window, bool windowed);
+    // Where the logical screen shows when its aspect is narrower than the window's or desktop's.
+    void FitWindowedAspect(const DisplayOptions& opt);
+    void FitFullScreenAspect(const DisplayOptions& opt);
+    int CreateWindowedSurfaces(const DisplayOptions& opt, plat::Window* window, plat::Clipper** clipper);
+    int CreateFullScreenSurfaces(const DisplayOptions& opt, plat::Window* window, plat::Clipper** clipper);
+    // The off-screen draw surface and the clipper; mode names the step in error reports.
+    int CreateDrawSurfaceAndClipper(const std::string& mode, plat::Clipper** clipper);
+    void MeasureRefreshRate();
+    int CreateCursorAreas();
+    int ReadPixelFormat();
+    void ConnectWindow(plat::Window* window, bool windowed);
+
     std::unique_ptr<DisplayHost> mDefaultHost;
     plat::HRESULT MakeSurface(int width, int height, uint32_t caps, plat::Surface** out);
     bool SplitBlit(const plat::SurfaceRect& dest, const plat::SurfaceRect& src, plat::HRESULT& hr);

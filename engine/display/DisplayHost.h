@@ -2,7 +2,7 @@
 // What the display driver needs of the application: the settings it reads at Init, the two
 // values it writes back, the demo and registry services of the 3D test and the 3D hook. The
 // application object implements it; tests give a plain one.
-#include "engine/app/AspectRatio.h"
+#include "engine/core/AspectRatio.h"
 #include "engine/graphics/TRect.h"
 
 #include <cstdint>

@@ -1,8 +1,9 @@
 #include "engine/graphics/DescParser.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Numbers.h"
+#include "engine/core/PakInterface.h"
+#include "engine/core/Text.h"
 #include "engine/graphics/Color.h"
-#include "engine/resources/PakInterface.h"
 
 #include <algorithm>
 #include <cstdint>

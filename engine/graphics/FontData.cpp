@@ -1,6 +1,8 @@
 #include "engine/graphics/FontData.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Numbers.h"
+#include "engine/core/Paths.h"
+#include "engine/core/Text.h"
 #include "engine/graphics/FontHost.h"
 #include "engine/graphics/Image.h"
 #include "engine/graphics/MemoryImage.h"

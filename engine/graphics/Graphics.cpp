@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Numbers.h"
 #include "engine/graphics/Font.h"
 
 namespace Kivo {

@@ -1,6 +1,6 @@
 #include "engine/graphics/ImageFont.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Text.h"
 #include "engine/graphics/FontData.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"

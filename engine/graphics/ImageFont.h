@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/CriticalLock.h"
+#include "engine/core/CriticalLock.h"
 #include "engine/graphics/Font.h"
 
 namespace Kivo {

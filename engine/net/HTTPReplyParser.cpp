@@ -1,6 +1,6 @@
 #include "engine/net/HTTPReplyParser.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Numbers.h"
 
 #include <algorithm>
 #include <cstring>

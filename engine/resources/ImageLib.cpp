@@ -1,6 +1,6 @@
 #include "engine/resources/ImageLib.h"
 
-#include "engine/resources/PakInterface.h"
+#include "engine/core/PakInterface.h"
 #include "engine/resources/PakReader.h"
 #include "platform/image/Jpeg2000Decoder.h"
 

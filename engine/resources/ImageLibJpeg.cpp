@@ -2,7 +2,7 @@
 // to disk, with libjpeg.
 #include "engine/resources/ImageLib.h"
 
-#include "engine/resources/PakInterface.h"
+#include "engine/core/PakInterface.h"
 #include "engine/resources/SafeFileWriter.h"
 
 #include <algorithm>

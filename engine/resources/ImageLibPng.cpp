@@ -1,7 +1,7 @@
 // PNG reading through the archive file functions and writing to disk, with libpng.
 #include "engine/resources/ImageLib.h"
 
-#include "engine/resources/PakInterface.h"
+#include "engine/core/PakInterface.h"
 #include "engine/resources/SafeFileWriter.h"
 
 #include <png.h>

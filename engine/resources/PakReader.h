@@ -1,7 +1,7 @@
 #pragma once
 // Buffered byte reads from an open archive file (binary data: no carriage return is
 // dropped, unlike PakFGetc).
-#include "engine/resources/PakInterface.h"
+#include "engine/core/PakInterface.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // application derives from it and installs itself with SetGlobal; the base versions do the
 // least on their own (software images in a table of its own, no sound, no 3D), so groups
 // load without an application too.
-#include "engine/app/CriticalLock.h"
+#include "engine/core/CriticalLock.h"
 #include "engine/graphics/SharedImageEntry.h"
 #include "engine/graphics/SharedImageHandle.h"
 

@@ -1,6 +1,7 @@
 #include "engine/resources/ResourceManager.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
+#include "engine/core/Text.h"
 #include "engine/graphics/Font.h"
 #include "engine/graphics/MemoryImage.h"
 #include "engine/resources/ResourceHost.h"

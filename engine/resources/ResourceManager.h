@@ -2,7 +2,7 @@
 // The images, sounds and fonts of the game by string id, declared in named groups by the
 // resource manifest (properties\resources.xml). Groups load at once, or one entry per call
 // so that the loading thread can count progress; loaded entries are looked up by id.
-#include "engine/app/CriticalLock.h"
+#include "engine/core/CriticalLock.h"
 #include "engine/graphics/CelAnimation.h"
 #include "engine/graphics/SharedImageHandle.h"
 #include "engine/resources/ResourceManagerException.h"

@@ -2,7 +2,7 @@
 // wishes, a sound into a free sound id, or a font.
 #include "engine/resources/ResourceManager.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/SystemInfo.h"
 #include "engine/graphics/ImageFont.h"
 #include "engine/graphics/MemoryImage.h"
 #include "engine/graphics/SysFont.h"

@@ -1,7 +1,7 @@
 #include "engine/resources/XMLParser.h"
 
-#include "engine/app/KivoCommon.h"
-#include "engine/resources/PakInterface.h"
+#include "engine/core/PakInterface.h"
+#include "engine/core/Text.h"
 #include "platform/text/CodePage.h"
 
 namespace Kivo {
@@ -332,19 +332,140 @@ bool XMLParser::MatchEndTag(const XMLElement* element)
     return true;
 }
 
+void XMLParser::ResetElement(XMLElement* element) const
+{
+    element->mType = XMLElementType::None;
+    element->mSection = mSection;
+    element->mValue.clear();
+    element->mInstruction.clear();
+    element->mAttributes.clear();
+    element->mAttributeOrder.clear();
+}
+
+// True when c ends the comment.
+bool XMLParser::AppendToComment(XMLElement* element, char16_t c)
+{
+    element->mInstruction += Narrow(c);
+    if (c == '>' && EndsWith(element->mInstruction, "-->")) {
+        element->mInstruction.resize(element->mInstruction.size() - 3);
+        return true;
+    }
+    return false;
+}
+
+// True when c ends the instruction; its first word is the element's value, the rest its text.
+bool XMLParser::AppendToInstruction(XMLElement* element, char16_t c)
+{
+    std::string& target = (element->mInstruction.empty() && !IsSpace(c)) ? element->mValue : element->mInstruction;
+    target += Narrow(c);
+    if (c == '>' && EndsWith(target, "?>")) {
+        target.resize(target.size() - 2);
+        return true;
+    }
+    return false;
+}
+
+XMLParser::Step XMLParser::ReadMarkup(XMLElement* element, char16_t c, TagState& tag)
+{
+    XMLElementType& type = element->mType;
+    if (type == XMLElementType::Comment)
+        return AppendToComment(element, c) ? Step::Finished : Step::Next;
+    if (type == XMLElementType::Instruction)
+        return AppendToInstruction(element, c) ? Step::Finished : Step::Next;
+
+    const bool inTag = type == XMLElementType::Start || type == XMLElementType::End;
+    if (c == '"') {
+        tag.inQuote = !tag.inQuote;
+        if (!tag.inQuote)
+            tag.gotEndQuote = true;
+        return inTag ? Step::Next : Step::Ordinary;
+    }
+    if (tag.inQuote)
+        return Step::Ordinary;
+    if (c == '<') {
+        if (type == XMLElementType::Text) {
+            mPushback.push_back(c);
+            return Step::Finished;
+        }
+        if (type == XMLElementType::None) {
+            type = XMLElementType::Start;
+            return Step::Next;
+        }
+        SetError("Unexpected '<'");
+        return Step::Failed;
+    }
+    if (c == '>') {
+        if (type == XMLElementType::Start)
+            return CloseStartTag(element, tag.attrName, tag.attrValue) ? Step::Finished : Step::Failed;
+        if (type == XMLElementType::End)
+            return MatchEndTag(element) ? Step::Finished : Step::Failed;
+        SetError("Unexpected '>'");
+        return Step::Failed;
+    }
+    if (c == '/' && type == XMLElementType::Start && element->mValue.empty()) {
+        type = XMLElementType::End;
+        return Step::Next;
+    }
+    if (c == '?' && type == XMLElementType::Start && element->mValue.empty()) {
+        type = XMLElementType::Instruction;
+        return Step::Next;
+    }
+    if (IsSpace(c)) {
+        if (!element->mValue.empty())
+            tag.hasSpace = true;
+        if (type == XMLElementType::Start && element->mValue == "!--")
+            type = XMLElementType::Comment;
+        return Step::Next;
+    }
+    if (c > 32)
+        return Step::Ordinary;
+    SetError("Illegal Character");
+    return Step::Failed;
+}
+
+void XMLParser::AppendOrdinary(XMLElement* element, char16_t c, TagState& tag)
+{
+    XMLElementType& type = element->mType;
+    if (type == XMLElementType::None)
+        type = XMLElementType::Text;
+    if (type != XMLElementType::Start) {
+        if (tag.hasSpace) {
+            element->mValue += ' ';
+            tag.hasSpace = false;
+        }
+        element->mValue += Narrow(c);
+        return;
+    }
+    // In a start tag: the name, then attributes, each name [= value].
+    if (tag.hasSpace) {
+        if (!tag.inAttributes) {
+            tag.inAttributes = true;
+            tag.inValue = false;
+        } else if ((tag.inValue && (!tag.attrValue.empty() || tag.gotEndQuote)) || (!tag.inValue && c != '=')) {
+            CommitAttribute(element, tag.attrName, tag.attrValue);
+            tag.inValue = false;
+        }
+        tag.hasSpace = false;
+    }
+    if (!tag.inAttributes) {
+        element->mValue += Narrow(c);
+    } else if (c == '=' && !tag.inQuote) {
+        tag.inValue = true;
+        tag.gotEndQuote = false;
+    } else if (tag.inValue) {
+        tag.attrValue += c;
+    } else {
+        tag.attrName += c;
+    }
+}
+
 bool XMLParser::ReadElement(XMLElement* element)
 {
+    // Comments are read and skipped.
     for (;;) {
-        element->mType = XMLElementType::None;
-        element->mSection = mSection;
-        element->mValue.clear();
-        element->mInstruction.clear();
-        element->mAttributes.clear();
-        element->mAttributeOrder.clear();
-        bool hasSpace = false, inQuote = false, gotEndQuote = false, inAttributes = false, inValue = false;
-        std::u16string attrName, attrValue;
+        ResetElement(element);
+        TagState tag;
         bool finished = false;
-
         while (!finished) {
             char16_t c;
             bool error = false;
@@ -357,113 +478,22 @@ bool XMLParser::ReadElement(XMLElement* element)
             }
             if (c == '\n')
                 ++mLineNumber;
-
-            XMLElementType& type = element->mType;
-            if (type == XMLElementType::Comment) {
-                element->mInstruction += Narrow(c);
-                if (c == '>' && EndsWith(element->mInstruction, "-->")) {
-                    element->mInstruction.resize(element->mInstruction.size() - 3);
-                    finished = true;
-                }
-                continue;
-            }
-            if (type == XMLElementType::Instruction) {
-                std::string& target =
-                    (element->mInstruction.empty() && !IsSpace(c)) ? element->mValue : element->mInstruction;
-                target += Narrow(c);
-                if (c == '>' && EndsWith(target, "?>")) {
-                    target.resize(target.size() - 2);
-                    finished = true;
-                }
-                continue;
-            }
-
-            bool ordinary = false;
-            bool inTag = type == XMLElementType::Start || type == XMLElementType::End;
-            if (c == '"') {
-                inQuote = !inQuote;
-                if (!inQuote)
-                    gotEndQuote = true;
-                if (inTag)
-                    continue;
-                ordinary = true;
-            } else if (inQuote) {
-                ordinary = true;
-            } else if (c == '<') {
-                if (type == XMLElementType::Text) {
-                    mPushback.push_back(c);
-                    finished = true;
-                } else if (type == XMLElementType::None) {
-                    type = XMLElementType::Start;
-                } else {
-                    SetError("Unexpected '<'");
-                    return false;
-                }
-            } else if (c == '>') {
-                if (type == XMLElementType::Start) {
-                    if (!CloseStartTag(element, attrName, attrValue))
-                        return false;
-                    finished = true;
-                } else if (type == XMLElementType::End) {
-                    if (!MatchEndTag(element))
-                        return false;
-                    finished = true;
-                } else {
-                    SetError("Unexpected '>'");
-                    return false;
-                }
-            } else if (c == '/' && type == XMLElementType::Start && element->mValue.empty()) {
-                type = XMLElementType::End;
-            } else if (c == '?' && type == XMLElementType::Start && element->mValue.empty()) {
-                type = XMLElementType::Instruction;
-            } else if (IsSpace(c)) {
-                if (!element->mValue.empty())
-                    hasSpace = true;
-                if (type == XMLElementType::Start && element->mValue == "!--")
-                    type = XMLElementType::Comment;
-            } else if (c > 32) {
-                ordinary = true;
-            } else {
-                SetError("Illegal Character");
+            switch (ReadMarkup(element, c, tag)) {
+            case Step::Next:
+                break;
+            case Step::Ordinary:
+                AppendOrdinary(element, c, tag);
+                break;
+            case Step::Finished:
+                finished = true;
+                break;
+            case Step::Failed:
                 return false;
-            }
-            if (!ordinary)
-                continue;
-
-            if (type == XMLElementType::None)
-                type = XMLElementType::Text;
-            if (type == XMLElementType::Start) {
-                if (hasSpace) {
-                    if (!inAttributes) {
-                        inAttributes = true;
-                        inValue = false;
-                    } else if ((inValue && (!attrValue.empty() || gotEndQuote)) || (!inValue && c != '=')) {
-                        CommitAttribute(element, attrName, attrValue);
-                        inValue = false;
-                    }
-                    hasSpace = false;
-                }
-                if (!inAttributes) {
-                    element->mValue += Narrow(c);
-                } else if (c == '=' && !inQuote) {
-                    inValue = true;
-                    gotEndQuote = false;
-                } else if (inValue) {
-                    attrValue += c;
-                } else {
-                    attrName += c;
-                }
-            } else {
-                if (hasSpace) {
-                    element->mValue += ' ';
-                    hasSpace = false;
-                }
-                element->mValue += Narrow(c);
             }
         }
 
-        if (!attrName.empty())
-            CommitAttribute(element, attrName, attrValue);
+        if (!tag.attrName.empty())
+            CommitAttribute(element, tag.attrName, tag.attrValue);
         element->mValue = DecodeXMLEntities(element->mValue);
         if (element->mType != XMLElementType::Comment)
             return true;

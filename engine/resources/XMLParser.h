@@ -40,6 +40,13 @@ public:
 
 private:
     enum class Reader { Bytes, Utf8, Utf16 };
+    // What ReadElement does after a character: read the next, add it as text, or stop.
+    enum class Step { Next, Ordinary, Finished, Failed };
+    // Where the reader stands inside a start tag (or text) while one element is read.
+    struct TagState {
+        bool hasSpace = false, inQuote = false, gotEndQuote = false, inAttributes = false, inValue = false;
+        std::u16string attrName, attrValue;
+    };
 
     bool ReadByte(uint8_t& b);
     bool ReadFromReader(char16_t& c, bool& error);
@@ -47,6 +54,12 @@ private:
     void CommitAttribute(XMLElement* element, std::u16string& name, std::u16string& value);
     bool CloseStartTag(XMLElement* element, std::u16string& name, std::u16string& value);
     bool MatchEndTag(const XMLElement* element);
+    // The steps of ReadElement.
+    void ResetElement(XMLElement* element) const;
+    static bool AppendToComment(XMLElement* element, char16_t c);
+    static bool AppendToInstruction(XMLElement* element, char16_t c);
+    Step ReadMarkup(XMLElement* element, char16_t c, TagState& tag);
+    void AppendOrdinary(XMLElement* element, char16_t c, TagState& tag);
     void Close();
 
     std::string mFileName;

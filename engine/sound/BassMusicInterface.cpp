@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "engine/resources/PakInterface.h"
+#include "engine/core/PakInterface.h"
 #include "engine/sound/BASS_INSTANCE.h"
 #include "platform/audio/AudioOutput.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/SystemInfo.h"
 #include "engine/sound/DSoundManager.h"
 #include "platform/audio/SoundDevice.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/app/KivoCommon.h"
-#include "engine/resources/PakInterface.h"
+#include "engine/core/PakInterface.h"
+#include "engine/core/Paths.h"
 #include "engine/sound/DSoundInstance.h"
 #include "engine/sound/FMOD_INSTANCE.h"
 #include "engine/sound/WaveFile.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
 #include "engine/sound/DSoundManager.h"
 #include "engine/sound/WaveFile.h"
 #include "platform/fs/FileSystem.h"

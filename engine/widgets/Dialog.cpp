@@ -1,6 +1,5 @@
 #include "engine/widgets/Dialog.h"
 
-#include "engine/app/KivoAppBase.h"
 #include "engine/graphics/Font.h"
 #include "engine/graphics/FontHost.h"
 #include "engine/graphics/Graphics.h"
@@ -8,6 +7,7 @@
 #include "engine/graphics/SysFont.h"
 #include "engine/widgets/DialogButton.h"
 #include "engine/widgets/DialogListener.h"
+#include "engine/widgets/WidgetHost.h"
 #include "engine/widgets/WidgetManager.h"
 
 namespace Kivo {
@@ -25,7 +25,7 @@ const int32_t kDialogColors[7][3] = {
 
 Dialog::Dialog(Image* component, Image* buttonComponent, int dialogId, bool modal, const std::string& headerText,
                const std::string& linesText, const std::string& footerText, int mode)
-    : dialogListener(gApp), componentImage(component), header(headerText), footer(footerText), lines(linesText),
+    : dialogListener(WidgetHost::GetGlobal() ? WidgetHost::GetGlobal()->GetDialogListener() : nullptr), componentImage(component), header(headerText), footer(footerText), lines(linesText),
       buttonMode(mode), buttonHeight(buttonComponent ? buttonComponent->GetHeight() : 24), id(dialogId),
       isModal(modal)
 {
@@ -128,12 +128,12 @@ bool Dialog::IsModalDialog()
 
 int Dialog::WaitForResult(bool close)
 {
-    KivoAppBase* app = gApp;
-    if (app) {
-        while (app->PumpOnce(nullptr) && manager && result == kNoResult) {
+    WidgetHost* host = WidgetHost::GetGlobal();
+    if (host) {
+        while (host->PumpOnce() && manager && result == kNoResult) {
         }
         if (close)
-            app->CloseDialog(id);
+            host->CloseDialog(id);
     }
     return result;
 }
@@ -232,8 +232,8 @@ void Dialog::Draw(Graphics* g)
 
 void Dialog::SelectAppCursor(int kind)
 {
-    if (gApp)
-        gApp->SelectCursor(kind);
+    if (WidgetHost* host = WidgetHost::GetGlobal())
+        host->SelectCursor(kind);
 }
 
 void Dialog::OnMouseDown(int mx, int my, int, int clickCount)

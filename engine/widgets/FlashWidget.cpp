@@ -1,13 +1,13 @@
 #include "engine/widgets/FlashWidget.h"
 
-#include "engine/app/KivoAppBase.h"
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"
 #include "engine/widgets/ControlSite.h"
 #include "engine/widgets/FlashControl.h"
 #include "engine/widgets/FlashListener.h"
 #include "engine/widgets/FlashSink.h"
+#include "engine/widgets/WidgetHost.h"
 #include "engine/widgets/WidgetManager.h"
 
 #include <algorithm>
@@ -25,7 +25,8 @@ FlashWidget::ControlFactory& Factory()
 // Without an application object (a widget used on its own) there is no focus to lose.
 bool AppHasFocus()
 {
-    return gApp ? gApp->mHasFocus : true;
+    WidgetHost* host = WidgetHost::GetGlobal();
+    return host ? host->HasFocus() : true;
 }
 
 } // namespace

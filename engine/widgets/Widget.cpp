@@ -1,9 +1,10 @@
 #include "engine/widgets/Widget.h"
 
-#include "engine/app/KivoAppBase.h"
 #include "engine/graphics/Font.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/Image.h"
+#include "engine/widgets/CursorKind.h"
+#include "engine/widgets/WidgetHost.h"
 #include "engine/widgets/WidgetManager.h"
 
 #include <algorithm>
@@ -103,8 +104,8 @@ void Widget::SetInputDisabled(bool disable)
 
 void Widget::ShowHandCursor(bool show)
 {
-    if (manager && manager->app)
-        manager->app->SelectCursor(show ? CursorKind::Hand : CursorKind::Arrow);
+    if (manager && manager->host)
+        manager->host->SelectCursor(int(show ? CursorKind::Hand : CursorKind::Arrow));
 }
 
 void Widget::SetBounds(const Rect& r)

@@ -1,11 +1,11 @@
 #include "engine/widgets/WidgetManager.h"
 
-#include "engine/app/KivoAppBase.h"
 #include "engine/display/DDImage.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/Image.h"
 #include "engine/widgets/MouseClick.h"
 #include "engine/widgets/Widget.h"
+#include "engine/widgets/WidgetHost.h"
 
 namespace Kivo {
 
@@ -21,7 +21,7 @@ void ClearManagerBelow(WidgetContainer* node)
 
 } // namespace
 
-WidgetManager::WidgetManager(KivoAppBase* application) : app(application)
+WidgetManager::WidgetManager(WidgetHost* widgetHost) : host(widgetHost)
 {
     manager = this;
 }
@@ -89,7 +89,7 @@ bool WidgetManager::DrawDirtyWidgets()
     bool drew = false;
     Graphics g2(g);
     g2.Translate(-displayRect.mX, -displayRect.mY);
-    bool is3D = app && app->Is3DAccelerated();
+    bool is3D = host && host->Is3DAccelerated();
     for (Widget* c : children) {
         if (c == modalWidget)
             f.pastModal = true;

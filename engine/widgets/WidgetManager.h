@@ -11,12 +11,13 @@
 
 namespace Kivo {
 
-class KivoAppBase;
 class Image;
+class WidgetHost;
 
 class WidgetManager : public WidgetContainer {
 public:
-    explicit WidgetManager(KivoAppBase* application);
+    // host may be null (a tree without an application).
+    explicit WidgetManager(WidgetHost* host);
     ~WidgetManager() override;
 
     void ForgetWidget(Widget* widget) override;
@@ -60,7 +61,7 @@ public:
     // Button bit of a click code: right for negative codes, middle for 3, left otherwise.
     static uint32_t ButtonBitOf(int clickCode);
 
-    KivoAppBase* app;
+    WidgetHost* host;
     Image* screenImage = nullptr;
     bool appHasFocus = true;
     Widget* focusWidget = nullptr;

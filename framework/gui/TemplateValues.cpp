@@ -1,6 +1,6 @@
 #include "framework/gui/TemplateValues.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Numbers.h"
 #include "engine/graphics/Color.h"
 
 #include <algorithm>

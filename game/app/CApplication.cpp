@@ -1,14 +1,7 @@
 #include "game/app/CApplication.h"
 
-#include "game/board/BoardCreators.h"
-#include "game/board/CBonus.h"
-#include "game/board/CFillShape.h"
-#include "game/board/CShape.h"
-#include "game/board/CStripe.h"
-#include "game/board/ShapeLoader.h"
-#include "game/progression/CAmulet.h"
-#include "game/progression/ProgressionCreators.h"
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
+#include "engine/core/Text.h"
 #include "engine/graphics/Image.h"
 #include "engine/resources/ResourceManager.h"
 #include "engine/sound/MusicInterface.h"
@@ -28,12 +21,20 @@
 #include "framework/lua/LuaCall.h"
 #include "framework/lua/Persistence.h"
 #include "game/app/CAppState.h"
-#include "game/app/EnginePointers.h"
 #include "game/core/CConstants.h"
 #include "game/app/DataFileCheck.h"
+#include "game/app/EnginePointers.h"
 #include "game/app/LuaBindings.h"
 #include "game/core/UserFiles.h"
+#include "game/board/BoardCreators.h"
+#include "game/board/CBonus.h"
+#include "game/board/CFillShape.h"
+#include "game/board/CShape.h"
+#include "game/board/CStripe.h"
+#include "game/board/ShapeLoader.h"
+#include "game/progression/CAmulet.h"
 #include "game/progression/CProfileManager.h"
+#include "game/progression/ProgressionCreators.h"
 #include "game/progression/StateFile.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/PathMap.h"
@@ -160,7 +161,6 @@ void CApplication::OnEngineInit()
         HandleDebugKey(0x72); // F3: the frame-rate display
         mDebugKeysEnabled = debugKeys;
     }
-    mWidgetManager->app = this;
     LoadResourceList();
     if (!LoadStartGroup("Init") || !LoadStartGroup("PreGeneral"))
         return;

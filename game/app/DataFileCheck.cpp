@@ -1,6 +1,7 @@
 #include "game/app/DataFileCheck.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
+#include "engine/core/Text.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/ReadOnlyFile.h"
 #include "platform/ui/MessageSink.h"

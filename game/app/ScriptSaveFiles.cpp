@@ -1,6 +1,6 @@
 #include "game/app/ScriptSaveFiles.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
 #include "game/core/UserFiles.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"

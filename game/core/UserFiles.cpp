@@ -1,6 +1,6 @@
 #include "game/core/UserFiles.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
 #include "platform/fs/PathMap.h"
 
 namespace kx {

@@ -1,6 +1,6 @@
 #include "game/progression/CProfile.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
 #include "framework/serialization/ArchiveExport.h"
 #include "game/progression/CProfileManager.h"
 #include "platform/fs/FileSystem.h"

@@ -1,6 +1,6 @@
 // Archive directories are outside input: the header and directory of main.pak.
 // The fuzzer's bytes are the descrambled layout; every entry found is read whole.
-#include "engine/resources/PakInterface.h"
+#include "engine/core/PakInterface.h"
 
 #include "FuzzFile.h"
 

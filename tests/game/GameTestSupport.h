@@ -3,7 +3,7 @@
 // game has them at run time; both are restored afterwards.
 #include "common/TempDir.h"
 #include "common/TestFiles.h"
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

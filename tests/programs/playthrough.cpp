@@ -13,13 +13,13 @@
 // language is described in tests/playthrough/README.md. The exit status is 0 when every run
 // ended as its file expects.
 #include "common/TestPictures.h"
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
+#include "engine/net/HTTPTransfer.h"
 #include "engine/widgets/WidgetManager.h"
 #include "framework/gui/CKivoWidgetAgent.h"
 #include "framework/lua/CLua.h"
 #include "game/app/CApplication.h"
 #include "game/app/GameEntry.h"
-#include "engine/net/HTTPTransfer.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/RegistryStore.h"

@@ -3,7 +3,7 @@
 #include "common/HostileFiles.h"
 #include "common/WriterChecks.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
 #include "engine/display/D3DInterface.h"
 #include "engine/display/DDInterface.h"
 #include "engine/widgets/Dialog.h"

@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
 #include "platform/ui/MessageSink.h"
 
 #include <gtest/gtest.h>

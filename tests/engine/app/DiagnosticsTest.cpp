@@ -2,8 +2,9 @@
 #include "common/TestFiles.h"
 #include "common/TestPictures.h"
 
-#include "engine/app/KivoCommon.h"
 #include "engine/app/PerfRecorder.h"
+#include "engine/core/Paths.h"
+#include "engine/core/Text.h"
 #include "engine/graphics/MemoryImage.h"
 #include "engine/resources/ImageLib.h"
 #include "engine/widgets/WidgetManager.h"

@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
 #include "common/TestPictures.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Text.h"
 #include "engine/graphics/Color.h"
 #include "engine/graphics/MemoryImage.h"
 #include "engine/resources/ImageLib.h"

@@ -1,4 +1,4 @@
-#include "engine/resources/PakInterface.h"
+#include "engine/core/PakInterface.h"
 #include "engine/resources/PakWriter.h"
 
 #include "common/TempDir.h"

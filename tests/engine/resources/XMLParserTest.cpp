@@ -1,6 +1,6 @@
 #include "engine/resources/XMLParser.h"
 
-#include "engine/resources/PakInterface.h"
+#include "engine/core/PakInterface.h"
 #include "engine/resources/PakWriter.h"
 
 #include "common/TempDir.h"

@@ -9,8 +9,8 @@
 
 #include "common/TempDir.h"
 #include "common/TestFiles.h"
+#include "engine/core/Paths.h"
 #include "engine/sound/CallLog.h"
-#include "engine/app/KivoCommon.h"
 #include "engine/sound/DSoundManager.h"
 #include "engine/sound/FModMusicInterface.h"
 #include "engine/sound/MusicInterface.h"

@@ -1,11 +1,13 @@
 // The data folder the build makes: its checksums match, its manifest loads every group, and the
 // demo data's text files read as the game reads them.
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
 #include "engine/graphics/Image.h"
+#include "engine/graphics/MemoryImage.h"
 #include "engine/resources/ResourceHost.h"
 #include "engine/resources/ResourceManager.h"
 #include "engine/sound/DSoundManager.h"
 #include "framework/gui/CXmlTables.h"
+#include "framework/gui/ResourceAccess.h"
 #include "game/core/CConstants.h"
 #include "game/core/CGameplayConfig.h"
 #include "game/app/DataFileCheck.h"
@@ -16,8 +18,6 @@
 #include "game/board/ShapeLoader.h"
 #include "game/progression/CAmulet.h"
 #include "game/progression/CSceneLoader.h"
-#include "framework/gui/ResourceAccess.h"
-#include "engine/graphics/MemoryImage.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/SoundDevice.h"
 #include "platform/ui/MessageSink.h"

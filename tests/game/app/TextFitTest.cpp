@@ -5,7 +5,7 @@
 // and a window inside the 800 x 600 screen. The texts the scripts put into labels are tried too,
 // with numbers at their widest and profile names as long as the name field takes, made of the
 // widest letter.
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
 #include "engine/graphics/Font.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/resources/ResourceHost.h"

@@ -1,6 +1,6 @@
 #include "game/core/UserFiles.h"
 
-#include "engine/app/KivoCommon.h"
+#include "engine/core/Paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,9 @@
-#include "engine/app/AspectRatio.h"
-#include "engine/app/KivoCommon.h"
-#include "engine/app/MersenneTwister.h"
+#include "engine/core/AspectRatio.h"
+#include "engine/core/MersenneTwister.h"
+#include "engine/core/Numbers.h"
+#include "engine/core/Paths.h"
+#include "engine/core/SystemInfo.h"
+#include "engine/core/Text.h"
 #include "platform/dx/DxResult.h"
 
 #include "common/TempDir.h"

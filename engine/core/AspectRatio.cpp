@@ -1,4 +1,4 @@
-#include "engine/app/AspectRatio.h"
+#include "engine/core/AspectRatio.h"
 
 namespace Kivo {
 

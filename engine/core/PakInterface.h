@@ -8,7 +8,7 @@
 // directory records {flags, name length, name, size (4), file time (8)} until a record
 // whose flags have bit 7 set; the files' data follows back to back in directory order. Entry
 // names hold no control bytes (a NUL would cut the name short).
-#include "engine/resources/PakInterfaceBase.h"
+#include "engine/core/PakInterfaceBase.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/ReadOnlyFile.h"
 

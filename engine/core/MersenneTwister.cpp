@@ -1,4 +1,4 @@
-#include "engine/app/MersenneTwister.h"
+#include "engine/core/MersenneTwister.h"
 
 namespace Kivo {
 

@@ -1,4 +1,4 @@
-#include "engine/resources/PakInterface.h"
+#include "engine/core/PakInterface.h"
 
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/PathMap.h"
