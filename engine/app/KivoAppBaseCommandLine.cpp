@@ -178,8 +178,8 @@ void KivoAppBase::OnCrashDetected()
     if (!IsMainThread())
         return;
     SetMusicVolume(0.0);
-    if (mMainWindow)
-        mMainWindow->Hide();
+    if (plat::Window* main = GetMainWindow())
+        main->Hide();
     RefreshCursor();
 }
 

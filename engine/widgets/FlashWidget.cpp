@@ -25,7 +25,7 @@ FlashWidget::ControlFactory& Factory()
 // Without an application object (a widget used on its own) there is no focus to lose.
 bool AppHasFocus()
 {
-    return gApp ? gApp->mHasFocus : true;
+    return gApp ? gApp->HasFocus() : true;
 }
 
 } // namespace

@@ -20,9 +20,9 @@ void ShowBoardMessage(const std::string& text)
 void PlayBoardSound(const std::string& soundId)
 {
     Kivo::KivoAppBase* app = Kivo::gApp;
-    if (!app || !app->mResourceManager)
+    if (!app || !app->GetResourceManager())
         return;
-    const int id = app->mResourceManager->FindSound(soundId);
+    const int id = app->GetResourceManager()->FindSound(soundId);
     if (id >= 0)
         app->PlaySoundEffect(id);
 }

@@ -42,9 +42,9 @@ void PlayProgressionSound(const std::string& soundId)
         return;
     }
     Kivo::KivoAppBase* app = Kivo::gApp;
-    if (!app || !app->mResourceManager)
+    if (!app || !app->GetResourceManager())
         return;
-    const int id = app->mResourceManager->FindSound(soundId);
+    const int id = app->GetResourceManager()->FindSound(soundId);
     if (id >= 0)
         app->PlaySoundEffect(id);
 }
