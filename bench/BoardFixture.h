@@ -34,11 +34,7 @@ using namespace kx;
 
 class BenchApp : public Kivo::KivoAppBase {
 public:
-    BenchApp()
-    {
-        mWidth = 800;
-        mHeight = 600;
-    }
+    BenchApp() { SetScreenSize(800, 600); }
 };
 
 constexpr int kCell = 60;
@@ -53,9 +49,9 @@ struct Board {
         driver.Init(nullptr, true);
         driver.mDD->SetPresenter([](const uint32_t*, int, int) {});
         Kivo::DDImage::SetDefaultDriver(&driver);
-        zr::gui::g_ResourceManager = app.mResourceManager;
-        app.mResourceManager->ParseResourcesFile("properties\\resources.xml");
-        app.mResourceManager->LoadResources("General");
+        zr::gui::g_ResourceManager = app.GetResourceManager();
+        app.GetResourceManager()->ParseResourcesFile("properties\\resources.xml");
+        app.GetResourceManager()->LoadResources("General");
         CConstants::Instance().Load("properties/constants.xml");
         ShapeLoader_LoadShapes();
         CFillShape::LoadSettings();

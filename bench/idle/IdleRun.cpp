@@ -98,8 +98,8 @@ int main(int argc, char** argv)
             switch (phase) {
             case Phase::Starting:
                 // A desktop without a window manager may give the window no focus; a player's has it.
-                if (app.mMainWindow && !app.mMainWindow->HasFocus())
-                    plat::PostMessage(app.mMainWindow, plat::WM_ACTIVATEAPP, 1, 0);
+                if (app.GetMainWindow() && !app.GetMainWindow()->HasFocus())
+                    plat::PostMessage(app.GetMainWindow(), plat::WM_ACTIVATEAPP, 1, 0);
                 if (!qvbench::MenuShown(app))
                     return;
                 if (window && !switched) {
@@ -125,7 +125,7 @@ int main(int argc, char** argv)
                 phaseStart = now;
                 cpuStart = CpuSeconds();
                 drawsStart = app.Clock().DrawCount();
-                presentsStart = app.mMainWindow ? app.mMainWindow->PresentCount() : 0;
+                presentsStart = app.GetMainWindow() ? app.GetMainWindow()->PresentCount() : 0;
                 return;
             case Phase::Measuring: {
                 if (now - phaseStart < uint32_t(seconds * 1000))
@@ -133,10 +133,10 @@ int main(int argc, char** argv)
                 const double wall = (now - phaseStart) / 1000.0;
                 const double cpu = CpuSeconds() - cpuStart;
                 std::printf("%s, %s: %.1f %% of a core over %.1f s (%d frames drawn, %d presented through %s)\n",
-                            scene.c_str(), app.mIsWindowed ? "window" : "full screen", 100.0 * cpu / wall, wall,
+                            scene.c_str(), app.IsWindowed() ? "window" : "full screen", 100.0 * cpu / wall, wall,
                             app.Clock().DrawCount() - drawsStart,
-                            app.mMainWindow ? app.mMainWindow->PresentCount() - presentsStart : 0,
-                            app.mMainWindow ? app.mMainWindow->PresentPath().c_str() : "nothing");
+                            app.GetMainWindow() ? app.GetMainWindow()->PresentCount() - presentsStart : 0,
+                            app.GetMainWindow() ? app.GetMainWindow()->PresentPath().c_str() : "nothing");
                 if (scene == "board" && LuaGlobalText(app, "board_state") != "playing")
                     std::printf("(the board left play during the measurement: %s)\n",
                                 LuaGlobalText(app, "board_state").c_str());

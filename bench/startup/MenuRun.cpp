@@ -27,7 +27,7 @@ int main(int argc, char** argv)
         app.SetUpdateObserver([&] {
             // A desktop gives a new window the focus; the dummy video driver never does.
             if (updates++ == 0)
-                plat::PostMessage(app.mMainWindow, plat::WM_ACTIVATEAPP, 1, 0);
+                plat::PostMessage(app.GetMainWindow(), plat::WM_ACTIVATEAPP, 1, 0);
             if (!reached && qvbench::MenuShown(app)) {
                 reached = true;
                 std::printf("menu after %d updates, %u ms\n", updates, unsigned(plat::TickMs() - start));

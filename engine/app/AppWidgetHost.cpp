@@ -11,7 +11,7 @@ void AppWidgetHost::SelectCursor(int kind)
 
 bool AppWidgetHost::HasFocus()
 {
-    return mApp.mHasFocus;
+    return mApp.HasFocus();
 }
 
 bool AppWidgetHost::Is3DAccelerated()

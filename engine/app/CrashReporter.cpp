@@ -214,8 +214,8 @@ void CrashReporter::HandleCrash(const plat::CrashContext& context)
         demo.SetRecording(false);
         demo.SetPlaying(false);
         app->AddCrashReportFields(data.fields);
-        data.productName = app->mProductName;
-        data.productVersion = app->mProductVersion;
+        data.productName = app->ProductName();
+        data.productVersion = app->ProductVersion();
     }
     data.uploadAllowed = gUploadAllowed;
     data.server = Server();

@@ -49,6 +49,18 @@ void DemoSession::TakeRecord(int32_t updateCount)
     mRecordHandled = true;
 }
 
+void DemoSession::RecordOutcome(DemoRecordCode code, bool ok, int32_t updateCount)
+{
+    WriteRecordCode(code, updateCount);
+    mStream.WriteBits(ok ? 1 : 0, 1);
+}
+
+bool DemoSession::TakeOutcome(int32_t updateCount)
+{
+    TakeRecord(updateCount);
+    return mStream.ReadBits(1) != 0;
+}
+
 void DemoSession::ReadBytes(int32_t count, Buffer& into)
 {
     int32_t left = (mStream.GetBitSize() - mStream.GetReadBitPos()) / 8;

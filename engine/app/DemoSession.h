@@ -72,6 +72,10 @@ public:
     bool ReadRecordHeader(int32_t updateCount);
     // Reads the pending record's header (when needed) and takes the record.
     void TakeRecord(int32_t updateCount);
+    // A record that holds whether an outside operation succeeded: recording writes the code and
+    // the outcome bit; playback takes the record and answers the stored outcome.
+    void RecordOutcome(DemoRecordCode code, bool ok, int32_t updateCount);
+    bool TakeOutcome(int32_t updateCount);
     bool RecordIsShort() const { return mRecordShort; }
     bool RecordIs(DemoRecordCode code) const { return !mRecordShort && mRecordCode == uint32_t(code); }
     bool RecordIs(DemoShortCode code) const { return mRecordShort && mRecordCode == uint32_t(code); }

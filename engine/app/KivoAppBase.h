@@ -1,16 +1,20 @@
 #pragma once
 // The engine's application object: one per process. It coordinates the parts it owns for the
-// whole run: the windows, the display driver, the widget manager, the resource manager, the
-// sound manager and the music interface, and the application's own components (settings over
-// the registry store, the frame clock, the window-message queue, the dialog stack, the volumes
-// and mutes, the demo session). It runs the start-up sequence and the main loop with its
-// fixed-step updates and paced drawing. Almost every operation is virtual so that the game can
-// override it; the ones called hooks do nothing here. The components reach the application only
-// through what the operations here hand them.
+// whole run: the main window with its screen modes (MainWindow), the display driver, the widget
+// manager, the resource manager, the sound manager and the music interface, and the
+// application's own components (the registry values a demo records and replays
+// (RecordedSettings), the frame clock, the dispatch of window messages (MessageRouter), the
+// dialog stack, the volumes and mutes, the demo session). It runs the start-up sequence and the
+// main loop with its fixed-step updates and paced drawing. Almost every operation is virtual so
+// that the game can override it; the ones called hooks do nothing here. The components reach
+// the application only through what the operations here hand them; the message router, which
+// acts for the application on each message, is the one part that sees its state.
 #include "engine/app/Buffer.h"
 #include "engine/app/FrameClock.h"
 #include "engine/core/AspectRatio.h"
 #include "engine/core/CriticalLock.h"
+#include "engine/app/MessageRouter.h"
+#include "engine/app/RecordedSettings.h"
 #include "engine/display/DisplayHost.h"
 #include "engine/graphics/FontHost.h"
 #include "engine/graphics/ImageHost.h"
@@ -21,8 +25,10 @@
 #include "engine/widgets/ButtonListener.h"
 #include "engine/widgets/CursorKind.h"
 #include "engine/widgets/DialogListener.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/window/Messages.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -62,10 +68,11 @@ class WidgetManager;
 class AppSettings;
 class AppWidgetHost;
 class DemoSession;
+class MainWindow;
+class RecordedSettings;
 enum class DemoRecordCode : uint32_t;
 class DialogStack;
 class KivoAppBase;
-class MessageRouter;
 class SystemScreensaverWatch;
 class VolumeControl;
 struct AppCursors;
@@ -207,7 +214,7 @@ public:
     // The driver ran its 3D test and it found no failure (and, recommended, no warning either).
     bool Is3DAccelerationSupported() const;
     bool Is3DAccelerationRecommended() const;
-    SoundManager* GetSoundManager() override { return mSoundManager; }
+    SoundManager* GetSoundManager() override { return mSoundManager.Get(); }
     FontHost* GetFontHost() override { return this; }
     bool HasDisplaySurface(MemoryImage* image) override;
     void WantDisplaySurface(MemoryImage* image) override;
@@ -221,7 +228,7 @@ public:
 
     // Window and messages.
     static intptr_t WindowProc(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-    bool ProcessDeferredMessages(bool oneOnly);
+    bool ProcessDeferredMessages(bool oneOnly) { return mMessages->ProcessQueued(oneOnly); }
     int ReinitDisplay();
     // Shows the main window; a full screen the system refused becomes a window, with a line in
     // the log.
@@ -238,18 +245,37 @@ public:
     // Starts the thread that keeps the software cursor on the pointer (once).
     void StartCursorThread();
 
-    // Registry (value paths below HKEY_CURRENT_USER\SOFTWARE\<mRegistryKey>).
-    bool WriteRegistryValue(const std::string& valuePath, uint32_t type, const void* data, uint32_t size);
-    bool WriteRegistryText(const std::string& valuePath, const std::string& text) override;
-    bool WriteRegistryNumber(const std::string& valuePath, int32_t value);
-    bool WriteRegistryFlag(const std::string& valuePath, bool value);
+    // Registry values (paths below HKEY_CURRENT_USER\SOFTWARE\<registry key>), recorded and
+    // replayed with the demo (see RecordedSettings).
+    bool WriteRegistryValue(const std::string& valuePath, uint32_t type, const void* data, uint32_t size)
+    {
+        return mSettings->WriteValue(valuePath, type, data, size);
+    }
+    bool WriteRegistryText(const std::string& valuePath, const std::string& text) override
+    {
+        return mSettings->WriteText(valuePath, text);
+    }
+    bool WriteRegistryNumber(const std::string& valuePath, int32_t value)
+    {
+        return mSettings->WriteNumber(valuePath, value);
+    }
+    bool WriteRegistryFlag(const std::string& valuePath, bool value) { return mSettings->WriteFlag(valuePath, value); }
     bool ReadRegistryValue(uint32_t rootKey, const std::string& valuePath, uint32_t& type, void* buffer,
-                           uint32_t& size);
-    bool ReadRegistryValue(const std::string& valuePath, uint32_t& type, void* buffer, uint32_t& size);
-    bool ReadRegistryText(const std::string& valuePath, std::string& text);
-    bool ReadRegistryNumber(const std::string& valuePath, int32_t& value);
-    bool ReadRegistryFlag(const std::string& valuePath, bool& value);
-    void EraseRegistryValue(const std::string& valuePath);
+                           uint32_t& size)
+    {
+        return mSettings->ReadValue(rootKey, valuePath, type, buffer, size);
+    }
+    bool ReadRegistryValue(const std::string& valuePath, uint32_t& type, void* buffer, uint32_t& size)
+    {
+        return mSettings->ReadValue(plat::HKEY_CURRENT_USER, valuePath, type, buffer, size);
+    }
+    bool ReadRegistryText(const std::string& valuePath, std::string& text) { return mSettings->ReadText(valuePath, text); }
+    bool ReadRegistryNumber(const std::string& valuePath, int32_t& value)
+    {
+        return mSettings->ReadNumber(valuePath, value);
+    }
+    bool ReadRegistryFlag(const std::string& valuePath, bool& value) { return mSettings->ReadFlag(valuePath, value); }
+    void EraseRegistryValue(const std::string& valuePath) { mSettings->Erase(valuePath); }
 
     // Named user-visible texts with built-in defaults.
     std::string GetTextProperty(const std::string& name, const std::string& defaultText) const;
@@ -353,53 +379,119 @@ public:
 
     bool IsMainThread() const;
 
-    // --- data the game, the framework and the scripts read and set ---
+    // --- what the game sets before Initialize, and the state the game, the framework and the
+    // scripts read ---
+    const std::string& CompanyName() const { return mCompanyName; }
+    void SetCompanyName(const std::string& name) { mCompanyName = name; }
+    const std::string& ProductName() const { return mProductName; }
+    void SetProductName(const std::string& name) { mProductName = name; }
+    const std::string& Title() const { return mTitle; }
+    void SetTitle(const std::string& title) { mTitle = title; }
+    // The settings key below HKEY_CURRENT_USER\SOFTWARE (read until the settings are first read).
+    const std::string& RegistryKey() const { return mRegistryKey; }
+    void SetRegistryKey(const std::string& key) { mRegistryKey = key; }
+    const std::string& ProductVersion() const { return mProductVersion; }
+    void SetProductVersion(const std::string& version) { mProductVersion = version; }
+    // The logical screen.
+    int32_t Width() const { return mWidth; }
+    int32_t Height() const { return mHeight; }
+    void SetScreenSize(int32_t width, int32_t height)
+    {
+        mWidth = width;
+        mHeight = height;
+    }
+    int32_t ColorDepth() const { return mColorDepth; }
+    void SetColorDepth(int32_t depth) { mColorDepth = depth; }
+    // A second start signals the first and exits.
+    void SetOnlyOneInstance(bool only) { mOnlyOneInstance = only; }
+    // The screen mode wanted, and what rules one out (the main window's own state).
+    bool IsWindowed() const;
+    void SetWindowed(bool windowed);
+    bool IsFullscreenForced() const;
+    void SetForceFullscreen(bool force);
+    bool FullScreenFailed() const;
+    void SetFullScreenFailed(bool failed);
+    // Whether the custom cursor images show; setting the flag alone leaves the cursor as it is
+    // until it is next refreshed (EnableCustomCursors refreshes it).
+    bool CustomCursorsEnabled() const { return mCustomCursorsEnabled; }
+    void SetCustomCursorsEnabled(bool enabled) { mCustomCursorsEnabled = enabled; }
+    // Run the 3D test on a first run and switch 3D on when it passes.
+    void SetAuto3D(bool on) { mAuto3D = on; }
+    // Pace updates by display refreshes.
+    bool VSyncUpdates() const { return mVSyncUpdates; }
+    void SetVSyncUpdates(bool on) { mVSyncUpdates = on; }
+    void SetAutoStartLoadingThread(bool on) { mAutoStartLoadingThread = on; }
+    // The loading thread finished its work (set by it, read by the main thread).
+    bool LoadingThreadCompleted() const { return mLoadingThreadCompleted; }
+    void SetLoadingThreadCompleted(bool done) { mLoadingThreadCompleted = done; }
+    // Shutdown under way; RequestShutdown asks for it from any thread (the main loop performs it).
+    bool IsShuttingDown() const { return mShutdown; }
+    bool IsShutdownRequested() const { return mShutdownPending; }
+    void RequestShutdown() { mShutdownPending = true; }
+    // Active and not minimised, as last told to the widget tree.
+    bool HasFocus() const { return mHasFocus; }
+    // Loading progress: the loading thread's total and done tasks.
+    void SetLoadingTaskCount(int32_t total) { mNumLoadingThreadTasks = total; }
+    void CountCompletedLoadingTask() { ++mCompletedLoadingThreadTasks; }
+    bool DebugKeysEnabled() const { return mDebugKeysEnabled; }
+    void SetDebugKeysEnabled(bool on) { mDebugKeysEnabled = on; }
+    plat::Window* GetMainWindow() const;
+    // The subsystems, owned for the whole run. A part set in place of another is handed to the
+    // application, which also keeps the one replaced until teardown (a script may still hold it).
+    void SetSoundManager(SoundManager* manager) { mSoundManager.Set(manager); }
+    MusicInterface* GetMusicInterface() const { return mMusicInterface.Get(); }
+    void SetMusicInterface(MusicInterface* music) { mMusicInterface.Set(music); }
+    ResourceManager* GetResourceManager() const { return mResourceManager.Get(); }
+    void SetResourceManager(ResourceManager* manager) { mResourceManager.Set(manager); }
+    WidgetManager* GetWidgetManager() const { return mWidgetManager.Get(); }
+    // Replaces the system shape of every cursor kind while set (not owned); the Flash host sets it.
+    plat::Cursor* OverrideCursor() const { return mOverrideCursor; }
+    void SetOverrideCursor(plat::Cursor* cursor) { mOverrideCursor = cursor; }
+
+private:
+    // --- what the accessors above read and set ---
     std::string mCompanyName;
     std::string mProductName = "Product";
     std::string mTitle = "KivoApp";
     std::string mRegistryKey;
     std::string mProductVersion;
-    // The logical screen.
     int32_t mWidth = 640, mHeight = 480;
     int32_t mColorDepth = 16;
-    // A second start signals the first and exits.
     bool mOnlyOneInstance = true;
-    // Wanted mode windowed; the window cannot be windowed; full screen failed once.
-    bool mIsWindowed = true;
-    bool mForceFullscreen = false;
-    bool mFullScreenFailed = false;
     bool mCustomCursorsEnabled = false;
-    // Run the 3D test on a first run and switch 3D on when it passes.
     bool mAuto3D = false;
-    // Pace updates by display refreshes.
     bool mVSyncUpdates = false;
     bool mAutoStartLoadingThread = true;
     std::atomic<bool> mLoadingThreadCompleted{false};
-    // Shutdown asked for from another thread; shutdown under way.
     std::atomic<bool> mShutdownPending{false};
     std::atomic<bool> mShutdown{false};
-    // Active and not minimised, as last told to the widget tree.
     bool mHasFocus = true;
-    // Loading progress: the loading thread's total and done tasks.
     std::atomic<int32_t> mNumLoadingThreadTasks{0};
     std::atomic<int32_t> mCompletedLoadingThreadTasks{0};
     bool mDebugKeysEnabled = false;
-    plat::Window* mMainWindow = nullptr;
-    // The subsystems, owned for the whole run (see the owners below); a field set to another
-    // part hands that part to the application.
-    SoundManager* mSoundManager = nullptr;
-    MusicInterface* mMusicInterface = nullptr;
-    ResourceManager* mResourceManager = nullptr;
-    WidgetManager* mWidgetManager = nullptr;
-    // Replaces the system shape of every cursor kind while set (not owned); the Flash host sets it.
     plat::Cursor* mOverrideCursor = nullptr;
 
 protected:
-    // The window procedure's body for a window of this application.
-    intptr_t HandleWindowMessage(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-    // The default processing of a message the procedure does not take itself.
-    intptr_t DefaultWindowMessage(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-    void HandleDeferredMessage(const plat::Message& m);
+    // Shutdown under way from here on, with nothing more done (a derived application's
+    // destructor, before it waits for the loading thread).
+    void MarkShuttingDown() { mShutdown = true; }
+    // The focus as told to the widget tree, set without telling it.
+    void SetHasFocus(bool focus) { mHasFocus = focus; }
+
+    // The steps of Initialize; those answering false ended the start-up.
+    void TakeMainThread();
+    bool StartVideo();
+    void OpenUserDataFolder();
+    void ApplyCommandLineAndFolders();
+    void ClaimSingleInstance();
+    bool SeedRandomAndLoadDemo();
+    bool CreateWindows();
+    void StartSound();
+    // The steps of CreateMainWindow: the display driver (once, with the stored 3D choice), the
+    // display in the new window (false: a mode switch or the exit took over), the focus state.
+    void CreateDisplayOnce();
+    bool StartDisplayInWindow();
+    void TakeFocusOfNewWindow();
     // Playback: takes the pending record (reading its header when none is pending) and consumes it.
     void TakeDemoRecord();
     // Recording: starts a long-form record of the given code at the current update.
@@ -415,8 +507,6 @@ protected:
     int RunDemoControlDialog(Dialog* dialog);
     // The pass of the loop that runs a demo's updates back to back with the step's fractional updates.
     void RunDemoStep();
-    void HandleTimerMessage();
-    void HandleMouseMessage(plat::Window* window, uint32_t message, intptr_t lParam);
     void CompleteLoading();
     // The fatal "Failed to initialize DirectDraw" box for a display result, then exit 1.
     void FailDisplayInit(int result);
@@ -438,8 +528,9 @@ protected:
     plat::Cursor* SystemCursorFor(int kind);
     // Deletes every shared image whatever its count (they may be display images: before the display goes).
     void DeleteSharedImages();
-    // Deletes the shared images and lets the live images go on without the application.
-    void ReleaseImageServices();
+    // Lets the live images go on without the application, which no longer hosts images, fonts or
+    // resources for the process.
+    void DetachImageHosts();
     // A new, empty image of the display's kind.
     MemoryImage* NewDisplayImage();
 
@@ -456,7 +547,6 @@ protected:
     uint32_t mRandSeed = 0;
     std::string mCaptionPrefix;
     std::string mProgramFolder;
-    int32_t mPreferredX = -1, mPreferredY = -1;
     // Draw passes passed over while the picture stays still.
     int32_t mStillFramesSkipped = 0;
     bool mNoSound = false;
@@ -468,7 +558,6 @@ protected:
     uint64_t mMainThreadSystemId = 0;
     bool mCrashed = false;
     bool mExitToTop = false;
-    bool mIsPhysWindowed = true;
     bool mInitialized = false;
     uint32_t mTimeLoaded = 0;
     plat::Window* mInvisibleWindow = nullptr;
@@ -563,46 +652,68 @@ protected:
         std::function<void()> mStep;
     };
 
-    // A part the Parts and the scripts reach through a public pointer field (and may set): when
-    // this member goes, the part the field then points to is deleted and the field cleared.
+    // A subsystem the game, the tests and the scripts may replace: the application owns the
+    // part set last and every part it replaced (a script may still hold one) until this member
+    // goes; then the current part is cleared before it is deleted, the replaced ones after it.
     template <class T>
-    class FieldOwner {
+    class OwnedPart {
     public:
-        explicit FieldOwner(T*& field) : mField(field) {}
-        ~FieldOwner() { std::unique_ptr<T> part(std::exchange(mField, nullptr)); }
-        FieldOwner(const FieldOwner&) = delete;
-        FieldOwner& operator=(const FieldOwner&) = delete;
+        OwnedPart() = default;
+        ~OwnedPart()
+        {
+            std::unique_ptr<T> part(std::exchange(mPart, nullptr));
+            part.reset();
+            for (T* replaced : mReplaced)
+                delete replaced;
+        }
+        OwnedPart(const OwnedPart&) = delete;
+        OwnedPart& operator=(const OwnedPart&) = delete;
+        T* Get() const { return mPart; }
+        T* operator->() const { return mPart; }
+        T& operator*() const { return *mPart; }
+        explicit operator bool() const { return mPart != nullptr; }
+        void Set(T* part)
+        {
+            if (part == mPart)
+                return;
+            // A replaced part set again is the current part once more, owned once.
+            mReplaced.erase(std::remove(mReplaced.begin(), mReplaced.end(), part), mReplaced.end());
+            if (mPart)
+                mReplaced.push_back(mPart);
+            mPart = part;
+        }
 
     private:
-        T*& mField;
+        T* mPart = nullptr;
+        std::vector<T*> mReplaced;
     };
 
     // --- the owned parts, in construction order: members are destroyed bottom-up, which is the
     // order of teardown. The destructor's body does only what must come before all of them. ---
     std::unique_ptr<plat::SingleInstance> mMutex;
     std::unique_ptr<HTTPDemoLink> mHTTPDemoLink;
-    std::unique_ptr<AppSettings> mSettings;
     std::unique_ptr<FrameClock> mFrameClock;
     std::unique_ptr<VolumeControl> mVolumes;
     std::unique_ptr<DemoSession> mDemo;
+    std::unique_ptr<RecordedSettings> mSettings;
     std::unique_ptr<MessageRouter> mMessages;
     std::unique_ptr<SystemScreensaverWatch> mSystemScreensaver;
     // Once everything below is gone: the images left alive stand alone, the application is no
     // longer the process's, and a demo being recorded is written out.
     TeardownStep mAfterSubsystems{[this] { FinishTeardown(); }};
-    std::unique_ptr<plat::Window> mMainWindowOwner;
-    FieldOwner<SoundManager> mSoundManagerOwner{mSoundManager};
-    FieldOwner<MusicInterface> mMusicInterfaceOwner{mMusicInterface};
+    std::unique_ptr<MainWindow> mWindow;
+    OwnedPart<SoundManager> mSoundManager;
+    OwnedPart<MusicInterface> mMusicInterface;
     std::unique_ptr<DDInterface> mDisplay;
     // The shared images may be display images, and the overlays are: they go before the display.
     TeardownStep mBeforeDisplay{[this] {
         DeleteOverlays();
         DeleteSharedImages();
     }};
-    FieldOwner<ResourceManager> mResourceManagerOwner{mResourceManager};
+    OwnedPart<ResourceManager> mResourceManager;
     // The widgets reach the application through it; it outlives the widget tree.
     std::unique_ptr<AppWidgetHost> mWidgetHost;
-    FieldOwner<WidgetManager> mWidgetManagerOwner{mWidgetManager};
+    OwnedPart<WidgetManager> mWidgetManager;
     std::unique_ptr<plat::Window> mInvisibleWindowOwner;
     // Dialogs leave the widget tree before it goes.
     std::unique_ptr<DialogStack> mDialogs;
@@ -610,6 +721,8 @@ protected:
 private:
     void FinishTeardown();
     friend void CheckSystemScreensaver(uint32_t now);
+    // The dispatch of window messages is the application's own, kept in a part of its own.
+    friend class MessageRouter;
 };
 
 } // namespace Kivo

@@ -179,8 +179,8 @@ void KivoAppBase::OnCrashDetected()
     if (!IsMainThread())
         return;
     SetMusicVolume(0.0);
-    if (mMainWindow)
-        mMainWindow->Hide();
+    if (plat::Window* main = GetMainWindow())
+        main->Hide();
     RefreshCursor();
 }
 

@@ -1,6 +1,7 @@
 // The application's cursors: the cursor kinds, their system shapes and custom images, and the
 // thread that keeps the software cursor on the pointer between frames.
 #include "engine/app/KivoAppBase.h"
+#include "engine/app/MainWindow.h"
 
 #include "engine/app/DemoSession.h"
 #include "engine/display/DDInterface.h"

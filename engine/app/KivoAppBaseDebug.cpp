@@ -1,6 +1,7 @@
 // Developer aids of the application object: the debug keys, screenshots, the image report, the
 // video statistics and the text that identifies the run in a crash report.
 #include "engine/app/KivoAppBase.h"
+#include "engine/app/MainWindow.h"
 
 #include "engine/app/DemoSession.h"
 #include "engine/app/LiveConstants.h"
@@ -445,7 +446,7 @@ std::string KivoAppBase::GetCrashInfoText()
     const std::string thread = FormatString("%llX", static_cast<unsigned long long>(mMainThreadSystemId));
     return "Product: " + mProductName + "\r\n" + "Version: " + mProductVersion + "\r\n" + "Time Loaded: " +
            FormatString("%02d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60)) +
-           "\r\nFullscreen: " + (mIsWindowed ? "No" : "Yes") + "\r\nPrimary ThreadId: " + thread + "\r\n";
+           "\r\nFullscreen: " + (mWindow->IsWindowed() ? "No" : "Yes") + "\r\nPrimary ThreadId: " + thread + "\r\n";
 }
 
 } // namespace Kivo

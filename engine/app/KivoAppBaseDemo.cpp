@@ -3,9 +3,11 @@
 #include "engine/app/KivoAppBase.h"
 
 #include "engine/app/DemoSession.h"
+#include "engine/app/MainWindow.h"
 #include "engine/app/VolumeControl.h"
 #include "engine/core/MersenneTwister.h"
 #include "engine/display/DDInterface.h"
+#include "engine/core/PakInterface.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/widgets/MouseClick.h"
 #include "engine/widgets/WidgetManager.h"
@@ -49,13 +51,13 @@ void KivoAppBase::RecordDemoMessage(const plat::Message& m)
     Buffer& stream = mDemo->Stream();
     switch (m.message) {
     case WM_ACTIVATEAPP:
-        if (m.window == mMainWindow) {
+        if (m.window == GetMainWindow()) {
             WriteDemoRecordCode(Code::Activation);
             stream.WriteBits(m.wParam != 0 ? 1 : 0, 1);
         }
         return;
     case WM_CLOSE:
-        if (m.window == mMainWindow || m.window == mInvisibleWindow)
+        if (m.window == GetMainWindow() || m.window == mInvisibleWindow)
             WriteDemoRecordCode(Code::Close);
         return;
     case WM_SIZE:
@@ -134,7 +136,7 @@ void KivoAppBase::RecordVideoMode()
         mFrameClock->SetSyncRefreshRate(int32_t(mDisplay->mRefreshRate));
     if (mDemo->IsRecording()) {
         WriteDemoRecordCode(Code::VideoMode);
-        mDemo->Stream().WriteByte(mIsWindowed ? 1 : 0);
+        mDemo->Stream().WriteByte(mWindow->IsWindowed() ? 1 : 0);
         mDemo->Stream().WriteByte(uint8_t(mFrameClock->SyncRefreshRate()));
     }
 }
@@ -144,7 +146,7 @@ void KivoAppBase::ReadInitialDemoVideoMode()
     if (!mDemo->IsPlaying())
         return;
     TakeDemoRecord();
-    mIsWindowed = mDemo->Stream().ReadByte() != 0;
+    mWindow->SetWindowed(mDemo->Stream().ReadByte() != 0);
     int32_t rate = mDemo->Stream().ReadByte();
     // A display that reported no rate paces as 100 Hz.
     mFrameClock->SetSyncRefreshRate(rate > 0 ? rate : FrameClock::kDefaultRefreshRate);
@@ -238,7 +240,7 @@ void KivoAppBase::ProcessDemo()
             mWidgetManager->InputMouseWheel(int32_t(stream.ReadBits(8, true)));
             break;
         case Code::VideoMode: {
-            mIsWindowed = stream.ReadByte() != 0;
+            mWindow->SetWindowed(stream.ReadByte() != 0);
             int32_t rate = stream.ReadByte();
             mFrameClock->SetSyncRefreshRate(rate > 0 ? rate : FrameClock::kDefaultRefreshRate);
             break;
@@ -252,7 +254,7 @@ void KivoAppBase::ProcessDemo()
 void KivoAppBase::ApplyActivationState()
 {
     UpdateFocusState();
-    if (mActive && !mIsWindowed)
+    if (mActive && !mWindow->IsWindowed())
         mWidgetManager->InvalidateAll();
     // A browser taking the focus is how an opened page shows itself.
     if (mOpeningUrl && !mActive)
@@ -301,6 +303,92 @@ bool KivoAppBase::ReadDemoFile(std::string& error)
         return false;
     mRandSeed = seed;
     SeedGlobalRandom(mRandSeed);
+    return true;
+}
+
+// ---------------------------------------------------------------- demo stream
+
+void KivoAppBase::TakeDemoRecord()
+{
+    mDemo->TakeRecord(mFrameClock->UpdateCount());
+}
+
+void KivoAppBase::WriteDemoRecordCode(DemoRecordCode code)
+{
+    mDemo->WriteRecordCode(code, mFrameClock->UpdateCount());
+}
+
+void KivoAppBase::SyncBufferWithDemo(Buffer& buffer)
+{
+    Buffer& stream = mDemo->Stream();
+    if (mDemo->IsRecording()) {
+        WriteDemoRecordCode(DemoRecordCode::OutsideValue);
+        stream.WriteLong(buffer.GetDataLen());
+        if (buffer.GetBytes())
+            stream.WriteBytes(buffer.GetBytes(), buffer.GetDataLen());
+    } else if (mDemo->IsPlaying() && !mDemo->IsCloseRequested()) {
+        TakeDemoRecord();
+        mDemo->ReadBytes(stream.ReadLong(), buffer);
+    }
+}
+
+void KivoAppBase::SyncBoolWithDemo(bool& value)
+{
+    Buffer b;
+    b.WriteBool(value);
+    SyncBufferWithDemo(b);
+    b.SeekFront();
+    value = b.ReadBool();
+}
+
+void KivoAppBase::SyncStringWithDemo(std::string& text)
+{
+    Buffer b;
+    b.WriteString(text);
+    SyncBufferWithDemo(b);
+    b.SeekFront();
+    text = b.ReadString();
+}
+
+bool KivoAppBase::ReadFileToBuffer(const std::string& path, Buffer& buffer, bool skipDemo)
+{
+    Buffer& stream = mDemo->Stream();
+    if (mDemo->IsPlaying() && !skipDemo) {
+        if (mDemo->IsCloseRequested())
+            return false;
+        TakeDemoRecord();
+        if (stream.ReadBits(1) == 0)
+            return false;
+        mDemo->ReadBytes(stream.ReadLong(), buffer);
+        return true;
+    }
+    const bool record = mDemo->IsRecording() && !skipDemo;
+    PFILE* f = PakFOpen(path.c_str(), "rb");
+    std::vector<uint8_t> bytes;
+    bool ok = f != nullptr;
+    if (ok) {
+        PakFSeek(f, 0, SEEK_END);
+        int32_t size = PakFTell(f);
+        PakFSeek(f, 0, SEEK_SET);
+        ok = size >= 0;
+        if (ok) {
+            bytes.resize(size_t(size));
+            ok = PakFRead(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        }
+        PakFClose(f);
+    }
+    if (record) {
+        WriteDemoRecordCode(DemoRecordCode::FileRead);
+        stream.WriteBits(ok ? 1 : 0, 1);
+        if (ok) {
+            stream.WriteLong(int32_t(bytes.size()));
+            stream.WriteBytes(bytes.data(), int32_t(bytes.size()));
+        }
+    }
+    if (!ok)
+        return false;
+    buffer.Clear();
+    buffer.SetData(bytes.data(), int32_t(bytes.size()));
     return true;
 }
 

@@ -22,7 +22,7 @@ void KivoAppBase::HandleDemoControlMessage(const plat::Message& m)
     if (mDemo->IsControlDialogOpen()) {
         // The open playback dialog takes the real keys and the mouse.
         if (m.message != WM_ACTIVATEAPP && m.message != WM_SIZE)
-            HandleDeferredMessage(m);
+            mMessages->HandleQueued(m);
         return;
     }
     if (m.message == WM_CHAR)
@@ -148,12 +148,13 @@ int KivoAppBase::ShowMarkerListDialog()
 int KivoAppBase::ShowJumpToTimeDialog()
 {
     // The last time typed is kept beside the settings, outside the demo's records.
+    AppSettings& store = mSettings->Store();
     std::string keyPath, name, stored;
-    const bool haveKey = mSettings->KeyPath("DemoJumpTime", keyPath, name);
+    const bool haveKey = store.KeyPath("DemoJumpTime", keyPath, name);
     if (haveKey) {
         char text[1000];
         uint32_t type = 0, size = sizeof text - 1;
-        if (mSettings->Read(plat::HKEY_CURRENT_USER, "DemoJumpTime", type, text, size)) {
+        if (store.Read(plat::HKEY_CURRENT_USER, "DemoJumpTime", type, text, size)) {
             text[size] = 0;
             stored = text;
         }
@@ -163,7 +164,7 @@ int KivoAppBase::ShowJumpToTimeDialog()
     if (result == Dialog::ID_OK) {
         const std::string& typed = dialog->TypedText();
         if (haveKey)
-            mSettings->Write("DemoJumpTime", plat::REG_SZ, typed.c_str(), uint32_t(typed.size() + 1));
+            store.Write("DemoJumpTime", plat::REG_SZ, typed.c_str(), uint32_t(typed.size() + 1));
         JumpToDemoTime(typed);
     }
     CloseDialog(dialog->id);

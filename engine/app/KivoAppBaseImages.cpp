@@ -1,7 +1,11 @@
-// The application's loading thread and its image services: the set of live memory images, the
-// table of shared images, decoding files into display images, duplicates and tinted copies.
+// The application's loading thread and the services it hosts for the display driver and the
+// images: the display options, the set of live memory images, the table of shared images,
+// decoding files into display images, duplicates and tinted copies.
 #include "engine/app/KivoAppBase.h"
 
+#include "engine/app/AppSettings.h"
+#include "engine/app/DemoSession.h"
+#include "engine/app/FrameClock.h"
 #include "engine/core/Text.h"
 #include "engine/display/D3DInterface.h"
 #include "engine/display/D3DTester.h"
@@ -10,6 +14,7 @@
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"
 #include "engine/resources/ImageLib.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/sys/ThreadInfo.h"
 #include "platform/time/Clock.h"
 
@@ -98,9 +103,8 @@ void KivoAppBase::DeleteSharedImages()
     mSharedImages.clear();
 }
 
-void KivoAppBase::ReleaseImageServices()
+void KivoAppBase::DetachImageHosts()
 {
-    DeleteSharedImages();
     {
         ScopedLock lock(ImageLock());
         // Images that outlive the application stand alone.
@@ -248,6 +252,143 @@ MemoryImage* KivoAppBase::CreateTintedCopy(Image* image, const Color& color)
     }
     copy->MarkBitsChanged();
     return copy;
+}
+
+// ---------------------------------------------------------------- display and image hosting
+
+DisplayOptions KivoAppBase::GetDisplayOptions()
+{
+    DisplayOptions o;
+    o.mWidth = mWidth;
+    o.mHeight = mHeight;
+    o.mColorDepth = mColorDepth;
+    o.mRegistryKey = mRegistryKey;
+    o.mSystemPopupShowing = mSystemPopupShowing;
+    o.mFullScreenPageFlip = mFullScreenPageFlip;
+    o.mWaitForVSync = mWaitForVSync;
+    o.mSoftVSyncWait = kSoftVSyncWait;
+    o.mAuto3D = mAuto3D;
+    o.mTest3D = mTest3D;
+    o.mMinVidMemory = mMinVidMemory;
+    o.mRecVidMemory = mRecVidMemory;
+    o.mWideDrawBuffer = mWideDrawBuffer;
+    o.mUseHackAspect = mUseHackAspect;
+    o.mHackAspect = mHackAspect;
+    return o;
+}
+
+void KivoAppBase::SetScreenBounds(const TRect<int>& bounds)
+{
+    mScreenBounds = bounds;
+}
+
+void KivoAppBase::SetVSyncBroken()
+{
+    mFrameClock->SetVSyncBroken();
+}
+
+bool KivoAppBase::IsMinimized()
+{
+    return mSizeMinimized;
+}
+
+bool KivoAppBase::IsPlayingDemo()
+{
+    return mDemo->IsPlaying();
+}
+
+plat::RegistryStore* KivoAppBase::GetRegistry()
+{
+    return mRegistryKey.empty() ? nullptr : mSettings->Store().Store();
+}
+
+void KivoAppBase::RegisterMemoryImage(MemoryImage* image)
+{
+    ScopedLock lock(mDisplay ? mDisplay->mCritSect : mImageSetLock);
+    mMemoryImageSet.insert(image);
+}
+
+void KivoAppBase::UnregisterMemoryImage(MemoryImage* image)
+{
+    ScopedLock lock(mDisplay ? mDisplay->mCritSect : mImageSetLock);
+    mMemoryImageSet.erase(image);
+    RemoveImageTextures(image);
+}
+
+void KivoAppBase::RemoveImageTextures(MemoryImage* image)
+{
+    if (mDisplay)
+        mDisplay->RemoveImageTextures(image);
+}
+
+const NativeDisplay* KivoAppBase::GetNativeDisplay()
+{
+    return mDisplay && mDisplay->mInitialized ? mDisplay.get() : nullptr;
+}
+
+bool KivoAppBase::IsDrawingWith3D()
+{
+    return Is3DAccelerated();
+}
+
+bool KivoAppBase::CopyTextureBits(MemoryImage* image, uint32_t* bits)
+{
+    return mDisplay && mDisplay->mD3DInterface && mDisplay->mD3DInterface->CopyTexturesToBits(image, bits);
+}
+
+void KivoAppBase::RequestSharedImagePurge()
+{
+    mCleanSharedImages = true;
+}
+void KivoAppBase::BeforeReadSettings() {}
+
+bool KivoAppBase::OverrideWorkingDirectory(const std::string&)
+{
+    return false;
+}
+
+bool KivoAppBase::HandleImmediateDebugKey(int, bool, bool)
+{
+    return false;
+}
+
+bool KivoAppBase::ReservedCheck(int, int)
+{
+    return false;
+}
+
+bool KivoAppBase::CanRestoreWindow()
+{
+    return !mIsDisabled;
+}
+
+bool KivoAppBase::ConsumesAltKey(int character)
+{
+    int c = std::tolower(character & 0xFF);
+    return c == '\r' || c == 'r';
+}
+
+std::string KivoAppBase::QueryProductVersion(const std::string&)
+{
+#ifdef QV_PRODUCT_VERSION
+    return QV_PRODUCT_VERSION;
+#else
+    return std::string();
+#endif
+}
+
+std::string KivoAppBase::GetCrashDemoFile()
+{
+    return std::string();
+}
+
+void KivoAppBase::AppendScreensaverErrorLog(const std::string& text)
+{
+    // The first message of a run starts the log afresh; the log is rewritten whole each time.
+    const plat::LocalTime local = plat::LocalTimeNow();
+    mScreensaverLog += FormatString("%s %02d:%02d:%02d %u\n", text.c_str(), local.hour, local.minute, local.second,
+                                    unsigned(Now()));
+    plat::WriteFileAtomically("ScrError.txt", mScreensaverLog);
 }
 
 } // namespace Kivo

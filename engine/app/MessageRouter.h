@@ -1,17 +1,26 @@
 #pragma once
-// The queue between the window procedure and the main loop. Input, focus, size and close
-// messages are not acted on inside the procedure: they are queued here and handed out one per
-// loop pass, which is also where a demo records them. A timer tick right behind another adds
-// nothing, a second colour or display change waits for the first, and nothing joins the queue
-// behind a close.
+// The way of a window message. The window procedure handles paint, cursor, system commands and
+// the like at once; input, focus, size and close messages it queues, and the main loop hands
+// them out one per pass (which is also where a demo records them) to the widget tree, the
+// screen-mode switch and the debug keys.
 #include "platform/window/Messages.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
+
+namespace plat {
+class Window;
+}
 
 namespace Kivo {
 
-class MessageRouter {
+class KivoAppBase;
+
+// The queue between the window procedure and the main loop: a timer tick right behind another
+// adds nothing, a second colour or display change waits for the first, and nothing joins the
+// queue behind a close.
+class MessageQueue {
 public:
     // Whether the window procedure queues the message (the others it handles at once).
     static bool IsQueued(uint32_t message);
@@ -28,6 +37,28 @@ public:
 
 private:
     std::list<plat::Message> mQueue;
+};
+
+// The application's dispatch of window messages, through its queue.
+class MessageRouter : public MessageQueue {
+public:
+    explicit MessageRouter(KivoAppBase& app) : mApp(app) {}
+
+    // The window procedure's body for a window of the application.
+    intptr_t WindowMessage(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // Hands out the queued messages (while a demo plays, to its playback controls; while one is
+    // recorded, each is recorded first); true while more wait.
+    bool ProcessQueued(bool oneOnly);
+    // One queued message, live or replayed.
+    void HandleQueued(const plat::Message& m);
+
+private:
+    // The default processing of a message the procedure does not take itself.
+    intptr_t DefaultHandling(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    void HandleTimer();
+    void HandleMouse(uint32_t message, intptr_t lParam);
+
+    KivoAppBase& mApp;
 };
 
 } // namespace Kivo

@@ -24,7 +24,7 @@ struct FilterState {
 void EndCheck(KivoAppBase* app, plat::Window* window, uint32_t message)
 {
     using namespace plat;
-    if (window != app->mMainWindow)
+    if (window != app->GetMainWindow())
         return;
     const bool settling = message == WM_ACTIVATE || message == WM_ACTIVATEAPP || message == WM_NCACTIVATE ||
                           message == WM_CLOSE || message == WM_MOUSEMOVE;

@@ -111,7 +111,7 @@ void CBaseWindow::MouseDrag(int x, int y)
     if (const Kivo::KivoAppBase* app = Kivo::gApp) {
         const Kivo::KivoVector2 abs = GetAbsPos();
         const float w = GetRect().mWidth, h = GetRect().mHeight;
-        const float screenW = float(app->mWidth), screenH = float(app->mHeight);
+        const float screenW = float(app->Width()), screenH = float(app->Height());
         if (abs.x + w < kKeepOnScreen)
             nx += kKeepOnScreen - (abs.x + w);
         if (abs.x > screenW - kKeepOnScreen)
@@ -147,7 +147,7 @@ int CBaseWindow::WaitForResult(bool close)
     // The loop runs the whole tree: a script may close this window and its parent drop it.
     const std::shared_ptr<CBaseWidget> keepAlive = weak_from_this().lock();
     if (Kivo::KivoAppBase* app = Kivo::gApp) {
-        while (app->PumpOnce(nullptr) && app->mWidgetManager && mResult == kNoResult) {
+        while (app->PumpOnce(nullptr) && app->GetWidgetManager() && mResult == kNoResult) {
         }
     }
     if (close)

@@ -23,9 +23,9 @@ void CCursorManager::ApplyCursor()
 
 CIntVector CCursorManager::GetMousePos() const
 {
-    if (!mApplication || !mApplication->mWidgetManager)
+    if (!mApplication || !mApplication->GetWidgetManager())
         return CIntVector();
-    return CIntVector(mApplication->mWidgetManager->mouseX, mApplication->mWidgetManager->mouseY);
+    return CIntVector(mApplication->GetWidgetManager()->mouseX, mApplication->GetWidgetManager()->mouseY);
 }
 
 } // namespace gui

@@ -16,6 +16,8 @@ namespace {
 
 // Virtual-key codes of the modifier keys, and the engine's wheel units per notch.
 enum : int { kVkShift = 0x10, kVkControl = 0x11, kVkAlt = 0x12, kWheelUnitsPerNotch = 120 };
+// The tree's buttons, as its widgets take them.
+enum : int { kLeftButton = 0, kRightButton = 1, kMiddleButton = 2 };
 // Milliseconds of one engine update.
 constexpr float kTickMs = 10.0f;
 
@@ -73,9 +75,17 @@ int CKivoWidgetAgent::AgentWidget::ModifierMask() const
     return (down[kVkControl] ? 1 : 0) + (down[kVkAlt] ? 2 : 0) + (down[kVkShift] ? 4 : 0);
 }
 
-int CKivoWidgetAgent::AgentWidget::ButtonOf(int clickCode)
+int CKivoWidgetAgent::AgentWidget::ButtonOf(Kivo::MouseClick click)
 {
-    return clickCode == 3 ? 2 : clickCode <= 0 ? 1 : 0;
+    switch (click) {
+    case Kivo::MouseClick::Left:
+    case Kivo::MouseClick::LeftDouble:
+        return kLeftButton;
+    case Kivo::MouseClick::Middle:
+        return kMiddleButton;
+    default:
+        return kRightButton;
+    }
 }
 
 void CKivoWidgetAgent::AgentWidget::OnCharTyped(char c)
@@ -108,8 +118,9 @@ void CKivoWidgetAgent::AgentWidget::OnMouseDragged(int x, int y)
 void CKivoWidgetAgent::AgentWidget::OnMouseDown(int x, int y, int clickCode)
 {
     SeePointer(x, y);
-    mAgent->MouseDown(x, y, ButtonOf(clickCode), ModifierMask());
-    if (clickCode == 2)
+    const auto click = Kivo::MouseClick(clickCode);
+    mAgent->MouseDown(x, y, ButtonOf(click), ModifierMask());
+    if (click == Kivo::MouseClick::LeftDouble)
         mAgent->DoubleClick(x, y);
 }
 
@@ -124,7 +135,7 @@ void CKivoWidgetAgent::AgentWidget::OnMouseDown(int x, int y, int button, int cl
 void CKivoWidgetAgent::AgentWidget::OnMouseUp(int x, int y, int clickCode)
 {
     SeePointer(x, y);
-    mAgent->MouseUp(x, y, ButtonOf(clickCode));
+    mAgent->MouseUp(x, y, ButtonOf(Kivo::MouseClick(clickCode)));
 }
 
 void CKivoWidgetAgent::AgentWidget::OnMouseUp(int x, int y, int button, int)

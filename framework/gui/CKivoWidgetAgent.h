@@ -14,6 +14,7 @@
 // ClearWidgetManager, before the manager goes.
 #include "framework/gui/CWidgetComposition.h"
 
+#include "engine/widgets/MouseClick.h"
 #include "engine/widgets/Widget.h"
 
 #include <memory>
@@ -55,8 +56,9 @@ public:
 
         // Ctrl 1, Alt 2, Shift 4, from the manager's keys held down.
         int ModifierMask() const;
-        // The engine's click code as a button: 3 middle (2), 0 or less right (1), else left (0).
-        static int ButtonOf(int clickCode);
+        // The engine's click as the tree's button: left 0, right 1, middle 2 (a double click is
+        // its button's).
+        static int ButtonOf(Kivo::MouseClick click);
 
         // Where the pointer was last seen over the tree; false once it left.
         bool PointerKnown() const { return mPointerKnown; }

@@ -80,10 +80,10 @@ CApplication::CApplication() : mLua(kGeneralLuaMachine, true)
 CApplication::~CApplication()
 {
     // The loading thread uses the resource manager: it ends before the groups are unloaded.
-    mShutdown = true;
+    MarkShuttingDown();
     WaitForLoadingThread();
-    if (mResourceManager)
-        mResourceManager->UnloadGroup("");
+    if (GetResourceManager())
+        GetResourceManager()->UnloadGroup("");
     mPendingSave.clear();
     mPendingLoad.clear();
     mCurrentState.reset();
@@ -121,25 +121,24 @@ void CApplication::PreInit()
     // Boxes may be shown from here on (the data-file check's among them).
     plat::MarkMainThread();
     plat::InitVideo(nullptr);
-    mIsWindowed = false;
-    mProductName = ProductName();
-    mCompanyName = "Dorvik Tolmerry";
-    mProductVersion = "1.03";
+    SetWindowed(false);
+    SetProductName(ProductName());
+    SetCompanyName("Dorvik Tolmerry");
+    SetProductVersion("1.03");
     zr::gui::CStringTable& strings = zr::gui::CStringTable::Instance();
-    mTitle = strings.HasString(45) ? strings.GetString(45) : mProductName;
-    mRegistryKey = "Tolmerry Interactive\\Qvt";
+    SetTitle(strings.HasString(45) ? strings.GetString(45) : ProductName());
+    SetRegistryKey("Tolmerry Interactive\\Qvt");
     zr::gui::CCursorManager::Instance().SetApplication(this);
-    mWidth = 800;
-    mHeight = 600;
-    mAuto3D = true;
-    mColorDepth = 16;
-    mOnlyOneInstance = true;
-    mVSyncUpdates = true;
+    SetScreenSize(800, 600);
+    SetAuto3D(true);
+    SetColorDepth(16);
+    SetOnlyOneInstance(true);
+    SetVSyncUpdates(true);
     // The loading screen starts the loading thread when its splashes have been shown.
-    mAutoStartLoadingThread = false;
-    mFullScreenFailed = false;
+    SetAutoStartLoadingThread(false);
+    SetFullScreenFailed(false);
     const plat::Bounds desktop = plat::DesktopBounds();
-    mForceFullscreen = desktop.width <= mWidth || desktop.height <= mHeight;
+    SetForceFullscreen(desktop.width <= Width() || desktop.height <= Height());
     zr::gui::CCursorManager::Instance().SetCursor(11, false);
     if (!mSettings.noCheck && !CheckDataFiles("xml.sig")) {
         mDataCheckFailed = true;
@@ -156,20 +155,20 @@ void CApplication::OnEngineInit()
     LoadProfilesAndRecords("saves\\state");
     CreateRoot();
     if (mSettings.fps) {
-        const bool debugKeys = mDebugKeysEnabled;
-        mDebugKeysEnabled = true;
+        const bool debugKeys = DebugKeysEnabled();
+        SetDebugKeysEnabled(true);
         HandleDebugKey(0x72); // F3: the frame-rate display
-        mDebugKeysEnabled = debugKeys;
+        SetDebugKeysEnabled(debugKeys);
     }
     LoadResourceList();
     if (!LoadStartGroup("Init") || !LoadStartGroup("PreGeneral"))
         return;
     AssignCursorImages();
-    mNumLoadingThreadTasks = mResourceManager->CountGroupResources("MainMenu") +
-                             mResourceManager->CountGroupResources("General");
-    if (mMusicInterface)
-        mMusicInterface->SetVolume(100.0);
-    zr::gui::g_ResourceManager = RawPointer(mResourceManager);
+    SetLoadingTaskCount(GetResourceManager()->CountGroupResources("MainMenu") +
+                        GetResourceManager()->CountGroupResources("General"));
+    if (GetMusicInterface())
+        GetMusicInterface()->SetVolume(100.0);
+    zr::gui::g_ResourceManager = RawPointer(GetResourceManager());
     CConstants::Instance().Load("properties/constants.xml");
     RegisterScriptApi();
 
@@ -205,14 +204,14 @@ void CApplication::MakeUserFolders()
 
 void CApplication::CreateRoot()
 {
-    mRoot = std::make_shared<zr::gui::CKivoWidgetAgent>(RawPointer(mWidgetManager));
+    mRoot = std::make_shared<zr::gui::CKivoWidgetAgent>(RawPointer(GetWidgetManager()));
 }
 
 bool CApplication::LoadStartGroup(const std::string& group)
 {
-    if (mResourceManager->LoadResources(group))
+    if (GetResourceManager()->LoadResources(group))
         return true;
-    mShutdownPending = true;
+    RequestShutdown();
     ReportResourceError(true);
     KivoAppBase::Shutdown();
     return false;
@@ -226,7 +225,7 @@ void CApplication::AssignCursorImages()
     } kCursors[] = {{"IMAGE_GUI_CURSOR_NORMAL", 0}, {"IMAGE_GUI_CURSOR_TEXT", 3}, {"IMAGE_GUI_CURSOR_DRAG", 2},
                     {"IMAGE_GUI_CURSOR_HAND", 1}};
     for (const auto& cursor : kCursors) {
-        Kivo::Image* image = mResourceManager->FindImage(cursor.id).GetImage();
+        Kivo::Image* image = GetResourceManager()->FindImage(cursor.id).GetImage();
         if (image)
             AssignCursorImage(cursor.kind, image);
     }
@@ -257,16 +256,16 @@ void CApplication::RegisterGameWidgetCreators()
 void CApplication::RunLoadingThread()
 {
     try {
-        mResourceManager->BeginGroupLoad("General");
-        while (mResourceManager->LoadNextEntry()) {
-            ++mCompletedLoadingThreadTasks;
-            if (mShutdown)
+        GetResourceManager()->BeginGroupLoad("General");
+        while (GetResourceManager()->LoadNextEntry()) {
+            CountCompletedLoadingTask();
+            if (IsShuttingDown())
                 return;
         }
-        if (mResourceManager->HasError()) {
+        if (GetResourceManager()->HasError()) {
             mLoadingFailed = true;
             ReportResourceError(false);
-            mShutdownPending = true;
+            RequestShutdown();
             KivoAppBase::Shutdown();
         }
     } catch (const zr::gui::DataFileError& e) {
@@ -289,9 +288,9 @@ void CApplication::FinishLoading()
         ShowMessageBox(std::string(e.what()), std::string("Message"), 0);
     }
     zr::gui::CCursorManager::Instance().SetCursor(0, true);
-    if (!mShutdownPending && !mShutdown) {
+    if (!IsShutdownRequested() && !IsShuttingDown()) {
         // Nothing shown after loading lives in "Init": the loading screen has been replaced.
-        mResourceManager->UnloadGroup("Init");
+        GetResourceManager()->UnloadGroup("Init");
         KivoAppBase::FinishLoading();
     }
 }
@@ -311,7 +310,7 @@ void CApplication::LoadGameData()
 
 void CApplication::UpdateFrame()
 {
-    if (!mHasFocus && mLoadingThreadCompleted)
+    if (!HasFocus() && LoadingThreadCompleted())
         SleepMs(100);
     KivoAppBase::UpdateFrame();
     // Taken before running: a script may queue the next one while this one runs.
@@ -345,7 +344,7 @@ void CApplication::Shutdown()
 void CApplication::ShutdownNow()
 {
     // A script's "shutdown" that asks to shut down again does not run twice.
-    if (mLoadingThreadCompleted && mScriptsStarted && !mShutdown && !mInShutdownScript) {
+    if (LoadingThreadCompleted() && mScriptsStarted && !IsShuttingDown() && !mInShutdownScript) {
         mInShutdownScript = true;
         zr::lua::CallLuaFunction(mLua, "shutdown");
         mInShutdownScript = false;
@@ -356,17 +355,17 @@ void CApplication::ShutdownNow()
 void CApplication::SwitchScreenMode(bool windowed, bool want3D, bool force)
 {
     KivoAppBase::SwitchScreenMode(windowed, want3D, force);
-    if (mLoadingThreadCompleted)
+    if (LoadingThreadCompleted())
         zr::lua::CallLuaFunction(mLua, "on_switch_screen_mode");
 }
 
 void CApplication::SwitchScreenMode(bool windowed) { SwitchScreenMode(windowed, Is3DAccelerated(), false); }
 
-void CApplication::SwitchScreenMode() { SwitchScreenMode(mIsWindowed, Is3DAccelerated(), true); }
+void CApplication::SwitchScreenMode() { SwitchScreenMode(IsWindowed(), Is3DAccelerated(), true); }
 
 void CApplication::OnActivated()
 {
-    if (!mRoot || !mLoadingThreadCompleted)
+    if (!mRoot || !LoadingThreadCompleted())
         return;
     mRoot->Pause(false);
     if (mCurrentState)
@@ -375,7 +374,7 @@ void CApplication::OnActivated()
 
 void CApplication::OnDeactivated()
 {
-    if (!mRoot || !mLoadingThreadCompleted)
+    if (!mRoot || !LoadingThreadCompleted())
         return;
     if (mCurrentState)
         mCurrentState->LostFocus();
@@ -474,13 +473,13 @@ std::string CApplication::GetAppDataFolder() const { return Kivo::GetAppDataDire
 
 int CApplication::GetSoundId(const std::string& name)
 {
-    return mResourceManager ? mResourceManager->FindSound(name) : -1;
+    return GetResourceManager() ? GetResourceManager()->FindSound(name) : -1;
 }
 
 void CApplication::Minimize()
 {
-    if (mMainWindow)
-        mMainWindow->Minimize();
+    if (GetMainWindow())
+        GetMainWindow()->Minimize();
 }
 
 void CApplication::OpenDocument(const std::string& file)

@@ -127,7 +127,7 @@ public:
 
     zr::lua::CLua& GetLua() { return mLua; }
     const std::shared_ptr<zr::gui::CKivoWidgetAgent>& GetRoot() const { return mRoot; }
-    bool IsLoadingCompleted() const { return mLoadingThreadCompleted; }
+    bool IsLoadingCompleted() const { return LoadingThreadCompleted(); }
 
     // The product name: string 237 of the string table, or the build's name when the table has
     // no such string (the per-user folder is named after it).

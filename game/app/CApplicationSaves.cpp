@@ -21,7 +21,7 @@
 namespace kx {
 bool CApplication::SaveGame(const std::string& name)
 {
-    if (!mLoadingThreadCompleted)
+    if (!LoadingThreadCompleted())
         return false;
     std::string path;
     if (!UserFilePath(name, path)) {
@@ -52,7 +52,7 @@ bool CApplication::SaveGame(const std::string& name)
 
 bool CApplication::LoadGame(const std::string& name)
 {
-    if (!mLoadingThreadCompleted)
+    if (!LoadingThreadCompleted())
         return false;
     std::string path;
     if (!UserFilePath(name, path)) {
@@ -88,7 +88,7 @@ bool CApplication::LoadGame(const std::string& name)
     mShutdownSuppressed = suppressed;
     mRoot = std::move(root);
     mCurrentState = std::move(state);
-    mRoot->SetWidgetManager(RawPointer(mWidgetManager));
+    mRoot->SetWidgetManager(RawPointer(GetWidgetManager()));
     afterLoad.Run();
     zr::lua::CallLuaFunction(mLua, "lua_load", path + ".lua", mRoot.get());
     return true;

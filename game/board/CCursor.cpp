@@ -71,10 +71,10 @@ void CCursor::HideShape(float duration)
 void CCursor::UpdateCoords()
 {
     Kivo::KivoAppBase* app = Kivo::gApp;
-    if (!app || !app->mWidgetManager)
+    if (!app || !app->GetWidgetManager())
         return;
     // The engine's position is the screen's; moves reach the piece in its parent's coordinates.
-    float x = float(app->mWidgetManager->mouseX), y = float(app->mWidgetManager->mouseY);
+    float x = float(app->GetWidgetManager()->mouseX), y = float(app->GetWidgetManager()->mouseY);
     if (GetParent()) {
         const Kivo::KivoVector2 origin = GetParent()->GetAbsPos();
         x -= origin.x;

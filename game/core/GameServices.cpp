@@ -19,9 +19,9 @@ void ShowGameMessage(const std::string& text, const std::string& caption)
 void PlayGameSound(const std::string& soundId)
 {
     Kivo::KivoAppBase* app = Kivo::gApp;
-    if (!app || !app->mResourceManager)
+    if (!app || !app->GetResourceManager())
         return;
-    const int id = app->mResourceManager->FindSound(soundId);
+    const int id = app->GetResourceManager()->FindSound(soundId);
     if (id >= 0)
         app->PlaySoundEffect(id);
 }

@@ -54,12 +54,12 @@ protected:
     FullGameTest()
     {
         ::mkdir("properties", 0755);
-        zr::gui::g_ResourceManager = app.mResourceManager;
+        zr::gui::g_ResourceManager = app.GetResourceManager();
         zr::gui::CCursorManager::Instance().SetApplication(&app);
         EnsureStandardCreators();
         app.RegisterGameWidgetCreators();
         app.CreateRoot();
-        app.mMusicInterface = new Kivo::MusicInterface();
+        app.SetMusicInterface(new Kivo::MusicInterface());
         kx::SetProgressionSoundPlayer([this](const std::string& id) { sounds += id + ";"; });
         WriteData();
         kx::CConstants::Instance().Load("properties\\constants.xml");
@@ -123,9 +123,9 @@ protected:
                           "'/>" + images + "<Font id='SANS' path='!sys:Sans' size='12'/></Resources>"
                           "<Resources id='General'><SetDefaults path='" + dir +
                           "'/><Image id='SPLASH' path='SPLASH.png'/></Resources></ResourceManifest>\n"));
-        EXPECT_TRUE(app.mResourceManager->ParseResourcesFile(dir + "/resources.xml"))
-            << app.mResourceManager->GetErrorMessage();
-        EXPECT_TRUE(app.mResourceManager->LoadResources("Test")) << app.mResourceManager->GetErrorMessage();
+        EXPECT_TRUE(app.GetResourceManager()->ParseResourcesFile(dir + "/resources.xml"))
+            << app.GetResourceManager()->GetErrorMessage();
+        EXPECT_TRUE(app.GetResourceManager()->LoadResources("Test")) << app.GetResourceManager()->GetErrorMessage();
 
         folders.Write("properties/constants.xml",
                       Xml(std::string("<data>") + kBoardConstants +

@@ -206,7 +206,7 @@ TEST_F(ScriptAdoptionTest, EveryScriptMadeObjectIsAdoptedByEachFunctionTakingIts
     g["the_app"] = static_cast<kx::CApplication*>(&app);
     g["root"] = app.GetRoot().get();
     g["the_lua"] = &app.GetLua();
-    g["wm"] = app.mWidgetManager;
+    g["wm"] = app.GetWidgetManager();
     ASSERT_EQ(Run(kMakers), "");
 
     const auto pairs = AdoptablePairs(L());

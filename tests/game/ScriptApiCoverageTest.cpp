@@ -79,8 +79,8 @@ TEST_F(ScriptApiCoverageTest, EveryRegisteredNameIsCalledAndWrongArgumentsAreLua
     env["engine"] = static_cast<Kivo::KivoAppBase*>(&app);
     env["root"] = app.GetRoot().get();
     env["lua"] = &lua;
-    env["wm"] = app.mWidgetManager;
-    env["resources"] = app.mResourceManager;
+    env["wm"] = app.GetWidgetManager();
+    env["resources"] = app.GetResourceManager();
     env["templates"] = std::string("templates.xml");
     env["helper"] = std::string("helper.lua");
     env["config"] = std::string("levels.xml");

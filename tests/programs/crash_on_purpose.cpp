@@ -18,8 +18,8 @@ namespace {
 struct App : Kivo::KivoAppBase {
     App()
     {
-        mProductName = "Quorvanta";
-        mProductVersion = "1.03";
+        SetProductName("Quorvanta");
+        SetProductVersion("1.03");
     }
     std::string GetCrashInfoText() override { return "Game state: level 3\r\n"; }
     void AddCrashReportFields(std::map<std::string, std::string>& fields) override { fields["build"] = "test"; }

@@ -306,7 +306,7 @@ public:
         if (mFailed)
             return 3;
         bool ok = BoxesAsExpected(boxes.Records());
-        if (mScript.expectNoWindow && (mUpdates > 0 || kx::CApplication::Instance().mMainWindow)) {
+        if (mScript.expectNoWindow && (mUpdates > 0 || kx::CApplication::Instance().GetMainWindow())) {
             std::fprintf(stderr, "playthrough %s: the game opened its window\n", mScript.name.c_str());
             ok = false;
         }
@@ -485,8 +485,8 @@ private:
     // The point of the screen (the game's 800 x 600) as the window's client area has it.
     static intptr_t ClientPoint(kx::CApplication& app, int x, int y)
     {
-        const Kivo::Rect& d = app.mWidgetManager->displayRect;
-        const Kivo::Rect& i = app.mWidgetManager->inputRect;
+        const Kivo::Rect& d = app.GetWidgetManager()->displayRect;
+        const Kivo::Rect& i = app.GetWidgetManager()->inputRect;
         int cx = x, cy = y;
         if (i.mWidth > 0 && i.mHeight > 0 && d.mWidth > 0 && d.mHeight > 0) {
             cx = int(std::floor(i.mX + (x - d.mX + 0.5) * i.mWidth / d.mWidth));
@@ -497,14 +497,14 @@ private:
 
     void Post(kx::CApplication& app, uint32_t message, uintptr_t wParam, intptr_t lParam)
     {
-        plat::PostMessage(app.mMainWindow, message, wParam, lParam);
+        plat::PostMessage(app.GetMainWindow(), message, wParam, lParam);
     }
 
     // The whole frame drawn afresh now (the last one shown may be some updates old), opaque.
     static bool Frame(kx::CApplication& app, std::vector<uint32_t>& pixels, int& w, int& h)
     {
-        app.mWidgetManager->InvalidateAll();
-        app.mWidgetManager->DrawDirtyWidgets();
+        app.GetWidgetManager()->InvalidateAll();
+        app.GetWidgetManager()->DrawDirtyWidgets();
         if (!app.ReadFrame(pixels, w, h))
             return false;
         for (uint32_t& p : pixels)

@@ -48,12 +48,12 @@ public:
 
 class AppDialogTest : public ::testing::Test {
 protected:
-    AppDialogTest() { app.mWidgetManager->SetInputMapping(Rect(0, 0, 800, 600), Rect(0, 0, 800, 600)); }
+    AppDialogTest() { app.GetWidgetManager()->SetInputMapping(Rect(0, 0, 800, 600), Rect(0, 0, 800, 600)); }
 
     void Click(Widget* w, int code = 1)
     {
         WidgetPoint p = w->GetAbsolutePosition();
-        WidgetManager* m = app.mWidgetManager;
+        WidgetManager* m = app.GetWidgetManager();
         m->InputMouseMove(p.x + 3, p.y + 3);
         m->InputMouseDown(p.x + 3, p.y + 3, code);
         m->InputMouseUp(p.x + 3, p.y + 3, code);
@@ -82,20 +82,20 @@ TEST_F(AppDialogTest, DialogButtonsBecomeApplicationButtons)
 TEST_F(AppDialogTest, OpenWithOpenIdReplacesAndModalStackFollows)
 {
     Dialog* first = app.OpenDialog(1, true, "A", "", "", 0);
-    EXPECT_EQ(app.mWidgetManager->modalWidget, first);
+    EXPECT_EQ(app.GetWidgetManager()->modalWidget, first);
     Dialog* second = app.OpenDialog(1, true, "B", "", "", 0);
     EXPECT_EQ(app.log, "Opened Closed Opened ");
     EXPECT_EQ(app.FindDialog(1), second);
     EXPECT_EQ(app.CountDialogs(), 1);
-    EXPECT_EQ(app.mWidgetManager->modalWidget, second);
-    EXPECT_EQ(app.mWidgetManager->modalStack.size(), 1u);
-    EXPECT_FALSE(app.mWidgetManager->HasChild(first));
+    EXPECT_EQ(app.GetWidgetManager()->modalWidget, second);
+    EXPECT_EQ(app.GetWidgetManager()->modalStack.size(), 1u);
+    EXPECT_FALSE(app.GetWidgetManager()->HasChild(first));
     app.FlushDeletedWidgets(); // the first one is deleted after the update
 
     EXPECT_TRUE(app.CloseDialog(1));
     EXPECT_FALSE(app.CloseDialog(1));
-    EXPECT_EQ(app.mWidgetManager->modalWidget, nullptr);
-    EXPECT_TRUE(app.mWidgetManager->modalStack.empty());
+    EXPECT_EQ(app.GetWidgetManager()->modalWidget, nullptr);
+    EXPECT_TRUE(app.GetWidgetManager()->modalStack.empty());
 }
 
 TEST_F(AppDialogTest, RegisteringAgainKeepsTheDialogAndItsBounds)
@@ -106,10 +106,10 @@ TEST_F(AppDialogTest, RegisteringAgainKeepsTheDialogAndItsBounds)
     app.RegisterDialog(3, d); // the same dialog under its own id: never queued for deletion
     app.FlushDeletedWidgets();
     EXPECT_EQ(app.FindDialog(3), d);
-    EXPECT_TRUE(app.mWidgetManager->HasChild(d));
+    EXPECT_TRUE(app.GetWidgetManager()->HasChild(d));
     EXPECT_EQ(d->x, 10);
     EXPECT_EQ(d->width, 300);
-    EXPECT_EQ(app.mWidgetManager->modalStack.size(), 1u);
+    EXPECT_EQ(app.GetWidgetManager()->modalStack.size(), 1u);
 }
 
 TEST_F(AppDialogTest, WaitForResultAfterNoReturnsItAndCloses)
@@ -118,22 +118,22 @@ TEST_F(AppDialogTest, WaitForResultAfterNoReturnsItAndCloses)
     Click(d->noButton);
     EXPECT_EQ(d->WaitForResult(true), 1001);
     EXPECT_EQ(app.FindDialog(4), nullptr);
-    EXPECT_FALSE(app.mWidgetManager->HasChild(d));
+    EXPECT_FALSE(app.GetWidgetManager()->HasChild(d));
 }
 
 TEST_F(AppDialogTest, OpenDragCloseDrawsTheFrame)
 {
     MemoryImage screen;
     screen.ResetToSize(800, 600);
-    app.mWidgetManager->screenImage = &screen;
+    app.GetWidgetManager()->screenImage = &screen;
     Backdrop backdrop;
     backdrop.SetBounds(0, 0, 800, 600);
-    app.mWidgetManager->AttachChild(&backdrop);
+    app.GetWidgetManager()->AttachChild(&backdrop);
 
     Dialog* d = app.OpenDialog(7, true, "Save Game",
                                "Do you want to save your progress before leaving? ^FF8080^Unsaved coins are lost.",
                                "Choose wisely", 1);
-    WidgetManager* m = app.mWidgetManager;
+    WidgetManager* m = app.GetWidgetManager();
     // Drag by the panel: 100 right and 60 down.
     m->InputMouseMove(d->x + 30, d->y + 30);
     m->InputMouseDown(d->x + 30, d->y + 30, 1);
@@ -164,7 +164,7 @@ TEST_F(AppDialogTest, OpenDragCloseDrawsTheFrame)
 TEST_F(AppDialogTest, MuteCounting)
 {
     auto* music = new VolumeProbe;
-    app.mMusicInterface = music;
+    app.SetMusicInterface(music);
     app.SetMusicVolume(0.5);
     EXPECT_EQ(music->last, 0.5);
     app.PushMute(false);
@@ -192,7 +192,7 @@ TEST_F(AppDialogTest, FocusLossMutesOnlyWhenAsked)
     app.mActive = false;
     app.UpdateFocusState();
     EXPECT_TRUE(app.IsMuteActive());
-    EXPECT_FALSE(app.mWidgetManager->appHasFocus);
+    EXPECT_FALSE(app.GetWidgetManager()->appHasFocus);
     app.mActive = true;
     app.UpdateFocusState();
     EXPECT_FALSE(app.IsMuteActive());

@@ -37,7 +37,7 @@ protected:
 // Sends a message through the window procedure as the message pump would.
 intptr_t Send(TestApp& app, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0)
 {
-    return Kivo::KivoAppBase::WindowProc(app.mMainWindow, message, wParam, lParam);
+    return Kivo::KivoAppBase::WindowProc(app.GetMainWindow(), message, wParam, lParam);
 }
 
 } // namespace
@@ -51,17 +51,17 @@ TEST_F(AppLifecycleTest, StartUpRunsItsStepsInOrder)
     std::vector<std::string> expected = {"BeforeReadSettings", "LoadSettingsFromRegistry", "BeforeDisplaySetup",
                                          "CreateMainWindow", "OnEngineInit"};
     EXPECT_EQ(app.order, expected);
-    ASSERT_NE(app.mMainWindow, nullptr);
+    ASSERT_NE(app.GetMainWindow(), nullptr);
     ASSERT_NE(app.mDisplay, nullptr);
     EXPECT_TRUE(app.mDisplay->mInitialized);
-    EXPECT_NE(app.mSoundManager, nullptr);
-    EXPECT_NE(app.mMusicInterface, nullptr);
+    EXPECT_NE(app.GetSoundManager(), nullptr);
+    EXPECT_NE(app.GetMusicInterface(), nullptr);
     EXPECT_GE(app.Clock().SyncRefreshRate(), 60);
     EXPECT_EQ(app.mScreenBounds, Kivo::TRect<int>(0, 0, 800, 600));
     // Centred across, and 0.382 of the spare height down.
     Bounds work = DesktopWorkArea();
     int x = 0, y = 0;
-    app.mMainWindow->GetPosition(x, y);
+    app.GetMainWindow()->GetPosition(x, y);
     EXPECT_EQ(x, work.x + (work.width - 800) / 2);
     EXPECT_EQ(y, work.y + int(0.382 * (work.height - 600)));
 
@@ -134,7 +134,7 @@ TEST_F(AppLifecycleTest, AbsoluteDemoNamesStayAsTheyAre)
     for (const char* name : {"C:\\demo.dmo", "ab\\demo.dmo", "/tmp/demo.dmo"}) {
         TestApp app;
         app.Demo().SetFileName(name);
-        app.mOnlyOneInstance = false;
+        app.SetOnlyOneInstance(false);
         app.Initialize();
         EXPECT_EQ(app.Demo().FileName(), name);
     }
@@ -146,21 +146,21 @@ TEST_F(AppLifecycleTest, CloseButtonShutsDownAndSavesSettings)
         TestApp app;
         app.Initialize();
         app.mRunning = true;
-        app.mPreferredX = 33;
+        app.Window().SetPreferredPlace(33, app.Window().PreferredY());
         EXPECT_EQ(Send(app, WM_CLOSE), 0);
         EXPECT_EQ(IndexOf(app, "OnCloseRequested") + 1, app.order.size()); // at once
-        EXPECT_FALSE(app.mShutdown);                                       // queued
+        EXPECT_FALSE(app.IsShuttingDown());                                       // queued
         Send(app, WM_KEYDOWN, 'A');                                        // after a close: dropped
         app.PumpOnce(nullptr);
         EXPECT_TRUE(app.Demo().IsCloseRequested());
-        EXPECT_TRUE(app.mShutdown);
+        EXPECT_TRUE(app.IsShuttingDown());
         EXPECT_TRUE(app.Messages().Pending().empty());
-        EXPECT_FALSE(app.mWidgetManager->keyDown[size_t('A')]);
+        EXPECT_FALSE(app.GetWidgetManager()->keyDown[size_t('A')]);
         EXPECT_LT(IndexOf(app, "OnShutdown"), IndexOf(app, "SaveSettingsToRegistry"));
     }
     TestApp next;
     next.LoadSettingsFromRegistry();
-    EXPECT_EQ(next.mPreferredX, 33);
+    EXPECT_EQ(next.Window().PreferredX(), 33);
     EXPECT_TRUE(next.mPreviousRunClean);
 }
 
@@ -192,10 +192,10 @@ TEST_F(AppLifecycleTest, InputReachesTheWidgetManager)
     while (app.ProcessDeferredMessages(false)) {
     }
     EXPECT_FALSE(app.mCtrlDown);
-    EXPECT_EQ(app.mWidgetManager->mouseX, 120);
-    EXPECT_EQ(app.mWidgetManager->mouseY, 45);
-    EXPECT_EQ(app.mWidgetManager->physicalButtons, 2); // right button, click code -2
-    EXPECT_FALSE(app.mWidgetManager->keyDown[VK_CONTROL]);
+    EXPECT_EQ(app.GetWidgetManager()->mouseX, 120);
+    EXPECT_EQ(app.GetWidgetManager()->mouseY, 45);
+    EXPECT_EQ(app.GetWidgetManager()->physicalButtons, 2); // right button, click code -2
+    EXPECT_FALSE(app.GetWidgetManager()->keyDown[VK_CONTROL]);
     EXPECT_TRUE(app.mMouseIn);
     // Alt+Enter makes no beep.
     EXPECT_EQ(Send(app, WM_SYSCHAR, '\r'), 0);
@@ -206,21 +206,21 @@ TEST_F(AppLifecycleTest, AltEnterTogglesFullScreenUnlessForced)
 {
     TestApp app;
     app.Initialize();
-    ASSERT_TRUE(app.mIsWindowed);
+    ASSERT_TRUE(app.IsWindowed());
     Send(app, WM_SYSKEYDOWN, VK_RETURN);
     app.ProcessDeferredMessages(false);
-    EXPECT_FALSE(app.mIsWindowed);
-    EXPECT_FALSE(app.mIsPhysWindowed);
-    ASSERT_NE(app.mMainWindow, nullptr);
-    EXPECT_TRUE(app.mMainWindow->IsFullScreen());
+    EXPECT_FALSE(app.IsWindowed());
+    EXPECT_FALSE(app.Window().IsPhysWindowed());
+    ASSERT_NE(app.GetMainWindow(), nullptr);
+    EXPECT_TRUE(app.GetMainWindow()->IsFullScreen());
     Send(app, WM_SYSKEYDOWN, VK_RETURN);
     app.ProcessDeferredMessages(false);
-    EXPECT_TRUE(app.mIsWindowed);
+    EXPECT_TRUE(app.IsWindowed());
 
-    app.mForceFullscreen = true;
+    app.SetForceFullscreen(true);
     Send(app, WM_SYSKEYDOWN, VK_RETURN);
     app.ProcessDeferredMessages(false);
-    EXPECT_TRUE(app.mIsWindowed);
+    EXPECT_TRUE(app.IsWindowed());
 }
 
 TEST_F(AppLifecycleTest, FocusAndMinimisingMuteAutomatically)
@@ -264,7 +264,7 @@ TEST_F(AppLifecycleTest, SecondInstanceRaisesTheFirstAndExitsWithZero)
         } catch (const qvtest::ExitCalled& e) {
             EXPECT_EQ(e.code, 0);
         }
-        EXPECT_EQ(second.mMainWindow, nullptr);
+        EXPECT_EQ(second.GetMainWindow(), nullptr);
     }
     // The first run is still marked as in progress.
     int32_t inProgress = 0;
@@ -280,7 +280,7 @@ TEST_F(AppLifecycleTest, WithoutOnlyOneInstanceBothRun)
     TestApp first;
     first.Initialize();
     TestApp second;
-    second.mOnlyOneInstance = false;
+    second.SetOnlyOneInstance(false);
     second.Initialize();
     EXPECT_TRUE(second.mInitialized);
 }
@@ -295,7 +295,7 @@ void LoadingWork(Kivo::KivoAppBase* app)
     gLoadingStarted = true;
     while (!gLoadingRelease)
         std::this_thread::yield();
-    gManagersAliveAtEnd = app->mWidgetManager != nullptr && app->mResourceManager != nullptr;
+    gManagersAliveAtEnd = app->GetWidgetManager() != nullptr && app->GetResourceManager() != nullptr;
 }
 
 class LoadingApp : public TestApp {
@@ -354,19 +354,18 @@ TEST_F(AppLifecycleTest, DialogButtonsBecomeButtonEvents)
 TEST_F(AppLifecycleTest, MovingTheWindowRemembersItsPlace)
 {
     TestApp app;
-    app.mPreferredX = 100;
-    app.mPreferredY = 90;
+    app.Window().SetPreferredPlace(100, 90);
     app.Initialize();
-    app.mMainWindow->Show(false);
+    app.GetMainWindow()->Show(false);
     int x = -1, y = -1;
-    app.mMainWindow->GetPosition(x, y);
+    app.GetMainWindow()->GetPosition(x, y);
     EXPECT_EQ(x, 100);
     EXPECT_EQ(y, 90);
-    app.mMainWindow->SetPosition(150, 120);
+    app.GetMainWindow()->SetPosition(150, 120);
     Send(app, WM_MOVE, 0, MakeLParam(150, 120));
     app.ProcessDeferredMessages(false);
-    EXPECT_EQ(app.mPreferredX, 150);
-    EXPECT_EQ(app.mPreferredY, 120);
+    EXPECT_EQ(app.Window().PreferredX(), 150);
+    EXPECT_EQ(app.Window().PreferredY(), 120);
 }
 
 TEST_F(AppLifecycleTest, StoredWindowPlacesFarOffTheScreenLandOnIt)
@@ -382,16 +381,16 @@ TEST_F(AppLifecycleTest, StoredWindowPlacesFarOffTheScreenLandOnIt)
         TestApp app;
         app.LoadSettingsFromRegistry();
         app.Initialize();
-        ASSERT_NE(app.mMainWindow, nullptr);
-        app.mMainWindow->Show(false);
+        ASSERT_NE(app.GetMainWindow(), nullptr);
+        app.GetMainWindow()->Show(false);
         // Asked once the video system runs: before it, the desktop has no size.
         const plat::Bounds work = plat::DesktopWorkArea();
         int x = 0, y = 0;
-        app.mMainWindow->GetPosition(x, y);
+        app.GetMainWindow()->GetPosition(x, y);
         EXPECT_GE(x, 0) << place[0];
         EXPECT_GE(y, 0) << place[1];
-        EXPECT_LE(x + app.mWidth, work.x + work.width) << place[0];
-        EXPECT_LE(y + app.mHeight, work.y + work.height) << place[1];
+        EXPECT_LE(x + app.Width(), work.x + work.width) << place[0];
+        EXPECT_LE(y + app.Height(), work.y + work.height) << place[1];
     }
 }
 

@@ -313,10 +313,10 @@ TEST(VolumeControl, MutesStackAndTheStoredVolumesStay)
 
 // ---------------------------------------------------------------- the message queue
 
-TEST(MessageRouter, QueueRules)
+TEST(MessageQueue, QueueRules)
 {
     using namespace plat;
-    MessageRouter queue;
+    MessageQueue queue;
     auto put = [&](uint32_t message) { return queue.Defer(Message{nullptr, message, 0, 0}); };
     EXPECT_TRUE(put(WM_TIMER));
     EXPECT_FALSE(put(WM_TIMER)); // a tick behind a tick adds nothing
@@ -333,10 +333,10 @@ TEST(MessageRouter, QueueRules)
     EXPECT_EQ(order, (std::vector<uint32_t>{WM_TIMER, WM_SYSCOLORCHANGE, WM_KEYDOWN, WM_TIMER, WM_CLOSE}));
     EXPECT_FALSE(queue.TakeNext(m));
 
-    EXPECT_TRUE(MessageRouter::IsQueued(WM_MOUSEMOVE));
-    EXPECT_TRUE(MessageRouter::IsQueued(WM_MBUTTONUP));
-    EXPECT_FALSE(MessageRouter::IsQueued(WM_PAINT));
-    EXPECT_FALSE(MessageRouter::IsQueued(WM_SETCURSOR));
+    EXPECT_TRUE(MessageQueue::IsQueued(WM_MOUSEMOVE));
+    EXPECT_TRUE(MessageQueue::IsQueued(WM_MBUTTONUP));
+    EXPECT_FALSE(MessageQueue::IsQueued(WM_PAINT));
+    EXPECT_FALSE(MessageQueue::IsQueued(WM_SETCURSOR));
 }
 
 // ---------------------------------------------------------------- settings

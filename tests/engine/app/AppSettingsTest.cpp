@@ -36,11 +36,10 @@ TEST_F(AppSettingsTest, SettingsRoundTripThroughTheStore)
         TestApp app;
         app.Volumes().SetMusic(0.857, nullptr);
         app.Volumes().SetSfx(0.4, nullptr);
-        app.mIsWindowed = false;
-        app.mPreferredX = 12;
-        app.mPreferredY = -3;
+        app.SetWindowed(false);
+        app.Window().SetPreferredPlace(12, -3);
         app.mWaitForVSync = true;
-        app.mCustomCursorsEnabled = true;
+        app.SetCustomCursorsEnabled(true);
         app.SaveSettingsToRegistry();
     }
     int32_t n = 0;
@@ -51,11 +50,11 @@ TEST_F(AppSettingsTest, SettingsRoundTripThroughTheStore)
     EXPECT_TRUE(app.mSettingsLoaded);
     EXPECT_DOUBLE_EQ(app.GetMusicVolume(), 0.85);
     EXPECT_DOUBLE_EQ(app.GetSfxVolume(), 0.4);
-    EXPECT_FALSE(app.mIsWindowed);
-    EXPECT_EQ(app.mPreferredX, 12);
-    EXPECT_EQ(app.mPreferredY, -3);
+    EXPECT_FALSE(app.IsWindowed());
+    EXPECT_EQ(app.Window().PreferredX(), 12);
+    EXPECT_EQ(app.Window().PreferredY(), -3);
     EXPECT_TRUE(app.mWaitForVSync);
-    EXPECT_TRUE(app.mCustomCursorsEnabled);
+    EXPECT_TRUE(app.CustomCursorsEnabled());
     EXPECT_TRUE(app.mPreviousRunClean);
     // The run now in progress is marked, and a run that never saved is noticed next time.
     ASSERT_TRUE(StoredNumber("SOFTWARE\\Test Company\\Qvt", "InProgress", n));
@@ -75,7 +74,7 @@ TEST_F(AppSettingsTest, StoredValuesAreTakenAsTheyCome)
     app.LoadSettingsFromRegistry();
     EXPECT_DOUBLE_EQ(app.GetMusicVolume(), 1.0);
     EXPECT_DOUBLE_EQ(app.GetSfxVolume(), 0.85);
-    EXPECT_FALSE(app.mIsWindowed);
+    EXPECT_FALSE(app.IsWindowed());
     EXPECT_EQ(app.Volumes().MuteCount(), 1); // only 0 or 1 is ever saved
     app.WriteRegistryNumber("Muted", -4);
     app.LoadSettingsFromRegistry();
@@ -126,7 +125,7 @@ TEST_F(AppSettingsTest, AutomaticMutesAreNotSaved)
 TEST_F(AppSettingsTest, ValuePathsNameSubkeys)
 {
     TestApp app;
-    app.mRegistryKey = "Test Company\\Qvt\\"; // a trailing separator changes nothing
+    app.SetRegistryKey("Test Company\\Qvt\\"); // a trailing separator changes nothing
     ASSERT_TRUE(app.WriteRegistryText("Test3D\\RuntimeError", "x: DDERR_SURFACELOST"));
     ASSERT_TRUE(app.WriteRegistryNumber("A\\B\\Deep", 3));
     plat::RegistryStore store;
@@ -165,7 +164,7 @@ TEST_F(AppSettingsTest, NumbersAndFlagsCheckTypeAndLength)
 TEST_F(AppSettingsTest, EmptyKeyTurnsEveryOperationIntoAFailure)
 {
     TestApp app;
-    app.mRegistryKey.clear();
+    app.SetRegistryKey("");
     app.LoadSettingsFromRegistry();
     EXPECT_TRUE(app.mSettingsLoaded);
     EXPECT_FALSE(app.WriteRegistryNumber("MusicVolume", 1));
@@ -180,7 +179,7 @@ TEST_F(AppSettingsTest, RegistryKeyTextPropertyReplacesTheKey)
     TestApp app;
     app.SetTextProperty("RegistryKey", "Other\\Key");
     app.LoadSettingsFromRegistry();
-    EXPECT_EQ(app.mRegistryKey, "Other\\Key");
+    EXPECT_EQ(app.RegistryKey(), "Other\\Key");
     plat::RegistryStore store;
     EXPECT_TRUE(store.KeyExists(plat::HKEY_CURRENT_USER, "SOFTWARE\\Other\\Key"));
 }

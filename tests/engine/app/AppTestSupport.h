@@ -5,6 +5,7 @@
 #include "engine/app/DemoSession.h"
 #include "engine/app/DialogStack.h"
 #include "engine/app/KivoAppBase.h"
+#include "engine/app/MainWindow.h"
 #include "engine/app/MessageRouter.h"
 #include "engine/app/SystemScreensaver.h"
 #include "engine/app/VolumeControl.h"
@@ -46,11 +47,10 @@ public:
             events += 'S';
         });
         SetExitFunction([](int code) { throw ExitCalled{code}; });
-        mCompanyName = "Test Company";
-        mProductName = "TestProduct";
-        mRegistryKey = "Test Company\\Qvt";
-        mWidth = 800;
-        mHeight = 600;
+        SetCompanyName("Test Company");
+        SetProductName("TestProduct");
+        SetRegistryKey("Test Company\\Qvt");
+        SetScreenSize(800, 600);
         mTimeLoaded = fakeNow;
         Clock().SetLastPresentTime(fakeNow);
         Clock().SetNextDrawTime(fakeNow);
@@ -67,7 +67,6 @@ public:
     using KivoAppBase::mDisplay;
     using KivoAppBase::mInitialized;
     using KivoAppBase::mInvisibleWindow;
-    using KivoAppBase::mIsPhysWindowed;
     using KivoAppBase::mLoaded;
     using KivoAppBase::mMemoryImageSet;
     using KivoAppBase::mMinimized;
@@ -76,8 +75,6 @@ public:
     using KivoAppBase::mOpeningUrlText;
     using KivoAppBase::mPointerX;
     using KivoAppBase::mPointerY;
-    using KivoAppBase::mPreferredX;
-    using KivoAppBase::mPreferredY;
     using KivoAppBase::mPreviousRunClean;
     using KivoAppBase::mProgramFolder;
     using KivoAppBase::mRandSeed;
@@ -98,11 +95,13 @@ public:
     using KivoAppBase::mCtrlDown;
     using KivoAppBase::mUrlLauncher;
     using KivoAppBase::m3DSettingChanged;
-    using KivoAppBase::HandleWindowMessage;
+    using KivoAppBase::MarkShuttingDown;
+    using KivoAppBase::SetHasFocus;
     Kivo::VolumeControl& Volumes() { return *mVolumes; }
     Kivo::MessageRouter& Messages() { return *mMessages; }
     Kivo::DialogStack& Dialogs() { return *mDialogs; }
-    Kivo::AppSettings& Settings() { return *mSettings; }
+    Kivo::AppSettings& Settings() { return mSettings->Store(); }
+    Kivo::MainWindow& Window() { return *mWindow; }
     Kivo::SystemScreensaverWatch& ScreensaverWatch() { return *mSystemScreensaver; }
     using KivoAppBase::mLastUserInputTime;
 

@@ -148,7 +148,7 @@ TEST(CommandLineTest, OnlyWebAddressesAreOpenedAndARepeatIsIgnored)
     EXPECT_EQ(app.mOpeningUrlText, "HTTP://example.org/b");
     app.OnUrlOpened();
     EXPECT_FALSE(app.mOpeningUrl);
-    EXPECT_TRUE(app.mShutdown); // asked to shut down once the page was shown
+    EXPECT_TRUE(app.IsShuttingDown()); // asked to shut down once the page was shown
 
     TestApp other;
     other.mUrlLauncher = app.mUrlLauncher;

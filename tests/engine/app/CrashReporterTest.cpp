@@ -309,6 +309,6 @@ TEST(CrashReporter, ReportsCarryTheBuiltProductVersion)
 {
     // The version the upload form sends comes from the build settings.
     Kivo::KivoAppBase app;
-    EXPECT_EQ(app.mProductVersion, app.QueryProductVersion(std::string()));
-    EXPECT_TRUE(std::regex_match(app.mProductVersion, std::regex("[0-9]+\\.[0-9]+.*"))) << app.mProductVersion;
+    EXPECT_EQ(app.ProductVersion(), app.QueryProductVersion(std::string()));
+    EXPECT_TRUE(std::regex_match(app.ProductVersion(), std::regex("[0-9]+\\.[0-9]+.*"))) << app.ProductVersion();
 }

@@ -50,10 +50,10 @@ TEST_F(CursorTest, KindsShowTheirSystemShapes)
     EXPECT_NE(plat::ShownCursor(), hand);
 
     auto forced = plat::Cursor::FromSystem(plat::Cursor::SizeWE);
-    app.mOverrideCursor = forced.get();
+    app.SetOverrideCursor(forced.get());
     app.SelectCursor(3);
     EXPECT_EQ(plat::ShownCursor(), forced.get());
-    app.mOverrideCursor = nullptr;
+    app.SetOverrideCursor(nullptr);
     app.RefreshCursor();
 }
 
@@ -100,7 +100,7 @@ TEST_F(CursorTest, CursorThreadFollowsThePublishedPointer)
         plat::SleepMs(5);
     EXPECT_EQ(app.mDisplay->mCursorX, 123);
     EXPECT_EQ(app.mDisplay->mCursorY, 45);
-    app.mShutdown = true;
+    app.MarkShuttingDown();
     while (app.mCursorThreadRunning)
         plat::SleepMs(5);
 }

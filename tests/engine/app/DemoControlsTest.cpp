@@ -151,7 +151,7 @@ TEST_F(DemoControlsTest, FastForwardReachesItsTargetMutedAndEndsWithTheStream)
     EXPECT_EQ(app.Clock().UpdateCount(), 23);
     EXPECT_FALSE(app.Demo().IsFastForwardMuted());
     EXPECT_EQ(app.Volumes().AutoMuteCount(), 0);
-    EXPECT_TRUE(app.mWidgetManager->keyDown[int('D')]); // replayed at update 20
+    EXPECT_TRUE(app.GetWidgetManager()->keyDown[int('D')]); // replayed at update 20
 
     // 'N' while paused: exactly one update, drawn, with the sound on.
     app.Clock().SetPaused(true);
@@ -174,7 +174,7 @@ TEST_F(DemoControlsTest, FastForwardReachesItsTargetMutedAndEndsWithTheStream)
     EXPECT_FALSE(app.Demo().RunsToNextMarker());
     EXPECT_EQ(app.Clock().UpdateCount(), 50);
     EXPECT_EQ(app.Volumes().AutoMuteCount(), 0);
-    EXPECT_TRUE(app.mWidgetManager->keyDown[int('J')]);
+    EXPECT_TRUE(app.GetWidgetManager()->keyDown[int('J')]);
     // And normal pacing holds there too, with the loop still pumping.
     app.RunUntil(app.fakeNow + 500);
     EXPECT_EQ(app.Clock().UpdateCount(), 50);
@@ -190,7 +190,7 @@ TEST(ScreensaverTest, MovesAndKeysEndTheScreensaver)
     app.Initialize();
     ASSERT_TRUE(app.mInitialized);
     auto send = [&](uint32_t m, uintptr_t w, intptr_t l) {
-        return Kivo::KivoAppBase::WindowProc(app.mMainWindow, m, w, l);
+        return Kivo::KivoAppBase::WindowProc(app.GetMainWindow(), m, w, l);
     };
     app.Messages().Clear();
     for (int i = 1; i <= 3; ++i) {
@@ -200,9 +200,9 @@ TEST(ScreensaverTest, MovesAndKeysEndTheScreensaver)
     EXPECT_EQ(send(WM_SYSCOMMAND, 0xF060, 0), 0); // SC_CLOSE is swallowed
     send(WM_MOUSEMOVE, 0, MakeLParam(310, 200));
     EXPECT_EQ(app.Messages().Pending().size(), 1u); // the fourth move goes through, and closes
-    for (int i = 0; i < 20 && !app.mShutdown; ++i)
+    for (int i = 0; i < 20 && !app.IsShuttingDown(); ++i)
         app.PumpOnce(nullptr);
-    EXPECT_TRUE(app.mShutdown);
+    EXPECT_TRUE(app.IsShuttingDown());
     EXPECT_TRUE(app.Demo().IsCloseRequested());
     Kivo::ResetScreensaverFilter();
 }
@@ -219,7 +219,7 @@ TEST(DemoDialogTest, JumpToTimeAndMarkerListTakeRealKeys)
     app.mRunning = true;
     app.Demo().SetTotalUpdates(60000);
     app.Messages().Clear();
-    auto post = [&](uint32_t m, uintptr_t w) { PostMessage(app.mMainWindow, m, w, 0); };
+    auto post = [&](uint32_t m, uintptr_t w) { PostMessage(app.GetMainWindow(), m, w, 0); };
     post(WM_CHAR, 'j'); // opens the dialog from the playback keys
     post(WM_CHAR, '1');
     post(WM_CHAR, ':');

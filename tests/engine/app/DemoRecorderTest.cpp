@@ -132,8 +132,8 @@ TEST(DemoRecorderTest, TrailingBitsReplayAsAMoveToTheOrigin)
     TestApp app;
     qvtest::Log log;
     qvtest::RecWidget w(&log, "w", 0, 0, 800, 600);
-    app.mWidgetManager->SetInputMapping(Kivo::TRect<int>(0, 0, 800, 600), Kivo::TRect<int>(0, 0, 800, 600));
-    app.mWidgetManager->AttachChild(&w);
+    app.GetWidgetManager()->SetInputMapping(Kivo::TRect<int>(0, 0, 800, 600), Kivo::TRect<int>(0, 0, 800, 600));
+    app.GetWidgetManager()->AttachChild(&w);
     app.Demo().SetPlaying(true);
     Bits s;
     s.Long(0, 0)(100, 12)(50, 12); // 34 bits: 6 unused bits follow in the file's last byte
@@ -143,7 +143,7 @@ TEST(DemoRecorderTest, TrailingBitsReplayAsAMoveToTheOrigin)
     EXPECT_EQ(app.Demo().MouseX(), 0);
     EXPECT_EQ(app.Demo().MouseY(), 0);
     EXPECT_EQ(qvtest::Join(log), "w:Enter w:Move(100,50) w:Move(0,0)");
-    app.mWidgetManager->DetachChild(&w);
+    app.GetWidgetManager()->DetachChild(&w);
 }
 
 // The demo file: header fields, markers, and the error texts of damaged or foreign files.
@@ -243,14 +243,14 @@ namespace {
 // Runs loop passes until the application shuts down (or the clock passes the limit).
 void RunToEnd(TestApp& app, uint32_t limit)
 {
-    while (!app.mShutdown && int32_t(app.fakeNow - limit) < 0)
+    while (!app.IsShuttingDown() && int32_t(app.fakeNow - limit) < 0)
         app.PumpOnce(nullptr);
 }
 
 void RunFor(TestApp& app, uint32_t ms)
 {
     uint32_t end = app.fakeNow + ms;
-    while (!app.mShutdown && int32_t(app.fakeNow - end) < 0)
+    while (!app.IsShuttingDown() && int32_t(app.fakeNow - end) < 0)
         app.PumpOnce(nullptr);
 }
 
@@ -279,10 +279,10 @@ TEST(DemoRecorderTest, RecordedSessionReplaysIntoTheSameWidgetEvents)
         app.Initialize();
         ASSERT_TRUE(app.Demo().IsRecording());
         qvtest::RecWidget w(&recorded, "w", 0, 0, 800, 600);
-        app.mWidgetManager->AttachChild(&w);
-        app.mWidgetManager->SetFocusedWidget(&w);
+        app.GetWidgetManager()->AttachChild(&w);
+        app.GetWidgetManager()->SetFocusedWidget(&w);
         app.mRunning = true;
-        Window* win = app.mMainWindow;
+        Window* win = app.GetMainWindow();
         struct Step {
             uint32_t message;
             uintptr_t wParam;
@@ -303,8 +303,8 @@ TEST(DemoRecorderTest, RecordedSessionReplaysIntoTheSameWidgetEvents)
             RunFor(app, s.waitMs + 10);
         }
         RunToEnd(app, app.fakeNow + 1000);
-        ASSERT_TRUE(app.mShutdown);
-        app.mWidgetManager->DetachChild(&w);
+        ASSERT_TRUE(app.IsShuttingDown());
+        app.GetWidgetManager()->DetachChild(&w);
         seed = app.mRandSeed;
         updates = app.Clock().UpdateCount();
         EXPECT_GT(updates, 60);
@@ -318,15 +318,15 @@ TEST(DemoRecorderTest, RecordedSessionReplaysIntoTheSameWidgetEvents)
         EXPECT_EQ(app.mRandSeed, seed);
         EXPECT_EQ(app.Demo().TotalUpdates(), updates);
         qvtest::RecWidget w(&replayed, "w", 0, 0, 800, 600);
-        app.mWidgetManager->AttachChild(&w);
-        app.mWidgetManager->SetFocusedWidget(&w);
+        app.GetWidgetManager()->AttachChild(&w);
+        app.GetWidgetManager()->SetFocusedWidget(&w);
         app.mRunning = true;
         // Real input is cut off while playing.
-        PostMessage(app.mMainWindow, WM_KEYDOWN, 'Q', 0);
+        PostMessage(app.GetMainWindow(), WM_KEYDOWN, 'Q', 0);
         RunToEnd(app, app.fakeNow + 5000);
-        EXPECT_TRUE(app.mShutdown);
+        EXPECT_TRUE(app.IsShuttingDown());
         EXPECT_EQ(app.Clock().UpdateCount(), updates);
-        app.mWidgetManager->DetachChild(&w);
+        app.GetWidgetManager()->DetachChild(&w);
     }
     EXPECT_NE(Events(recorded).find("w:Down(110,95)1 "), std::string::npos);
     EXPECT_EQ(Events(replayed), Events(recorded));
@@ -379,10 +379,10 @@ TEST(DemoRecorderTest, LoadingCompletesInTheRecordedUpdate)
     rec.mLoaded = false;
     for (int i = 0; i < 3; ++i)
         rec.StepUpdate();
-    rec.mLoadingThreadCompleted = true; // the loading thread finished during update 3
+    rec.SetLoadingThreadCompleted(true); // the loading thread finished during update 3
     rec.StepUpdate();
     EXPECT_TRUE(rec.mLoaded);
-    rec.mIsWindowed = true;
+    rec.SetWindowed(true);
     rec.Clock().SetSyncRefreshRate(256); // stored in 8 bits: 0
     rec.RecordVideoMode();
     Bits want;
@@ -392,7 +392,7 @@ TEST(DemoRecorderTest, LoadingCompletesInTheRecordedUpdate)
     TestApp play;
     play.Demo().SetPlaying(true);
     play.mLoaded = false;
-    play.mLoadingThreadCompleted = true; // this time loading finished at once
+    play.SetLoadingThreadCompleted(true); // this time loading finished at once
     play.Demo().Stream().SetData(rec.Demo().Stream().GetBytes(), rec.Demo().Stream().GetDataLen());
     int loadedAt = -1;
     for (int pass = 0; pass < 10; ++pass) {
@@ -406,7 +406,7 @@ TEST(DemoRecorderTest, LoadingCompletesInTheRecordedUpdate)
     EXPECT_EQ(loadedAt, 3);
     EXPECT_EQ(play.Clock().UpdateCount(), 4); // the stream ends after update 4's records
     EXPECT_EQ(play.Clock().SyncRefreshRate(), 100);
-    EXPECT_TRUE(play.mIsWindowed);
+    EXPECT_TRUE(play.IsWindowed());
 }
 
 // A demo that cannot be played is reported at start and the run ends quietly.

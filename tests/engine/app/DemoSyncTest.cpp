@@ -30,7 +30,7 @@ TEST(DemoSyncTest, RecordedOutsideValuesReplay)
     app.Demo().SetPlaying(true);
     app.Demo().Stream().SeekFront();
     ::unlink(file.c_str());
-    app.mRegistryKey = "Test Company\\Qvt";
+    app.SetRegistryKey("Test Company\\Qvt");
     EXPECT_TRUE(app.WriteRegistryNumber("Score", 1));
     n = 0;
     ASSERT_TRUE(app.ReadRegistryNumber("Score", n));

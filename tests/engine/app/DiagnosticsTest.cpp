@@ -98,8 +98,8 @@ TEST(DiagnosticsTest, CrashInfoNamesTheRun)
 {
     qvtest::UserFolders folders;
     TestApp app;
-    app.mProductName = "Quorvanta";
-    app.mProductVersion = "1.03";
+    app.SetProductName("Quorvanta");
+    app.SetProductVersion("1.03");
     app.fakeNow = app.mTimeLoaded + 3723000 + 999;
     std::string text = app.GetCrashInfoText();
     EXPECT_EQ(text.substr(0, text.find("Primary ThreadId: ")),
@@ -108,7 +108,7 @@ TEST(DiagnosticsTest, CrashInfoNamesTheRun)
     // The main thread as the crash report's own lines name threads.
     EXPECT_EQ(text.substr(text.find("Primary ThreadId: ")),
               Kivo::FormatString("Primary ThreadId: %llX\r\n", (unsigned long long)plat::CurrentThreadId()));
-    app.mIsWindowed = false;
+    app.SetWindowed(false);
     EXPECT_NE(app.GetCrashInfoText().find("Fullscreen: Yes\r\n"), std::string::npos);
 }
 
@@ -117,7 +117,7 @@ TEST(DiagnosticsTest, DebugKeys)
     qvtest::UserFolders folders;
     MessageRecorder messages;
     TestApp app;
-    bool* held = app.mWidgetManager->keyDown;
+    bool* held = app.GetWidgetManager()->keyDown;
 
     held[VK_CONTROL] = true;
     EXPECT_TRUE(app.HandleDebugKey(VK_F10));
@@ -183,7 +183,7 @@ TEST(DiagnosticsTest, DebugOverlays)
     EXPECT_EQ(app.OverlayText(0), "FPS: 20");
 
     // The overlay sits in the frame's bottom right corner: black, with white text.
-    auto* frame = dynamic_cast<Kivo::MemoryImage*>(app.mWidgetManager->screenImage);
+    auto* frame = dynamic_cast<Kivo::MemoryImage*>(app.GetWidgetManager()->screenImage);
     ASSERT_NE(frame, nullptr);
     const uint32_t* bits = frame->GetPixelBits();
     ASSERT_NE(bits, nullptr);
@@ -199,11 +199,11 @@ TEST(DiagnosticsTest, DebugOverlays)
     EXPECT_GT(black, 0);
     EXPECT_GT(white, 0);
 
-    app.mWidgetManager->keyDown[VK_SHIFT] = true;
+    app.GetWidgetManager()->keyDown[VK_SHIFT] = true;
     app.HandleDebugKey(VK_F3); // Shift+F3: the mouse position instead
-    app.mWidgetManager->keyDown[VK_SHIFT] = false;
-    app.mWidgetManager->mouseX = 123;
-    app.mWidgetManager->mouseY = 45;
+    app.GetWidgetManager()->keyDown[VK_SHIFT] = false;
+    app.GetWidgetManager()->mouseX = 123;
+    app.GetWidgetManager()->mouseY = 45;
     draw(10);
     EXPECT_EQ(app.OverlayText(0), "123,45");
 

@@ -29,8 +29,9 @@ public:
     void RunLoadingThread() override
     {
         ++runs;
-        mNumLoadingThreadTasks = 4;
-        mCompletedLoadingThreadTasks = 3;
+        SetLoadingTaskCount(4);
+        for (int i = 0; i < 3; ++i)
+            CountCompletedLoadingTask();
     }
     std::atomic<int> loads{0};
     std::atomic<int> runs{0};
@@ -61,11 +62,12 @@ TEST_F(LoadingImagesTest, ProgressAndOneRun)
     app.LaunchLoadingThread();
     app.WaitForLoadingThread();
     EXPECT_EQ(app.runs, 1);
-    EXPECT_TRUE(app.mLoadingThreadCompleted);
+    EXPECT_TRUE(app.LoadingThreadCompleted());
     EXPECT_DOUBLE_EQ(app.GetLoadingThreadProgress(), 0.75);
-    app.mCompletedLoadingThreadTasks = 9;
+    for (int i = 0; i < 6; ++i) // 9 done of 4
+        app.CountCompletedLoadingTask();
     EXPECT_EQ(app.GetLoadingThreadProgress(), 1.0);
-    app.mNumLoadingThreadTasks = 0;
+    app.SetLoadingTaskCount(0);
     EXPECT_EQ(app.GetLoadingThreadProgress(), 0.0);
     app.RunUntil(app.fakeNow + 30); // completes on the main thread
     EXPECT_TRUE(app.mLoaded);

@@ -100,8 +100,8 @@ TEST_F(MainLoopTest, FasterGameSpeedRaisesTheCap)
 TEST_F(MainLoopTest, VSyncPacingCarriesFractionalUpdates)
 {
     app.mLoaded = true;
-    app.mVSyncUpdates = true;
-    app.mIsPhysWindowed = false; // full screen
+    app.SetVSyncUpdates(true);
+    app.Window().SetPhysWindowed(false); // full screen
     app.Clock().SetSyncRefreshRate(60);
     app.alwaysPresent = true;
     uint32_t costs[3] = {17, 17, 16}; // 50 ms per three refreshes
@@ -123,8 +123,8 @@ TEST_F(MainLoopTest, VSyncPacingCarriesFractionalUpdates)
 TEST_F(MainLoopTest, PresentsThatDoNotWaitSwitchVSyncPacingOff)
 {
     app.mLoaded = true;
-    app.mVSyncUpdates = true;
-    app.mIsPhysWindowed = false;
+    app.SetVSyncUpdates(true);
+    app.Window().SetPhysWindowed(false);
     app.Clock().SetSyncRefreshRate(60);
     app.alwaysPresent = true;
     app.presentCost = 1;
@@ -137,9 +137,9 @@ TEST_F(MainLoopTest, PresentsThatDoNotWaitSwitchVSyncPacingOff)
 
 TEST_F(MainLoopTest, RefreshRateOfZeroCountsAsHundred)
 {
-    app.mVSyncUpdates = true;
+    app.SetVSyncUpdates(true);
     app.Clock().SetSyncRefreshRate(0);
-    app.mIsPhysWindowed = false;
+    app.Window().SetPhysWindowed(false);
     app.mLoaded = true;
     app.alwaysPresent = true;
     app.presentCost = 10;
@@ -162,17 +162,17 @@ TEST_F(MainLoopTest, ShutdownUnwindsTheLoop)
 TEST_F(MainLoopTest, ShutdownFromAWorkerHappensAtTheNextPass)
 {
     std::thread([&] { app.Shutdown(); }).join();
-    EXPECT_FALSE(app.mShutdown);
+    EXPECT_FALSE(app.IsShuttingDown());
     app.PumpOnce(nullptr); // state 0
     app.PumpOnce(nullptr); // timing pass
-    EXPECT_TRUE(app.mShutdown);
+    EXPECT_TRUE(app.IsShuttingDown());
 }
 
 TEST_F(MainLoopTest, FatalErrorFromAWorkerIsShownAndExitsOnTheMainThread)
 {
     plat::MessageRecorder recorder;
     std::thread([&] {
-        app.mResourceManager->ParseResourcesFile("no\\such\\resources.xml");
+        app.GetResourceManager()->ParseResourcesFile("no\\such\\resources.xml");
         app.ReportResourceError(true);
     }).join();
     EXPECT_TRUE(recorder.Records().empty());
@@ -245,7 +245,7 @@ TEST(MainLoopStillPicture, IsNotSentAgainAndIsDrawnLessUntilInputComes)
         }
     } still;
     still.SetBounds(0, 0, 800, 600);
-    app.mWidgetManager->AttachChild(&still);
+    app.GetWidgetManager()->AttachChild(&still);
     auto frames = [&](int n) {
         for (int i = 0; i < n; ++i) {
             app.fakeNow += 10;
@@ -254,18 +254,18 @@ TEST(MainLoopStillPicture, IsNotSentAgainAndIsDrawnLessUntilInputComes)
         }
     };
     frames(1);
-    const int shown = app.mMainWindow->PresentCount();
+    const int shown = app.GetMainWindow()->PresentCount();
     frames(99);
     // Nothing new was shown after the first frame, and drawing slowed down after a while.
-    EXPECT_EQ(app.mMainWindow->PresentCount(), shown);
+    EXPECT_EQ(app.GetMainWindow()->PresentCount(), shown);
     EXPECT_GE(still.draws, 30);
     EXPECT_LE(still.draws, 31 + 70 / 10 + 2);
 
     // Input: every frame is drawn again.
-    app.HandleWindowMessage(app.mMainWindow, plat::WM_MOUSEMOVE, 0, plat::MakeLParam(5, 5));
+    app.Messages().WindowMessage(app.GetMainWindow(), plat::WM_MOUSEMOVE, 0, plat::MakeLParam(5, 5));
     app.ProcessDeferredMessages(false);
     const int before = still.draws;
     frames(10);
     EXPECT_EQ(still.draws - before, 10);
-    app.mWidgetManager->DetachChild(&still);
+    app.GetWidgetManager()->DetachChild(&still);
 }

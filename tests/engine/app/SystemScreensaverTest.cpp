@@ -136,7 +136,7 @@ TEST(SystemScreensaver, TheLoopStandsStillUnderneathAndRedrawsAfterwards)
     EXPECT_GT(app.Clock().DrawCount(), draws);
 
     // A game in full screen, or one that is the screensaver itself, never asks.
-    app.mIsPhysWindowed = false;
+    app.Window().SetPhysWindowed(false);
     const int asked = desktop.queries;
     app.RunUntil(app.fakeNow + 3000);
     EXPECT_EQ(desktop.queries, asked);

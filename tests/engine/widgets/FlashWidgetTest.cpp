@@ -117,8 +117,13 @@ protected:
         return static_cast<size_t>(std::count(state.calls.begin(), state.calls.end(), call));
     }
 
+    // The focus as the widget asks the application for it, set by the test.
+    struct FocusApp : KivoAppBase {
+        using KivoAppBase::SetHasFocus;
+    };
+
     FakeState state;
-    KivoAppBase app;
+    FocusApp app;
     MemoryImage screen;
     Graphics g{&screen};
     Cursors cursors;
@@ -166,7 +171,7 @@ TEST_F(FlashWidgetTest, PauseCountingAndFocus)
     EXPECT_EQ(w.playState, 1);
 
     // Losing focus takes one pause and then does nothing, not even the invalidation.
-    app.mHasFocus = false;
+    app.SetHasFocus(false);
     w.dirty = false;
     w.Update();
     w.Update();
@@ -174,7 +179,7 @@ TEST_F(FlashWidgetTest, PauseCountingAndFocus)
     EXPECT_EQ(Count("Stop"), 2u);
     EXPECT_FALSE(w.dirty);
     // Back with focus: resumed and checked in the same update.
-    app.mHasFocus = true;
+    app.SetHasFocus(true);
     state.playing = false;
     w.Update();
     EXPECT_EQ(w.pauseCount, 0);
@@ -185,14 +190,14 @@ TEST_F(FlashWidgetTest, PauseCountingAndFocus)
 
 TEST_F(FlashWidgetTest, MovieStartedWhilePausedPlaysOnResume)
 {
-    app.mHasFocus = false;
+    app.SetHasFocus(false);
     FlashWidget unfocused(2, &listener);
     EXPECT_TRUE(unfocused.StartMovie("/m.swf"));
     EXPECT_EQ(Count("Play"), 0u);
     state.playing = false; // not playing because it was never told to
     unfocused.Update();
     EXPECT_TRUE(listener.events.empty());
-    app.mHasFocus = true;
+    app.SetHasFocus(true);
     state.playing = true;
     unfocused.Update();
     EXPECT_EQ(Count("Play"), 1u);
@@ -211,7 +216,7 @@ TEST_F(FlashWidgetTest, MovieStartedWhilePausedPlaysOnResume)
     EXPECT_TRUE(listener.events.empty());
 
     // Without pausing on inactivity, the pause taken at construction is lifted.
-    app.mHasFocus = false;
+    app.SetHasFocus(false);
     FlashWidget free(4, &listener);
     free.pauseWhenInactive = false;
     free.StartMovie("/m.swf");

@@ -32,7 +32,7 @@ protected:
     // A left drag through the engine's input, from one screen point to another.
     void Drag(int fromX, int fromY, int toX, int toY)
     {
-        auto& m = *app.mWidgetManager;
+        auto& m = *app.GetWidgetManager();
         m.InputMouseMove(fromX, fromY);
         m.InputMouseDown(fromX, fromY, 1);
         m.InputMouseMove(toX, toY);
@@ -40,7 +40,7 @@ protected:
     }
 
     std::string log;
-    zr::gui::CKivoWidgetAgent agent{app.mWidgetManager};
+    zr::gui::CKivoWidgetAgent agent{app.GetWidgetManager()};
 };
 
 } // namespace

@@ -173,7 +173,7 @@ TEST_F(ImageTest, CelsForwardBackwardAndStopped)
 TEST_F(ImageTest, ZeroLengthAnimationShowsItsFirstCel)
 {
     // A program-made picture whose animation was never built has no length.
-    Kivo::MemoryImage* picture = app.mResourceManager->FindImage("STRIP").GetMemoryImage();
+    Kivo::MemoryImage* picture = app.GetResourceManager()->FindImage("STRIP").GetMemoryImage();
     ASSERT_NE(picture, nullptr);
     picture->mAnimInfo = std::make_unique<Kivo::CelAnimation>();
     picture->mAnimInfo->mType = Kivo::CelAnimation::Loop;

@@ -18,13 +18,13 @@ namespace {
 
 class AgentTest : public qvtest::GuiTest {
 protected:
-    AgentTest() : agent(app.mWidgetManager)
+    AgentTest() : agent(app.GetWidgetManager())
     {
         probe = std::make_shared<ProbeWidget>("p", 0, &log);
         agent.AddWidget(probe);
     }
 
-    Kivo::WidgetManager& manager() { return *app.mWidgetManager; }
+    Kivo::WidgetManager& manager() { return *app.GetWidgetManager(); }
 
     std::string log;
     CKivoWidgetAgent agent;
@@ -53,10 +53,10 @@ TEST_F(AgentTest, AttachesWithTheManagersRectangleAndFocus)
     // same manager leaves no trace when it goes.
     agent.ClearWidgetManager();
     EXPECT_FALSE(manager().HasChild(agent.GetAgentWidget()));
-    agent.SetWidgetManager(app.mWidgetManager);
+    agent.SetWidgetManager(app.GetWidgetManager());
     EXPECT_TRUE(manager().HasChild(agent.GetAgentWidget()));
     {
-        CKivoWidgetAgent second(app.mWidgetManager);
+        CKivoWidgetAgent second(app.GetWidgetManager());
         EXPECT_EQ(manager().focusWidget, second.GetAgentWidget());
     }
     EXPECT_FALSE(manager().children.empty());
@@ -112,7 +112,7 @@ TEST_F(AgentTest, ClickCodesBecomeButtonsAndModifiers)
         manager().InputMouseUp(10, 20, c.code);
         EXPECT_EQ(log, c.expect) << c.code;
     }
-    EXPECT_EQ(CKivoWidgetAgent::AgentWidget::ButtonOf(0), 1);
+    EXPECT_EQ(CKivoWidgetAgent::AgentWidget::ButtonOf(Kivo::MouseClick(0)), 1);
 
     // The four-argument forms: a double click only for the left button.
     log.clear();

@@ -54,7 +54,7 @@ TEST_F(GuiDisplayTest, TemplateWindowDrawnThroughTheDisplay)
                 "</screen></Templates>");
     CLoader loader;
     loader.LoadFile(files.File("screen.xml"));
-    CKivoWidgetAgent agent(app.mWidgetManager);
+    CKivoWidgetAgent agent(app.GetWidgetManager());
     auto window = std::make_shared<CLuaWindow>(loader.GetTemplate("screen"), nullptr);
     agent.AddWidget(window);
     auto inner = std::dynamic_pointer_cast<CBaseWindow>(window->GetWidget("inner"));
@@ -63,7 +63,7 @@ TEST_F(GuiDisplayTest, TemplateWindowDrawnThroughTheDisplay)
     // Two and a half cels in, then the inner window is dragged 60 right and 40 down.
     app.RunUntil(app.fakeNow + 250);
     EXPECT_EQ(std::dynamic_pointer_cast<CImageWidget>(window->GetWidget("anim"))->GetImage().GetCurrentFrame(), 2);
-    auto& m = *app.mWidgetManager;
+    auto& m = *app.GetWidgetManager();
     m.InputMouseMove(40 + 150 + 60, 30 + 90 + 5);
     m.InputMouseDown(40 + 150 + 60, 30 + 90 + 5, 1);
     m.InputMouseMove(40 + 150 + 120, 30 + 90 + 45);

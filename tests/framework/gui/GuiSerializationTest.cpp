@@ -115,7 +115,7 @@ TEST_F(SerializationTest, AWindowTreeRoundTrips)
     CLoader loader(false);
     loader.LoadFile(files.File("windows.xml"));
     zr::lua::CLua machine("general lua machine");
-    auto agent = std::make_shared<CKivoWidgetAgent>(app.mWidgetManager);
+    auto agent = std::make_shared<CKivoWidgetAgent>(app.GetWidgetManager());
     auto window = std::make_shared<CLuaWindow>(&machine, CImage("PANEL"), "win", 3);
     window->SetActionHandler("on_ok", "ok", "pressed");
     window->SetActionHandler("on_any_ok", "", "pressed");
@@ -171,8 +171,8 @@ TEST_F(SerializationTest, AWindowTreeRoundTrips)
     // The same tree writes the same bytes once the removal is done on both sides.
     agent->Update(10);
     EXPECT_EQ(Write(loaded), Write(agent));
-    loaded->SetWidgetManager(app.mWidgetManager);
-    EXPECT_TRUE(app.mWidgetManager->HasChild(loaded->GetAgentWidget()));
+    loaded->SetWidgetManager(app.GetWidgetManager());
+    EXPECT_TRUE(app.GetWidgetManager()->HasChild(loaded->GetAgentWidget()));
 
     // Without the resource manager a saved resource id cannot be found again.
     g_ResourceManager = nullptr;

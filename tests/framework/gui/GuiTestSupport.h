@@ -40,10 +40,10 @@ class GuiTest : public ::testing::Test {
 protected:
     GuiTest()
     {
-        zr::gui::g_ResourceManager = app.mResourceManager;
+        zr::gui::g_ResourceManager = app.GetResourceManager();
         zr::gui::CCursorManager::Instance().SetApplication(&app);
         EnsureStandardCreators();
-        app.mWidgetManager->SetInputMapping(Kivo::Rect(0, 0, 800, 600), Kivo::Rect(0, 0, 800, 600));
+        app.GetWidgetManager()->SetInputMapping(Kivo::Rect(0, 0, 800, 600), Kivo::Rect(0, 0, 800, 600));
     }
     ~GuiTest() override
     {
@@ -59,9 +59,9 @@ protected:
         files.Write("resources.xml", "<?xml version=\"1.0\"?>\n<ResourceManifest><Resources id=\"Test\">"
                                      "<SetDefaults path=\"" + files.Path() + "\"/>" +
                                          elements + "</Resources></ResourceManifest>\n");
-        ASSERT_TRUE(app.mResourceManager->ParseResourcesFile(files.File("resources.xml")))
-            << app.mResourceManager->GetErrorMessage();
-        ASSERT_TRUE(app.mResourceManager->LoadResources("Test")) << app.mResourceManager->GetErrorMessage();
+        ASSERT_TRUE(app.GetResourceManager()->ParseResourcesFile(files.File("resources.xml")))
+            << app.GetResourceManager()->GetErrorMessage();
+        ASSERT_TRUE(app.GetResourceManager()->LoadResources("Test")) << app.GetResourceManager()->GetErrorMessage();
     }
 
     UserFolders folders;

@@ -99,7 +99,7 @@ class WidgetTest : public GuiTest {
 protected:
     WidgetTest()
     {
-        agent = std::make_shared<zr::gui::CKivoWidgetAgent>(app.mWidgetManager);
+        agent = std::make_shared<zr::gui::CKivoWidgetAgent>(app.GetWidgetManager());
         window = std::make_shared<ActionLog>();
         window->Resize(800, 600);
         agent->AddWidget(window);
@@ -147,7 +147,7 @@ protected:
     }
 
     // Input through the engine's widget manager, as the application's window feeds it.
-    Kivo::WidgetManager& input() { return *app.mWidgetManager; }
+    Kivo::WidgetManager& input() { return *app.GetWidgetManager(); }
     void Click(int x, int y)
     {
         input().InputMouseMove(x, y);

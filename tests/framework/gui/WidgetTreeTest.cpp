@@ -195,10 +195,10 @@ TEST_F(WidgetTreeTest, RoundTripsDrawsTheSameAndRefusesDamage)
     app.Initialize();
     ASSERT_NE(app.mDisplay, nullptr);
     agent->ClearWidgetManager(); // the fixture's empty tree stays off the screen
-    auto saved = std::make_shared<CKivoWidgetAgent>(app.mWidgetManager);
+    auto saved = std::make_shared<CKivoWidgetAgent>(app.GetWidgetManager());
     auto screen = std::make_shared<CLuaWindow>(loader.GetTemplate("screen"), nullptr);
     saved->AddWidget(screen);
-    app.mWidgetManager->SetInputMapping(Kivo::Rect(0, 0, 800, 600), Kivo::Rect(0, 0, 800, 600));
+    app.GetWidgetManager()->SetInputMapping(Kivo::Rect(0, 0, 800, 600), Kivo::Rect(0, 0, 800, 600));
     Click(20 + 15, 20 + 105);
     Click(20 + 100, 20 + 135);
     input().InputChar('?');
@@ -265,7 +265,7 @@ TEST_F(WidgetTreeTest, RoundTripsDrawsTheSameAndRefusesDamage)
     EXPECT_EQ(differing, 0);
     // The loaded tree goes on the screen in place of the old one.
     saved->ClearWidgetManager();
-    loaded->SetWidgetManager(app.mWidgetManager);
+    loaded->SetWidgetManager(app.GetWidgetManager());
     app.RunUntil(app.fakeNow + 50);
 
     // Damaged: cut short anywhere the read is refused; bytes changed here and there are read

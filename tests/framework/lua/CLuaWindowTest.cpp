@@ -84,7 +84,7 @@ protected:
 
     WindowLua lua;
     CLoader loader;
-    CKivoWidgetAgent agent{app.mWidgetManager};
+    CKivoWidgetAgent agent{app.GetWidgetManager()};
     std::shared_ptr<CLuaWindow> window;
 };
 
@@ -130,8 +130,8 @@ TEST_F(LuaWindowTest, ActionsReachTheTemplatesHandlers)
     app.UpdateFrame();
     EXPECT_EQ(lua.Calls(), "update:10;");
     ActionProbe::sKeys.clear();
-    app.mWidgetManager->keyDown[0x10] = true;
-    app.mWidgetManager->InputKeyDown(65);
+    app.GetWidgetManager()->keyDown[0x10] = true;
+    app.GetWidgetManager()->InputKeyDown(65);
     EXPECT_EQ(ActionProbe::sKeys, "bomb:65 other:65 :65 ok:65 ");
     EXPECT_EQ(lua.Calls(), "key:65:4;");
     // A disabled window still calls its update handler.

@@ -100,8 +100,8 @@ protected:
         luabind::globals(L)["agent"] = &agent;
         luabind::globals(L)["composition"] = composition.get();
         luabind::globals(L)["machine"] = static_cast<zr::lua::CLua*>(&lua);
-        luabind::globals(L)["wm"] = app.mWidgetManager;
-        luabind::globals(L)["resources"] = app.mResourceManager;
+        luabind::globals(L)["wm"] = app.GetWidgetManager();
+        luabind::globals(L)["resources"] = app.GetResourceManager();
         files.Write("t.xml", "<T><win back='PANEL'><image_widget/></win></T>");
         luabind::globals(L)["templates"] = files.File("t.xml");
         ASSERT_EQ(lua.Run("img = CImage('ICON'); font = KivoFont(); loader = CLoader(false); loader:LoadFile(templates)\n"
@@ -112,7 +112,7 @@ protected:
     }
 
     ApiLua lua;
-    CKivoWidgetAgent agent{app.mWidgetManager};
+    CKivoWidgetAgent agent{app.GetWidgetManager()};
     std::shared_ptr<CWidgetComposition> composition = std::make_shared<CWidgetComposition>("plain");
 };
 
@@ -173,8 +173,8 @@ TEST_F(FrameworkApiTest, ScriptBuildsAndDrivesWindows)
     luabind::object env = luabind::newtable(L);
     env["agent"] = &agent;
     env["lua"] = static_cast<zr::lua::CLua*>(&lua);
-    env["wm"] = app.mWidgetManager;
-    env["resources"] = app.mResourceManager;
+    env["wm"] = app.GetWidgetManager();
+    env["resources"] = app.GetResourceManager();
     env["templates"] = files.File("templates.xml");
     env["fonts"] = files.File("fonts.xml");
     env["helper"] = files.File("helper.lua");
@@ -336,7 +336,7 @@ TEST_F(FrameworkApiTest, EveryNameIsRegisteredAndCalledByTheScript)
 TEST_F(FrameworkApiTest, AddWidgetTakesAScriptsWidgetOnce)
 {
     luabind::globals(lua.GetLuaState())["agent"] = &agent;
-    luabind::globals(lua.GetLuaState())["wm"] = app.mWidgetManager;
+    luabind::globals(lua.GetLuaState())["wm"] = app.GetWidgetManager();
     CountedWidget::sLive = 0;
 
     // Never added: collected with its value.

@@ -221,7 +221,7 @@ TEST_F(LoadingTest, SplashesFadeInAndOutThenLoadingStarts)
     loading->Update(250); // the splash ends: loading starts in this update
     EXPECT_TRUE(loading->IsLoadingStarted());
     app.WaitForLoadingThread();
-    EXPECT_TRUE(app.mLoadingThreadCompleted);
+    EXPECT_TRUE(app.LoadingThreadCompleted());
 }
 
 TEST_F(LoadingTest, WithoutSplashesLoadingStartsAtTheFirstUpdate)

@@ -192,7 +192,7 @@ TEST_F(StatesTest, SavesAndLoadsRunInTheNextUpdateSaveFirst)
 
     // The save's tree is in place, attached to the engine, its state current.
     ASSERT_NE(app.GetRoot(), oldRoot);
-    EXPECT_EQ(app.GetRoot()->GetWidgetManager(), app.mWidgetManager);
+    EXPECT_EQ(app.GetRoot()->GetWidgetManager(), app.GetWidgetManager());
     auto loaded = std::dynamic_pointer_cast<kx::CGame>(app.GetCurrentState());
     ASSERT_NE(loaded, nullptr);
     EXPECT_NE(loaded, game);
@@ -220,7 +220,7 @@ TEST_F(StatesTest, ADamagedOrMissingSaveLeavesTheGameAsItWas)
         EXPECT_FALSE(app.LoadGame("saves\\2")) << cut;
         EXPECT_EQ(app.GetRoot(), root) << cut;
         EXPECT_EQ(app.GetCurrentState(), state) << cut;
-        EXPECT_EQ(root->GetWidgetManager(), app.mWidgetManager) << cut;
+        EXPECT_EQ(root->GetWidgetManager(), app.GetWidgetManager()) << cut;
         // Objects read before the damage never reached the scripts.
         EXPECT_EQ(Calls(), "") << cut;
         ASSERT_EQ(boxes.Records().size(), 1u) << cut;

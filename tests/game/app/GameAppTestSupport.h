@@ -35,8 +35,7 @@ public:
     TestGameApp()
     {
         mExitFunction = [](int code) { throw ExitCalled{code}; };
-        mWidth = 800;
-        mHeight = 600;
+        SetScreenSize(800, 600);
         mLua.EnsureBindings();
         RegisterGameScriptApi(mLua.GetLuaState());
     }
@@ -45,10 +44,14 @@ public:
     using CApplication::mShutdownSuppressed;
 
     // What the loading thread's end does for the game's hooks.
-    void MarkLoaded() { mLoadingThreadCompleted = mScriptsStarted = true; }
+    void MarkLoaded()
+    {
+        mScriptsStarted = true;
+        SetLoadingThreadCompleted(true);
+    }
     // A loading thread that ended with an error: the scripts never started.
-    void MarkLoadingFailed() { mLoadingThreadCompleted = true; }
-    bool IsShutDown() const { return mShutdown; }
+    void MarkLoadingFailed() { SetLoadingThreadCompleted(true); }
+    bool IsShutDown() const { return IsShuttingDown(); }
 
     bool Lua(const std::string& code) { return mLua.DoString(code); }
     std::string Global(const std::string& name)
@@ -71,7 +74,7 @@ protected:
         ::mkdir("properties", 0755);
         folders.Write("properties/strings.xml", R"(<data><string id="98" text="Nobody"/></data>)");
         ResetProfiles();
-        zr::gui::g_ResourceManager = app.mResourceManager;
+        zr::gui::g_ResourceManager = app.GetResourceManager();
         zr::gui::CCursorManager::Instance().SetApplication(&app);
         app.CreateRoot();
     }

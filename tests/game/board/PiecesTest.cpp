@@ -208,8 +208,8 @@ TEST_F(PiecesTest, CursorTakesTheEnginesMousePosition)
     board.AddWidget(cursor);
     auto a = Shape();
     cursor->SetShape(a);
-    app.mWidgetManager->mouseX = 130;
-    app.mWidgetManager->mouseY = 70;
+    app.GetWidgetManager()->mouseX = 130;
+    app.GetWidgetManager()->mouseY = 70;
     cursor->UpdateCoords();
     EXPECT_EQ(cursor->GetPointerX(), 30);
     EXPECT_EQ(a->GetRect(), Kivo::FRect(26, 16, 8, 8));

@@ -3,6 +3,7 @@
 
 #include "engine/app/AppTestSupport.h"
 #include "common/ShownMessages.h"
+#include "engine/resources/ResourceManager.h"
 #include "framework/lua/FrameworkApi.h"
 #include "framework/lua/LuaCall.h"
 #include "framework/particles/ParticleGameHooks.h"
@@ -31,7 +32,7 @@ TEST(EngineAndParticleApi, ScriptsReachParticlesVectorsAndTheApplication)
     qvtest::UserFolders folders;
     qvtest::TestApp app;
     app.mLoaded = true;
-    app.mIsWindowed = true;
+    app.SetWindowed(true);
     GameLua lua;
     plat::MessageRecorder messages;
     ASSERT_TRUE(lua.DoString(R"(
@@ -54,7 +55,51 @@ TEST(EngineAndParticleApi, ScriptsReachParticlesVectorsAndTheApplication)
     )"));
     zr::lua::CallLuaFunction(lua, "check", static_cast<Kivo::KivoAppBase*>(&app));
     EXPECT_EQ(qvtest::Messages(messages), "");
-    EXPECT_TRUE(app.mForceFullscreen);
+    EXPECT_TRUE(app.IsFullscreenForced());
     zr::graphics::SetShapePictureProvider(nullptr); // installed by the registration
+    zr::graphics::SetShapeMaskProvider(nullptr);
+}
+
+namespace {
+
+struct CountedResources : Kivo::ResourceManager {
+    CountedResources(int& deleted, Kivo::KivoAppBase* app) : Kivo::ResourceManager(app), mDeleted(deleted) {}
+    ~CountedResources() override { ++mDeleted; }
+    int& mDeleted;
+};
+
+} // namespace
+
+// A part a script sets in place of another goes to the application, which keeps the replaced one
+// (the script still holds it) and deletes each exactly once at teardown.
+TEST(EngineAndParticleApi, PartsScriptsSetBelongToTheApplication)
+{
+    qvtest::UserFolders folders;
+    int deletedFirst = 0, deletedSecond = 0;
+    {
+        qvtest::TestApp app;
+        auto* first = new CountedResources(deletedFirst, &app);
+        auto* second = new CountedResources(deletedSecond, &app);
+        app.SetResourceManager(first);
+        GameLua lua;
+        ASSERT_TRUE(lua.DoString(R"(
+            function swap(app, other)
+                local old = app.mResourceManager
+                app.mResourceManager = nil
+                assert(app.mResourceManager == nil)
+                app.mResourceManager = other
+                assert(old:ParseResourcesFile('missing.xml') == false) -- the replaced part is still there
+                app.mResourceManager = old
+                app.mResourceManager = other
+            end
+        )"));
+        zr::lua::CallLuaFunction(lua, "swap", static_cast<Kivo::KivoAppBase*>(&app),
+                                 static_cast<Kivo::ResourceManager*>(second));
+        EXPECT_EQ(app.GetResourceManager(), second);
+        EXPECT_EQ(deletedFirst + deletedSecond, 0);
+    }
+    EXPECT_EQ(deletedFirst, 1);
+    EXPECT_EQ(deletedSecond, 1);
+    zr::graphics::SetShapePictureProvider(nullptr);
     zr::graphics::SetShapeMaskProvider(nullptr);
 }

@@ -1,0 +1,167 @@
+// Dialogs and message boxes of the application.
+#include "engine/app/KivoAppBase.h"
+
+#include "engine/app/DialogStack.h"
+#include "engine/core/Paths.h"
+#include "engine/core/Text.h"
+#include "engine/app/MainWindow.h"
+#include "engine/widgets/Dialog.h"
+#include "engine/widgets/WidgetManager.h"
+#include "platform/ui/MessageSink.h"
+#include "platform/window/Window.h"
+
+namespace Kivo {
+
+// ---------------------------------------------------------------- dialogs
+
+Dialog* KivoAppBase::MakeDialog(int id, bool modal, const std::string& header, const std::string& lines,
+                                const std::string& footer, int buttonMode)
+{
+    return new Dialog(nullptr, nullptr, id, modal, header, lines, footer, buttonMode);
+}
+
+Dialog* KivoAppBase::OpenDialog(int id, bool modal, const std::string& header, const std::string& lines,
+                                const std::string& footer, int buttonMode)
+{
+    CloseDialog(id);
+    Dialog* d = MakeDialog(id, modal, header, lines, footer, buttonMode);
+    if (d)
+        RegisterDialog(id, d);
+    return d;
+}
+
+Dialog* KivoAppBase::FindDialog(int id)
+{
+    return mDialogs->Find(id);
+}
+
+void KivoAppBase::RegisterDialog(Dialog* dialog)
+{
+    if (dialog)
+        RegisterDialog(dialog->id, dialog);
+}
+
+void KivoAppBase::RegisterDialog(int id, Dialog* dialog)
+{
+    if (!dialog)
+        return;
+    // The same dialog registered again under its id is taken out, never handed to deletion.
+    if (FindDialog(id) == dialog)
+        CloseDialog(id, true, false);
+    else
+        CloseDialog(id);
+    DialogStack::PlaceOnScreen(dialog, mWidth, mHeight);
+    if (mDialogs->Add(id, dialog))
+        OnModalDialogOpened();
+}
+
+bool KivoAppBase::CloseDialog(Dialog* dialog)
+{
+    return dialog && CloseDialog(dialog->id);
+}
+
+bool KivoAppBase::CloseDialog(int id)
+{
+    return CloseDialog(id, true, true);
+}
+
+bool KivoAppBase::CloseDialog(int id, bool removeWidget, bool deleteWidget)
+{
+    Dialog* d = mDialogs->Remove(id, removeWidget || deleteWidget);
+    if (!d)
+        return false;
+    if (d->IsModalDialog()) {
+        OnModalDialogClosed();
+        mDialogs->EndModal(d);
+    }
+    if (deleteWidget)
+        DeleteWidgetLater(d);
+    return true;
+}
+
+int KivoAppBase::CountDialogs()
+{
+    return mDialogs->Count();
+}
+
+// ---------------------------------------------------------------- message boxes
+
+void KivoAppBase::BeginSystemPopup()
+{
+    if (!mWindow->IsPhysWindowed())
+        mSystemPopupShowing = true;
+}
+
+void KivoAppBase::EndSystemPopup()
+{
+    if (!mWindow->IsPhysWindowed())
+        mSystemPopupShowing = false;
+    ResetFrameTiming();
+    ClearKeyStates();
+    if (mWidgetManager && mWidgetManager->physicalButtons != 0) {
+        mWidgetManager->ReleaseHeldButtons();
+        if (plat::Window* main = GetMainWindow())
+            main->SetCapture(false);
+    }
+}
+
+int KivoAppBase::ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags)
+{
+    if (mScreensaverMode) {
+        AppendScreensaverErrorLog(text);
+        return 1;
+    }
+    BeginSystemPopup();
+    int answer = plat::ShowMessage(caption, text, flags);
+    EndSystemPopup();
+    return answer;
+}
+
+int KivoAppBase::ShowMessageBox(const std::u16string& text, const std::u16string& caption, unsigned flags)
+{
+    return ShowMessageBox(WideToNarrow(text), WideToNarrow(caption), flags);
+}
+
+void KivoAppBase::ShowErrorPopup(const std::string& text)
+{
+    if (!IsMainThread()) {
+        // Boxes belong to the main thread; it shows this at its next pass.
+        ScopedLock lock(mPendingLock);
+        if (mPendingFatalText.empty())
+            mPendingFatalText = text;
+        return;
+    }
+    if (mScreensaverMode) {
+        AppendScreensaverErrorLog(text);
+        return;
+    }
+    BeginSystemPopup();
+    if (!mShutdown)
+        plat::ShowMessage(GetTextProperty("FATAL_ERROR", "FATAL ERROR"), text, MB_OK | MB_ICONERROR);
+    EndSystemPopup();
+}
+
+void KivoAppBase::ShowErrorPopup(const std::u16string& text)
+{
+    ShowErrorPopup(WideToNarrow(text));
+}
+
+void KivoAppBase::DeleteWidgetLater(Widget* widget)
+{
+    mSafeDeleteList.emplace_back(mFrameClock->PumpDepth(), widget);
+}
+
+void KivoAppBase::FlushDeletedWidgets()
+{
+    for (auto it = mSafeDeleteList.begin(); it != mSafeDeleteList.end();) {
+        if (it->first >= mFrameClock->PumpDepth()) {
+            Widget* w = it->second;
+            it = mSafeDeleteList.erase(it);
+            delete w;
+        } else {
+            ++it;
+        }
+    }
+}
+
+} // namespace Kivo
