@@ -17,14 +17,20 @@ void Run(benchmark::State& state, bool threeD)
     for (auto _ : state)
         board.Step();
     // The time of one iteration over the 10 ms step.
-    state.counters["step_share"] =
-        benchmark::Counter(double(state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["step_share"] = benchmark::Counter(double(state.iterations()) / 100.0,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_BoardStep2D(benchmark::State& state) { Run(state, false); }
+void BM_BoardStep2D(benchmark::State& state)
+{
+    Run(state, false);
+}
 BENCHMARK(BM_BoardStep2D)->Unit(benchmark::kMillisecond);
 
-void BM_BoardStep3D(benchmark::State& state) { Run(state, true); }
+void BM_BoardStep3D(benchmark::State& state)
+{
+    Run(state, true);
+}
 BENCHMARK(BM_BoardStep3D)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -120,9 +120,9 @@ struct Board {
 
     void Step()
     {
-        for (zr::gui::CBaseWidget* w : {static_cast<zr::gui::CBaseWidget*>(area.get()),
-                                        static_cast<zr::gui::CBaseWidget*>(pipeline.get()),
-                                        static_cast<zr::gui::CBaseWidget*>(cursor.get())}) {
+        for (zr::gui::CBaseWidget* w :
+             {static_cast<zr::gui::CBaseWidget*>(area.get()), static_cast<zr::gui::CBaseWidget*>(pipeline.get()),
+              static_cast<zr::gui::CBaseWidget*>(cursor.get())}) {
             w->Update(10);
             w->UpdateFrame(10);
         }

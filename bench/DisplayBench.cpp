@@ -321,7 +321,8 @@ void BM_Device3DRotatedQuad(benchmark::State& state)
     const double angle = 0.3;
     pixman_transform_t t;
     pixman_transform_init_translate(&t, pixman_double_to_fixed(-400), pixman_double_to_fixed(-300));
-    pixman_transform_rotate(&t, nullptr, pixman_double_to_fixed(std::cos(angle)), pixman_double_to_fixed(std::sin(angle)));
+    pixman_transform_rotate(&t, nullptr, pixman_double_to_fixed(std::cos(angle)),
+                            pixman_double_to_fixed(std::sin(angle)));
     pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(sw / 2.0), pixman_double_to_fixed(sh / 2.0));
     auto corner = [&](double x, double y, float u, float v) {
         const double dx = x - sw / 2.0, dy = y - sh / 2.0;

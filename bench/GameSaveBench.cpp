@@ -85,7 +85,7 @@ bool PlainWrite(const std::string& folder, const std::string& path, const std::s
     if (!f)
         return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0 &&
-              ::fsync(::fileno(f)) == 0;
+        ::fsync(::fileno(f)) == 0;
     ok = std::fclose(f) == 0 && ok && std::rename(temp.c_str(), path.c_str()) == 0;
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {

@@ -20,13 +20,15 @@ using Kivo::Rect;
 
 constexpr int kW = 800, kH = 600;
 
-uint32_t Noise(uint32_t& s) {
+uint32_t Noise(uint32_t& s)
+{
     s = s * 1664525u + 1013904223u;
     return s;
 }
 
 // Pixels with the given alpha rule, not premultiplied.
-std::vector<uint32_t> MakePixels(int w, int h, int alphaKind) {
+std::vector<uint32_t> MakePixels(int w, int h, int alphaKind)
+{
     std::vector<uint32_t> px(size_t(w) * size_t(h));
     uint32_t s = 7;
     for (uint32_t& p : px) {
@@ -37,13 +39,15 @@ std::vector<uint32_t> MakePixels(int w, int h, int alphaKind) {
     return px;
 }
 
-std::unique_ptr<MemoryImage> Image(const std::vector<uint32_t>& px, int w, int h) {
+std::unique_ptr<MemoryImage> Image(const std::vector<uint32_t>& px, int w, int h)
+{
     auto img = std::make_unique<MemoryImage>(nullptr);
     img->AssignBits(px.data(), w, h, true);
     return img;
 }
 
-std::vector<uint32_t> Premultiply(const std::vector<uint32_t>& px) {
+std::vector<uint32_t> Premultiply(const std::vector<uint32_t>& px)
+{
     std::vector<uint32_t> out(px.size());
     for (size_t i = 0; i < px.size(); ++i) {
         uint32_t a = px[i] >> 24;
@@ -57,19 +61,22 @@ struct PixmanPair {
     std::vector<uint32_t> srcBits, dstBits;
     pixman_image_t* src = nullptr;
     pixman_image_t* dst = nullptr;
-    PixmanPair(const std::vector<uint32_t>& premul, int sw, int sh) : srcBits(premul), dstBits(size_t(kW) * kH, 0xFF336699u) {
+    PixmanPair(const std::vector<uint32_t>& premul, int sw, int sh)
+        : srcBits(premul), dstBits(size_t(kW) * kH, 0xFF336699u)
+    {
         src = pixman_image_create_bits(PIXMAN_a8r8g8b8, sw, sh, srcBits.data(), sw * 4);
         dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, dstBits.data(), kW * 4);
     }
-    ~PixmanPair() {
+    ~PixmanPair()
+    {
         pixman_image_unref(src);
         pixman_image_unref(dst);
     }
 };
 
 // Seconds per call of f, from a short timed loop.
-template <typename F>
-double TimePerCall(F f, int reps = 30) {
+template <typename F> double TimePerCall(F f, int reps = 30)
+{
     f();
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < reps; ++i)
@@ -78,8 +85,8 @@ double TimePerCall(F f, int reps = 30) {
 }
 
 // Runs ours under the benchmark and reports its time over the peer's.
-template <typename Ours, typename Peer>
-void RunAgainst(benchmark::State& state, Ours ours, Peer peer) {
+template <typename Ours, typename Peer> void RunAgainst(benchmark::State& state, Ours ours, Peer peer)
+{
     double peerTime = TimePerCall(peer);
     auto t0 = std::chrono::steady_clock::now();
     int64_t n = 0;
@@ -92,7 +99,8 @@ void RunAgainst(benchmark::State& state, Ours ours, Peer peer) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
 }
 
-void BM_Memcpy(benchmark::State& state) {
+void BM_Memcpy(benchmark::State& state)
+{
     std::vector<uint32_t> a(size_t(kW) * kH, 1), b(size_t(kW) * kH);
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), a.size() * 4);
@@ -101,7 +109,8 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
 }
 
-void BM_OpaqueBlit(benchmark::State& state) {
+void BM_OpaqueBlit(benchmark::State& state)
+{
     auto src = Image(MakePixels(kW, kH, 0), kW, kH);
     auto dst = Image(std::vector<uint32_t>(size_t(kW) * kH, 0xFF000000u), kW, kH);
     std::vector<uint32_t> a(size_t(kW) * kH, 1), b(size_t(kW) * kH);
@@ -113,7 +122,8 @@ void BM_OpaqueBlit(benchmark::State& state) {
         });
 }
 
-void BlendAgainst(benchmark::State& state, int mode, pixman_op_t op, bool opaqueDest) {
+void BlendAgainst(benchmark::State& state, int mode, pixman_op_t op, bool opaqueDest)
+{
     std::vector<uint32_t> px = MakePixels(kW, kH, 1);
     auto src = Image(px, kW, kH);
     PixmanPair p(Premultiply(px), kW, kH);
@@ -140,18 +150,29 @@ void BlendAgainst(benchmark::State& state, int mode, pixman_op_t op, bool opaque
         });
 }
 
-void BM_AlphaBlitOpaqueDest(benchmark::State& state) { BlendAgainst(state, 0, PIXMAN_OP_OVER, true); }
-void BM_AlphaBlitAnyDest(benchmark::State& state) { BlendAgainst(state, 0, PIXMAN_OP_OVER, false); }
-void BM_AdditiveBlit(benchmark::State& state) { BlendAgainst(state, 1, PIXMAN_OP_ADD, true); }
+void BM_AlphaBlitOpaqueDest(benchmark::State& state)
+{
+    BlendAgainst(state, 0, PIXMAN_OP_OVER, true);
+}
+void BM_AlphaBlitAnyDest(benchmark::State& state)
+{
+    BlendAgainst(state, 0, PIXMAN_OP_OVER, false);
+}
+void BM_AdditiveBlit(benchmark::State& state)
+{
+    BlendAgainst(state, 1, PIXMAN_OP_ADD, true);
+}
 
-void BM_PixmanOver(benchmark::State& state) {
+void BM_PixmanOver(benchmark::State& state)
+{
     PixmanPair p(Premultiply(MakePixels(kW, kH, 1)), kW, kH);
     for (auto _ : state)
         pixman_image_composite32(PIXMAN_OP_OVER, p.src, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kW, kH);
     state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
 }
 
-void BM_PixmanAdd(benchmark::State& state) {
+void BM_PixmanAdd(benchmark::State& state)
+{
     PixmanPair p(Premultiply(MakePixels(kW, kH, 1)), kW, kH);
     for (auto _ : state)
         pixman_image_composite32(PIXMAN_OP_ADD, p.src, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kW, kH);
@@ -161,12 +182,14 @@ void BM_PixmanAdd(benchmark::State& state) {
 // Source half the destination's size, so both stretch and rotation sample and filter.
 constexpr int kSW = 400, kSH = 300;
 
-void SetBilinear(pixman_image_t* src, const pixman_transform_t& t) {
+void SetBilinear(pixman_image_t* src, const pixman_transform_t& t)
+{
     pixman_image_set_transform(src, &t);
     pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
 }
 
-void BM_SmoothStretch(benchmark::State& state) {
+void BM_SmoothStretch(benchmark::State& state)
+{
     std::vector<uint32_t> px = MakePixels(kSW, kSH, 0);
     auto src = Image(px, kSW, kSH);
     auto dst = Image(std::vector<uint32_t>(size_t(kW) * kH, 0xFF336699u), kW, kH);
@@ -176,11 +199,15 @@ void BM_SmoothStretch(benchmark::State& state) {
     SetBilinear(p.src, t);
     RunAgainst(
         state,
-        [&] { dst->BlitImageStretched(src.get(), Rect(0, 0, kW, kH), Rect(0, 0, kSW, kSH), Rect(0, 0, kW, kH), Color::White, 0, false); },
+        [&] {
+            dst->BlitImageStretched(src.get(), Rect(0, 0, kW, kH), Rect(0, 0, kSW, kSH), Rect(0, 0, kW, kH),
+                                    Color::White, 0, false);
+        },
         [&] { pixman_image_composite32(PIXMAN_OP_OVER, p.src, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kW, kH); });
 }
 
-void BM_RotatedBlit(benchmark::State& state) {
+void BM_RotatedBlit(benchmark::State& state)
+{
     const int sw = 600, sh = 450;
     const double angle = 0.3;
     std::vector<uint32_t> px = MakePixels(sw, sh, 0);
@@ -190,14 +217,15 @@ void BM_RotatedBlit(benchmark::State& state) {
     // Destination to source: move the destination centre to the origin, turn back, move to the source centre.
     pixman_transform_t t;
     pixman_transform_init_translate(&t, pixman_double_to_fixed(-kW / 2.0), pixman_double_to_fixed(-kH / 2.0));
-    pixman_transform_rotate(&t, nullptr, pixman_double_to_fixed(std::cos(angle)), pixman_double_to_fixed(std::sin(angle)));
+    pixman_transform_rotate(&t, nullptr, pixman_double_to_fixed(std::cos(angle)),
+                            pixman_double_to_fixed(std::sin(angle)));
     pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(sw / 2.0), pixman_double_to_fixed(sh / 2.0));
     SetBilinear(p.src, t);
     RunAgainst(
         state,
         [&] {
-            dst->BlitImageRotated(src.get(), float(kW - sw) / 2, float(kH - sh) / 2, Rect(0, 0, sw, sh), Rect(0, 0, kW, kH),
-                                  Color::White, 0, angle, sw / 2.0f, sh / 2.0f);
+            dst->BlitImageRotated(src.get(), float(kW - sw) / 2, float(kH - sh) / 2, Rect(0, 0, sw, sh),
+                                  Rect(0, 0, kW, kH), Color::White, 0, angle, sw / 2.0f, sh / 2.0f);
         },
         [&] { pixman_image_composite32(PIXMAN_OP_OVER, p.src, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kW, kH); });
 }

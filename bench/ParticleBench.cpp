@@ -45,8 +45,7 @@ std::unique_ptr<Kivo::MemoryImage> Spark()
     return img;
 }
 
-template <class A>
-std::shared_ptr<A> Periodic(std::shared_ptr<A> a, float end)
+template <class A> std::shared_ptr<A> Periodic(std::shared_ptr<A> a, float end)
 {
     a->PeriodActionTime(end, 0, end);
     return a;
@@ -110,8 +109,7 @@ double ThreadSeconds()
 }
 
 // Seconds per call of f, over a short timed loop.
-template <class F>
-double TimePerCall(F f, int reps)
+template <class F> double TimePerCall(F f, int reps)
 {
     f();
     const double t0 = ThreadSeconds();

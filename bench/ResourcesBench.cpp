@@ -71,7 +71,7 @@ struct Inputs {
                 seed = seed * 1664525u + 1013904223u;
                 uint32_t n = (seed >> 28);
                 img->mBits[size_t(y) * kImageSide + x] = uint32_t(255 - (x >> 3)) << 24 | uint32_t((x >> 2) + n) << 16 |
-                                                         uint32_t((y >> 2) + n) << 8 | uint32_t(((x + y) >> 3) & 0xFF);
+                    uint32_t((y >> 2) + n) << 8 | uint32_t(((x + y) >> 3) & 0xFF);
             }
         png = folder + "/pic.png";
         jpeg = folder + "/pic.jpg";
@@ -83,11 +83,12 @@ struct Inputs {
         std::string xml = "<?xml version=\"1.0\"?>\n<ResourceManifest>\n";
         for (int g = 0; g < kManifestGroups; ++g) {
             xml += "  <Resources id=\"Group" + std::to_string(g) + "\">\n    <!-- group " + std::to_string(g) +
-                   " -->\n    <SetDefaults path=\"images\\group\" idprefix=\"IMAGE_\"/>\n";
+                " -->\n    <SetDefaults path=\"images\\group\" idprefix=\"IMAGE_\"/>\n";
             for (int e = 0; e < kManifestEntries; ++e) {
                 std::string n = std::to_string(g * kManifestEntries + e);
-                xml += e % 4 ? "    <Image id=\"PIC" + n + "\" path=\"pic" + n + "\" alphacolor=\"FFFFFF\" rows=\"2\"/>\n"
-                             : "    <Sound id=\"SND" + n + "\" path=\"sounds\\snd" + n + "\" volume=\"0.8\"/>\n";
+                xml += e % 4
+                    ? "    <Image id=\"PIC" + n + "\" path=\"pic" + n + "\" alphacolor=\"FFFFFF\" rows=\"2\"/>\n"
+                    : "    <Sound id=\"SND" + n + "\" path=\"sounds\\snd" + n + "\" volume=\"0.8\"/>\n";
             }
             xml += "  </Resources>\n";
         }
@@ -110,8 +111,7 @@ Inputs& GetInputs()
     return inputs;
 }
 
-template <typename F>
-double TimePerCall(F f, int reps)
+template <typename F> double TimePerCall(F f, int reps)
 {
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < reps; ++i)
@@ -238,7 +238,7 @@ void BM_JpegDecode(benchmark::State& state)
 void BM_XmlManifestRead(benchmark::State& state)
 {
     Inputs& in = GetInputs();
-    struct stat st {};
+    struct stat st { };
     ::stat(in.manifest.c_str(), &st);
     auto ours = [&] {
         Kivo::XMLParser parser;

@@ -20,18 +20,22 @@
 
 namespace {
 
-double CpuSeconds() {
+double CpuSeconds()
+{
     timespec t;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-std::string OneSecondWav() {
+std::string OneSecondWav()
+{
     std::vector<int16_t> s(22050);
-    for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t((i * 37) % 20000 - 10000);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = int16_t((i * 37) % 20000 - 10000);
     std::string data(reinterpret_cast<const char*>(s.data()), s.size() * 2);
     auto le = [](std::string& o, uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) o.push_back(char(v >> (8 * i)));
+        for (int i = 0; i < n; ++i)
+            o.push_back(char(v >> (8 * i)));
     };
     std::string w = "RIFF";
     le(w, uint32_t(36 + data.size()), 4);
@@ -48,7 +52,8 @@ std::string OneSecondWav() {
     return w + data;
 }
 
-void BM_Mix32ChannelsOneSecond(benchmark::State& state) {
+void BM_Mix32ChannelsOneSecond(benchmark::State& state)
+{
     std::string path = "/tmp/qv-bench-sound-" + std::to_string(getpid());
     {
         std::FILE* f = std::fopen((path + ".wav").c_str(), "wb");
@@ -58,7 +63,8 @@ void BM_Mix32ChannelsOneSecond(benchmark::State& state) {
     }
     plat::AudioMixer mixer;
     Kivo::DSoundManager manager(std::make_unique<plat::SoundDevice>(mixer), false);
-    if (!manager.LoadSoundFile(0, path)) state.SkipWithError("sound did not load");
+    if (!manager.LoadSoundFile(0, path))
+        state.SkipWithError("sound did not load");
     std::remove((path + ".wav").c_str());
     for (int i = 0; i < 32; ++i) {
         Kivo::SoundInstance* c = manager.OpenChannel(0);
@@ -71,7 +77,8 @@ void BM_Mix32ChannelsOneSecond(benchmark::State& state) {
     double cpu = 0;
     for (auto _ : state) {
         double start = CpuSeconds();
-        for (int done = 0; done < 44100; done += 1024) mixer.Pull(out.data(), std::min(1024, 44100 - done));
+        for (int done = 0; done < 44100; done += 1024)
+            mixer.Pull(out.data(), std::min(1024, 44100 - done));
         cpu += CpuSeconds() - start;
         benchmark::DoNotOptimize(out.data());
     }
@@ -80,7 +87,8 @@ void BM_Mix32ChannelsOneSecond(benchmark::State& state) {
 BENCHMARK(BM_Mix32ChannelsOneSecond)->Unit(benchmark::kMillisecond);
 
 // The peer: copying the 32 channels' source data for one second (no mixing at all).
-void BM_CopySameSourceDataOneSecond(benchmark::State& state) {
+void BM_CopySameSourceDataOneSecond(benchmark::State& state)
+{
     std::vector<uint8_t> src(44100 * 2), dst(44100 * 2);
     for (auto _ : state) {
         for (int i = 0; i < 32; ++i) {

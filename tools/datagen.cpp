@@ -100,7 +100,10 @@ void DrawFigure(Canvas& c, int kind, double cx, double cy, double r, const Rgba&
 void DrawSparkles(Canvas& c, int count, uint32_t seed)
 {
     uint32_t s = seed;
-    auto next = [&s] { s = s * 1664525u + 1013904223u; return s >> 8; };
+    auto next = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return s >> 8;
+    };
     for (int i = 0; i < count; ++i) {
         // One draw per statement: the order of function arguments is the compiler's choice.
         const double x = next() % uint32_t(c.Width());
@@ -186,8 +189,14 @@ void DrawHand(Canvas& c, bool closed)
     }
 }
 
-void DrawCursorHand(Canvas& c) { DrawHand(c, false); }
-void DrawCursorDrag(Canvas& c) { DrawHand(c, true); }
+void DrawCursorHand(Canvas& c)
+{
+    DrawHand(c, false);
+}
+void DrawCursorDrag(Canvas& c)
+{
+    DrawHand(c, true);
+}
 
 // A row of button states side by side, as buttons cut them: normal, over, pressed, disabled.
 void DrawButtonStrip(Canvas& c)
@@ -214,7 +223,8 @@ void DrawScrollThumb(Canvas& c)
 {
     const int w = c.Width() / 4;
     for (int s = 0; s < 4; ++s)
-        c.RoundRect(s * w + 2, 1, w - 4, c.Height() - 2, (w - 4) / 2.0, s == 3 ? Rgba{96, 92, 104} : Mix(kGold, kCream, s * 0.2),
+        c.RoundRect(s * w + 2, 1, w - 4, c.Height() - 2, (w - 4) / 2.0,
+                    s == 3 ? Rgba{96, 92, 104} : Mix(kGold, kCream, s * 0.2),
                     s == 3 ? Rgba{70, 68, 78} : Mix(kEmber, kGold, 0.3));
 }
 
@@ -225,12 +235,19 @@ void DrawScrollArrow(Canvas& c, bool up)
         const double x = s * w;
         c.RoundRect(x, 0, w, h, 4, Mix(kDusk, kGold, s == 1 ? 0.5 : 0.25), kDusk);
         const double top = up ? h * 0.3 : h * 0.7, bottom = up ? h * 0.7 : h * 0.3;
-        c.Polygon({{x + w * 0.25, bottom}, {x + w * 0.75, bottom}, {x + w * 0.5, top}}, s == 3 ? Rgba{120, 116, 128} : kCream);
+        c.Polygon({{x + w * 0.25, bottom}, {x + w * 0.75, bottom}, {x + w * 0.5, top}},
+                  s == 3 ? Rgba{120, 116, 128} : kCream);
     }
 }
 
-void DrawScrollUp(Canvas& c) { DrawScrollArrow(c, true); }
-void DrawScrollDown(Canvas& c) { DrawScrollArrow(c, false); }
+void DrawScrollUp(Canvas& c)
+{
+    DrawScrollArrow(c, true);
+}
+void DrawScrollDown(Canvas& c)
+{
+    DrawScrollArrow(c, false);
+}
 
 // The field behind typed text, drawn as a box whose thirds stretch.
 void DrawEditBack(Canvas& c)
@@ -382,9 +399,15 @@ const Picture kPictures[] = {
 // ---------------------------------------------------------------------------------------------
 // Sounds and music. Each function fills a track of the length its table line gives.
 
-void SynthClick(Track& t) { t.Add({0, 0.06, Pitch(12), 0.7, 0.6}); }
+void SynthClick(Track& t)
+{
+    t.Add({0, 0.06, Pitch(12), 0.7, 0.6});
+}
 
-void SynthHover(Track& t) { t.Add({0, 0.05, Pitch(19), 0.35, 0.1}); }
+void SynthHover(Track& t)
+{
+    t.Add({0, 0.05, Pitch(19), 0.35, 0.1});
+}
 
 void SynthStart(Track& t)
 {
@@ -393,14 +416,17 @@ void SynthStart(Track& t)
         t.Add({i * 0.09, 0.3, Pitch(steps[i]), 0.5, 0.4});
 }
 
-void SynthDelete(Track& t) { t.Add({0, 0.35, Pitch(3), 0.6, 0.5, Pitch(-9)}); }
+void SynthDelete(Track& t)
+{
+    t.Add({0, 0.35, Pitch(3), 0.6, 0.5, Pitch(-9)});
+}
 
 // Four bars at 96 beats a minute over a I-vi-IV-V bass; every note ends before the loop does,
 // so the file loops without a click.
 void SynthMenuTune(Track& t)
 {
     const double beat = 60.0 / 96;
-    const int bass[4] = {-21, -24, -28, -26};                                // C3, A2, F2, G2
+    const int bass[4] = {-21, -24, -28, -26};                                       // C3, A2, F2, G2
     const int melody[16] = {0, 4, 7, 4, -3, 0, 4, 0, -7, -3, 0, -3, -5, -1, 2, -1}; // chord tones
     for (int bar = 0; bar < 4; ++bar) {
         t.Add({bar * 4 * beat, 4 * beat - 0.05, Pitch(bass[bar]), 0.35, 0.2});
@@ -479,8 +505,7 @@ bool WriteChecksumList(const std::string& out)
 }
 
 // Draws every picture of a table (path, width, height, draw) below out.
-template <class Table>
-bool DrawAll(const std::string& out, const Table& pictures)
+template <class Table> bool DrawAll(const std::string& out, const Table& pictures)
 {
     for (const auto& p : pictures) {
         Canvas c(p.width, p.height);
@@ -494,8 +519,7 @@ bool DrawAll(const std::string& out, const Table& pictures)
 }
 
 // Synthesizes every sound of a table (path, seconds, synth) below out.
-template <class Table>
-bool SynthAll(const std::string& out, const Table& sounds)
+template <class Table> bool SynthAll(const std::string& out, const Table& sounds)
 {
     for (const auto& s : sounds) {
         Track t(s.seconds);

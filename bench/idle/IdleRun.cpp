@@ -144,8 +144,7 @@ int main(int argc, char** argv)
                 app.Shutdown();
                 return;
             }
-            case Phase::Done:
-                return;
+            case Phase::Done: return;
             }
         });
     });

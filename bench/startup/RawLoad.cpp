@@ -48,7 +48,10 @@ bool DecodePng(const fs::path& file, std::vector<uint8_t>& pixels)
     return ok;
 }
 
-void Silence(void*, Uint8* stream, int len) { SDL_memset(stream, 0, size_t(len)); }
+void Silence(void*, Uint8* stream, int len)
+{
+    SDL_memset(stream, 0, size_t(len));
+}
 
 struct Face {
     const char* family;
@@ -113,8 +116,8 @@ int main()
     FT_Library ft = nullptr;
     FT_Init_FreeType(&ft);
     FcInit();
-    const Face faces[] = {{"DejaVu Sans", 12, true}, {"DejaVu Sans", 14, true}, {"DejaVu Sans", 11, false},
-                          {"DejaVu Serif", 24, true}};
+    const Face faces[] = {
+        {"DejaVu Sans", 12, true}, {"DejaVu Sans", 14, true}, {"DejaVu Sans", 11, false}, {"DejaVu Serif", 24, true}};
     for (const Face& f : faces) {
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(f.family));

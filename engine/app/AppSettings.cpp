@@ -5,8 +5,7 @@
 
 namespace Kivo {
 
-AppSettings::AppSettings(const std::string& registryKey)
-    : mRegistryKey(registryKey), mStore(new plat::RegistryStore())
+AppSettings::AppSettings(const std::string& registryKey) : mRegistryKey(registryKey), mStore(new plat::RegistryStore())
 {
 }
 
@@ -31,7 +30,7 @@ bool AppSettings::Write(const std::string& valuePath, uint32_t type, const void*
 {
     std::string keyPath, name;
     return KeyPath(valuePath, keyPath, name) &&
-           mStore->WriteValue(plat::HKEY_CURRENT_USER, keyPath, name, type, data, size);
+        mStore->WriteValue(plat::HKEY_CURRENT_USER, keyPath, name, type, data, size);
 }
 
 bool AppSettings::Read(uint32_t rootKey, const std::string& valuePath, uint32_t& type, void* buffer,
@@ -39,7 +38,7 @@ bool AppSettings::Read(uint32_t rootKey, const std::string& valuePath, uint32_t&
 {
     std::string keyPath, name;
     return KeyPath(valuePath, keyPath, name) &&
-           mStore->ReadValue(static_cast<plat::RootKey>(rootKey), keyPath, name, type, buffer, size);
+        mStore->ReadValue(static_cast<plat::RootKey>(rootKey), keyPath, name, type, buffer, size);
 }
 
 void AppSettings::Erase(const std::string& valuePath)

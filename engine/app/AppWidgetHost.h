@@ -8,7 +8,7 @@ class KivoAppBase;
 
 class AppWidgetHost final : public WidgetHost {
 public:
-    explicit AppWidgetHost(KivoAppBase& app) : mApp(app) {}
+    explicit AppWidgetHost(KivoAppBase& app) : mApp(app) { }
 
     void SelectCursor(int kind) override;
     bool HasFocus() override;

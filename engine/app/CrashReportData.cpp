@@ -68,18 +68,30 @@ bool CrashReportData::Load(const std::string& path)
             return false;
         std::string value = in.substr(start, len);
         pos = start + len + 1;
-        if (key == "title") d.title = value;
-        else if (key == "report") d.report = value;
-        else if (key == "product") d.productName = value;
-        else if (key == "version") d.productVersion = value;
-        else if (key == "server") d.server = value;
-        else if (key == "upload") d.uploadAllowed = value == "1";
-        else if (key == "application") d.hasApplication = value == "1";
-        else if (key == "clipboard") d.copyToClipboard = value == "1";
-        else if (key == "demo") d.demoPath = value;
-        else if (key == "demo-identity") d.demoIdentity = value;
-        else if (key == "attach") d.attachDemo = value == "1";
-        else if (key.compare(0, 6, "field:") == 0) d.fields[key.substr(6)] = value;
+        if (key == "title")
+            d.title = value;
+        else if (key == "report")
+            d.report = value;
+        else if (key == "product")
+            d.productName = value;
+        else if (key == "version")
+            d.productVersion = value;
+        else if (key == "server")
+            d.server = value;
+        else if (key == "upload")
+            d.uploadAllowed = value == "1";
+        else if (key == "application")
+            d.hasApplication = value == "1";
+        else if (key == "clipboard")
+            d.copyToClipboard = value == "1";
+        else if (key == "demo")
+            d.demoPath = value;
+        else if (key == "demo-identity")
+            d.demoIdentity = value;
+        else if (key == "attach")
+            d.attachDemo = value == "1";
+        else if (key.compare(0, 6, "field:") == 0)
+            d.fields[key.substr(6)] = value;
     }
     *this = std::move(d);
     return true;
@@ -88,7 +100,7 @@ bool CrashReportData::Load(const std::string& path)
 std::string CrashReportData::FileIdentity(const plat::FileStatus& status)
 {
     return std::to_string(status.fileId) + ":" + std::to_string(status.size) + ":" +
-           std::to_string(status.modifiedSeconds) + "." + std::to_string(status.modifiedNanoseconds);
+        std::to_string(status.modifiedSeconds) + "." + std::to_string(status.modifiedNanoseconds);
 }
 
 std::string CrashReportData::ReadAttachedDemo() const
@@ -139,8 +151,8 @@ std::string CrashReportData::BuildUploadBody(const std::string& boundary, const 
     part("errortext", report);
     if (attachDemo) {
         body += "--" + boundary +
-                "\r\nContent-Disposition: form-data; name=\"demofile\"; filename=\"tembra.dmo\"\r\n"
-                "Content-Type: application/octet-stream\r\n\r\n";
+            "\r\nContent-Disposition: form-data; name=\"demofile\"; filename=\"tembra.dmo\"\r\n"
+            "Content-Type: application/octet-stream\r\n\r\n";
         body += demoBytes;
         body += "\r\n";
     }
@@ -152,8 +164,9 @@ std::string CrashReportData::BuildUploadRequest(const std::string& userText, con
 {
     std::string boundary = ChooseBoundary(userText, demoBytes);
     std::string body = BuildUploadBody(boundary, userText, demoBytes);
-    std::string request = "POST /grandel_error.php HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=" +
-                          boundary + "\r\nUser-Agent: Mozilla/4.0 (compatible; tembra)\r\n";
+    std::string request =
+        "POST /grandel_error.php HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+        "\r\nUser-Agent: Mozilla/4.0 (compatible; tembra)\r\n";
     request += "Host: " + server + "\r\n";
     request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     request += "Connection: close\r\n\r\n";

@@ -9,11 +9,11 @@
 namespace Kivo {
 
 struct CrashReportData {
-    std::string title;          // "Exception at ..." with the plain address
-    std::string report;         // the whole report
+    std::string title;  // "Exception at ..." with the plain address
+    std::string report; // the whole report
     std::string productName;
     std::string productVersion;
-    std::string server;         // crash-report server: host, optionally ":port"
+    std::string server; // crash-report server: host, optionally ":port"
     bool uploadAllowed = true;
     bool hasApplication = false;
     bool copyToClipboard = false; // the report process puts the report on the clipboard

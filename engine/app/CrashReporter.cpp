@@ -42,20 +42,34 @@ struct ExceptionName {
 };
 
 constexpr ExceptionName kExceptionNames[] = {
-    {0x40000005, "Segment Notification"}, {0x80000003, "Breakpoint"},
-    {0x80000004, "Single step"}, {0x00000000, "Wait 0"},
-    {0x00000080, "Abandoned Wait 0"}, {0x000000C0, "User APC"},
-    {0x00000102, "Timeout"}, {0x00000103, "Pending"},
-    {0x80000001, "Guard Page Violation"}, {0x80000002, "Data Type Misalignment"},
-    {0xC0000005, "Access Violation"}, {0xC0000006, "In Page Error"},
-    {0xC0000017, "No Memory"}, {0xC000001D, "Illegal Instruction"},
-    {0xC0000025, "Noncontinuable Exception"}, {0xC0000026, "Invalid Disposition"},
-    {0xC000008C, "Array Bounds Exceeded"}, {0xC000008D, "Float Denormal Operand"},
-    {0xC000008E, "Divide by Zero"}, {0xC000008F, "Float Inexact Result"},
-    {0xC0000090, "Float Invalid Operation"}, {0xC0000091, "Float Overflow"},
-    {0xC0000092, "Float Stack Check"}, {0xC0000093, "Float Underflow"},
-    {0xC0000094, "Integer Divide by Zero"}, {0xC0000095, "Integer Overflow"},
-    {0xC0000096, "Privileged Instruction"}, {0xC00000FD, "Stack Overflow"},
+    {0x40000005, "Segment Notification"},
+    {0x80000003, "Breakpoint"},
+    {0x80000004, "Single step"},
+    {0x00000000, "Wait 0"},
+    {0x00000080, "Abandoned Wait 0"},
+    {0x000000C0, "User APC"},
+    {0x00000102, "Timeout"},
+    {0x00000103, "Pending"},
+    {0x80000001, "Guard Page Violation"},
+    {0x80000002, "Data Type Misalignment"},
+    {0xC0000005, "Access Violation"},
+    {0xC0000006, "In Page Error"},
+    {0xC0000017, "No Memory"},
+    {0xC000001D, "Illegal Instruction"},
+    {0xC0000025, "Noncontinuable Exception"},
+    {0xC0000026, "Invalid Disposition"},
+    {0xC000008C, "Array Bounds Exceeded"},
+    {0xC000008D, "Float Denormal Operand"},
+    {0xC000008E, "Divide by Zero"},
+    {0xC000008F, "Float Inexact Result"},
+    {0xC0000090, "Float Invalid Operation"},
+    {0xC0000091, "Float Overflow"},
+    {0xC0000092, "Float Stack Check"},
+    {0xC0000093, "Float Underflow"},
+    {0xC0000094, "Integer Divide by Zero"},
+    {0xC0000095, "Integer Overflow"},
+    {0xC0000096, "Privileged Instruction"},
+    {0xC00000FD, "Stack Overflow"},
     {0xC000013A, "Ctrl+C Exit"},
 };
 
@@ -67,12 +81,12 @@ std::string StackText(const plat::CrashContext& ctx)
         for (const plat::StackFrame& f : frames) {
             if (!f.symbol.empty()) {
                 text += FormatString("%08llX %08llX %s+%llX\r\n", (ull)f.frame, (ull)f.pc, f.symbol.c_str(),
-                               (ull)f.displacement);
+                                     (ull)f.displacement);
             } else {
                 plat::LogicalAddress la;
                 plat::GetLogicalAddress(f.pc, la);
                 text += FormatString("%08llX %08llX %04X:%08llX %s\r\n", (ull)f.frame, (ull)f.pc, la.segment,
-                               (ull)la.offset, FileNameOf(la.module).c_str());
+                                     (ull)la.offset, FileNameOf(la.module).c_str());
             }
         }
         return text;
@@ -80,8 +94,8 @@ std::string StackText(const plat::CrashContext& ctx)
     for (const plat::StackFrame& f : plat::WalkFramePointers(ctx.registers.rip, ctx.registers.rbp)) {
         plat::LogicalAddress la;
         plat::GetLogicalAddress(f.pc, la);
-        text += FormatString("%08llX  %08llX  %04X:%08llX %s\r\n", (ull)f.pc, (ull)f.frame, la.segment,
-                       (ull)la.offset, FileNameOf(la.module).c_str());
+        text += FormatString("%08llX  %08llX  %04X:%08llX %s\r\n", (ull)f.pc, (ull)f.frame, la.segment, (ull)la.offset,
+                             FileNameOf(la.module).c_str());
     }
     return text;
 }
@@ -90,9 +104,10 @@ std::string RegisterText(const plat::CrashRegisters& r)
 {
     std::string t;
     t += FormatString("RAX:%016llX RBX:%016llX RCX:%016llX RDX:%016llX RSI:%016llX RDI:%016llX\r\n", (ull)r.rax,
-                (ull)r.rbx, (ull)r.rcx, (ull)r.rdx, (ull)r.rsi, (ull)r.rdi);
-    t += FormatString("R8:%016llX R9:%016llX R10:%016llX R11:%016llX R12:%016llX R13:%016llX R14:%016llX R15:%016llX\r\n",
-                (ull)r.r8, (ull)r.r9, (ull)r.r10, (ull)r.r11, (ull)r.r12, (ull)r.r13, (ull)r.r14, (ull)r.r15);
+                      (ull)r.rbx, (ull)r.rcx, (ull)r.rdx, (ull)r.rsi, (ull)r.rdi);
+    t += FormatString(
+        "R8:%016llX R9:%016llX R10:%016llX R11:%016llX R12:%016llX R13:%016llX R14:%016llX R15:%016llX\r\n", (ull)r.r8,
+        (ull)r.r9, (ull)r.r10, (ull)r.r11, (ull)r.r12, (ull)r.r13, (ull)r.r14, (ull)r.r15);
     t += FormatString("RIP:%016llX RSP:%016llX  RBP:%016llX\r\n", (ull)r.rip, (ull)r.rsp, (ull)r.rbp);
     t += FormatString("CS:%04X SS:%04X DS:%04X ES:%04X FS:%04X GS:%04X\r\n", r.cs, r.ss, r.ds, r.es, r.fs, r.gs);
     t += FormatString("Flags:%08X\r\n", r.flags);
@@ -145,9 +160,18 @@ void CrashReporter::Uninstall()
     plat::UninstallCrashHandler();
 }
 
-void CrashReporter::SetShowCrashWindow(bool show) { gShowCrashWindow = show; }
-void CrashReporter::SetUploadAllowed(bool allowed) { gUploadAllowed = allowed; }
-void CrashReporter::SetCrashReportServer(const std::string& server) { Server() = server; }
+void CrashReporter::SetShowCrashWindow(bool show)
+{
+    gShowCrashWindow = show;
+}
+void CrashReporter::SetUploadAllowed(bool allowed)
+{
+    gUploadAllowed = allowed;
+}
+void CrashReporter::SetCrashReportServer(const std::string& server)
+{
+    Server() = server;
+}
 
 const char* CrashReporter::GetExceptionName(uint32_t code)
 {
@@ -161,10 +185,10 @@ void CrashReporter::BuildReport(const plat::CrashContext& ctx, std::string& repo
 {
     if (const char* name = GetExceptionName(ctx.exceptionCode))
         report = FormatString("Exception: %s (code 0x%x) at address %08llX in thread %llX\r\n", name, ctx.exceptionCode,
-                        (ull)ctx.exceptionAddress, (ull)ctx.threadId);
+                              (ull)ctx.exceptionAddress, (ull)ctx.threadId);
     else
         report = FormatString("Unknown exception: (code 0x%x) at address %08llX in thread %llX\r\n", ctx.exceptionCode,
-                        (ull)ctx.exceptionAddress, (ull)ctx.threadId);
+                              (ull)ctx.exceptionAddress, (ull)ctx.threadId);
     plat::LogicalAddress la;
     plat::GetLogicalAddress(ctx.exceptionAddress, la);
     report += "Module: " + FileNameOf(la.module) + "\r\n";
@@ -311,7 +335,7 @@ void CrashReporter::DecorateWithMap(std::string& report, std::istream& map)
             --ln;
             if (ln->first.first == section)
                 text += FormatString("\r\n    %s line %d +0x%X", ln->second.first.c_str(), ln->second.second,
-                               offset - ln->first.second);
+                                     offset - ln->first.second);
         }
         size_t start = pos - 4;
         report.replace(start, 5 + count, text);

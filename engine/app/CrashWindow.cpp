@@ -17,10 +17,7 @@ constexpr uint32_t kDotMs = 1000;
 
 } // namespace
 
-CrashWindow::CrashWindow(CrashReportData data, HTTPTransfer& transfer)
-    : mData(std::move(data)), mTransfer(transfer)
-{
-}
+CrashWindow::CrashWindow(CrashReportData data, HTTPTransfer& transfer) : mData(std::move(data)), mTransfer(transfer) { }
 
 std::string CrashWindow::GetTitle() const
 {
@@ -69,7 +66,8 @@ std::vector<CrashWindow::Control> CrashWindow::GetControls() const
         int n = mData.OffersUpload() ? 2 : 1;
         int width = (49 - n) * 8 / n;
         if (n == 2)
-            c.push_back({ID_SEND_REPORT, ControlKind::Button, 8, 268, width, 24, "Send Report", mData.hasApplication, true});
+            c.push_back(
+                {ID_SEND_REPORT, ControlKind::Button, 8, 268, width, 24, "Send Report", mData.hasApplication, true});
         c.push_back({ID_CLOSE_NOW, ControlKind::Button, n == 2 ? 204 : 8, 268, width, 24, "Close Now", true, true});
         break;
     }
@@ -88,8 +86,7 @@ std::vector<CrashWindow::Control> CrashWindow::GetControls() const
         c.push_back({ID_RETRY, ControlKind::Button, 8, 64, 148, 24, "Retry", true, true});
         c.push_back({ID_CANCEL, ControlKind::Button, 164, 64, 148, 24, "Cancel", true, true});
         break;
-    default:
-        break;
+    default: break;
     }
     return c;
 }

@@ -17,8 +17,16 @@ class CrashWindow {
 public:
     enum class Screen { Crash, Details, Progress, Failed, Done };
     enum ControlId {
-        ID_HEADLINE = 1, ID_TEXT, ID_SEND_REPORT, ID_CLOSE_NOW, ID_CONTINUE, ID_ABORT_DETAILS,
-        ID_PROGRESS_LABEL, ID_ABORT_UPLOAD, ID_RETRY, ID_CANCEL,
+        ID_HEADLINE = 1,
+        ID_TEXT,
+        ID_SEND_REPORT,
+        ID_CLOSE_NOW,
+        ID_CONTINUE,
+        ID_ABORT_DETAILS,
+        ID_PROGRESS_LABEL,
+        ID_ABORT_UPLOAD,
+        ID_RETRY,
+        ID_CANCEL,
     };
     enum class ControlKind { ReadOnlyText, ReportText, EditText, Label, Button };
 

@@ -17,7 +17,7 @@ const char* const kInvalid = "Invalid demo file.";
 // Little-endian reader over the file's bytes; a read past the end marks it failed.
 class ByteReader {
 public:
-    ByteReader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
+    ByteReader(const uint8_t* data, size_t size) : mData(data), mSize(size) { }
     uint32_t U32()
     {
         if (mSize - mPos < 4) {
@@ -26,7 +26,7 @@ public:
             return 0;
         }
         uint32_t v = uint32_t(mData[mPos]) | uint32_t(mData[mPos + 1]) << 8 | uint32_t(mData[mPos + 2]) << 16 |
-                     uint32_t(mData[mPos + 3]) << 24;
+            uint32_t(mData[mPos + 3]) << 24;
         mPos += 4;
         return v;
     }
@@ -82,8 +82,7 @@ bool DemoNumberOf(const std::string& name, const std::string& prefix, int32_t& n
 
 } // namespace
 
-bool DemoFile::Parse(const uint8_t* data, size_t size, const std::string& expectedProductVersion,
-                     std::string& error)
+bool DemoFile::Parse(const uint8_t* data, size_t size, const std::string& expectedProductVersion, std::string& error)
 {
     ByteReader in(data, size);
     if (in.U32() != kMagic) {
@@ -150,7 +149,8 @@ bool DemoFile::Load(const std::string& path, const std::string& expectedProductV
     plat::ReadOnlyFile file;
     uint8_t magic[4];
     if (!file.Open(path, kMaxFileSize, plat::Links::DoNotFollow) || file.ReadAt(0, magic, 4) != 4 ||
-        (uint32_t(magic[0]) | uint32_t(magic[1]) << 8 | uint32_t(magic[2]) << 16 | uint32_t(magic[3]) << 24) != kMagic) {
+        (uint32_t(magic[0]) | uint32_t(magic[1]) << 8 | uint32_t(magic[2]) << 16 | uint32_t(magic[3]) << 24) !=
+            kMagic) {
         error = kInvalid;
         return false;
     }

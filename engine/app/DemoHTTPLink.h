@@ -9,7 +9,7 @@ class KivoAppBase;
 
 class DemoHTTPLink : public HTTPDemoLink {
 public:
-    explicit DemoHTTPLink(KivoAppBase* app) : mApp(app) {}
+    explicit DemoHTTPLink(KivoAppBase* app) : mApp(app) { }
     // Transfers made after this is gone record and replay nothing.
     ~DemoHTTPLink() override;
 

@@ -13,7 +13,7 @@ class WidgetManager;
 
 class DialogStack {
 public:
-    explicit DialogStack(WidgetManager& widgets) : mWidgets(widgets) {}
+    explicit DialogStack(WidgetManager& widgets) : mWidgets(widgets) { }
     // The dialogs still open go with the stack (see DeleteAll).
     ~DialogStack() { DeleteAll(); }
     DialogStack(const DialogStack&) = delete;

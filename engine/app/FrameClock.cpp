@@ -7,10 +7,7 @@
 
 namespace Kivo {
 
-FrameClock::FrameClock()
-    : mClock([] { return plat::TickMs(); }), mSleep([](uint32_t ms) { plat::SleepMs(ms); })
-{
-}
+FrameClock::FrameClock() : mClock([] { return plat::TickMs(); }), mSleep([](uint32_t ms) { plat::SleepMs(ms); }) { }
 
 double FrameClock::StepTime(bool vsyncUpdates) const
 {

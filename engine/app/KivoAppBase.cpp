@@ -74,7 +74,6 @@ std::string UserDataHome()
     return std::string(home && home[0] ? home : ".") + "/.local/share";
 }
 
-
 } // namespace
 
 // ---------------------------------------------------------------- construction
@@ -214,12 +213,12 @@ void KivoAppBase::OnButtonPressed(int id, int)
     OnButtonPressed(id);
 }
 
-void KivoAppBase::OnButtonPressed(int) {}
-void KivoAppBase::OnButtonClicked(int) {}
-void KivoAppBase::OnButtonHeld(int) {}
-void KivoAppBase::OnButtonHoverBegin(int) {}
-void KivoAppBase::OnButtonHoverEnd(int) {}
-void KivoAppBase::OnButtonHoverMove(int, int, int) {}
+void KivoAppBase::OnButtonPressed(int) { }
+void KivoAppBase::OnButtonClicked(int) { }
+void KivoAppBase::OnButtonHeld(int) { }
+void KivoAppBase::OnButtonHoverBegin(int) { }
+void KivoAppBase::OnButtonHoverEnd(int) { }
+void KivoAppBase::OnButtonHoverMove(int, int, int) { }
 
 void KivoAppBase::OnDialogButtonPressed(int dialogId, int buttonId)
 {
@@ -239,21 +238,21 @@ void KivoAppBase::OnDialogButtonClicked(int dialogId, int buttonId)
 
 // ---------------------------------------------------------------- hooks
 
-void KivoAppBase::FinishLoading() {}
-void KivoAppBase::OnEngineInit() {}
-void KivoAppBase::OnShutdown() {}
-void KivoAppBase::BeforeTerminate() {}
-void KivoAppBase::RunLoadingThread() {}
-void KivoAppBase::BeforeDisplaySetup() {}
-void KivoAppBase::AddCrashReportFields(std::map<std::string, std::string>&) {}
-void KivoAppBase::BeforeDisplayReinit() {}
-void KivoAppBase::AfterDisplayReinit() {}
-void KivoAppBase::OnModalDialogOpened() {}
-void KivoAppBase::OnModalDialogClosed() {}
-void KivoAppBase::OnActivated() {}
-void KivoAppBase::OnDeactivated() {}
-void KivoAppBase::OnCloseRequested() {}
-void KivoAppBase::On3DTestResult() {}
+void KivoAppBase::FinishLoading() { }
+void KivoAppBase::OnEngineInit() { }
+void KivoAppBase::OnShutdown() { }
+void KivoAppBase::BeforeTerminate() { }
+void KivoAppBase::RunLoadingThread() { }
+void KivoAppBase::BeforeDisplaySetup() { }
+void KivoAppBase::AddCrashReportFields(std::map<std::string, std::string>&) { }
+void KivoAppBase::BeforeDisplayReinit() { }
+void KivoAppBase::AfterDisplayReinit() { }
+void KivoAppBase::OnModalDialogOpened() { }
+void KivoAppBase::OnModalDialogClosed() { }
+void KivoAppBase::OnActivated() { }
+void KivoAppBase::OnDeactivated() { }
+void KivoAppBase::OnCloseRequested() { }
+void KivoAppBase::On3DTestResult() { }
 
 // ---------------------------------------------------------------- text properties
 
@@ -349,8 +348,9 @@ void KivoAppBase::OpenUserDataFolder()
         plat::ShowMessage(GetTextProperty("DATA_FOLDER_REFUSED_CAPTION", "Saved data"),
                           GetTextProperty("DATA_FOLDER_REFUSED", "The folder for your saved data cannot be used: ") +
                               (refused.empty() ? dataFolder : refused) +
-                              (theirs ? GetTextProperty("DATA_FOLDER_NOT_OWNED", " belongs to another user.")
-                                      : GetTextProperty("DATA_FOLDER_NOT_PRIVATE", " cannot be made or kept private.")) +
+                              (theirs
+                                   ? GetTextProperty("DATA_FOLDER_NOT_OWNED", " belongs to another user.")
+                                   : GetTextProperty("DATA_FOLDER_NOT_PRIVATE", " cannot be made or kept private.")) +
                               GetTextProperty("DATA_FOLDER_NOTHING_SAVED", " Nothing is saved there in this run."),
                           plat::kMbOk | plat::kMbIconWarning);
     }

@@ -48,7 +48,7 @@ class Cursor;
 class Window;
 class RegistryStore;
 class SingleInstance;
-}
+} // namespace plat
 
 namespace Kivo {
 
@@ -84,8 +84,12 @@ enum : int { MB_OK = 0x0, MB_YESNO = 0x4, MB_ICONERROR = 0x10, MB_ICONQUESTION =
 
 // Besides its two listener interfaces it serves the display driver (DisplayHost), the software
 // images (ImageHost), the resource manager (ResourceHost) and the fonts (FontHost) of this process.
-class KivoAppBase : public ButtonListener, public DialogListener, public DisplayHost, public ResourceHost,
-                    public FontHost, public ImageHost {
+class KivoAppBase : public ButtonListener,
+                    public DialogListener,
+                    public DisplayHost,
+                    public ResourceHost,
+                    public FontHost,
+                    public ImageHost {
 public:
     KivoAppBase();
 
@@ -260,8 +264,7 @@ public:
         return mSettings->WriteNumber(valuePath, value);
     }
     bool WriteRegistryFlag(const std::string& valuePath, bool value) { return mSettings->WriteFlag(valuePath, value); }
-    bool ReadRegistryValue(uint32_t rootKey, const std::string& valuePath, uint32_t& type, void* buffer,
-                           uint32_t& size)
+    bool ReadRegistryValue(uint32_t rootKey, const std::string& valuePath, uint32_t& type, void* buffer, uint32_t& size)
     {
         return mSettings->ReadValue(rootKey, valuePath, type, buffer, size);
     }
@@ -269,7 +272,10 @@ public:
     {
         return mSettings->ReadValue(plat::HKEY_CURRENT_USER, valuePath, type, buffer, size);
     }
-    bool ReadRegistryText(const std::string& valuePath, std::string& text) { return mSettings->ReadText(valuePath, text); }
+    bool ReadRegistryText(const std::string& valuePath, std::string& text)
+    {
+        return mSettings->ReadText(valuePath, text);
+    }
     bool ReadRegistryNumber(const std::string& valuePath, int32_t& value)
     {
         return mSettings->ReadNumber(valuePath, value);
@@ -643,7 +649,7 @@ protected:
     // A step of teardown that runs when its member is destroyed.
     class TeardownStep {
     public:
-        explicit TeardownStep(std::function<void()> step) : mStep(std::move(step)) {}
+        explicit TeardownStep(std::function<void()> step) : mStep(std::move(step)) { }
         ~TeardownStep() { mStep(); }
         TeardownStep(const TeardownStep&) = delete;
         TeardownStep& operator=(const TeardownStep&) = delete;
@@ -655,8 +661,7 @@ protected:
     // A subsystem the game, the tests and the scripts may replace: the application owns the
     // part set last and every part it replaced (a script may still hold one) until this member
     // goes; then the current part is cleared before it is deleted, the replaced ones after it.
-    template <class T>
-    class OwnedPart {
+    template <class T> class OwnedPart {
     public:
         OwnedPart() = default;
         ~OwnedPart()

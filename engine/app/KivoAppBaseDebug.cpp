@@ -116,7 +116,7 @@ bool KivoAppBase::HandleDebugKey(int key)
     auto held = [this](int vk) {
         // The widget manager's table; while a demo plays, the window's own note of the modifiers.
         return mWidgetManager->keyDown[vk] || (vk == VK_CONTROL && mCtrlDown) || (vk == VK_MENU && mAltDown) ||
-               (vk == VK_SHIFT && mShiftDown);
+            (vk == VK_SHIFT && mShiftDown);
     };
     switch (key) {
     case 'R':
@@ -174,8 +174,7 @@ bool KivoAppBase::HandleDebugKey(int key)
         else
             TakeScreenshot();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -378,9 +377,8 @@ void KivoAppBase::DumpImages()
         std::vector<uint32_t> thumb(64 * 64);
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)
-                thumb[size_t(y) * 64 + x] =
-                    bits[size_t(int64_t(std::floor((y + 0.5) * h)) / 64) * size_t(w) +
-                         size_t(int64_t(std::floor((x + 0.5) * w)) / 64)];
+                thumb[size_t(y) * 64 + x] = bits[size_t(int64_t(std::floor((y + 0.5) * h)) / 64) * size_t(w) +
+                                                 size_t(int64_t(std::floor((x + 0.5) * w)) / 64)];
         WriteBits(prefix + thumbName, thumb.data(), 64, 64, true);
         WriteBits(prefix + imgName, bits, w, h, false);
     }
@@ -423,10 +421,10 @@ void KivoAppBase::ShowVideoStats()
         }
     }
     const char* verdict = Is3DAccelerationRecommended() ? "Recommended"
-                          : Is3DAccelerationSupported() ? "Supported"
+        : Is3DAccelerationSupported()                   ? "Supported"
                                                         : "Unsupported";
-    std::string text = FormatString("3D-Mode is %s (3D is %s on this system)\r\n\r\n", Is3DAccelerated() ? "On" : "Off",
-                                    verdict);
+    std::string text =
+        FormatString("3D-Mode is %s (3D is %s on this system)\r\n\r\n", Is3DAccelerated() ? "On" : "Off", verdict);
     text += FormatString("Num Images: %d\r\n", images);
     text += FormatString("Num Sounds: %d\r\n", mSoundManager ? int(mSoundManager->GetLoadedSoundCount()) : 0);
     text += FormatString("Video Memory: %s/%s KB\r\n", Separated((int64_t(total) - free) / 1024).c_str(),
@@ -445,8 +443,8 @@ std::string KivoAppBase::GetCrashInfoText()
     uint32_t seconds = (Now() - mTimeLoaded) / 1000;
     const std::string thread = FormatString("%llX", static_cast<unsigned long long>(mMainThreadSystemId));
     return "Product: " + mProductName + "\r\n" + "Version: " + mProductVersion + "\r\n" + "Time Loaded: " +
-           FormatString("%02d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60)) +
-           "\r\nFullscreen: " + (mWindow->IsWindowed() ? "No" : "Yes") + "\r\nPrimary ThreadId: " + thread + "\r\n";
+        FormatString("%02d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60)) +
+        "\r\nFullscreen: " + (mWindow->IsWindowed() ? "No" : "Yes") + "\r\nPrimary ThreadId: " + thread + "\r\n";
 }
 
 } // namespace Kivo

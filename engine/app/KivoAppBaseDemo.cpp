@@ -83,8 +83,7 @@ void KivoAppBase::RecordDemoMessage(const plat::Message& m)
         WriteDemoRecordCode(Code::Wheel);
         stream.WriteBits(uint32_t(int16_t(HiWord(m.wParam)) / WHEEL_DELTA), 8);
         return;
-    default:
-        break;
+    default: break;
     }
     if (m.message < WM_MOUSEMOVE || m.message > WM_MBUTTONUP)
         return;
@@ -106,14 +105,38 @@ void KivoAppBase::RecordDemoMessage(const plat::Message& m)
     int press = -1;
     MouseClick click = MouseClick::Left;
     switch (m.message) {
-    case WM_LBUTTONDOWN: press = 1; click = MouseClick::Left; break;
-    case WM_LBUTTONUP: press = 0; click = MouseClick::Left; break;
-    case WM_LBUTTONDBLCLK: press = 1; click = MouseClick::LeftDouble; break;
-    case WM_RBUTTONDOWN: press = 1; click = MouseClick::Right; break;
-    case WM_RBUTTONUP: press = 0; click = MouseClick::Right; break;
-    case WM_RBUTTONDBLCLK: press = 1; click = MouseClick::RightDouble; break;
-    case WM_MBUTTONDOWN: press = 1; click = MouseClick::Middle; break;
-    case WM_MBUTTONUP: press = 0; click = MouseClick::Middle; break;
+    case WM_LBUTTONDOWN:
+        press = 1;
+        click = MouseClick::Left;
+        break;
+    case WM_LBUTTONUP:
+        press = 0;
+        click = MouseClick::Left;
+        break;
+    case WM_LBUTTONDBLCLK:
+        press = 1;
+        click = MouseClick::LeftDouble;
+        break;
+    case WM_RBUTTONDOWN:
+        press = 1;
+        click = MouseClick::Right;
+        break;
+    case WM_RBUTTONUP:
+        press = 0;
+        click = MouseClick::Right;
+        break;
+    case WM_RBUTTONDBLCLK:
+        press = 1;
+        click = MouseClick::RightDouble;
+        break;
+    case WM_MBUTTONDOWN:
+        press = 1;
+        click = MouseClick::Middle;
+        break;
+    case WM_MBUTTONUP:
+        press = 0;
+        click = MouseClick::Middle;
+        break;
     default: break;
     }
     if (press >= 0) {
@@ -203,24 +226,16 @@ void KivoAppBase::ProcessDemo()
             mActive = stream.ReadBits(1) != 0;
             ApplyActivationState();
             break;
-        case Code::Size:
-            ApplyMinimizedState(stream.ReadByte() != 0);
-            break;
-        case Code::KeyDown:
-            mWidgetManager->InputKeyDown(int(stream.ReadBits(8)));
-            break;
-        case Code::KeyUp:
-            mWidgetManager->InputKeyUp(int(stream.ReadBits(8)));
-            break;
+        case Code::Size: ApplyMinimizedState(stream.ReadByte() != 0); break;
+        case Code::KeyDown: mWidgetManager->InputKeyDown(int(stream.ReadBits(8))); break;
+        case Code::KeyUp: mWidgetManager->InputKeyUp(int(stream.ReadBits(8))); break;
         case Code::Char: {
             bool wide = stream.ReadBits(1) != 0;
             uint32_t c = stream.ReadBits(wide ? 16 : 8);
             mWidgetManager->InputChar(char(c & 0xFF));
             break;
         }
-        case Code::Close:
-            Shutdown();
-            break;
+        case Code::Close: Shutdown(); break;
         case Code::MouseEnter:
             mMouseIn = true;
             RefreshCursor();
@@ -233,20 +248,15 @@ void KivoAppBase::ProcessDemo()
             mMouseIn = false;
             RefreshCursor();
             break;
-        case Code::LoadingComplete:
-            demo.SetLoadingCompleteReplayed();
-            break;
-        case Code::Wheel:
-            mWidgetManager->InputMouseWheel(int32_t(stream.ReadBits(8, true)));
-            break;
+        case Code::LoadingComplete: demo.SetLoadingCompleteReplayed(); break;
+        case Code::Wheel: mWidgetManager->InputMouseWheel(int32_t(stream.ReadBits(8, true))); break;
         case Code::VideoMode: {
             mWindow->SetWindowed(stream.ReadByte() != 0);
             int32_t rate = stream.ReadByte();
             mFrameClock->SetSyncRefreshRate(rate > 0 ? rate : FrameClock::kDefaultRefreshRate);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 }

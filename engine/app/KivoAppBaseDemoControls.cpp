@@ -41,18 +41,24 @@ void KivoAppBase::HandleDemoPlaybackChar(int c)
     case '+': clock.SetUpdateMultiplier(clock.UpdateMultiplier() * kSpeedStep); break;
     case '-': clock.SetUpdateMultiplier(clock.UpdateMultiplier() / kSpeedStep); break;
     case '=': clock.SetUpdateMultiplier(1.0); break;
-    case 'P': case 'p':
+    case 'P':
+    case 'p':
         clock.SetPaused(!clock.IsPaused());
         ResetFrameTiming();
         break;
-    case 'N': case 'n':
+    case 'N':
+    case 'n':
         demo.SetJumpTarget(clock.UpdateCount() + 1);
         demo.SetDrawOnce(true);
         break;
-    case 'M': case 'm': demo.SetRunToNextMarker(true); break;
-    case 'L': case 'l': ShowMarkerListDialog(); break;
-    case 'J': case 'j': ShowJumpToTimeDialog(); break;
-    case 'S': case 's': {
+    case 'M':
+    case 'm': demo.SetRunToNextMarker(true); break;
+    case 'L':
+    case 'l': ShowMarkerListDialog(); break;
+    case 'J':
+    case 'j': ShowJumpToTimeDialog(); break;
+    case 'S':
+    case 's': {
         double music = GetMusicVolume();
         if (music != 0.0) {
             demo.RememberMusicVolume(music);

@@ -162,7 +162,8 @@ SharedImageHandle KivoAppBase::AcquireSharedImage(const std::string& fileName, c
         *created = inserted;
     if (inserted) {
         // Made outside the lock: decoding may take long, and the display may be drawing.
-        MemoryImage* image = !fileName.empty() && fileName[0] == '!' ? NewDisplayImage() : LoadImageFile(fileName, false);
+        MemoryImage* image =
+            !fileName.empty() && fileName[0] == '!' ? NewDisplayImage() : LoadImageFile(fileName, false);
         {
             ScopedLock lock(ImageLock());
             entry->mImage = image;
@@ -340,7 +341,7 @@ void KivoAppBase::RequestSharedImagePurge()
 {
     mCleanSharedImages = true;
 }
-void KivoAppBase::BeforeReadSettings() {}
+void KivoAppBase::BeforeReadSettings() { }
 
 bool KivoAppBase::OverrideWorkingDirectory(const std::string&)
 {
@@ -386,8 +387,8 @@ void KivoAppBase::AppendScreensaverErrorLog(const std::string& text)
 {
     // The first message of a run starts the log afresh; the log is rewritten whole each time.
     const plat::LocalTime local = plat::LocalTimeNow();
-    mScreensaverLog += FormatString("%s %02d:%02d:%02d %u\n", text.c_str(), local.hour, local.minute, local.second,
-                                    unsigned(Now()));
+    mScreensaverLog +=
+        FormatString("%s %02d:%02d:%02d %u\n", text.c_str(), local.hour, local.minute, local.second, unsigned(Now()));
     plat::WriteFileAtomically("ScrError.txt", mScreensaverLog);
 }
 

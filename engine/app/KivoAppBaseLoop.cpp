@@ -56,7 +56,7 @@ bool KivoAppBase::VSyncPacingNow() const
 {
     // The soft wait paces windowed presents by sleeping, so refreshes pace updates in full screen only.
     return !mDemo->IsPlaying() && mVSyncUpdates && !mFrameClock->LastDrawSkipped() && !mFrameClock->IsVSyncBroken() &&
-           (!mWindow->IsPhysWindowed() || (mWaitForVSync && !kSoftVSyncWait));
+        (!mWindow->IsPhysWindowed() || (mWaitForVSync && !kSoftVSyncWait));
 }
 
 void KivoAppBase::Run()

@@ -90,7 +90,8 @@ void AttachLiveConstantValue(LiveConstantSite* site)
 
 void RegisterLiveConstantSite(LiveConstantSite* site)
 {
-    std::string tag(site->tag + kTagMarkLength, strnlen(site->tag + kTagMarkLength, kLiveConstantTagSize - kTagMarkLength));
+    std::string tag(site->tag + kTagMarkLength,
+                    strnlen(site->tag + kTagMarkLength, kLiveConstantTagSize - kTagMarkLength));
     int32_t number = 0, line = 0;
     if (SplitLiveConstantTag(tag, number, line))
         LiveConstantRegistry()[tag].inUse = true;
@@ -353,8 +354,8 @@ bool ReparseFile(const std::string& file, LiveConstantFile& entry)
                 break;
             } else if (c == '(') {
                 bool use = (i >= 2 && text[i - 1] == 'M' && !IsLetter(text[i - 2])) ||
-                           (i >= 3 && text[i - 1] >= '1' && text[i - 1] <= '9' && text[i - 2] == 'M' &&
-                            !IsLetter(text[i - 3]));
+                    (i >= 3 && text[i - 1] >= '1' && text[i - 1] <= '9' && text[i - 2] == 'M' &&
+                     !IsLetter(text[i - 3]));
                 if (use && !ApplyUse(file, line, text.c_str() + i + 1, cursor, end))
                     return false;
             }

@@ -72,14 +72,13 @@ inline const char* LiveConstantRead(const char* literal, const LiveConstantValue
 
 #define KIVO_LIVE_STR2(x) #x
 #define KIVO_LIVE_STR(x) KIVO_LIVE_STR2(x)
-#define KIVO_LIVE_SITE(literal, number)                                                                        \
-    ::Kivo::LiveConstantRead(literal, []() -> const ::Kivo::LiveConstantValue& {                                \
-        static ::Kivo::LiveConstantSite site = {1, nullptr,                                                     \
-                                                "KIVOMODVAL" __FILE__ KIVO_LIVE_STR(number) "," KIVO_LIVE_STR( \
-                                                    __LINE__)};                                                 \
-        if (site.state != 0)                                                                                    \
-            ::Kivo::RegisterLiveConstantSite(&site);                                                            \
-        return *site.value;                                                                                     \
+#define KIVO_LIVE_SITE(literal, number)                                                                                \
+    ::Kivo::LiveConstantRead(literal, []() -> const ::Kivo::LiveConstantValue& {                                       \
+        static ::Kivo::LiveConstantSite site = {                                                                       \
+            1, nullptr, "KIVOMODVAL" __FILE__ KIVO_LIVE_STR(number) "," KIVO_LIVE_STR(__LINE__)};                      \
+        if (site.state != 0)                                                                                           \
+            ::Kivo::RegisterLiveConstantSite(&site);                                                                   \
+        return *site.value;                                                                                            \
     }())
 #define KIVO_M(literal) KIVO_LIVE_SITE(literal, __COUNTER__)
 #define KIVO_M1(literal) KIVO_LIVE_SITE(literal, __COUNTER__)

@@ -27,12 +27,20 @@ bool MessageQueue::IsQueued(uint32_t m)
 {
     using namespace plat;
     switch (m) {
-    case WM_MOVE: case WM_SIZE: case WM_CLOSE: case WM_SYSCOLORCHANGE: case WM_DISPLAYCHANGE:
-    case WM_ACTIVATEAPP: case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP: case WM_TIMER: case WM_MOUSEWHEEL:
-        return true;
-    default:
-        return m >= WM_MOUSEMOVE && m <= WM_MBUTTONUP;
+    case WM_MOVE:
+    case WM_SIZE:
+    case WM_CLOSE:
+    case WM_SYSCOLORCHANGE:
+    case WM_DISPLAYCHANGE:
+    case WM_ACTIVATEAPP:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_TIMER:
+    case WM_MOUSEWHEEL: return true;
+    default: return m >= WM_MOUSEMOVE && m <= WM_MBUTTONUP;
     }
 }
 
@@ -81,22 +89,16 @@ intptr_t MessageRouter::WindowMessage(plat::Window* window, uint32_t message, ui
     case WM_DESTROY:
         DebugTrace("DESTROYED HWND: %u\r\n", window->Id());
         return DefaultHandling(window, message, wParam, lParam);
-    case WM_ENABLE:
-        mApp.mIsDisabled = wParam == 0;
-        return DefaultHandling(window, message, wParam, lParam);
+    case WM_ENABLE: mApp.mIsDisabled = wParam == 0; return DefaultHandling(window, message, wParam, lParam);
     case WM_PAINT:
         if (!mApp.mInitialized || mApp.mCrashed)
             return DefaultHandling(window, message, wParam, lParam);
         if (mApp.mRunning)
             mApp.PresentFrame(nullptr);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_QUERYOPEN:
-        return mApp.CanRestoreWindow() ? DefaultHandling(window, message, wParam, lParam) : 0;
-    case WM_ENDSESSION:
-        mApp.Shutdown();
-        return DefaultHandling(window, message, wParam, lParam);
+    case WM_ERASEBKGND: return 1;
+    case WM_QUERYOPEN: return mApp.CanRestoreWindow() ? DefaultHandling(window, message, wParam, lParam) : 0;
+    case WM_ENDSESSION: mApp.Shutdown(); return DefaultHandling(window, message, wParam, lParam);
     case WM_SETCURSOR:
         if (!mApp.mCrashed)
             mApp.RefreshCursor();
@@ -106,22 +108,21 @@ intptr_t MessageRouter::WindowMessage(plat::Window* window, uint32_t message, ui
         mApp.ResetFrameTiming();
         return r;
     }
-    case WM_SYSCHAR:
-        return mApp.ConsumesAltKey(int(wParam)) ? 0 : DefaultHandling(window, message, wParam, lParam);
+    case WM_SYSCHAR: return mApp.ConsumesAltKey(int(wParam)) ? 0 : DefaultHandling(window, message, wParam, lParam);
     case WM_SYSCOMMAND: {
         uint32_t cmd = uint32_t(wParam) & 0xFFF0;
         if (cmd == SC_MONITORPOWER)
             return mApp.mLoaded ? DefaultHandling(window, message, wParam, lParam) : 0;
         if (cmd == SC_SCREENSAVE)
-            return mApp.mLoaded && mApp.mWindow->IsPhysWindowed() ? DefaultHandling(window, message, wParam, lParam) : 0;
+            return mApp.mLoaded && mApp.mWindow->IsPhysWindowed() ? DefaultHandling(window, message, wParam, lParam)
+                                                                  : 0;
         return DefaultHandling(window, message, wParam, lParam);
     }
     case WM_ACTIVATEAPP:
         if (!mApp.mDemo->IsPlaying() && window == mApp.GetMainWindow())
             mApp.mActive = wParam != 0;
         break;
-    default:
-        break;
+    default: break;
     }
     if (!MessageRouter::IsQueued(message))
         return DefaultHandling(window, message, wParam, lParam);
@@ -147,13 +148,9 @@ intptr_t MessageRouter::WindowMessage(plat::Window* window, uint32_t message, ui
     case WM_SIZE:
         mApp.mSizeMinimized = wParam == SIZE_MINIMIZED;
         return DefaultHandling(window, message, wParam, lParam);
-    case WM_SYSKEYDOWN:
-        return wParam == uintptr_t(VK_F4) ? DefaultHandling(window, message, wParam, lParam) : 0;
-    case WM_CLOSE:
-        mApp.OnCloseRequested();
-        return 0;
-    default:
-        return DefaultHandling(window, message, wParam, lParam);
+    case WM_SYSKEYDOWN: return wParam == uintptr_t(VK_F4) ? DefaultHandling(window, message, wParam, lParam) : 0;
+    case WM_CLOSE: mApp.OnCloseRequested(); return 0;
+    default: return DefaultHandling(window, message, wParam, lParam);
     }
 }
 
@@ -233,9 +230,7 @@ void MessageRouter::HandleQueued(const plat::Message& m)
         mApp.mLastUserInputTime = mApp.mLastTimerTick;
         mApp.mWidgetManager->InputChar(char(m.wParam & 0xFF));
         break;
-    case WM_TIMER:
-        HandleTimer();
-        break;
+    case WM_TIMER: HandleTimer(); break;
     case WM_MOUSEWHEEL: {
         int delta = int16_t(HiWord(m.wParam)) / WHEEL_DELTA;
         mApp.mWidgetManager->InputMouseWheel(int8_t(delta));

@@ -42,7 +42,7 @@ private:
 // The application's dispatch of window messages, through its queue.
 class MessageRouter : public MessageQueue {
 public:
-    explicit MessageRouter(KivoAppBase& app) : mApp(app) {}
+    explicit MessageRouter(KivoAppBase& app) : mApp(app) { }
 
     // The window procedure's body for a window of the application.
     intptr_t WindowMessage(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -63,8 +63,7 @@ int64_t CalibrateCpuFrequency()
         return 0;
     int64_t target = QueryPerformanceCounter() + frequency / 100;
     uint64_t t0 = ReadTimeStampCounter();
-    while (QueryPerformanceCounter() < target) {
-    }
+    while (QueryPerformanceCounter() < target) { }
     return int64_t(ReadTimeStampCounter() - t0) * 100;
 }
 

@@ -27,7 +27,7 @@ void EndCheck(KivoAppBase* app, plat::Window* window, uint32_t message)
     if (window != app->GetMainWindow())
         return;
     const bool settling = message == WM_ACTIVATE || message == WM_ACTIVATEAPP || message == WM_NCACTIVATE ||
-                          message == WM_CLOSE || message == WM_MOUSEMOVE;
+        message == WM_CLOSE || message == WM_MOUSEMOVE;
     if (settling && gFilter.monitorPowerSeen && uint32_t(app->Now() - gFilter.monitorPowerTime) < 1000)
         return;
     // This platform has no screensaver password to ask for.
@@ -88,11 +88,8 @@ bool ScreensaverFilterMessage(plat::Window* window, uint32_t message, uintptr_t 
     case WM_SYSKEYDOWN:
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-        EndCheck(app, window, message);
-        return false;
-    default:
-        return false;
+    case WM_MBUTTONDOWN: EndCheck(app, window, message); return false;
+    default: return false;
     }
 }
 

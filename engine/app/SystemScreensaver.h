@@ -19,7 +19,7 @@ public:
     // The game stands still from this long before the system's timeout.
     static constexpr int32_t kLeadSeconds = 2;
 
-    explicit SystemScreensaverWatch(Source source) : mSource(std::move(source)) {}
+    explicit SystemScreensaverWatch(Source source) : mSource(std::move(source)) { }
     void SetSource(Source source) { mSource = std::move(source); }
 
     // One check at time now. lastUserInputTime is the application's time of the last input; the

@@ -21,7 +21,7 @@ private:
 class ScopedLock {
 public:
     explicit ScopedLock(CriticalLock* lock) : mLock(lock) { mLock->Enter(); }
-    explicit ScopedLock(CriticalLock& lock) : ScopedLock(&lock) {}
+    explicit ScopedLock(CriticalLock& lock) : ScopedLock(&lock) { }
     ~ScopedLock() { mLock->Leave(); }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;

@@ -146,7 +146,7 @@ namespace {
 // Sequential descrambled reads of an archive's header and directory.
 class DirectoryReader {
 public:
-    explicit DirectoryReader(const plat::ReadOnlyFile& file) : mFile(file) {}
+    explicit DirectoryReader(const plat::ReadOnlyFile& file) : mFile(file) { }
     bool U8(uint8_t& v)
     {
         if (mPos - mBufferStart >= mBuffer.size()) {
@@ -328,8 +328,8 @@ size_t PakInterface::Read(void* buffer, size_t elementSize, size_t count, PakFil
     size_t left = size_t(h->mEntry->mSize) - size_t(h->mPos);
     uint8_t* dst = static_cast<uint8_t*>(buffer);
     // Short when the archive has been cut short since it was opened.
-    size_t n = h->mEntry->mArchive->mFile.ReadAt(uint64_t(h->mEntry->mStart) + uint32_t(h->mPos), dst,
-                                                 std::min(want, left));
+    size_t n =
+        h->mEntry->mArchive->mFile.ReadAt(uint64_t(h->mEntry->mStart) + uint32_t(h->mPos), dst, std::min(want, left));
     const uint8_t key = PakArchiveKey();
     for (size_t i = 0; i < n; ++i)
         dst[i] ^= key;
@@ -353,8 +353,8 @@ int PakInterface::GetChar(PakFileHandle* h)
         const uint32_t pos = uint32_t(h->mPos);
         if (pos < h->mAheadStart || pos - h->mAheadStart >= h->mAhead.size()) {
             h->mAhead.resize(std::min<size_t>(kReadAhead, entry.mSize - pos));
-            h->mAhead.resize(entry.mArchive->mFile.ReadAt(uint64_t(entry.mStart) + pos, h->mAhead.data(),
-                                                          h->mAhead.size()));
+            h->mAhead.resize(
+                entry.mArchive->mFile.ReadAt(uint64_t(entry.mStart) + pos, h->mAhead.data(), h->mAhead.size()));
             h->mAheadStart = pos;
             if (h->mAhead.empty())
                 return -1; // a read error: the archive was cut short
@@ -426,7 +426,7 @@ bool PakInterface::FindInArchive(PakFindHandle* fh, PakFindData* data)
         if (k.compare(0, prefix.size(), prefix) != 0 || k.size() < prefix.size())
             continue;
         bool ok = suffix.empty() || suffix == ".*" ||
-                  (k.size() >= suffix.size() && k.compare(k.size() - suffix.size(), suffix.size(), suffix) == 0);
+            (k.size() >= suffix.size() && k.compare(k.size() - suffix.size(), suffix.size(), suffix) == 0);
         if (!ok)
             continue;
         fh->mLastKey = k;

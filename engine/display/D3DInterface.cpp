@@ -52,8 +52,7 @@ uint32_t LerpColour(uint32_t from, uint32_t to, double t)
 }
 
 // One Sutherland-Hodgman pass: keeps value >= bound (lower) or value < bound (upper).
-template <class Value>
-void ClipPass(std::vector<TLVertex>& poly, Value value, double bound, bool lower)
+template <class Value> void ClipPass(std::vector<TLVertex>& poly, Value value, double bound, bool lower)
 {
     if (poly.empty())
         return;
@@ -101,8 +100,8 @@ uint32_t TextureFormatCode(const PixelFormat& pf)
     if (pf.flags == (DDPF_RGB | DDPF_ALPHAPIXELS) && pf.bits == 16 && pf.alphaMask == 0xF000 && pf.redMask == 0xF00 &&
         pf.greenMask == 0xF0 && pf.blueMask == 0xF)
         return kTexA4R4G4B4;
-    if (pf.flags == DDPF_RGB && pf.bits == 16 && pf.alphaMask == 0 && pf.redMask == 0xF800 &&
-        pf.greenMask == 0x7E0 && pf.blueMask == 0x1F)
+    if (pf.flags == DDPF_RGB && pf.bits == 16 && pf.alphaMask == 0 && pf.redMask == 0xF800 && pf.greenMask == 0x7E0 &&
+        pf.blueMask == 0x1F)
         return kTexR5G6B5;
     if (pf.flags == (DDPF_RGB | DDPF_PALETTEINDEXED8) && pf.bits == 8)
         return kTexPalette8;
@@ -115,7 +114,7 @@ std::string& D3DInterface::ErrorText()
     return text;
 }
 
-D3DInterface::D3DInterface(DDInterface* driver) : mDriver(driver) {}
+D3DInterface::D3DInterface(DDInterface* driver) : mDriver(driver) { }
 
 DisplayHost* D3DInterface::App() const
 {
@@ -333,8 +332,7 @@ Surface* D3DInterface::CreatePieceSurface(DirectDraw* dd, int width, int height,
 
 namespace {
 // Walks a source rectangle piece by piece: rows of parts, each part as large as its piece allows.
-template <class Part>
-void ForEachPiece(const TextureData& td, const Rect& srcRect, Part&& part)
+template <class Part> void ForEachPiece(const TextureData& td, const Rect& srcRect, Part&& part)
 {
     for (int dy = 0; dy < srcRect.mHeight;) {
         int rowHeight = 0;
@@ -355,7 +353,7 @@ void ForEachPiece(const TextureData& td, const Rect& srcRect, Part&& part)
 bool InsideImage(const Rect& r, const Image* image)
 {
     return image && r.mX >= 0 && r.mY >= 0 && r.mWidth > 0 && r.mHeight > 0 && r.mX + r.mWidth <= image->GetWidth() &&
-           r.mY + r.mHeight <= image->GetHeight();
+        r.mY + r.mHeight <= image->GetHeight();
 }
 } // namespace
 
@@ -422,8 +420,8 @@ void D3DInterface::BltMatrix(Image* src, const Rect* clip, const Color& color, i
                  });
 }
 
-void D3DInterface::BltClipped(Image* src, float x, float y, const Rect& srcRect, const Rect* clip,
-                              const Color& color, int mode)
+void D3DInterface::BltClipped(Image* src, float x, float y, const Rect& srcRect, const Rect* clip, const Color& color,
+                              int mode)
 {
     Matrix3x3 m;
     m.Translate(x, y);
@@ -520,9 +518,9 @@ void D3DInterface::BltTriangles(const TexturedVertex* vertices, int triangleCoun
                 ClipTexture(poly);
                 if (poly.size() > 2) {
                     CheckResult(mDevice->SetTexture(0, piece.mSurface), "SetTexture gTexture");
-                    CheckResult(mDevice->DrawPrimitive(D3DPT_TRIANGLEFAN, kTLVertexFVF, poly.data(),
-                                                       uint32_t(poly.size()), 0),
-                                "DrawPrimitive (Tri) 4");
+                    CheckResult(
+                        mDevice->DrawPrimitive(D3DPT_TRIANGLEFAN, kTLVertexFVF, poly.data(), uint32_t(poly.size()), 0),
+                        "DrawPrimitive (Tri) 4");
                 }
             }
     }
@@ -575,10 +573,14 @@ void D3DInterface::FillPolygon(const PolygonPoint* points, int count, const Rect
 
 void D3DInterface::ClipAndDraw(const Rect& clip, VertexList& poly)
 {
-    ClipPass(poly, [](const TLVertex& v) { return double(v.x); }, clip.mX, true);
-    ClipPass(poly, [](const TLVertex& v) { return double(v.y); }, clip.mY, true);
-    ClipPass(poly, [](const TLVertex& v) { return double(v.x); }, double(clip.mX) + clip.mWidth, false);
-    ClipPass(poly, [](const TLVertex& v) { return double(v.y); }, double(clip.mY) + clip.mHeight, false);
+    ClipPass(
+        poly, [](const TLVertex& v) { return double(v.x); }, clip.mX, true);
+    ClipPass(
+        poly, [](const TLVertex& v) { return double(v.y); }, clip.mY, true);
+    ClipPass(
+        poly, [](const TLVertex& v) { return double(v.x); }, double(clip.mX) + clip.mWidth, false);
+    ClipPass(
+        poly, [](const TLVertex& v) { return double(v.y); }, double(clip.mY) + clip.mHeight, false);
     if (poly.size() > 2)
         CheckResult(mDevice->DrawPrimitive(D3DPT_TRIANGLEFAN, kTLVertexFVF, poly.data(), uint32_t(poly.size()), 0),
                     "DrawPrimitive (Tri) 2");
@@ -586,10 +588,14 @@ void D3DInterface::ClipAndDraw(const Rect& clip, VertexList& poly)
 
 void D3DInterface::ClipTexture(VertexList& poly)
 {
-    ClipPass(poly, [](const TLVertex& v) { return double(v.u); }, 0.0, true);
-    ClipPass(poly, [](const TLVertex& v) { return double(v.v); }, 0.0, true);
-    ClipPass(poly, [](const TLVertex& v) { return double(v.u); }, 1.0, false);
-    ClipPass(poly, [](const TLVertex& v) { return double(v.v); }, 1.0, false);
+    ClipPass(
+        poly, [](const TLVertex& v) { return double(v.u); }, 0.0, true);
+    ClipPass(
+        poly, [](const TLVertex& v) { return double(v.v); }, 0.0, true);
+    ClipPass(
+        poly, [](const TLVertex& v) { return double(v.u); }, 1.0, false);
+    ClipPass(
+        poly, [](const TLVertex& v) { return double(v.v); }, 1.0, false);
 }
 
 } // namespace Kivo

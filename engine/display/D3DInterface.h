@@ -57,8 +57,7 @@ public:
     bool CopyTexturesToBits(MemoryImage* image, uint32_t* bits);
 
     void Blt(Image* src, float x, float y, const Rect& srcRect, const Color& color, int mode, bool smooth);
-    void BltClipped(Image* src, float x, float y, const Rect& srcRect, const Rect* clip, const Color& color,
-                    int mode);
+    void BltClipped(Image* src, float x, float y, const Rect& srcRect, const Rect* clip, const Color& color, int mode);
     void BltMirrored(Image* src, float x, float y, const Rect& srcRect, const Color& color, int mode, bool smooth);
     void BltStretched(Image* src, const Rect& destRect, const Rect& srcRect, const Rect* clip, const Color& color,
                       int mode, bool quick, bool mirrored);
@@ -70,8 +69,8 @@ public:
                       float offsetX, float offsetY, bool smooth);
     void DrawLine(double x1, double y1, double x2, double y2, const Color& color, int mode);
     void FillRect(const Rect& rect, const Color& color, int mode);
-    void FillPolygon(const PolygonPoint* points, int count, const Rect* clip, const Color& color, int mode,
-                     int offsetX, int offsetY);
+    void FillPolygon(const PolygonPoint* points, int count, const Rect* clip, const Color& color, int mode, int offsetX,
+                     int offsetY);
 
     // Used by the texture cache.
     plat::Surface* CreatePieceSurface(plat::DirectDraw* dd, int width, int height, uint32_t format);

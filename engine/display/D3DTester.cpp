@@ -38,7 +38,7 @@ uint32_t Align(uint32_t p, uint32_t mask, int top)
 }
 } // namespace
 
-D3DTester::D3DTester(DisplayHost* app) : mApp(app) {}
+D3DTester::D3DTester(DisplayHost* app) : mApp(app) { }
 
 D3DTester::~D3DTester()
 {
@@ -97,7 +97,7 @@ void D3DTester::Run(Window* window, DirectDraw* dd7)
             uint32_t type = 0, size = kMaxText;
             std::string buffer(kMaxText, '\0');
             mIsNewResult = !mRegKeyOpen || !reg ||
-                           !reg->ReadValue(HKEY_CURRENT_USER, CacheKeyPath(), "FailureReason", type, &buffer[0], size);
+                !reg->ReadValue(HKEY_CURRENT_USER, CacheKeyPath(), "FailureReason", type, &buffer[0], size);
             mSaveWanted = true;
         }
         SaveCache();
@@ -139,8 +139,8 @@ bool D3DTester::DoTest(Window*, DirectDraw* dd7)
         if (Failed(hr)) {
             SetWarning(FormatString("GetAvailableVidMem failed: %s", DirectXErrorName(hr).c_str()));
         } else {
-            uint32_t mb = (cfg.desktopFormat.bits / 8 * uint32_t(cfg.desktopWidth) * uint32_t(cfg.desktopHeight) +
-                           total) >> 20;
+            uint32_t mb =
+                (cfg.desktopFormat.bits / 8 * uint32_t(cfg.desktopWidth) * uint32_t(cfg.desktopHeight) + total) >> 20;
             if (mb < mMinVidMemory)
                 return SetFailure("Not enough video memory.");
             if (mb < mRecVidMemory)
@@ -290,7 +290,7 @@ bool D3DTester::IsSupportedCard(const std::string& description)
         return listed;
     }
     return mDriverYear >= 2002 || FindNoCase(description.c_str(), "nvidia") >= 0 ||
-           FindNoCase(description.c_str(), "radeon") >= 0 || FindNoCase(description.c_str(), "ati ") >= 0;
+        FindNoCase(description.c_str(), "radeon") >= 0 || FindNoCase(description.c_str(), "ati ") >= 0;
 }
 
 bool D3DTester::ProbeD3D8(uint8_t*, std::string&, std::string&)
@@ -355,9 +355,8 @@ void D3DTester::CopyPrimary()
     for (int y = 0; y < mTestImage.mHeight && y < d.height; ++y)
         for (int x = 0; x < mTestImage.mWidth && x < d.width; ++x) {
             uint32_t p = LoadPixel(static_cast<const uint8_t*>(d.surface) + size_t(y) * d.pitch + size_t(x) * bpp, bpp);
-            mTestImage.mPixels[size_t(y) * mTestImage.mWidth + x] =
-                0xFF000000 | (Align(p, pf.redMask, 23) & 0xFF0000) | (Align(p, pf.greenMask, 15) & 0xFF00) |
-                (Align(p, pf.blueMask, 7) & 0xFF);
+            mTestImage.mPixels[size_t(y) * mTestImage.mWidth + x] = 0xFF000000 | (Align(p, pf.redMask, 23) & 0xFF0000) |
+                (Align(p, pf.greenMask, 15) & 0xFF00) | (Align(p, pf.blueMask, 7) & 0xFF);
         }
     mTestSurface->Unlock();
 }
@@ -369,7 +368,8 @@ bool D3DTester::BlendTest(uint32_t srcBlend, const char* srcLabel, uint32_t dest
     try {
         CheckResult(mDevice->BeginScene(), "");
         CheckResult(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), "Clear");
-        CheckResult(mDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1), "D3DRENDERSTATE_ALPHABLENDENABLE, TRUE");
+        CheckResult(mDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1),
+                    "D3DRENDERSTATE_ALPHABLENDENABLE, TRUE");
         CheckResult(mDevice->SetRenderState(D3DRENDERSTATE_SRCBLEND, srcBlend), srcLabel);
         CheckResult(mDevice->SetRenderState(D3DRENDERSTATE_DESTBLEND, destBlend), destLabel);
         CheckResult(mDevice->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE),
@@ -447,7 +447,7 @@ bool D3DTester::TestClipping()
 bool D3DTester::RunBlendTests()
 {
     return TestAlphaBlend() && TestAdditiveBlend() && TestAlphaAddBlend() && TestAlphaModulatedBlend() &&
-           TestClipping();
+        TestClipping();
 }
 
 } // namespace Kivo

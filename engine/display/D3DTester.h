@@ -21,7 +21,7 @@ class D3DTester {
 public:
     class TestException : public std::runtime_error {
     public:
-        explicit TestException(const std::string& text) : std::runtime_error(text) {}
+        explicit TestException(const std::string& text) : std::runtime_error(text) { }
     };
 
     explicit D3DTester(DisplayHost* app);

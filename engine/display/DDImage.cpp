@@ -33,8 +33,8 @@ SurfaceRect ToSurfaceRect(const Rect& r)
 uint32_t ToNative(uint32_t p, const NativeDisplay& d, const plat::PixelFormat& pf)
 {
     return ((p >> (8 - d.mBlueBits)) << d.mBlueShift & pf.blueMask) |
-           ((p >> (16 - d.mGreenBits)) << d.mGreenShift & pf.greenMask) |
-           ((p >> (24 - d.mRedBits)) << d.mRedShift & pf.redMask);
+        ((p >> (16 - d.mGreenBits)) << d.mGreenShift & pf.greenMask) |
+        ((p >> (24 - d.mRedBits)) << d.mRedShift & pf.redMask);
 }
 
 // The software rasteriser's destination format code; 0 for 16-bit layouts it has no form for.
@@ -66,7 +66,7 @@ DDImage::DDImage(DDInterface* driver) : MemoryImage(HostOf(driver)), mDDInterfac
     ResetSurfaceState();
 }
 
-DDImage::DDImage() : DDImage(gDefaultDriver) {}
+DDImage::DDImage() : DDImage(gDefaultDriver) { }
 
 DDImage::DDImage(const DDImage& other) : MemoryImage(other), mDDInterface(other.mDDInterface)
 {
@@ -583,8 +583,8 @@ void DDImage::BlitImage(Image* src, int x, int y, const Rect& srcRect, const Col
     });
 }
 
-void DDImage::BlitImageSubpixel(Image* src, float x, float y, const Rect& srcRect, const Rect& clip,
-                                const Color& color, int drawMode)
+void DDImage::BlitImageSubpixel(Image* src, float x, float y, const Rect& srcRect, const Rect& clip, const Color& color,
+                                int drawMode)
 {
     if (!src)
         return;
@@ -593,15 +593,16 @@ void DDImage::BlitImageSubpixel(Image* src, float x, float y, const Rect& srcRec
         return;
     }
     src->mUsedAsSource = true;
-    DRect r = DRect(x, y, srcRect.mWidth, srcRect.mHeight).Intersection(DRect(clip.mX, clip.mY, clip.mWidth, clip.mHeight));
+    DRect r =
+        DRect(x, y, srcRect.mWidth, srcRect.mHeight).Intersection(DRect(clip.mX, clip.mY, clip.mWidth, clip.mHeight));
     if (r.mWidth == srcRect.mWidth && r.mHeight == srcRect.mHeight)
         mDDInterface->mD3DInterface->Blt(src, x, y, srcRect, color, drawMode, true);
     else if (r.mWidth > 0 && r.mHeight > 0)
         mDDInterface->mD3DInterface->BltClipped(src, x, y, srcRect, &clip, color, drawMode);
 }
 
-void DDImage::BlitImageRotated(Image* src, float x, float y, const Rect& srcRect, const Rect& clip,
-                               const Color& color, int drawMode, double angle, float centerX, float centerY)
+void DDImage::BlitImageRotated(Image* src, float x, float y, const Rect& srcRect, const Rect& clip, const Color& color,
+                               int drawMode, double angle, float centerX, float centerY)
 {
     if (mNoSoftwareAccess || !TakeSource(src))
         return;
@@ -619,8 +620,8 @@ void DDImage::BlitImageRotated(Image* src, float x, float y, const Rect& srcRect
     OnSurface([&] { SurfaceRotated(m, x, y, srcRect, clip, color, drawMode, angle, centerX, centerY); });
 }
 
-bool DDImage::StretchedBy3D(Image* src, const Rect& destRect, const Rect& srcRect, const Rect& clip,
-                            const Color& color, int drawMode, bool quick, bool mirrored)
+bool DDImage::StretchedBy3D(Image* src, const Rect& destRect, const Rect& srcRect, const Rect& clip, const Color& color,
+                            int drawMode, bool quick, bool mirrored)
 {
     if (!TakeSource(src))
         return true;
@@ -644,9 +645,9 @@ void DDImage::BlitImageStretched(Image* src, const Rect& destRect, const Rect& s
         DDImage* dd = dynamic_cast<DDImage*>(src);
         if (dd && color == Color::White && drawMode == 0 && !dd->mHasAlpha && dd->EnsureSurface()) {
             OnSurface([&] {
-                DirectDrawCopy(dd, ToSurfaceRect(dest),
-                               SurfaceRect{int(frac.mX), int(frac.mY), int(frac.mX + frac.mWidth),
-                                           int(frac.mY + frac.mHeight)});
+                DirectDrawCopy(
+                    dd, ToSurfaceRect(dest),
+                    SurfaceRect{int(frac.mX), int(frac.mY), int(frac.mX + frac.mWidth), int(frac.mY + frac.mHeight)});
             });
         } else if (m) {
             OnSurface([&] { SurfaceStretch(m, frac, dest, color, drawMode, false); });
@@ -719,8 +720,8 @@ void DDImage::BlitImageMirrored(Image* src, int x, int y, const Rect& srcRect, c
     });
 }
 
-bool DDImage::ComputeMirroredStretchSource(const Rect& srcRect, const Rect& clip, const Rect& destRect,
-                                           DRect& fracSrc, Rect& clippedDest)
+bool DDImage::ComputeMirroredStretchSource(const Rect& srcRect, const Rect& clip, const Rect& destRect, DRect& fracSrc,
+                                           Rect& clippedDest)
 {
     clippedDest = destRect.Intersection(clip);
     if (destRect.mWidth == 0 || destRect.mHeight == 0)

@@ -47,8 +47,8 @@ public:
                            int drawMode) override;
     void BlitImageRotated(Image* src, float x, float y, const Rect& srcRect, const Rect& clip, const Color& color,
                           int drawMode, double angle, float centerX, float centerY) override;
-    void BlitImageStretched(Image* src, const Rect& destRect, const Rect& srcRect, const Rect& clip,
-                            const Color& color, int drawMode, bool quick) override;
+    void BlitImageStretched(Image* src, const Rect& destRect, const Rect& srcRect, const Rect& clip, const Color& color,
+                            int drawMode, bool quick) override;
     void BlitImageWithMatrix(Image* src, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                              const Color& color, int drawMode, const Rect& srcRect, bool smooth) override;
     void BlitTexturedTriangles(Image* src, const TexturedVertex* vertices, int triangleCount, const Rect& clip,
@@ -114,10 +114,10 @@ private:
     void SurfaceBltPlain(MemoryImage* src, int x, int y, const Rect& srcRect);
     void SurfaceStretch(MemoryImage* src, const DRect& frac, const Rect& dest, const Color& color, int drawMode,
                         bool mirror);
-    void SurfaceRotated(MemoryImage* src, float x, float y, const Rect& srcRect, const Rect& clip,
-                        const Color& color, int drawMode, double angle, float centerX, float centerY);
-    void SurfaceCoverage(const PixelSpan* spans, int count, const Color& color, const uint8_t* coverage,
-                         int originX, int originY, int pitch);
+    void SurfaceRotated(MemoryImage* src, float x, float y, const Rect& srcRect, const Rect& clip, const Color& color,
+                        int drawMode, double angle, float centerX, float centerY);
+    void SurfaceCoverage(const PixelSpan* spans, int count, const Color& color, const uint8_t* coverage, int originX,
+                         int originY, int pitch);
     // Runs a surface routine and drops the software copies when it drew.
     template <class Routine> void OnSurface(Routine&& routine);
     // Runs draw(format code) on the locked surface's bits as a surface routine.

@@ -19,8 +19,14 @@ namespace {
 
 constexpr uint32_t K565 = 0x07E0F81F, K555 = 0x03E07C1F;
 
-inline uint32_t Spread(uint32_t v, uint32_t k) { return (v | v << 16) & k; }
-inline uint32_t Fold(uint32_t x) { return (x | x >> 16) & 0xFFFF; }
+inline uint32_t Spread(uint32_t v, uint32_t k)
+{
+    return (v | v << 16) & k;
+}
+inline uint32_t Fold(uint32_t x)
+{
+    return (x | x >> 16) & 0xFFFF;
+}
 
 enum class Fmt { F565, F555, G16, F32, None };
 
@@ -30,8 +36,8 @@ struct Dest {
     int pitch, width, height;
     Fmt fmt;
     uint32_t K = 0;
-    uint32_t M[3];   // red, green, blue masks
-    int S[3], N[3];  // shifts and widths
+    uint32_t M[3];  // red, green, blue masks
+    int S[3], N[3]; // shifts and widths
     const int32_t* T[3];
     bool is32;
 
@@ -164,7 +170,7 @@ Entries NativeEntries(MemoryImage* src, const DDInterface* nd)
 bool SourceRectInside(const MemoryImage* src, const Rect& r)
 {
     return r.mX >= 0 && r.mY >= 0 && r.mWidth > 0 && r.mHeight > 0 && r.mX + r.mWidth <= src->GetWidth() &&
-           r.mY + r.mHeight <= src->GetHeight();
+        r.mY + r.mHeight <= src->GetHeight();
 }
 
 // Normal blend of one native entry n (alpha a) under the tint.
@@ -177,8 +183,7 @@ uint32_t BlendCached(const Dest& d, const Tint& t, uint32_t dst, uint32_t n)
             return d.is32 ? n : (n & 0xFFFF);
         switch (d.fmt) {
         case Fmt::F565:
-        case Fmt::F555:
-            return (Fold(Spread(dst, d.K) * ((256 - a) >> 3) >> 5 & d.K) + n) & 0xFFFF;
+        case Fmt::F555: return (Fold(Spread(dst, d.K) * ((256 - a) >> 3) >> 5 & d.K) + n) & 0xFFFF;
         case Fmt::F32:
             return ((dst & 0xFF00FF) * (256 - a) >> 8 & 0xFF00FF) + ((dst & 0xFF00) * (256 - a) >> 8 & 0xFF00) + n;
         default: return (d.Keep(dst, a) + n) & 0xFFFF;
@@ -195,7 +200,7 @@ uint32_t BlendCached(const Dest& d, const Tint& t, uint32_t dst, uint32_t n)
         if (opaque)
             return (v * (n & 0xFF00FF) >> 8 & 0xFF00FF) | ((n & 0xFF00) * v >> 8 & 0xFF00);
         return (((dst & 0xFF00FF) * w + (n & 0xFF00FF) * v) >> 8 & 0xFF00FF) |
-               (((dst & 0xFF00) * w + (n & 0xFF00) * v) >> 8 & 0xFF00);
+            (((dst & 0xFF00) * w + (n & 0xFF00) * v) >> 8 & 0xFF00);
     }
     uint32_t out = 0;
     for (int c = 0; c < 3; ++c)
@@ -449,8 +454,9 @@ void DDImage::SurfaceBltCached(MemoryImage* src, int x, int y, const Rect& r, co
     const Tint t(color);
     src->GetNativeAlphaBits(mDDInterface);
     // Transparent runs are skipped whole.
-    BlitRuns(src, x, y, r, src->GetRLAlphaRuns(), mirror, [](uint32_t n) { return n < 0x01000000; },
-             [&](const Dest& d, uint32_t dst, uint32_t n) { return BlendCached(d, t, dst, n); });
+    BlitRuns(
+        src, x, y, r, src->GetRLAlphaRuns(), mirror, [](uint32_t n) { return n < 0x01000000; },
+        [&](const Dest& d, uint32_t dst, uint32_t n) { return BlendCached(d, t, dst, n); });
     EndSurfaceAccess();
 }
 
@@ -463,9 +469,9 @@ void DDImage::SurfaceBltAdd(MemoryImage* src, int x, int y, const Rect& r, const
     const Tint t(color);
     src->GetNativeAlphaBits(mDDInterface);
     // Black runs add nothing.
-    BlitRuns(src, x, y, r, src->GetRLAdditiveRuns(mDDInterface), mirror,
-             [](uint32_t n) { return (n & 0xFFFFFF) == 0; },
-             [&](const Dest& d, uint32_t dst, uint32_t n) { return AddCached(d, t, dst, n); });
+    BlitRuns(
+        src, x, y, r, src->GetRLAdditiveRuns(mDDInterface), mirror, [](uint32_t n) { return (n & 0xFFFFFF) == 0; },
+        [&](const Dest& d, uint32_t dst, uint32_t n) { return AddCached(d, t, dst, n); });
     EndSurfaceAccess();
 }
 
@@ -620,8 +626,7 @@ void DDImage::SurfaceRotated(MemoryImage* src, float x, float y, const Rect& src
                     } else if (standard && d.fmt == Fmt::F32) {
                         // The red-blue pair and green kept at once.
                         out = ((sR >> 8) << 16 | (sG >> 8) << 8 | (sB >> 8)) +
-                              ((dst & 0xFF00FF) * (256 - W) >> 8 & 0xFF00FF) +
-                              ((dst & 0xFF00) * (256 - W) >> 8 & 0xFF00);
+                            ((dst & 0xFF00FF) * (256 - W) >> 8 & 0xFF00FF) + ((dst & 0xFF00) * (256 - W) >> 8 & 0xFF00);
                     } else {
                         const uint32_t sc[3] = {sR, sG, sB};
                         out = d.Keep(dst, W);

@@ -105,8 +105,12 @@ void DDInterface::UseSystemDesktop()
 
 std::string DDInterface::GetResultName(int result)
 {
-    static const char* const kNames[] = {"RESULT_OK", "RESULT_FAIL", "RESULT_DD_CREATE_FAIL", "RESULT_SURFACE_FAIL",
-                                         "RESULT_EXCLUSIVE_FAIL", "RESULT_DISPCHANGE_FAIL",
+    static const char* const kNames[] = {"RESULT_OK",
+                                         "RESULT_FAIL",
+                                         "RESULT_DD_CREATE_FAIL",
+                                         "RESULT_SURFACE_FAIL",
+                                         "RESULT_EXCLUSIVE_FAIL",
+                                         "RESULT_DISPCHANGE_FAIL",
                                          "RESULT_INVALID_COLORDEPTH"};
     if (result >= 0 && result < int(sizeof(kNames) / sizeof(kNames[0])))
         return kNames[result];
@@ -707,11 +711,11 @@ void DDInterface::MoveCursorOnScreen(Surface* surface, bool toScreen, int x, int
 
     // Where the cells overlap the screen shows the old cursor: take the saved background instead.
     const int dx = x - mCursorDrawnX, dy = y - mCursorDrawnY;
-    const TRect<int> overlapOld = Intersect(TRect<int>(dx, dy, mCursorWidth, mCursorHeight),
-                                            TRect<int>(0, 0, mCursorWidth, mCursorHeight));
+    const TRect<int> overlapOld =
+        Intersect(TRect<int>(dx, dy, mCursorWidth, mCursorHeight), TRect<int>(0, 0, mCursorWidth, mCursorHeight));
     if (overlapOld.mWidth > 0 && overlapOld.mHeight > 0) {
-        SurfaceRect inNew = ToSurfaceRect(TRect<int>(overlapOld.mX - dx, overlapOld.mY - dy, overlapOld.mWidth,
-                                                     overlapOld.mHeight));
+        SurfaceRect inNew =
+            ToSurfaceRect(TRect<int>(overlapOld.mX - dx, overlapOld.mY - dy, overlapOld.mWidth, overlapOld.mHeight));
         SurfaceRect inOld = ToSurfaceRect(overlapOld);
         mNewCursorArea->Blt(&inNew, mOldCursorArea, &inOld, DDBLT_WAIT);
         DrawCursorPicture(mOldCursorAreaImage, dx, dy);

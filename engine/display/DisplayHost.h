@@ -36,14 +36,14 @@ public:
     virtual ~DisplayHost() = default;
 
     virtual DisplayOptions GetDisplayOptions() { return {}; }
-    virtual void SetScreenBounds(const TRect<int>&) {}
-    virtual void SetVSyncBroken() {}
+    virtual void SetScreenBounds(const TRect<int>&) { }
+    virtual void SetVSyncBroken() { }
     virtual bool IsMinimized() { return false; }
     virtual bool IsPlayingDemo() { return false; }
     // A demo being recorded stores the value; one being played replaces it.
-    virtual void SyncStringWithDemo(std::string&) {}
-    virtual void SyncBoolWithDemo(bool&) {}
-    virtual void On3DTestResult() {}
+    virtual void SyncStringWithDemo(std::string&) { }
+    virtual void SyncBoolWithDemo(bool&) { }
+    virtual void On3DTestResult() { }
     // The registry holding the application's key; null when there is none.
     virtual plat::RegistryStore* GetRegistry() { return nullptr; }
     // Writes a text value below the application's key ("Test3D\RuntimeError"); true when stored.

@@ -53,8 +53,7 @@ uint32_t FromTexel(uint32_t t, uint32_t format, const uint32_t* palette)
 
 // Copies the image part at (x, y) into the piece, repeating the last column and row once where
 // the image ends inside the texture.
-void Upload(D3DInterface* d3d, MemoryImage* image, Surface* surface, int x, int y, int texW, int texH,
-            uint32_t format)
+void Upload(D3DInterface* d3d, MemoryImage* image, Surface* surface, int x, int y, int texW, int texH, uint32_t format)
 {
     SurfaceDesc d;
     if (d3d->CheckResult(surface->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY), "Lock Texture"))
@@ -70,8 +69,8 @@ void Upload(D3DInterface* d3d, MemoryImage* image, Surface* surface, int x, int 
             for (int c = 0; c < cols; ++c) {
                 size_t i = size_t(y + r) * image->GetWidth() + size_t(x + c);
                 uint32_t texel = format == kTexPalette8 ? image->mColorIndices[i]
-                                 : palette             ? ToTexel(image->mColorTable[image->mColorIndices[i]], format)
-                                                       : ToTexel(bits[i], format);
+                    : palette                           ? ToTexel(image->mColorTable[image->mColorIndices[i]], format)
+                                                        : ToTexel(bits[i], format);
                 StorePixel(row + size_t(c) * bpt, bpt, texel);
             }
             if (cols < texW)
@@ -275,7 +274,7 @@ bool TextureData::CopyToBits(D3DInterface* d3d, uint32_t* bits, int imageWidth, 
         mPalette->GetEntries(0, 256, entries);
         for (int i = 0; i < 256; ++i)
             palette[i] = uint32_t(entries[i].flags) << 24 | uint32_t(entries[i].red) << 16 |
-                         uint32_t(entries[i].green) << 8 | entries[i].blue;
+                uint32_t(entries[i].green) << 8 | entries[i].blue;
     }
     const uint32_t bpt = BytesPerTexel(mPixelFormat);
     for (int r = 0; r < mRows; ++r)

@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-
 #if defined(__x86_64__) || defined(__i386__)
 #define QV_HAVE_AVX2_KERNELS 1
 #include <immintrin.h>
@@ -17,16 +16,19 @@
 // The same kernels eight pixels at a time; chosen at run time on processors that have AVX2.
 namespace {
 
-__attribute__((target("avx2"))) inline __m256i BroadcastAlpha8(__m256i px16) {
+__attribute__((target("avx2"))) inline __m256i BroadcastAlpha8(__m256i px16)
+{
     return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(px16, 0xFF), 0xFF);
 }
 
 // x / 255 for 0 <= x <= 65025 in 32-bit lanes.
-__attribute__((target("avx2"))) inline __m256i Div255x(__m256i x) {
+__attribute__((target("avx2"))) inline __m256i Div255x(__m256i x)
+{
     return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), _mm256_srli_epi32(x, 8)), 8);
 }
 
-__attribute__((target("avx2"))) inline __m256i MixS16x(__m256i d16, __m256i s16, __m256i h, __m256i ih) {
+__attribute__((target("avx2"))) inline __m256i MixS16x(__m256i d16, __m256i s16, __m256i h, __m256i ih)
+{
     // Clearing the low byte of both blue terms makes the sum's top byte the sum of their top bytes.
     const __m256i keep = _mm256_set_epi16(-1, -1, -1, -256, -1, -1, -1, -256, -1, -1, -1, -256, -1, -1, -1, -256);
     __m256i ed = _mm256_and_si256(_mm256_mullo_epi16(d16, ih), keep);
@@ -34,7 +36,8 @@ __attribute__((target("avx2"))) inline __m256i MixS16x(__m256i d16, __m256i s16,
     return _mm256_srli_epi16(_mm256_add_epi16(ed, cs), 8);
 }
 
-__attribute__((target("avx2"))) int AddScaledByAlphaAvx2(uint32_t* d, const uint32_t* s, int n) {
+__attribute__((target("avx2"))) int AddScaledByAlphaAvx2(uint32_t* d, const uint32_t* s, int n)
+{
     const __m256i zero = _mm256_setzero_si256();
     const __m256i keepRGB = _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
     int i = 0;
@@ -49,7 +52,8 @@ __attribute__((target("avx2"))) int AddScaledByAlphaAvx2(uint32_t* d, const uint
     return i;
 }
 
-__attribute__((target("avx2"))) int AddPlainAvx2(uint32_t* d, const uint32_t* s, int n) {
+__attribute__((target("avx2"))) int AddPlainAvx2(uint32_t* d, const uint32_t* s, int n)
+{
     const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -60,7 +64,8 @@ __attribute__((target("avx2"))) int AddPlainAvx2(uint32_t* d, const uint32_t* s,
     return i;
 }
 
-__attribute__((target("avx2"))) int BlendOntoOpaqueAvx2(uint32_t* d, const uint32_t* s, int n) {
+__attribute__((target("avx2"))) int BlendOntoOpaqueAvx2(uint32_t* d, const uint32_t* s, int n)
+{
     const __m256i zero = _mm256_setzero_si256();
     const __m256i c256 = _mm256_set1_epi16(256);
     const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
@@ -77,14 +82,15 @@ __attribute__((target("avx2"))) int BlendOntoOpaqueAvx2(uint32_t* d, const uint3
     return i;
 }
 
-__attribute__((target("avx2"))) int BlendOntoAnyAvx2(uint32_t* d, const uint32_t* s, int n) {
+__attribute__((target("avx2"))) int BlendOntoAnyAvx2(uint32_t* d, const uint32_t* s, int n)
+{
     const __m256i zero = _mm256_setzero_si256();
     const __m256i c256 = _mm256_set1_epi16(256);
     const __m256i alphaBytes = _mm256_set1_epi32(int(0xFF000000u));
-    const __m256i spreadLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1,
-                                              0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1);
-    const __m256i spreadHi = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1,
-                                              8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1);
+    const __m256i spreadLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1, 0, -1, 0, -1, 0,
+                                              -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1);
+    const __m256i spreadHi = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1, 8, -1, 8, -1,
+                                              8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1);
     const __m256 f255 = _mm256_set1_ps(255.0f);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -111,8 +117,10 @@ __attribute__((target("avx2"))) int BlendOntoAnyAvx2(uint32_t* d, const uint32_t
         __m256i h = _mm256_cvttps_epi32(_mm256_add_ps(q, _mm256_set1_ps(1.0f / 512)));
         // h (below 256) into the four 16-bit channel lanes of its pixel.
         __m256i hlo = _mm256_shuffle_epi8(h, spreadLo), hhi = _mm256_shuffle_epi8(h, spreadHi);
-        __m256i lo = MixS16x(_mm256_unpacklo_epi8(dp, zero), _mm256_unpacklo_epi8(sp, zero), hlo, _mm256_sub_epi16(c256, hlo));
-        __m256i hi = MixS16x(_mm256_unpackhi_epi8(dp, zero), _mm256_unpackhi_epi8(sp, zero), hhi, _mm256_sub_epi16(c256, hhi));
+        __m256i lo =
+            MixS16x(_mm256_unpacklo_epi8(dp, zero), _mm256_unpacklo_epi8(sp, zero), hlo, _mm256_sub_epi16(c256, hlo));
+        __m256i hi =
+            MixS16x(_mm256_unpackhi_epi8(dp, zero), _mm256_unpackhi_epi8(sp, zero), hhi, _mm256_sub_epi16(c256, hhi));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
                             _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), _mm256_slli_epi32(A, 24), alphaBytes));
     }
@@ -120,7 +128,8 @@ __attribute__((target("avx2"))) int BlendOntoAnyAvx2(uint32_t* d, const uint32_t
 }
 
 __attribute__((target("avx2"))) int StretchOutputRowAvx2(uint32_t* d, const uint32_t* c0, uint32_t w0,
-                                                         const uint32_t* c1, uint32_t w1, int n) {
+                                                         const uint32_t* c1, uint32_t w1, int n)
+{
     const __m256i wa = _mm256_set1_epi32(int(w0)), wb = _mm256_set1_epi32(int(w1));
     const __m256i c255 = _mm256_set1_epi32(255), c256 = _mm256_set1_epi32(256);
     const __m256i div255 = _mm256_set1_epi32(0x8081); // x / 255 = x * 0x8081 >> 23 for x < 65536
@@ -149,7 +158,8 @@ __attribute__((target("avx2"))) int StretchOutputRowAvx2(uint32_t* d, const uint
 
 std::atomic<bool> gAllowAvx2{true};
 
-bool HasAvx2() {
+bool HasAvx2()
+{
     static const bool has = __builtin_cpu_supports("avx2");
     return has && gAllowAvx2.load(std::memory_order_relaxed);
 }
@@ -164,25 +174,29 @@ using namespace PixelMath;
 
 namespace {
 
-inline uint32_t AddScalar(uint32_t e, uint32_t ar, uint32_t ag, uint32_t ab) {
+inline uint32_t AddScalar(uint32_t e, uint32_t ar, uint32_t ag, uint32_t ab)
+{
     return (e & 0xFF000000u) | (Sat(((e >> 16) & 0xFF) + ar) << 16) | (Sat(((e >> 8) & 0xFF) + ag) << 8) |
-           Sat((e & 0xFF) + ab);
+        Sat((e & 0xFF) + ab);
 }
 
 #if defined(__SSE2__)
 // Per 16-bit lane: the pixel's alpha in all four channel lanes of its pixel.
-inline __m128i BroadcastAlpha(__m128i px16) {
+inline __m128i BroadcastAlpha(__m128i px16)
+{
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF);
 }
 
 // x / 255 for 0 <= x <= 65025 in 32-bit lanes.
-inline __m128i Div255(__m128i x) {
+inline __m128i Div255(__m128i x)
+{
     return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), _mm_srli_epi32(x, 8)), 8);
 }
 
 // Form S per channel with per-lane weights h and 256 - h (16-bit lanes b, g, r, a per pixel):
 // blue rounds each term, red and green round the sum.
-inline __m128i MixS16(__m128i d16, __m128i s16, __m128i h, __m128i ih) {
+inline __m128i MixS16(__m128i d16, __m128i s16, __m128i h, __m128i ih)
+{
     // Clearing the low byte of both blue terms makes the sum's top byte the sum of their top bytes.
     const __m128i keep = _mm_set_epi16(-1, -1, -1, -256, -1, -1, -1, -256);
     __m128i ed = _mm_and_si128(_mm_mullo_epi16(d16, ih), keep);
@@ -193,7 +207,8 @@ inline __m128i MixS16(__m128i d16, __m128i s16, __m128i h, __m128i ih) {
 
 } // namespace
 
-void AddScaledByAlpha(uint32_t* d, const uint32_t* s, int n) {
+void AddScaledByAlpha(uint32_t* d, const uint32_t* s, int n)
+{
     int i = 0;
 #if defined(QV_HAVE_AVX2_KERNELS)
     if (HasAvx2())
@@ -217,7 +232,8 @@ void AddScaledByAlpha(uint32_t* d, const uint32_t* s, int n) {
     }
 }
 
-void AddPlain(uint32_t* d, const uint32_t* s, int n) {
+void AddPlain(uint32_t* d, const uint32_t* s, int n)
+{
     int i = 0;
 #if defined(QV_HAVE_AVX2_KERNELS)
     if (HasAvx2())
@@ -237,7 +253,8 @@ void AddPlain(uint32_t* d, const uint32_t* s, int n) {
     }
 }
 
-void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n) {
+void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
+{
     int i = 0;
 #if defined(QV_HAVE_AVX2_KERNELS)
     if (HasAvx2())
@@ -262,7 +279,8 @@ void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n) {
         d[i] = 0xFF000000u | MixS(d[i], s[i], s[i] >> 24);
 }
 
-void BlendOntoAny(uint32_t* d, const uint32_t* s, int n) {
+void BlendOntoAny(uint32_t* d, const uint32_t* s, int n)
+{
     int i = 0;
 #if defined(QV_HAVE_AVX2_KERNELS)
     if (HasAvx2())
@@ -304,7 +322,8 @@ void BlendOntoAny(uint32_t* d, const uint32_t* s, int n) {
     }
 }
 
-void AllowAvx2(bool allow) {
+void AllowAvx2(bool allow)
+{
 #if defined(QV_HAVE_AVX2_KERNELS)
     gAllowAvx2 = allow;
 #else
@@ -312,7 +331,8 @@ void AllowAvx2(bool allow) {
 #endif
 }
 
-void StretchOutputRow(uint32_t* d, const uint32_t* c0, uint32_t w0, const uint32_t* c1, uint32_t w1, int n) {
+void StretchOutputRow(uint32_t* d, const uint32_t* c0, uint32_t w0, const uint32_t* c1, uint32_t w1, int n)
+{
     int j = 0;
 #if defined(QV_HAVE_AVX2_KERNELS)
     if (HasAvx2())

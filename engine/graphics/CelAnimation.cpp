@@ -6,7 +6,8 @@ using std::size_t;
 
 namespace Kivo {
 
-void CelAnimation::SetFrameDelay(int frame, int ms) {
+void CelAnimation::SetFrameDelay(int frame, int ms)
+{
     if (frame < 0)
         return;
     if (int(mPerFrameDelay.size()) < frame + 1)
@@ -14,7 +15,8 @@ void CelAnimation::SetFrameDelay(int frame, int ms) {
     mPerFrameDelay[size_t(frame)] = ms;
 }
 
-void CelAnimation::Build(int celCount, int beginDelay, int endDelay) {
+void CelAnimation::Build(int celCount, int beginDelay, int endDelay)
+{
     mNumFrames = celCount < 1 ? 1 : celCount;
     if (mFrameDelay < 1)
         mFrameDelay = 1;
@@ -47,7 +49,8 @@ void CelAnimation::Build(int celCount, int beginDelay, int endDelay) {
         mFrameMap.resize(size_t(mNumFrames), 0);
 }
 
-int CelAnimation::FindFrameByTime(int t) const {
+int CelAnimation::FindFrameByTime(int t) const
+{
     for (size_t i = 0; i < mPerFrameDelay.size(); ++i) {
         t -= mPerFrameDelay[i];
         if (t < 0)
@@ -56,7 +59,8 @@ int CelAnimation::FindFrameByTime(int t) const {
     return mNumFrames - 1;
 }
 
-int CelAnimation::GetCelAt(int timeMs) const {
+int CelAnimation::GetCelAt(int timeMs) const
+{
     // An animation that was never built has no length: show its first cel.
     if (mTotalTime <= 0)
         return 0;

@@ -12,7 +12,7 @@ class Color;
 
 class DataElement {
 public:
-    explicit DataElement(bool isList) : mIsList(isList) {}
+    explicit DataElement(bool isList) : mIsList(isList) { }
     virtual ~DataElement() = default;
     virtual DataElement* Clone() const = 0;
 
@@ -25,8 +25,8 @@ protected:
 
 class SingleDataElement : public DataElement {
 public:
-    SingleDataElement() : DataElement(false) {}
-    explicit SingleDataElement(std::string text) : DataElement(false), mText(std::move(text)) {}
+    SingleDataElement() : DataElement(false) { }
+    explicit SingleDataElement(std::string text) : DataElement(false), mText(std::move(text)) { }
     SingleDataElement(const SingleDataElement& other) = default;
     DataElement* Clone() const override { return new SingleDataElement(*this); }
 
@@ -35,7 +35,7 @@ public:
 
 class ListDataElement : public DataElement {
 public:
-    ListDataElement() : DataElement(true) {}
+    ListDataElement() : DataElement(true) { }
     ListDataElement(const ListDataElement& other);
     ListDataElement& operator=(const ListDataElement& other);
     DataElement* Clone() const override { return new ListDataElement(*this); }

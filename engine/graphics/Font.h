@@ -28,11 +28,25 @@ public:
     virtual int GetHeight() { return mHeight; }
     virtual int GetLineSpacingOffset() { return mLineSpacingOffset; }
     virtual int GetLineSpacing() { return mHeight + mLineSpacingOffset; }
-    virtual int StringWidth(const std::string& text) { (void)text; return 0; }
+    virtual int StringWidth(const std::string& text)
+    {
+        (void)text;
+        return 0;
+    }
     virtual int CharWidth(char c) { return StringWidth(std::string(1, c)); }
-    virtual int CharWidthKern(char c, char previous) { (void)previous; return CharWidth(c); }
-    virtual void DrawText(Graphics* g, int x, int y, const std::string& text, const Color& color, const Rect& clip) {
-        (void)g; (void)x; (void)y; (void)text; (void)color; (void)clip;
+    virtual int CharWidthKern(char c, char previous)
+    {
+        (void)previous;
+        return CharWidth(c);
+    }
+    virtual void DrawText(Graphics* g, int x, int y, const std::string& text, const Color& color, const Rect& clip)
+    {
+        (void)g;
+        (void)x;
+        (void)y;
+        (void)text;
+        (void)color;
+        (void)clip;
     }
     // A new heap copy that the caller owns, or null.
     virtual Font* Clone() { return nullptr; }

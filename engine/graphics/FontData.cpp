@@ -243,8 +243,7 @@ bool FontData::ReadLayer(const DataElement* element, FontLayer** out)
     return true;
 }
 
-bool FontData::ReadListOfIntLists(const DataElement* element, std::vector<std::vector<int>>* out,
-                                  bool* entryInvalid)
+bool FontData::ReadListOfIntLists(const DataElement* element, std::vector<std::vector<int>>* out, bool* entryInvalid)
 {
     ListDataElement list;
     if (!ElementToList(element, &list))
@@ -306,8 +305,7 @@ bool FontData::CmdSetCharMap(const Elements& p)
 {
     std::vector<std::string> from;
     std::vector<std::string> to;
-    if (!Converted(ElementToTextList(p[1].get(), &from)) ||
-        !Converted(ElementToTextList(p[2].get(), &to)))
+    if (!Converted(ElementToTextList(p[1].get(), &from)) || !Converted(ElementToTextList(p[2].get(), &to)))
         return false;
     if (from.size() != to.size())
         return ReportError(kSizeMismatch);
@@ -424,8 +422,7 @@ bool FontData::CmdLayerSetOffset(const Elements& p)
 {
     FontLayer* layer = nullptr;
     std::vector<int> offset;
-    if (!ReadLayer(p[1].get(), &layer) ||
-        !Converted(ElementToIntList(p[2].get(), &offset) && offset.size() == 2))
+    if (!ReadLayer(p[1].get(), &layer) || !Converted(ElementToIntList(p[2].get(), &offset) && offset.size() == 2))
         return false;
     layer->mOffsetX = offset[0];
     layer->mOffsetY = offset[1];

@@ -25,7 +25,7 @@ struct FontLayerChar {
 
 class FontLayer {
 public:
-    explicit FontLayer(FontData* owner) : mFontData(owner) {}
+    explicit FontLayer(FontData* owner) : mFontData(owner) { }
     // A copy of every field; the image handle takes another reference to the same image.
     FontLayer(const FontLayer& other) = default;
     FontLayer& operator=(const FontLayer&) = delete;

@@ -8,49 +8,58 @@
 
 namespace Kivo {
 
-Image* Graphics::SharedEmptyImage() {
+Image* Graphics::SharedEmptyImage()
+{
     static Image empty;
     return &empty;
 }
 
-Graphics::Graphics(Image* dest) {
+Graphics::Graphics(Image* dest)
+{
     mDestImage = dest ? dest : SharedEmptyImage();
     mClipRect = Rect(0, 0, mDestImage->GetWidth(), mDestImage->GetHeight());
     mIs3D = mDestImage->IsDrawnBy3D();
 }
 
-Graphics::Graphics(const Graphics& other) : GraphicsState(other) {}
+Graphics::Graphics(const Graphics& other) : GraphicsState(other) { }
 
 Graphics::~Graphics() = default;
 
-void Graphics::SaveState() { mStateStack.push_back(static_cast<const GraphicsState&>(*this)); }
+void Graphics::SaveState()
+{
+    mStateStack.push_back(static_cast<const GraphicsState&>(*this));
+}
 
-void Graphics::RestoreState() {
+void Graphics::RestoreState()
+{
     if (mStateStack.empty())
         return;
     static_cast<GraphicsState&>(*this) = mStateStack.back();
     mStateStack.pop_back();
 }
 
-void Graphics::ClipToRect(int x, int y, int w, int h) {
+void Graphics::ClipToRect(int x, int y, int w, int h)
+{
     mClipRect = mClipRect.Intersection(Rect(TX(float(x)), TY(float(y)), w, h));
 }
 
-void Graphics::FillRect(int x, int y, int w, int h) {
+void Graphics::FillRect(int x, int y, int w, int h)
+{
     if (mColor.mAlpha == 0)
         return;
     Rect r = Rect(TX(float(x)), TY(float(y)), w, h).Intersection(mClipRect);
     mDestImage->FillRect(r, mColor, mDrawMode);
 }
 
-void Graphics::DrawRect(int x, int y, int w, int h) {
+void Graphics::DrawRect(int x, int y, int w, int h)
+{
     if (mColor.mAlpha == 0)
         return;
     Rect outline(TX(float(x)), TY(float(y)), w + 1, h + 1);
     const Rect& c = mClipRect;
     // Negative sizes would put the image's outline rows outside the tested rectangle.
-    if (w >= 0 && h >= 0 && outline.mX >= c.mX && outline.mY >= c.mY && outline.mX + outline.mWidth <= c.mX + c.mWidth &&
-        outline.mY + outline.mHeight <= c.mY + c.mHeight) {
+    if (w >= 0 && h >= 0 && outline.mX >= c.mX && outline.mY >= c.mY &&
+        outline.mX + outline.mWidth <= c.mX + c.mWidth && outline.mY + outline.mHeight <= c.mY + c.mHeight) {
         mDestImage->DrawRect(Rect(outline.mX, outline.mY, w, h), mColor, mDrawMode);
         return;
     }
@@ -60,14 +69,16 @@ void Graphics::DrawRect(int x, int y, int w, int h) {
     FillRect(x + w, y + 1, 1, h - 1);
 }
 
-void Graphics::DrawLine(int x1, int y1, int x2, int y2) {
+void Graphics::DrawLine(int x1, int y1, int x2, int y2)
+{
     double ax = double(x1) + double(mTransX), ay = double(y1) + double(mTransY);
     double bx = double(x2) + double(mTransX), by = double(y2) + double(mTransY);
     if (ClipLine(ax, ay, bx, by))
         mDestImage->DrawLine(ax, ay, bx, by, mColor, mDrawMode);
 }
 
-bool Graphics::ClipLine(double& x1, double& y1, double& x2, double& y2) const {
+bool Graphics::ClipLine(double& x1, double& y1, double& x2, double& y2) const
+{
     double L = mClipRect.mX, R = double(mClipRect.mX) + mClipRect.mWidth;
     double T = mClipRect.mY, B = double(mClipRect.mY) + mClipRect.mHeight;
     if (x1 > x2) {
@@ -111,7 +122,8 @@ bool Graphics::ClipLine(double& x1, double& y1, double& x2, double& y2) const {
     return true;
 }
 
-void Graphics::DrawImage(Image* image, int x, int y) {
+void Graphics::DrawImage(Image* image, int x, int y)
+{
     if (mScaleX != 1 || mScaleY != 1) {
         DrawImage(image, x, y, Rect(0, 0, image->GetWidth(), image->GetHeight()));
         return;
@@ -123,7 +135,8 @@ void Graphics::DrawImage(Image* image, int x, int y) {
     mDestImage->BlitImage(image, d.mX, d.mY, Rect(d.mX - tx, d.mY - ty, d.mWidth, d.mHeight), Tint(), mDrawMode);
 }
 
-void Graphics::DrawImage(Image* image, int x, int y, const Rect& s) {
+void Graphics::DrawImage(Image* image, int x, int y, const Rect& s)
+{
     if (s.mX + s.mWidth > image->GetWidth() || s.mY + s.mHeight > image->GetHeight())
         return;
     int tx = TX(float(x)), ty = TY(float(y));
@@ -132,7 +145,8 @@ void Graphics::DrawImage(Image* image, int x, int y, const Rect& s) {
         float px = (float(tx) - mScaleOrigX) * mScaleX;
         float py = (float(ty) - mScaleOrigY) * mScaleY;
         Rect dest(int(std::floor(double(px)) + double(mScaleOrigX)), int(std::floor(double(py)) + double(mScaleOrigY)),
-                  int(std::ceil(double(float(s.mWidth) * mScaleX))), int(std::ceil(double(float(s.mHeight) * mScaleY))));
+                  int(std::ceil(double(float(s.mWidth) * mScaleX))),
+                  int(std::ceil(double(float(s.mHeight) * mScaleY))));
         mDestImage->BlitImageStretched(image, dest, s, mClipRect, Tint(), mDrawMode, mFastStretch);
         return;
     }
@@ -143,19 +157,21 @@ void Graphics::DrawImage(Image* image, int x, int y, const Rect& s) {
                           mDrawMode);
 }
 
-void Graphics::DrawImage(Image* image, int x, int y, int w, int h) {
+void Graphics::DrawImage(Image* image, int x, int y, int w, int h)
+{
     mDestImage->BlitImageStretched(image, Rect(TX(float(x)), TY(float(y)), w, h),
                                    Rect(0, 0, image->GetWidth(), image->GetHeight()), mClipRect, Tint(), mDrawMode,
                                    mFastStretch);
 }
 
-void Graphics::DrawImage(Image* image, const Rect& dest, const Rect& src) {
-    mDestImage->BlitImageStretched(image,
-                                   Rect(TX(float(dest.mX)), TY(float(dest.mY)), dest.mWidth, dest.mHeight), src,
+void Graphics::DrawImage(Image* image, const Rect& dest, const Rect& src)
+{
+    mDestImage->BlitImageStretched(image, Rect(TX(float(dest.mX)), TY(float(dest.mY)), dest.mWidth, dest.mHeight), src,
                                    mClipRect, Tint(), mDrawMode, mFastStretch);
 }
 
-void Graphics::DrawImageMirrored(Image* image, int x, int y, const Rect& s, bool mirror) {
+void Graphics::DrawImageMirrored(Image* image, int x, int y, const Rect& s, bool mirror)
+{
     if (!mirror) {
         DrawImage(image, x, y, s);
         return;
@@ -167,58 +183,65 @@ void Graphics::DrawImageMirrored(Image* image, int x, int y, const Rect& s, bool
     if (d.mWidth < 1 || d.mHeight < 1)
         return;
     // A cut on the destination's right side removes source columns on the left.
-    mDestImage->BlitImageMirrored(
-        image, d.mX, d.mY, Rect(s.mX + s.mWidth - (d.mX - tx) - d.mWidth, s.mY + d.mY - ty, d.mWidth, d.mHeight),
-        Tint(), mDrawMode);
+    mDestImage->BlitImageMirrored(image, d.mX, d.mY,
+                                  Rect(s.mX + s.mWidth - (d.mX - tx) - d.mWidth, s.mY + d.mY - ty, d.mWidth, d.mHeight),
+                                  Tint(), mDrawMode);
 }
 
-void Graphics::DrawImageMirrored(Image* image, const Rect& dest, const Rect& src, bool mirror) {
+void Graphics::DrawImageMirrored(Image* image, const Rect& dest, const Rect& src, bool mirror)
+{
     if (!mirror) {
         DrawImage(image, dest, src);
         return;
     }
     mDestImage->BlitImageStretchedMirrored(image,
-                                           Rect(TX(float(dest.mX)), TY(float(dest.mY)), dest.mWidth, dest.mHeight),
-                                           src, mClipRect, Tint(), mDrawMode, mFastStretch);
+                                           Rect(TX(float(dest.mX)), TY(float(dest.mY)), dest.mWidth, dest.mHeight), src,
+                                           mClipRect, Tint(), mDrawMode, mFastStretch);
 }
 
-void Graphics::DrawImageSubpixel(Image* image, float x, float y, const Rect& src) {
+void Graphics::DrawImageSubpixel(Image* image, float x, float y, const Rect& src)
+{
     mDestImage->BlitImageSubpixel(image, x + mTransX, y + mTransY, src, mClipRect, Tint(), mDrawMode);
 }
 
-void Graphics::DrawImageSubpixel(Image* image, float x, float y) {
+void Graphics::DrawImageSubpixel(Image* image, float x, float y)
+{
     DrawImageSubpixel(image, x, y, Rect(0, 0, image->GetWidth(), image->GetHeight()));
 }
 
 void Graphics::DrawImageRotated(Image* image, float x, float y, double angle, float centerX, float centerY,
-                                const Rect* src) {
+                                const Rect* src)
+{
     Rect s = src ? *src : Rect(0, 0, image->GetWidth(), image->GetHeight());
     mDestImage->BlitImageRotated(image, x + mTransX, y + mTransY, s, mClipRect, Tint(), mDrawMode, angle, centerX,
                                  centerY);
 }
 
-void Graphics::DrawImageRotated(Image* image, int x, int y, double angle, const Rect* src) {
+void Graphics::DrawImageRotated(Image* image, int x, int y, double angle, const Rect* src)
+{
     Rect s = src ? *src : Rect(0, 0, image->GetWidth(), image->GetHeight());
     DrawImageRotated(image, float(x), float(y), angle, float(s.mWidth / 2), float(s.mHeight / 2), &s);
 }
 
-void Graphics::DrawImageRotated(Image* image, float x, float y, double angle, const Rect* src) {
+void Graphics::DrawImageRotated(Image* image, float x, float y, double angle, const Rect* src)
+{
     Rect s = src ? *src : Rect(0, 0, image->GetWidth(), image->GetHeight());
     DrawImageRotated(image, x, y, angle, float(s.mWidth) * 0.5f, float(s.mHeight) * 0.5f, &s);
 }
 
-void Graphics::DrawImageRotated(Image* image, int x, int y, double angle, int centerX, int centerY,
-                                const Rect* src) {
+void Graphics::DrawImageRotated(Image* image, int x, int y, double angle, int centerX, int centerY, const Rect* src)
+{
     DrawImageRotated(image, float(x), float(y), angle, float(centerX), float(centerY), src);
 }
 
-void Graphics::DrawImageWithMatrix(Image* image, const Matrix3x3& matrix, const Rect& src, float x, float y) {
+void Graphics::DrawImageWithMatrix(Image* image, const Matrix3x3& matrix, const Rect& src, float x, float y)
+{
     mDestImage->BlitImageWithMatrix(image, x + mTransX, y + mTransY, matrix, mClipRect, Tint(), mDrawMode, src,
                                     mLinearBlend);
 }
 
-void Graphics::DrawImageWithTransform(Image* image, ImageTransform& t, const Rect& s, float x, float y,
-                                      bool subpixel) {
+void Graphics::DrawImageWithTransform(Image* image, ImageTransform& t, const Rect& s, float x, float y, bool subpixel)
+{
     if (t.mMatrixMode || (subpixel && mDestImage->IsDrawnBy3D())) {
         DrawImageWithMatrix(image, t.GetMatrix(), s, x, y);
         return;
@@ -253,7 +276,8 @@ void Graphics::DrawImageWithTransform(Image* image, ImageTransform& t, const Rec
     }
 }
 
-void Graphics::DrawTiledBox(const Rect& s, const Rect& d, Image* image) {
+void Graphics::DrawTiledBox(const Rect& s, const Rect& d, Image* image)
+{
     if (s.mWidth <= 0 || s.mHeight <= 0)
         return;
     int cw = s.mWidth / 3, ch = s.mHeight / 3;
@@ -289,19 +313,25 @@ void Graphics::DrawTiledBox(const Rect& s, const Rect& d, Image* image) {
     }
 }
 
-void Graphics::DrawTiledBox(const Rect& d, Image* image) {
+void Graphics::DrawTiledBox(const Rect& d, Image* image)
+{
     DrawTiledBox(Rect(0, 0, image->GetWidth(), image->GetHeight()), d, image);
 }
 
-void Graphics::DrawText(const std::string& text, int x, int y) {
+void Graphics::DrawText(const std::string& text, int x, int y)
+{
     if (mFont)
         mFont->DrawText(this, x, y, text, mColor, mClipRect);
 }
 
-int Graphics::StringWidth(const std::string& text) { return mFont ? mFont->StringWidth(text) : 0; }
+int Graphics::StringWidth(const std::string& text)
+{
+    return mFont ? mFont->StringWidth(text) : 0;
+}
 
-int Graphics::DrawTaggedText(const std::string& text, int x, int y, int width, int justification, bool draw,
-                             int first, int length, int startColor) {
+int Graphics::DrawTaggedText(const std::string& text, int x, int y, int width, int justification, bool draw, int first,
+                             int length, int startColor)
+{
     if (startColor == -1)
         startColor = int(mColor.ToInt());
     if (draw && (justification == 0 || justification == 1)) {
@@ -351,7 +381,8 @@ int Graphics::DrawTaggedText(const std::string& text, int x, int y, int width, i
 }
 
 int Graphics::DrawTaggedTextPart(int length, int first, const std::string& text, int x, int y, int width,
-                                 int justification, bool draw, int startColor, int limit) {
+                                 int justification, bool draw, int startColor, int limit)
+{
     if (int64_t(first) + length > limit) {
         length = limit - first;
         if (length <= 0)
@@ -361,7 +392,8 @@ int Graphics::DrawTaggedTextPart(int length, int first, const std::string& text,
 }
 
 int Graphics::DrawWrappedText(const Rect& r, const std::string& text, int lineSpacing, int justification,
-                              int* outWidest, int limit, int* lineOffset) {
+                              int* outWidest, int limit, int* lineOffset)
+{
     if (!mFont)
         return 0; // nothing can be measured without a font
     Color saved = mColor;
@@ -409,8 +441,8 @@ int Graphics::DrawWrappedText(const Rect& r, const std::string& text, int lineSp
         if (breakPos >= 0) {
             int lineY = int(float(r.mY + b) + mTransY);
             if (lineY >= mClipRect.mY && lineY < mClipRect.mY + mClipRect.mHeight + lineSpacing)
-                DrawTaggedTextPart(breakPos - lineStart, lineStart, text, r.mX + o, r.mY + b, r.mWidth,
-                                   justification, true, startColor, limit);
+                DrawTaggedTextPart(breakPos - lineStart, lineStart, text, r.mX + o, r.mY + b, r.mWidth, justification,
+                                   true, startColor, limit);
             reported = w + o;
             i = breakPos + 1;
             if (c != '\n')
@@ -419,8 +451,8 @@ int Graphics::DrawWrappedText(const Rect& r, const std::string& text, int lineSp
         } else {
             if (i == lineStart)
                 ++i;
-            reported = DrawTaggedTextPart(i - lineStart, lineStart, text, r.mX + o, r.mY + b, r.mWidth,
-                                          justification, true, startColor, limit);
+            reported = DrawTaggedTextPart(i - lineStart, lineStart, text, r.mX + o, r.mY + b, r.mWidth, justification,
+                                          true, startColor, limit);
             if (reported == -1) {
                 ended = true;
                 break;
@@ -442,8 +474,8 @@ int Graphics::DrawWrappedText(const Rect& r, const std::string& text, int lineSp
     int H = b;
     if (!ended) {
         if (lineStart < len) {
-            int part = DrawTaggedTextPart(len - lineStart, lineStart, text, r.mX + o, r.mY + b, r.mWidth,
-                                          justification, true, startColor, limit);
+            int part = DrawTaggedTextPart(len - lineStart, lineStart, text, r.mX + o, r.mY + b, r.mWidth, justification,
+                                          true, startColor, limit);
             if (part != -1) {
                 widest = std::max(widest, part);
                 if (lineOffset)
@@ -463,7 +495,8 @@ int Graphics::DrawWrappedText(const Rect& r, const std::string& text, int lineSp
     return H - lineSpacing + mFont->GetDescent();
 }
 
-int Graphics::MeasureWrappedTextHeight(int width, const std::string& text, int lineSpacing, int* widest) {
+int Graphics::MeasureWrappedTextHeight(int width, const std::string& text, int lineSpacing, int* widest)
+{
     Graphics g(SharedEmptyImage());
     g.mFont = mFont;
     return g.DrawWrappedText(Rect(0, 0, width, 0), text, lineSpacing, -1, widest, -1, nullptr);

@@ -39,8 +39,16 @@ public:
     void SetQuickStretch(bool on) { mFastStretch = on; }
     void SetSmoothSampling(bool on) { mLinearBlend = on; }
 
-    void Translate(int dx, int dy) { mTransX += float(dx); mTransY += float(dy); }
-    void Translate(float dx, float dy) { mTransX += dx; mTransY += dy; }
+    void Translate(int dx, int dy)
+    {
+        mTransX += float(dx);
+        mTransY += float(dy);
+    }
+    void Translate(float dx, float dy)
+    {
+        mTransX += dx;
+        mTransY += dy;
+    }
     void ClipToRect(int x, int y, int w, int h);
     void ClipToRect(const Rect& r) { ClipToRect(r.mX, r.mY, r.mWidth, r.mHeight); }
 
@@ -59,8 +67,7 @@ public:
     void DrawImageMirrored(Image* image, const Rect& dest, const Rect& src, bool mirror = true);
     void DrawImageSubpixel(Image* image, float x, float y, const Rect& src);
     void DrawImageSubpixel(Image* image, float x, float y);
-    void DrawImageRotated(Image* image, float x, float y, double angle, float centerX, float centerY,
-                          const Rect* src);
+    void DrawImageRotated(Image* image, float x, float y, double angle, float centerX, float centerY, const Rect* src);
     void DrawImageRotated(Image* image, int x, int y, double angle, const Rect* src = nullptr);
     void DrawImageRotated(Image* image, float x, float y, double angle, const Rect* src = nullptr);
     void DrawImageRotated(Image* image, int x, int y, double angle, int centerX, int centerY, const Rect* src);
@@ -74,8 +81,8 @@ public:
     int StringWidth(const std::string& text);
     int DrawTaggedText(const std::string& text, int x, int y, int width, int justification, bool draw = true,
                        int first = 0, int length = -1, int startColor = -1);
-    int DrawTaggedTextPart(int length, int first, const std::string& text, int x, int y, int width,
-                           int justification, bool draw, int startColor, int limit);
+    int DrawTaggedTextPart(int length, int first, const std::string& text, int x, int y, int width, int justification,
+                           bool draw, int startColor, int limit);
     int DrawWrappedText(const Rect& rect, const std::string& text, int lineSpacing = -1, int justification = -1,
                         int* widest = nullptr, int limit = -1, int* lineOffset = nullptr);
     int MeasureWrappedTextHeight(int width, const std::string& text, int lineSpacing, int* widest);

@@ -38,8 +38,8 @@ public:
     int GetAnimationCel(int timeMs) const;
     void CopyCelLayoutFrom(const Image& other);
 
-    virtual bool FillPolygon(const PolygonPoint* points, int count, const Rect* clip, const Color& color,
-                             int drawMode, int offsetX, int offsetY);
+    virtual bool FillPolygon(const PolygonPoint* points, int count, const Rect* clip, const Color& color, int drawMode,
+                             int offsetX, int offsetY);
     virtual void FillRect(const Rect& rect, const Color& color, int drawMode);
     virtual void DrawRect(const Rect& rect, const Color& color, int drawMode);
     virtual void ClearRect(const Rect& rect);
@@ -57,9 +57,8 @@ public:
                                     const Color& color, int drawMode, bool quick);
     virtual void BlitImageWithMatrix(Image* src, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                                      const Color& color, int drawMode, const Rect& srcRect, bool smooth);
-    virtual void BlitTexturedTriangles(Image* src, const TexturedVertex* vertices, int triangleCount,
-                                       const Rect& clip, const Color& color, int drawMode, float offsetX,
-                                       float offsetY, bool smooth);
+    virtual void BlitTexturedTriangles(Image* src, const TexturedVertex* vertices, int triangleCount, const Rect& clip,
+                                       const Color& color, int drawMode, float offsetX, float offsetY, bool smooth);
     virtual void BlitImageMirrored(Image* src, int x, int y, const Rect& srcRect, const Color& color, int drawMode);
     virtual void BlitImageStretchedMirrored(Image* src, const Rect& destRect, const Rect& srcRect, const Rect& clip,
                                             const Color& color, int drawMode, bool quick);

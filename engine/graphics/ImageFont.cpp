@@ -74,12 +74,8 @@ ImageFont::ImageFont(Image* image, const std::string& widthFileName) : mFontData
 }
 
 ImageFont::ImageFont(const ImageFont& other)
-    : Font(other),
-      mFontData(other.mFontData),
-      mPointSize(other.mPointSize),
-      mTagVector(other.mTagVector),
-      mActiveListValid(other.mActiveListValid),
-      mScale(other.mScale)
+    : Font(other), mFontData(other.mFontData), mPointSize(other.mPointSize), mTagVector(other.mTagVector),
+      mActiveListValid(other.mActiveListValid), mScale(other.mScale)
 {
     mFontData->Retain();
     if (mActiveListValid) {
@@ -149,8 +145,9 @@ void ImageFont::BuildActiveLayers()
             return std::find(mTagVector.begin(), mTagVector.end(), t) != mTagVector.end();
         });
         tagsOk = tagsOk && std::none_of(mTagVector.begin(), mTagVector.end(), [&](const std::string& t) {
-            return std::find(layer.mExcludedTags.begin(), layer.mExcludedTags.end(), t) != layer.mExcludedTags.end();
-        });
+                     return std::find(layer.mExcludedTags.begin(), layer.mExcludedTags.end(), t) !=
+                         layer.mExcludedTags.end();
+                 });
         if (!tagsOk)
             continue;
 
@@ -317,7 +314,8 @@ void ImageFont::DrawTextLayered(Graphics* g, int x, int y, const std::string& te
             if (cmd->mDrawMode != -1)
                 g->SetDrawMode(cmd->mDrawMode);
             g->SetColor(cmd->mColor);
-            if (cmd->mImage != nullptr && std::abs(int64_t(cmd->mDestX)) < kFarAway && std::abs(int64_t(cmd->mDestY)) < kFarAway)
+            if (cmd->mImage != nullptr && std::abs(int64_t(cmd->mDestX)) < kFarAway &&
+                std::abs(int64_t(cmd->mDestY)) < kFarAway)
                 g->DrawImage(cmd->mImage, cmd->mDestX, cmd->mDestY, cmd->mSrcRect);
             g->SetDrawMode(savedMode);
         }

@@ -8,7 +8,13 @@ namespace {
 std::atomic<ImageHost*> gHost{nullptr};
 }
 
-ImageHost* ImageHost::GetGlobal() { return gHost.load(); }
-void ImageHost::SetGlobal(ImageHost* host) { gHost.store(host); }
+ImageHost* ImageHost::GetGlobal()
+{
+    return gHost.load();
+}
+void ImageHost::SetGlobal(ImageHost* host)
+{
+    gHost.store(host);
+}
 
 } // namespace Kivo

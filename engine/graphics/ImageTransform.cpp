@@ -2,7 +2,8 @@
 
 namespace Kivo {
 
-void ImageTransform::Reset() {
+void ImageTransform::Reset()
+{
     mStale = true;
     mMatrixMode = false;
     mRotated = false;
@@ -13,7 +14,8 @@ void ImageTransform::Reset() {
     mAngle = 0;
 }
 
-void ImageTransform::Translate(float tx, float ty) {
+void ImageTransform::Translate(float tx, float ty)
+{
     if (mMatrixMode) {
         mMatrix.Translate(tx, ty);
         return;
@@ -28,7 +30,8 @@ void ImageTransform::Translate(float tx, float ty) {
     }
 }
 
-void ImageTransform::Rotate(float angle) {
+void ImageTransform::Rotate(float angle)
+{
     if (mMatrixMode) {
         mMatrix.Rotate(angle);
     } else if (mScaled) {
@@ -41,7 +44,8 @@ void ImageTransform::Rotate(float angle) {
     }
 }
 
-void ImageTransform::Scale(float sx, float sy) {
+void ImageTransform::Scale(float sx, float sy)
+{
     bool mirror = sx * mScaleX == -1;
     if (!mMatrixMode && !mRotated && mPreTransX == 0 && mPreTransY == 0 && sy >= 0 && (sx >= 0 || mirror)) {
         mScaleX *= sx;
@@ -54,7 +58,8 @@ void ImageTransform::Scale(float sx, float sy) {
     mMatrix.Scale(sx, sy);
 }
 
-void ImageTransform::UpdateMatrix() {
+void ImageTransform::UpdateMatrix()
+{
     if (!mStale)
         return;
     mStale = false;
@@ -71,12 +76,14 @@ void ImageTransform::UpdateMatrix() {
         mMatrix.Translate(mPostTransX, mPostTransY);
 }
 
-const Matrix3x3& ImageTransform::GetMatrix() {
+const Matrix3x3& ImageTransform::GetMatrix()
+{
     UpdateMatrix();
     return mMatrix;
 }
 
-void ImageTransform::SwitchToMatrix() {
+void ImageTransform::SwitchToMatrix()
+{
     if (mMatrixMode)
         return;
     mMatrixMode = true;

@@ -10,12 +10,13 @@ public:
     float y = 0;
 
     KivoVector2() = default;
-    KivoVector2(float vx, float vy) : x(vx), y(vy) {}
+    KivoVector2(float vx, float vy) : x(vx), y(vy) { }
 
     float Dot(const KivoVector2& v) const { return x * v.x + y * v.y; }
     float MagnitudeSquared() const { return x * x + y * y; }
     float Magnitude() const { return std::sqrt(MagnitudeSquared()); }
-    KivoVector2 Normalize() const {
+    KivoVector2 Normalize() const
+    {
         float len = Magnitude();
         return len == 0 ? *this : KivoVector2(x / len, y / len);
     }

@@ -10,7 +10,7 @@ public:
     float z = 0;
 
     KivoVector3() = default;
-    KivoVector3(float vx, float vy, float vz) : x(vx), y(vy), z(vz) {}
+    KivoVector3(float vx, float vy, float vz) : x(vx), y(vy), z(vz) { }
 };
 
 } // namespace Kivo

@@ -13,7 +13,8 @@ public:
     // The first end point, then one pixel per major step while k stays within the second end
     // point; the minor axis steps by the decision variable. The classic form starts the decision
     // without the first point's fraction and steps on values above 0 instead of from 1.
-    template <typename Plot> static void Plain(double x1, double y1, double x2, double y2, bool classic, Plot plot) {
+    template <typename Plot> static void Plain(double x1, double y1, double x2, double y2, bool classic, Plot plot)
+    {
         const bool xMajor = std::fabs(x2 - x1) > std::fabs(y2 - y1);
         double M0 = xMajor ? x1 : y1, m0 = xMajor ? y1 : x1;
         double M1 = xMajor ? x2 : y2, m1 = xMajor ? y2 : x2;
@@ -47,7 +48,8 @@ public:
 
     // One pixel on the line and its neighbour across the major axis per step, weighted (0..255)
     // by the 16.16 error term; the end point alone at the end. plot(x, y, weight).
-    template <typename Plot> static void Antialiased(double x1, double y1, double x2, double y2, Plot plot) {
+    template <typename Plot> static void Antialiased(double x1, double y1, double x2, double y2, Plot plot)
+    {
         if (y1 > y2) {
             std::swap(x1, x2);
             std::swap(y1, y2);
@@ -58,8 +60,7 @@ public:
         const int xStep = (x2 - x1) < 0 ? -1 : 1;
         int32_t B = int32_t(std::fabs(y1 - double(iy1)) * std::fabs(x1 - double(ix1)) * 65536.0);
         const double dx = x2 - x1, dy = y2 - y1;
-        const int32_t inc =
-            yMajor ? int32_t(std::fabs(dx) / dy * 65536.0) : int32_t(dy / std::fabs(dx) * 65536.0);
+        const int32_t inc = yMajor ? int32_t(std::fabs(dx) / dy * 65536.0) : int32_t(dy / std::fabs(dx) * 65536.0);
         uint32_t v = uint32_t(B >> 8) & 0xFF;
         plot(ix1, iy1, 255 - v);
         int x = ix1, y = iy1;

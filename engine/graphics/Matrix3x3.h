@@ -10,7 +10,8 @@ public:
     float m[3][3];
 
     Matrix3x3() { LoadIdentity(); }
-    explicit Matrix3x3(bool init) {
+    explicit Matrix3x3(bool init)
+    {
         if (init)
             LoadIdentity();
     }

@@ -11,20 +11,22 @@ namespace Kivo {
 
 namespace {
 
-size_t PixelCount(const Image& image) {
+size_t PixelCount(const Image& image)
+{
     if (image.mWidth <= 0 || image.mHeight <= 0)
         return 0;
     return size_t(image.mWidth) * size_t(image.mHeight);
 }
 
-uint32_t* NewPixelArray(size_t count) {
+uint32_t* NewPixelArray(size_t count)
+{
     uint32_t* bits = new uint32_t[count + 1];
     bits[count] = MemoryImage::kGuardWord;
     return bits;
 }
 
-template <typename T>
-T* CopyArray(const T* from, size_t count) {
+template <typename T> T* CopyArray(const T* from, size_t count)
+{
     if (!from)
         return nullptr;
     T* to = new T[count];
@@ -34,8 +36,8 @@ T* CopyArray(const T* from, size_t count) {
 }
 
 // Per row, the remaining length of each pixel's run of one class, capped at 255.
-template <typename ClassOf>
-void BuildRuns(uint8_t* runs, int width, int height, ClassOf classOf) {
+template <typename ClassOf> void BuildRuns(uint8_t* runs, int width, int height, ClassOf classOf)
+{
     for (int y = 0; y < height; ++y) {
         uint8_t* row = runs + size_t(y) * size_t(width);
         int count = 0;
@@ -49,13 +51,17 @@ void BuildRuns(uint8_t* runs, int width, int height, ClassOf classOf) {
     }
 }
 
-int AlphaClass(uint32_t a) { return a == 0 ? 0 : (a == 255 ? 1 : 2); }
+int AlphaClass(uint32_t a)
+{
+    return a == 0 ? 0 : (a == 255 ? 1 : 2);
+}
 
 } // namespace
 
-MemoryImage::MemoryImage() : MemoryImage(ImageHost::GetGlobal()) {}
+MemoryImage::MemoryImage() : MemoryImage(ImageHost::GetGlobal()) { }
 
-MemoryImage::MemoryImage(ImageHost* host) : mHost(host) {
+MemoryImage::MemoryImage(ImageHost* host) : mHost(host)
+{
     if (mHost)
         mHost->RegisterMemoryImage(this);
 }
@@ -64,7 +70,8 @@ MemoryImage::MemoryImage(const MemoryImage& other)
     : Image(other), mBitsChangedCount(other.mBitsChangedCount), mD3DFlags(other.mD3DFlags),
       mForcedMode(other.mForcedMode), mHasTrans(other.mHasTrans), mHasAlpha(other.mHasAlpha),
       mIsVolatile(other.mIsVolatile), mPurgeBits(other.mPurgeBits), mWantPal(other.mWantPal),
-      mBitsChanged(other.mBitsChanged), mHost(other.mHost) {
+      mBitsChanged(other.mBitsChanged), mHost(other.mHost)
+{
     size_t count = PixelCount(other);
     if (other.mBits) {
         mBits = NewPixelArray(count);
@@ -82,7 +89,8 @@ MemoryImage::MemoryImage(const MemoryImage& other)
         mHost->RegisterMemoryImage(this);
 }
 
-MemoryImage::~MemoryImage() {
+MemoryImage::~MemoryImage()
+{
     if (mHost)
         mHost->UnregisterMemoryImage(this);
     delete[] mBits;
@@ -90,21 +98,27 @@ MemoryImage::~MemoryImage() {
     FreePalette();
 }
 
-Graphics* MemoryImage::CreateGraphics() { return new Graphics(this); }
+Graphics* MemoryImage::CreateGraphics()
+{
+    return new Graphics(this);
+}
 
-const NativeDisplay& MemoryImage::DisplayFormat() const {
+const NativeDisplay& MemoryImage::DisplayFormat() const
+{
     const NativeDisplay* d = mHost ? mHost->GetNativeDisplay() : nullptr;
     return d ? *d : NativeDisplay::Default32();
 }
 
-void MemoryImage::FreePalette() {
+void MemoryImage::FreePalette()
+{
     delete[] mColorTable;
     mColorTable = nullptr;
     delete[] mColorIndices;
     mColorIndices = nullptr;
 }
 
-void MemoryImage::FreeCaches() {
+void MemoryImage::FreeCaches()
+{
     delete[] mNativeAlphaData;
     mNativeAlphaData = nullptr;
     delete[] mRLAlphaData;
@@ -113,7 +127,8 @@ void MemoryImage::FreeCaches() {
     mRLAdditiveData = nullptr;
 }
 
-void MemoryImage::RebuildPixels(uint32_t* out) {
+void MemoryImage::RebuildPixels(uint32_t* out)
+{
     size_t count = PixelCount(*this);
     if (HasPaletteForm()) {
         for (size_t i = 0; i < count; ++i)
@@ -140,7 +155,8 @@ void MemoryImage::RebuildPixels(uint32_t* out) {
     std::fill(out, out + count, 0u);
 }
 
-uint32_t* MemoryImage::GetPixelBits() {
+uint32_t* MemoryImage::GetPixelBits()
+{
     if (mBits)
         return mBits;
     size_t count = PixelCount(*this);
@@ -156,7 +172,8 @@ uint32_t* MemoryImage::GetPixelBits() {
     return mBits;
 }
 
-uint32_t* MemoryImage::GetNativeAlphaBits(const NativeDisplay* display) {
+uint32_t* MemoryImage::GetNativeAlphaBits(const NativeDisplay* display)
+{
     if (mNativeAlphaData)
         return mNativeAlphaData;
     UpdateAlphaFlags();
@@ -180,7 +197,8 @@ uint32_t* MemoryImage::GetNativeAlphaBits(const NativeDisplay* display) {
     return mNativeAlphaData;
 }
 
-uint8_t* MemoryImage::GetRLAlphaRuns() {
+uint8_t* MemoryImage::GetRLAlphaRuns()
+{
     UpdateAlphaFlags();
     if (mRLAlphaData)
         return mRLAlphaData;
@@ -201,7 +219,8 @@ uint8_t* MemoryImage::GetRLAlphaRuns() {
     return mRLAlphaData;
 }
 
-uint8_t* MemoryImage::GetRLAdditiveRuns(const NativeDisplay* display) {
+uint8_t* MemoryImage::GetRLAdditiveRuns(const NativeDisplay* display)
+{
     if (mRLAdditiveData)
         return mRLAdditiveData;
     int w = std::max(mWidth, 0), h = std::max(mHeight, 0);
@@ -217,7 +236,8 @@ uint8_t* MemoryImage::GetRLAdditiveRuns(const NativeDisplay* display) {
     return mRLAdditiveData;
 }
 
-void MemoryImage::ReleaseSoftwareBits() {
+void MemoryImage::ReleaseSoftwareBits()
+{
     mPurgeBits = true;
     if (mHost && mHost->IsDrawingWith3D()) {
         if (!mD3DData)
@@ -234,36 +254,42 @@ void MemoryImage::ReleaseSoftwareBits() {
     mBits = nullptr;
 }
 
-void MemoryImage::FreeSoftwareCaches() {
+void MemoryImage::FreeSoftwareCaches()
+{
     if (!mBits && !HasPaletteForm())
         GetPixelBits();
     FreeCaches();
 }
 
-void MemoryImage::FreeTextureData() {
+void MemoryImage::FreeTextureData()
+{
     if (mHost)
         mHost->RemoveImageTextures(this);
 }
 
-void MemoryImage::FreeAllCaches() {
+void MemoryImage::FreeAllCaches()
+{
     FreeSoftwareCaches();
     FreeTextureData();
 }
 
-void MemoryImage::ApplyStorageFlags() {
+void MemoryImage::ApplyStorageFlags()
+{
     if (mWantPal)
         MakePalletized();
     if (mPurgeBits)
         ReleaseSoftwareBits();
 }
 
-void MemoryImage::MarkBitsChanged() {
+void MemoryImage::MarkBitsChanged()
+{
     ++mBitsChangedCount;
     mBitsChanged = true;
     FreeCaches();
 }
 
-void MemoryImage::UpdateAlphaFlags() {
+void MemoryImage::UpdateAlphaFlags()
+{
     if (!mBitsChanged || mForcedMode)
         return;
     mHasAlpha = false;
@@ -289,7 +315,8 @@ void MemoryImage::UpdateAlphaFlags() {
     mBitsChanged = false;
 }
 
-void MemoryImage::FreeNativeCaches() {
+void MemoryImage::FreeNativeCaches()
+{
     if (!mBits && !HasPaletteForm())
         GetPixelBits();
     delete[] mNativeAlphaData;
@@ -298,13 +325,15 @@ void MemoryImage::FreeNativeCaches() {
     mRLAdditiveData = nullptr;
 }
 
-void MemoryImage::ClearBits() {
+void MemoryImage::ClearBits()
+{
     uint32_t* bits = GetPixelBits();
     std::fill(bits, bits + PixelCount(*this), 0u);
     MarkBitsChanged();
 }
 
-void MemoryImage::AssignBits(const uint32_t* bits, int width, int height, bool commit) {
+void MemoryImage::AssignBits(const uint32_t* bits, int width, int height, bool commit)
+{
     if (bits && bits == mBits)
         return;
     FreePalette();
@@ -329,7 +358,8 @@ void MemoryImage::AssignBits(const uint32_t* bits, int width, int height, bool c
         UpdateAlphaFlags();
 }
 
-void MemoryImage::ResetToSize(int width, int height) {
+void MemoryImage::ResetToSize(int width, int height)
+{
     width = std::max(width, 0);
     height = std::max(height, 0);
     delete[] mBits;
@@ -344,15 +374,20 @@ void MemoryImage::ResetToSize(int width, int height) {
     MarkBitsChanged();
 }
 
-void MemoryImage::ForceTransAlphaFlags(bool hasTrans, bool hasAlpha) {
+void MemoryImage::ForceTransAlphaFlags(bool hasTrans, bool hasAlpha)
+{
     mHasTrans = hasTrans;
     mHasAlpha = hasAlpha;
     mForcedMode = true;
 }
 
-void MemoryImage::SetVolatileFlag(bool isVolatile) { mIsVolatile = isVolatile; }
+void MemoryImage::SetVolatileFlag(bool isVolatile)
+{
+    mIsVolatile = isVolatile;
+}
 
-bool MemoryImage::MakePalletized() {
+bool MemoryImage::MakePalletized()
+{
     UpdateAlphaFlags();
     if (HasPaletteForm())
         return true;
@@ -373,7 +408,8 @@ bool MemoryImage::MakePalletized() {
     return ok;
 }
 
-bool BuildExactPalette(const uint32_t* pixels, int width, int height, uint8_t* indices, uint32_t* palette) {
+bool BuildExactPalette(const uint32_t* pixels, int width, int height, uint8_t* indices, uint32_t* palette)
+{
     struct Seen {
         uint32_t color;
         uint8_t index;
@@ -383,8 +419,8 @@ bool BuildExactPalette(const uint32_t* pixels, int width, int height, uint8_t* i
     size_t count = (width > 0 && height > 0) ? size_t(width) * size_t(height) : 0;
     for (size_t i = 0; i < count; ++i) {
         uint32_t c = pixels[i];
-        auto it = std::lower_bound(sorted.begin(), sorted.end(), c,
-                                   [](const Seen& s, uint32_t v) { return s.color < v; });
+        auto it =
+            std::lower_bound(sorted.begin(), sorted.end(), c, [](const Seen& s, uint32_t v) { return s.color < v; });
         if (it != sorted.end() && it->color == c) {
             indices[i] = it->index;
             continue;

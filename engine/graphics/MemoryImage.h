@@ -58,8 +58,8 @@ public:
                            int drawMode) override;
     void BlitImageRotated(Image* src, float x, float y, const Rect& srcRect, const Rect& clip, const Color& color,
                           int drawMode, double angle, float centerX, float centerY) override;
-    void BlitImageStretched(Image* src, const Rect& destRect, const Rect& srcRect, const Rect& clip,
-                            const Color& color, int drawMode, bool quick) override;
+    void BlitImageStretched(Image* src, const Rect& destRect, const Rect& srcRect, const Rect& clip, const Color& color,
+                            int drawMode, bool quick) override;
     void BlitImageWithMatrix(Image* src, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                              const Color& color, int drawMode, const Rect& srcRect, bool smooth) override;
     void BlitTexturedTriangles(Image* src, const TexturedVertex* vertices, int triangleCount, const Rect& clip,
@@ -90,9 +90,8 @@ public:
                                      Rect& clippedDest);
     static bool ComputeRotatedBounds(float x, float y, const Rect& srcRect, const Rect& clip, double angle,
                                      DRect& bounds, float centerX, float centerY);
-    void BlitMatrixToBits(Image* src, float x, float y, const Matrix3x3& matrix, const Rect& clip,
-                          const Color& color, int drawMode, const Rect& srcRect, void* bits, int pitch, int format,
-                          bool smooth);
+    void BlitMatrixToBits(Image* src, float x, float y, const Matrix3x3& matrix, const Rect& clip, const Color& color,
+                          int drawMode, const Rect& srcRect, void* bits, int pitch, int format, bool smooth);
     void BlitTrianglesToBits(Image* src, const TexturedVertex* vertices, int triangleCount, const Rect& clip,
                              const Color& color, int drawMode, void* bits, int pitch, int format, float offsetX,
                              float offsetY, bool smooth);

@@ -16,10 +16,14 @@ using namespace PixelMath;
 
 namespace {
 
-Rect Bounds(const Image& image) { return Rect(0, 0, image.mWidth, image.mHeight); }
+Rect Bounds(const Image& image)
+{
+    return Rect(0, 0, image.mWidth, image.mHeight);
+}
 
 // Source rectangle and destination position cut to both images.
-bool ClipBlit(const MemoryImage& dst, const Image& src, int& x, int& y, Rect& s) {
+bool ClipBlit(const MemoryImage& dst, const Image& src, int& x, int& y, Rect& s)
+{
     Rect srcIn = s.Intersection(Bounds(src));
     x += srcIn.mX - s.mX;
     y += srcIn.mY - s.mY;
@@ -32,7 +36,8 @@ bool ClipBlit(const MemoryImage& dst, const Image& src, int& x, int& y, Rect& s)
     return true;
 }
 
-uint32_t* PixelAt(MemoryImage& img, uint32_t* bits, int x, int y) {
+uint32_t* PixelAt(MemoryImage& img, uint32_t* bits, int x, int y)
+{
     if (x >= 0 && y >= 0 && x < img.mWidth && y < img.mHeight)
         return &bits[size_t(y) * size_t(img.mWidth) + size_t(x)];
     return nullptr;
@@ -40,7 +45,8 @@ uint32_t* PixelAt(MemoryImage& img, uint32_t* bits, int x, int y) {
 
 } // namespace
 
-void MemoryImage::FillRect(const Rect& rect, const Color& color, int) {
+void MemoryImage::FillRect(const Rect& rect, const Color& color, int)
+{
     uint32_t* bits = GetPixelBits();
     Rect r = rect.Intersection(Bounds(*this));
     if (color.mAlpha == 255) {
@@ -59,7 +65,8 @@ void MemoryImage::FillRect(const Rect& rect, const Color& color, int) {
     MarkBitsChanged();
 }
 
-void MemoryImage::ClearRect(const Rect& rect) {
+void MemoryImage::ClearRect(const Rect& rect)
+{
     uint32_t* bits = GetPixelBits();
     Rect r = rect.Intersection(Bounds(*this));
     for (int y = r.mY; y < r.mY + r.mHeight; ++y)
@@ -68,7 +75,8 @@ void MemoryImage::ClearRect(const Rect& rect) {
 }
 
 // Horizontal and vertical lines are rectangle fills; true when the line was one.
-static bool AxisLine(MemoryImage& img, double x1, double y1, double x2, double y2, const Color& color, int mode) {
+static bool AxisLine(MemoryImage& img, double x1, double y1, double x2, double y2, const Color& color, int mode)
+{
     if (y1 == y2) {
         int lo = int(std::min(x1, x2)), hi = int(std::max(x1, x2));
         img.FillRect(Rect(lo, int(y1), hi - lo + 1, 1), color, mode);
@@ -82,7 +90,8 @@ static bool AxisLine(MemoryImage& img, double x1, double y1, double x2, double y
     return false;
 }
 
-void MemoryImage::DrawLine(double x1, double y1, double x2, double y2, const Color& color, int drawMode) {
+void MemoryImage::DrawLine(double x1, double y1, double x2, double y2, const Color& color, int drawMode)
+{
     if (AxisLine(*this, x1, y1, x2, y2, color, drawMode))
         return;
     uint32_t* bits = GetPixelBits();
@@ -115,14 +124,14 @@ void MemoryImage::DrawLine(double x1, double y1, double x2, double y2, const Col
                 return;
             uint32_t d = *p;
             *p = 0xFF000000u | (Sat(((d >> 16) & 0xFF) + r) << 16) | (Sat(((d >> 8) & 0xFF) + g) << 8) |
-                 Sat((d & 0xFF) + b);
+                Sat((d & 0xFF) + b);
         });
     }
     MarkBitsChanged();
 }
 
-void MemoryImage::DrawAntialiasedLine(double x1, double y1, double x2, double y2, const Color& color,
-                                      int drawMode) {
+void MemoryImage::DrawAntialiasedLine(double x1, double y1, double x2, double y2, const Color& color, int drawMode)
+{
     if (AxisLine(*this, x1, y1, x2, y2, color, drawMode))
         return;
     uint32_t* bits = GetPixelBits();
@@ -143,7 +152,8 @@ void MemoryImage::DrawAntialiasedLine(double x1, double y1, double x2, double y2
 }
 
 void MemoryImage::FillSpansWithCoverage(const PixelSpan* spans, int count, const Color& color, int,
-                                        const uint8_t* coverage, int originX, int originY, int pitch, int) {
+                                        const uint8_t* coverage, int originX, int originY, int pitch, int)
+{
     uint32_t* bits = GetPixelBits();
     uint32_t a = uint32_t(color.mAlpha);
     uint32_t cr = uint32_t(color.mRed), cg = uint32_t(color.mGreen), cb = uint32_t(color.mBlue);
@@ -162,7 +172,8 @@ void MemoryImage::FillSpansWithCoverage(const PixelSpan* spans, int count, const
     MarkBitsChanged();
 }
 
-void MemoryImage::BlitImage(Image* image, int x, int y, const Rect& srcRect, const Color& color, int drawMode) {
+void MemoryImage::BlitImage(Image* image, int x, int y, const Rect& srcRect, const Color& color, int drawMode)
+{
     MemoryImage* src = dynamic_cast<MemoryImage*>(image);
     if (!src)
         return;
@@ -174,7 +185,8 @@ void MemoryImage::BlitImage(Image* image, int x, int y, const Rect& srcRect, con
     MarkBitsChanged();
 }
 
-void MemoryImage::BlitNormal(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& tint) {
+void MemoryImage::BlitNormal(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& tint)
+{
     uint32_t* dbits = GetPixelBits();
     Rect s = srcRect;
     bool white = tint == Color::White;
@@ -193,7 +205,7 @@ void MemoryImage::BlitNormal(MemoryImage* src, int x, int y, const Rect& srcRect
             else
                 for (int row = 0; row < s.mHeight; ++row)
                     std::memmove(to + size_t(row) * size_t(mWidth), from + size_t(row) * size_t(src->mWidth),
-                                size_t(s.mWidth) * 4);
+                                 size_t(s.mWidth) * 4);
             return;
         }
         for (int row = 0; row < s.mHeight; ++row) {
@@ -278,7 +290,8 @@ void MemoryImage::BlitNormal(MemoryImage* src, int x, int y, const Rect& srcRect
     }
 }
 
-void MemoryImage::BlitAdditive(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& tint) {
+void MemoryImage::BlitAdditive(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& tint)
+{
     uint32_t* dbits = GetPixelBits();
     Rect s = srcRect;
     if (!ClipBlit(*this, *src, x, y, s))
@@ -329,7 +342,7 @@ void MemoryImage::BlitAdditive(MemoryImage* src, int x, int y, const Rect& srcRe
                 ab = sB * tb / 256;
             }
             d[col] = (e & 0xFF000000u) | (Sat(((e >> 16) & 0xFF) + ar) << 16) | (Sat(((e >> 8) & 0xFF) + ag) << 8) |
-                     Sat((e & 0xFF) + ab);
+                Sat((e & 0xFF) + ab);
         }
     }
 }

@@ -18,7 +18,8 @@ struct ClipVertex {
 
 constexpr int kMaxPoly = 64;
 
-ClipVertex Interpolate(const ClipVertex& a, const ClipVertex& b, float t, bool vertical, float boundary) {
+ClipVertex Interpolate(const ClipVertex& a, const ClipVertex& b, float t, bool vertical, float boundary)
+{
     ClipVertex r;
     if (vertical) {
         r.x = (b.x - a.x) * t + a.x;
@@ -39,7 +40,8 @@ ClipVertex Interpolate(const ClipVertex& a, const ClipVertex& b, float t, bool v
 }
 
 // One Sutherland-Hodgman pass; returns the new vertex count.
-int ClipPass(const ClipVertex* in, int n, ClipVertex* out, int pass, float boundary) {
+int ClipPass(const ClipVertex* in, int n, ClipVertex* out, int pass, float boundary)
+{
     auto outside = [&](const ClipVertex& p) {
         switch (pass) {
         case 0: return p.x < boundary;
@@ -73,7 +75,8 @@ int ClipPass(const ClipVertex* in, int n, ClipVertex* out, int pass, float bound
 } // namespace
 
 void MemoryImage::BlitImageWithMatrix(Image* src, float x, float y, const Matrix3x3& matrix, const Rect& clip,
-                                      const Color& color, int drawMode, const Rect& srcRect, bool smooth) {
+                                      const Color& color, int drawMode, const Rect& srcRect, bool smooth)
+{
     if (src)
         src->mUsedAsSource = true;
     int format = (mForcedMode && !mHasTrans && !mHasAlpha) ? Format888 : Format8888;
@@ -82,21 +85,22 @@ void MemoryImage::BlitImageWithMatrix(Image* src, float x, float y, const Matrix
     MarkBitsChanged();
 }
 
-void MemoryImage::BlitTexturedTriangles(Image* src, const TexturedVertex* vertices, int triangleCount,
-                                        const Rect& clip, const Color& color, int drawMode, float offsetX,
-                                        float offsetY, bool smooth) {
+void MemoryImage::BlitTexturedTriangles(Image* src, const TexturedVertex* vertices, int triangleCount, const Rect& clip,
+                                        const Color& color, int drawMode, float offsetX, float offsetY, bool smooth)
+{
     if (src)
         src->mUsedAsSource = true;
     int format = (mForcedMode && !mHasTrans && !mHasAlpha) ? Format888 : Format8888;
     Rect c = clip.Intersection(Rect(0, 0, mWidth, mHeight));
-    BlitTrianglesToBits(src, vertices, triangleCount, c, color, drawMode, GetPixelBits(), mWidth * 4, format,
-                        offsetX, offsetY, smooth);
+    BlitTrianglesToBits(src, vertices, triangleCount, c, color, drawMode, GetPixelBits(), mWidth * 4, format, offsetX,
+                        offsetY, smooth);
     MarkBitsChanged();
 }
 
 void MemoryImage::BlitMatrixToBits(Image* src, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                                    const Color& color, int, const Rect& s, void* bits, int pitch, int format,
-                                   bool smooth) {
+                                   bool smooth)
+{
     float SW = src ? float(src->mWidth) : 1.0f, SH = src ? float(src->mHeight) : 1.0f;
     float hw = float(s.mWidth) * 0.5f, hh = float(s.mHeight) * 0.5f;
     float u0 = float(s.mX) / SW, u1 = float(s.mX + s.mWidth) / SW;
@@ -113,9 +117,10 @@ void MemoryImage::BlitMatrixToBits(Image* src, float x, float y, const Matrix3x3
     DrawStrip(src, quad, 4, false, clip, color, bits, pitch, format, smooth);
 }
 
-void MemoryImage::BlitTrianglesToBits(Image* src, const TexturedVertex* vertices, int triangleCount,
-                                      const Rect& clip, const Color& color, int, void* bits, int pitch, int format,
-                                      float offsetX, float offsetY, bool smooth) {
+void MemoryImage::BlitTrianglesToBits(Image* src, const TexturedVertex* vertices, int triangleCount, const Rect& clip,
+                                      const Color& color, int, void* bits, int pitch, int format, float offsetX,
+                                      float offsetY, bool smooth)
+{
     for (int t = 0; t < triangleCount; ++t) {
         TexturedVertex tri[3];
         bool colors = false;
@@ -130,7 +135,8 @@ void MemoryImage::BlitTrianglesToBits(Image* src, const TexturedVertex* vertices
 }
 
 void MemoryImage::DrawStrip(Image* image, const TexturedVertex* vertices, int count, bool vertexColors,
-                            const Rect& clip, const Color& color, void* bits, int pitch, int format, bool smooth) {
+                            const Rect& clip, const Color& color, void* bits, int pitch, int format, bool smooth)
+{
     if (count < 3)
         return;
     MemoryImage* src = dynamic_cast<MemoryImage*>(image);
@@ -139,8 +145,7 @@ void MemoryImage::DrawStrip(Image* image, const TexturedVertex* vertices, int co
     if (src)
         src->UpdateAlphaFlags();
     bool blended = (src && (src->mHasTrans || src->mHasAlpha)) || smooth;
-    int key = TriangleRasterizer::MakeKey(src != nullptr, blended, vertexColors, color != Color::White, smooth,
-                                          format);
+    int key = TriangleRasterizer::MakeKey(src != nullptr, blended, vertexColors, color != Color::White, smooth, format);
     TriangleRasterizer::Converter convert = TriangleRasterizer::GetConverter(key);
     TriangleRasterizer::Texture texture{};
     if (src) {

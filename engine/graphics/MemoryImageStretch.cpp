@@ -16,7 +16,8 @@ using namespace PixelMath;
 
 namespace {
 
-Rect ClipToImage(const Rect& clip, const Image& image) {
+Rect ClipToImage(const Rect& clip, const Image& image)
+{
     return clip.Intersection(Rect(0, 0, image.mWidth, image.mHeight));
 }
 
@@ -24,14 +25,16 @@ struct Cell {
     uint32_t c[4]; // blue, green, red, alpha
 };
 
-inline void AddPixel(Cell& cell, uint32_t p, uint32_t w) {
+inline void AddPixel(Cell& cell, uint32_t p, uint32_t w)
+{
     cell.c[0] += (p & 0xFF) * w;
     cell.c[1] += ((p >> 8) & 0xFF) * w;
     cell.c[2] += ((p >> 16) & 0xFF) * w;
     cell.c[3] += (p >> 24) * w;
 }
 
-inline void AddRow(Cell* to, const Cell* from, size_t n, uint32_t w) {
+inline void AddRow(Cell* to, const Cell* from, size_t n, uint32_t w)
+{
     for (size_t i = 0; i < n; ++i)
         for (int k = 0; k < 4; ++k)
             to[i].c[k] += from[i].c[k] * w;
@@ -39,7 +42,8 @@ inline void AddRow(Cell* to, const Cell* from, size_t n, uint32_t w) {
 
 } // namespace
 
-bool MemoryImage::ComputeStretchSource(const Rect& s, const Rect& clip, const Rect& D, DRect& F, Rect& C) {
+bool MemoryImage::ComputeStretchSource(const Rect& s, const Rect& clip, const Rect& D, DRect& F, Rect& C)
+{
     C = D.Intersection(clip);
     double rx = double(s.mWidth) / double(D.mWidth);
     double ry = double(s.mHeight) / double(D.mHeight);
@@ -51,7 +55,8 @@ bool MemoryImage::ComputeStretchSource(const Rect& s, const Rect& clip, const Re
 }
 
 void MemoryImage::BlitImageStretched(Image* image, const Rect& destRect, const Rect& srcRect, const Rect& clip,
-                                     const Color& color, int, bool quick) {
+                                     const Color& color, int, bool quick)
+{
     MemoryImage* src = dynamic_cast<MemoryImage*>(image);
     if (!src)
         return;
@@ -74,7 +79,8 @@ void MemoryImage::BlitImageStretched(Image* image, const Rect& destRect, const R
     MarkBitsChanged();
 }
 
-void MemoryImage::StretchQuick(MemoryImage* src, const DRect& f, const Rect& c) {
+void MemoryImage::StretchQuick(MemoryImage* src, const DRect& f, const Rect& c)
+{
     uint32_t* dbits = GetPixelBits();
     SourcePixels sp(src);
     double stepX = f.mWidth / c.mWidth, stepY = f.mHeight / c.mHeight;
@@ -98,7 +104,8 @@ void MemoryImage::StretchQuick(MemoryImage* src, const DRect& f, const Rect& c) 
     }
 }
 
-void MemoryImage::StretchSmooth(MemoryImage* src, const DRect& F, const Rect& C) {
+void MemoryImage::StretchSmooth(MemoryImage* src, const DRect& F, const Rect& C)
+{
     int sx0 = int(std::floor(F.mX)), sy0 = int(std::floor(F.mY));
     int cols = int(std::ceil(F.mX - sx0 + F.mWidth));
     int rows = int(std::ceil(F.mY - sy0 + F.mHeight));
@@ -130,8 +137,8 @@ void MemoryImage::StretchSmooth(MemoryImage* src, const DRect& F, const Rect& C)
         for (int i = 1; i <= W; ++i) {
             double p = t * (i - 1) + F.mX;
             int n = int(p);
-            taps[size_t(i)] = Tap{std::clamp(n, sx0, lastCol), std::clamp(n + 1, sx0, lastCol),
-                                  uint32_t((1 - (p - n)) * 257)};
+            taps[size_t(i)] =
+                Tap{std::clamp(n, sx0, lastCol), std::clamp(n + 1, sx0, lastCol), uint32_t((1 - (p - n)) * 257)};
         }
     }
     for (int r = 0; r < rows; ++r) {
@@ -203,8 +210,9 @@ void MemoryImage::StretchSmooth(MemoryImage* src, const DRect& F, const Rect& C)
     }
 }
 
-bool MemoryImage::ComputeRotatedBounds(float x, float y, const Rect& s, const Rect& clip, double angle,
-                                       DRect& bounds, float cx, float cy) {
+bool MemoryImage::ComputeRotatedBounds(float x, float y, const Rect& s, const Rect& clip, double angle, DRect& bounds,
+                                       float cx, float cy)
+{
     float ca = float(std::cos(angle)), sa = float(std::sin(angle));
     float px[4] = {0, float(s.mWidth), 0, float(s.mWidth)};
     float py[4] = {0, 0, float(s.mHeight), float(s.mHeight)};
@@ -227,12 +235,14 @@ bool MemoryImage::ComputeRotatedBounds(float x, float y, const Rect& s, const Re
 }
 
 void MemoryImage::BlitImageSubpixel(Image* src, float x, float y, const Rect& srcRect, const Rect& clip,
-                                    const Color& color, int drawMode) {
+                                    const Color& color, int drawMode)
+{
     BlitImageRotated(src, x, y, srcRect, clip, color, drawMode, 0.0, 0.0f, 0.0f);
 }
 
-void MemoryImage::BlitImageRotated(Image* image, float x, float y, const Rect& s, const Rect& clip,
-                                   const Color& tint, int drawMode, double angle, float cx, float cy) {
+void MemoryImage::BlitImageRotated(Image* image, float x, float y, const Rect& s, const Rect& clip, const Color& tint,
+                                   int drawMode, double angle, float cx, float cy)
+{
     MemoryImage* src = dynamic_cast<MemoryImage*>(image);
     if (!src)
         return;
@@ -300,7 +310,7 @@ void MemoryImage::BlitImageRotated(Image* image, float x, float y, const Rect& s
                     ab = smp.Sum(0) * pB / 65536;
                 }
                 *d = (e & 0xFF000000u) | (Sat(((e >> 16) & 0xFF) + ar) << 16) | (Sat(((e >> 8) & 0xFF) + ag) << 8) |
-                     Sat((e & 0xFF) + ab);
+                    Sat((e & 0xFF) + ab);
             }
         }
     }

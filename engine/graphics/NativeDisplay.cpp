@@ -3,7 +3,8 @@
 namespace Kivo {
 
 namespace {
-void MaskInfo(uint32_t mask, int32_t& bits, int32_t& shift) {
+void MaskInfo(uint32_t mask, int32_t& bits, int32_t& shift)
+{
     bits = shift = 0;
     if (mask == 0)
         return;
@@ -18,7 +19,8 @@ void MaskInfo(uint32_t mask, int32_t& bits, int32_t& shift) {
 }
 } // namespace
 
-void NativeDisplay::SetFormat(int32_t rgbBits, uint32_t redMask, uint32_t greenMask, uint32_t blueMask) {
+void NativeDisplay::SetFormat(int32_t rgbBits, uint32_t redMask, uint32_t greenMask, uint32_t blueMask)
+{
     mRGBBits = rgbBits;
     mRedMask = int32_t(redMask);
     mGreenMask = int32_t(greenMask);
@@ -28,7 +30,8 @@ void NativeDisplay::SetFormat(int32_t rgbBits, uint32_t redMask, uint32_t greenM
     MaskInfo(blueMask, mBlueBits, mBlueShift);
 }
 
-const NativeDisplay& NativeDisplay::Default32() {
+const NativeDisplay& NativeDisplay::Default32()
+{
     static const NativeDisplay format = [] {
         NativeDisplay d;
         d.SetFormat(32, 0xFF0000, 0xFF00, 0xFF);

@@ -3,7 +3,8 @@
 namespace Kivo {
 namespace PixelMath {
 
-BlendTables::BlendTables() {
+BlendTables::BlendTables()
+{
     for (uint32_t da = 0; da < 256; ++da)
         for (uint32_t k = 0; k < 256; ++k)
             alpha[da][k] = uint8_t(da + (255 - da) * k / 255);
@@ -12,7 +13,8 @@ BlendTables::BlendTables() {
             weight[k][a] = (a == 0 || a < k) ? 0 : uint8_t(255 * k / a);
 }
 
-const BlendTables& Tables() {
+const BlendTables& Tables()
+{
     static const BlendTables tables;
     return tables;
 }

@@ -9,7 +9,8 @@ namespace {
 
 // Narrows [first, last] to the columns whose sample and its right and lower neighbours lie in
 // the source rectangle along one axis; false when the row has none.
-bool NarrowAxis(int64_t u, int64_t du, int64_t size, bool raiseFirst, int64_t& first, int64_t& last, bool vAxis) {
+bool NarrowAxis(int64_t u, int64_t du, int64_t size, bool raiseFirst, int64_t& first, int64_t& last, bool vAxis)
+{
     const int64_t one = 65536;
     if (du > 0) {
         if ((u >> 16) >= size - 1)
@@ -39,9 +40,12 @@ RotationWalk::RotationWalk(MemoryImage* src, float x, float y, const Rect& s, co
       mDu(int64_t(std::cos(angle) * 65536)), mDv(int64_t(std::sin(angle) * 65536)), mCos(float(std::cos(angle))),
       mSin(float(std::sin(angle))), mX(x), mY(y), mCx(cx), mCy(cy), mX0(int(bounds.mX)), mY0(int(bounds.mY)),
       mRows(int(std::ceil(bounds.mHeight))), mLastCol(int64_t(bounds.mWidth - 1)), mSw(s.mWidth), mSh(s.mHeight),
-      mDestW(destWidth), mDestH(destHeight) {}
+      mDestW(destWidth), mDestH(destHeight)
+{
+}
 
-bool RotationWalk::GetRow(int r, Row& row) const {
+bool RotationWalk::GetRow(int r, Row& row) const
+{
     const int Y = mY0 + r;
     if (Y < 0 || Y >= mDestH)
         return false;

@@ -25,7 +25,8 @@ public:
         uint32_t p[4];
         uint32_t w[4];
         // The weighted sum of the channel at bit shift (16 red, 8 green, 0 blue).
-        uint32_t Sum(int shift) const {
+        uint32_t Sum(int shift) const
+        {
             uint32_t s = 0;
             for (int i = 0; i < 4; ++i)
                 s += ((p[i] >> shift) & 0xFF) * w[i];
@@ -43,7 +44,8 @@ public:
     // False when row r of the box draws nothing.
     bool GetRow(int r, Row& row) const;
     // The sample of pixel k of a row.
-    void SampleAt(const Row& row, int k, Sample& out) const {
+    void SampleAt(const Row& row, int k, Sample& out) const
+    {
         const uint32_t uk = uint32_t(row.u + k * mDu), vk = uint32_t(row.v + k * mDv);
         const size_t idx = (mSrcY + (vk >> 16)) * mSrcW + mSrcX + (uk >> 16);
         out.p[0] = mPixels.At(idx);

@@ -6,19 +6,25 @@
 namespace Kivo {
 
 SharedImageHandle::SharedImageHandle(const SharedImageHandle& other)
-    : mSharedImage(other.mSharedImage), mUnsharedImage(other.mUnsharedImage) {
+    : mSharedImage(other.mSharedImage), mUnsharedImage(other.mUnsharedImage)
+{
     if (mSharedImage)
         ++mSharedImage->mRefCount;
 }
 
-SharedImageHandle::SharedImageHandle(SharedImageEntry* entry) : mSharedImage(entry) {
+SharedImageHandle::SharedImageHandle(SharedImageEntry* entry) : mSharedImage(entry)
+{
     if (mSharedImage)
         ++mSharedImage->mRefCount;
 }
 
-SharedImageHandle::~SharedImageHandle() { Release(); }
+SharedImageHandle::~SharedImageHandle()
+{
+    Release();
+}
 
-SharedImageHandle& SharedImageHandle::operator=(const SharedImageHandle& other) {
+SharedImageHandle& SharedImageHandle::operator=(const SharedImageHandle& other)
+{
     if (this == &other)
         return *this;
     SharedImageEntry* entry = other.mSharedImage;
@@ -29,7 +35,8 @@ SharedImageHandle& SharedImageHandle::operator=(const SharedImageHandle& other) 
     return *this;
 }
 
-SharedImageHandle& SharedImageHandle::operator=(SharedImageEntry* entry) {
+SharedImageHandle& SharedImageHandle::operator=(SharedImageEntry* entry)
+{
     if (entry)
         ++entry->mRefCount;
     Release();
@@ -37,13 +44,15 @@ SharedImageHandle& SharedImageHandle::operator=(SharedImageEntry* entry) {
     return *this;
 }
 
-SharedImageHandle& SharedImageHandle::operator=(MemoryImage* image) {
+SharedImageHandle& SharedImageHandle::operator=(MemoryImage* image)
+{
     Release();
     mUnsharedImage = image;
     return *this;
 }
 
-void SharedImageHandle::Release() {
+void SharedImageHandle::Release()
+{
     mUnsharedImage = nullptr;
     if (mSharedImage) {
         if (--mSharedImage->mRefCount == 0) {
@@ -54,12 +63,19 @@ void SharedImageHandle::Release() {
     }
 }
 
-MemoryImage* SharedImageHandle::GetDisplayImage() const { return mSharedImage ? mSharedImage->mImage : nullptr; }
+MemoryImage* SharedImageHandle::GetDisplayImage() const
+{
+    return mSharedImage ? mSharedImage->mImage : nullptr;
+}
 
-MemoryImage* SharedImageHandle::GetMemoryImage() const {
+MemoryImage* SharedImageHandle::GetMemoryImage() const
+{
     return mUnsharedImage ? mUnsharedImage : GetDisplayImage();
 }
 
-Image* SharedImageHandle::GetImage() const { return GetMemoryImage(); }
+Image* SharedImageHandle::GetImage() const
+{
+    return GetMemoryImage();
+}
 
 } // namespace Kivo

@@ -13,7 +13,8 @@ struct SourcePixels {
     const uint32_t* palette = nullptr;
     const uint8_t* indices = nullptr;
 
-    explicit SourcePixels(MemoryImage* src) {
+    explicit SourcePixels(MemoryImage* src)
+    {
         if (!src->mBits && src->HasPaletteForm()) {
             palette = src->mColorTable;
             indices = src->mColorIndices;

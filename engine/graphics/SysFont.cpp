@@ -120,8 +120,8 @@ void SysFont::DrawText(Graphics* g, int x, int y, const std::string& text, const
     const size_t count = static_cast<size_t>(width) * height;
     std::vector<uint32_t> onWhite(count, 0x00FFFFFFu);
     std::vector<uint32_t> onBlack(count, 0x00000000u);
-    const uint32_t rgb = (uint32_t(color.mRed & 0xFF) << 16) | (uint32_t(color.mGreen & 0xFF) << 8) |
-                         uint32_t(color.mBlue & 0xFF);
+    const uint32_t rgb =
+        (uint32_t(color.mRed & 0xFF) << 16) | (uint32_t(color.mGreen & 0xFF) << 8) | uint32_t(color.mBlue & 0xFF);
     DrawPasses(onWhite.data(), width, height, text, rgb);
     DrawPasses(onBlack.data(), width, height, text, rgb);
 

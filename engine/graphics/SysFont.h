@@ -19,8 +19,8 @@ public:
     // The ANSI character set at the fixed resolution of 96 dots per inch.
     SysFont(const std::string& face, int pointSize, bool bold = false, bool italic = false, bool underline = false);
     // At the resolution the screen reports.
-    SysFont(FontHost* app, const std::string& face, int pointSize, int charSet, bool bold = false,
-            bool italic = false, bool underline = false);
+    SysFont(FontHost* app, const std::string& face, int pointSize, int charSet, bool bold = false, bool italic = false,
+            bool underline = false);
     // The same face and metrics; both flags start false.
     SysFont(const SysFont& other);
     SysFont& operator=(const SysFont&) = delete;

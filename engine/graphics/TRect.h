@@ -4,8 +4,7 @@
 
 namespace Kivo {
 
-template <typename T>
-class TRect {
+template <typename T> class TRect {
 public:
     T mX = 0;
     T mY = 0;
@@ -13,10 +12,11 @@ public:
     T mHeight = 0;
 
     TRect() = default;
-    TRect(T x, T y, T width, T height) : mX(x), mY(y), mWidth(width), mHeight(height) {}
+    TRect(T x, T y, T width, T height) : mX(x), mY(y), mWidth(width), mHeight(height) { }
 
     // Rectangles that only touch give a zero-sized rectangle at the touching edge; disjoint ones all zero.
-    TRect Intersection(const TRect& o) const {
+    TRect Intersection(const TRect& o) const
+    {
         T x = std::max(mX, o.mX);
         T w = std::min(mX + mWidth, o.mX + o.mWidth) - x;
         if (w < 0)
@@ -30,7 +30,8 @@ public:
 
     bool Contains(T x, T y) const { return x >= mX && y >= mY && x < mX + mWidth && y < mY + mHeight; }
 
-    bool operator==(const TRect& o) const {
+    bool operator==(const TRect& o) const
+    {
         return mX == o.mX && mY == o.mY && mWidth == o.mWidth && mHeight == o.mHeight;
     }
     bool operator!=(const TRect& o) const { return !(*this == o); }

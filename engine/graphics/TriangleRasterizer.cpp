@@ -15,71 +15,88 @@ using V = TriangleRasterizer::Vertex;
 
 constexpr int kF8888 = 0, kF888 = 1, kF565 = 2, kF555 = 3;
 
-inline int64_t FloorDiv(int64_t a, int64_t b) { // b > 0
+inline int64_t FloorDiv(int64_t a, int64_t b)
+{ // b > 0
     int64_t q = a / b;
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
-inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+inline int64_t CeilDiv(int64_t a, int64_t b)
+{
+    return -FloorDiv(-a, b);
+}
 
 // std::llround for |x| < 2^53 (the difference below is then exact), inline: every row of every
 // triangle rounds its interpolants, and the library call dominated small sprites.
-inline int64_t RoundHalfAway(double x) {
+inline int64_t RoundHalfAway(double x)
+{
     const int64_t i = int64_t(x);
     const double f = x - double(i);
     return f >= 0.5 ? i + 1 : f <= -0.5 ? i - 1 : i;
 }
 
-template <int Fmt>
-inline uint32_t LoadPixel(const uint8_t* row, int x) {
+template <int Fmt> inline uint32_t LoadPixel(const uint8_t* row, int x)
+{
     if constexpr (Fmt == kF8888 || Fmt == kF888) {
         return reinterpret_cast<const uint32_t*>(row)[x];
     } else {
         uint32_t p = reinterpret_cast<const uint16_t*>(row)[x];
         uint32_t r, g, b;
         if constexpr (Fmt == kF565) {
-            r = (p >> 11) & 31; g = (p >> 5) & 63; b = p & 31;
-            r = (r << 3) | (r >> 2); g = (g << 2) | (g >> 4); b = (b << 3) | (b >> 2);
+            r = (p >> 11) & 31;
+            g = (p >> 5) & 63;
+            b = p & 31;
+            r = (r << 3) | (r >> 2);
+            g = (g << 2) | (g >> 4);
+            b = (b << 3) | (b >> 2);
         } else {
-            r = (p >> 10) & 31; g = (p >> 5) & 31; b = p & 31;
-            r = (r << 3) | (r >> 2); g = (g << 3) | (g >> 2); b = (b << 3) | (b >> 2);
+            r = (p >> 10) & 31;
+            g = (p >> 5) & 31;
+            b = p & 31;
+            r = (r << 3) | (r >> 2);
+            g = (g << 3) | (g >> 2);
+            b = (b << 3) | (b >> 2);
         }
         return 0xFF000000u | (r << 16) | (g << 8) | b;
     }
 }
 
-template <int Fmt>
-inline void StorePixel(uint8_t* row, int x, uint32_t old, uint32_t p) {
+template <int Fmt> inline void StorePixel(uint8_t* row, int x, uint32_t old, uint32_t p)
+{
     if constexpr (Fmt == kF8888) {
         reinterpret_cast<uint32_t*>(row)[x] = p;
     } else if constexpr (Fmt == kF888) {
         reinterpret_cast<uint32_t*>(row)[x] = (old & 0xFF000000u) | (p & 0xFFFFFF);
     } else if constexpr (Fmt == kF565) {
-        reinterpret_cast<uint16_t*>(row)[x] =
-            uint16_t(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
+        reinterpret_cast<uint16_t*>(row)[x] = uint16_t(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
     } else {
-        reinterpret_cast<uint16_t*>(row)[x] =
-            uint16_t(((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) | ((p >> 3) & 0x001F));
+        reinterpret_cast<uint16_t*>(row)[x] = uint16_t(((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) | ((p >> 3) & 0x001F));
     }
 }
 
-inline uint32_t Modulate(uint32_t c, uint32_t m) { return (c * (m + 1)) >> 8; }
+inline uint32_t Modulate(uint32_t c, uint32_t m)
+{
+    return (c * (m + 1)) >> 8;
+}
 
-inline uint32_t ModulatePixel(uint32_t p, uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
-    return (Modulate(p >> 24, a) << 24) | (Modulate((p >> 16) & 0xFF, r) << 16) |
-           (Modulate((p >> 8) & 0xFF, g) << 8) | Modulate(p & 0xFF, b);
+inline uint32_t ModulatePixel(uint32_t p, uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+{
+    return (Modulate(p >> 24, a) << 24) | (Modulate((p >> 16) & 0xFF, r) << 16) | (Modulate((p >> 8) & 0xFF, g) << 8) |
+        Modulate(p & 0xFF, b);
 }
 
 // Bilinear sample with texel centres at half positions; colours weighted by their alpha so that
 // transparent texels do not darken the edges.
-inline uint32_t SampleSmooth(const TriangleRasterizer::Texture& t, int64_t u, int64_t v) {
+inline uint32_t SampleSmooth(const TriangleRasterizer::Texture& t, int64_t u, int64_t v)
+{
     int64_t uu = u - 32768, vv = v - 32768;
     int x0 = int(uu >> 16), y0 = int(vv >> 16);
     uint32_t fx = uint32_t((uu >> 8) & 0xFF), fy = uint32_t((vv >> 8) & 0xFF);
     int x1 = std::clamp(x0 + 1, 0, t.width - 1), y1 = std::clamp(y0 + 1, 0, t.height - 1);
     x0 = std::clamp(x0, 0, t.width - 1);
     y0 = std::clamp(y0, 0, t.height - 1);
-    uint32_t p[4] = {t.bits[size_t(y0) * size_t(t.width) + size_t(x0)], t.bits[size_t(y0) * size_t(t.width) + size_t(x1)],
-                     t.bits[size_t(y1) * size_t(t.width) + size_t(x0)], t.bits[size_t(y1) * size_t(t.width) + size_t(x1)]};
+    uint32_t p[4] = {
+        t.bits[size_t(y0) * size_t(t.width) + size_t(x0)], t.bits[size_t(y0) * size_t(t.width) + size_t(x1)],
+        t.bits[size_t(y1) * size_t(t.width) + size_t(x0)], t.bits[size_t(y1) * size_t(t.width) + size_t(x1)]};
     uint32_t w[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
     uint64_t sa = 0, sr = 0, sg = 0, sb = 0;
     for (int i = 0; i < 4; ++i) {
@@ -99,7 +116,8 @@ inline uint32_t SampleSmooth(const TriangleRasterizer::Texture& t, int64_t u, in
 
 template <int Fmt, bool Tex, bool Smooth, bool VCol, bool TintOn>
 void Convert(const V& v0, const V& v1, const V& v2, void* bits, int pitch, const TriangleRasterizer::Texture* tex,
-             const TriangleRasterizer::Tint* tint) {
+             const TriangleRasterizer::Tint* tint)
+{
     const V* p[3] = {&v0, &v1, &v2};
     int64_t area = int64_t(v1.x - v0.x) * int64_t(v2.y - v0.y) - int64_t(v2.x - v0.x) * int64_t(v1.y - v0.y);
     if (area == 0)
@@ -201,13 +219,13 @@ void Convert(const V& v0, const V& v1, const V& v2, void* bits, int pitch, const
     }
 }
 
-template <int Fmt>
-void FillFormat(std::array<TriangleRasterizer::Converter, 128>& table, int offset) {
+template <int Fmt> void FillFormat(std::array<TriangleRasterizer::Converter, 128>& table, int offset)
+{
     for (int bits = 0; bits < 32; ++bits) {
         bool tex = bits & 16, vcol = bits & 4, tint = bits & 2, smooth = bits & 1;
         TriangleRasterizer::Converter c;
-#define QV_PICK(T, S)                                                                                         \
-    c = vcol ? (tint ? &Convert<Fmt, T, S, true, true> : &Convert<Fmt, T, S, true, false>)                    \
+#define QV_PICK(T, S)                                                                                                  \
+    c = vcol ? (tint ? &Convert<Fmt, T, S, true, true> : &Convert<Fmt, T, S, true, false>)                             \
              : (tint ? &Convert<Fmt, T, S, false, true> : &Convert<Fmt, T, S, false, false>)
         if (tex && smooth)
             QV_PICK(true, true);
@@ -220,7 +238,8 @@ void FillFormat(std::array<TriangleRasterizer::Converter, 128>& table, int offse
     }
 }
 
-std::array<TriangleRasterizer::Converter, 128>& Table() {
+std::array<TriangleRasterizer::Converter, 128>& Table()
+{
     static std::array<TriangleRasterizer::Converter, 128> table = [] {
         std::array<TriangleRasterizer::Converter, 128> t{};
         FillFormat<kF8888>(t, 0);
@@ -234,7 +253,8 @@ std::array<TriangleRasterizer::Converter, 128>& Table() {
 
 } // namespace
 
-int TriangleRasterizer::FormatOffset(int format) {
+int TriangleRasterizer::FormatOffset(int format)
+{
     switch (format) {
     case 0x888: return 32;
     case 0x565: return 64;
@@ -243,22 +263,25 @@ int TriangleRasterizer::FormatOffset(int format) {
     }
 }
 
-int TriangleRasterizer::MakeKey(bool textured, bool blended, bool vertexColors, bool tinted, bool smooth,
-                                int format) {
+int TriangleRasterizer::MakeKey(bool textured, bool blended, bool vertexColors, bool tinted, bool smooth, int format)
+{
     return (textured ? Textured : 0) + (blended ? Blended : 0) + (vertexColors ? VertexColors : 0) +
-           (tinted ? Tinted : 0) + (smooth ? Smooth : 0) + FormatOffset(format);
+        (tinted ? Tinted : 0) + (smooth ? Smooth : 0) + FormatOffset(format);
 }
 
-TriangleRasterizer::Converter TriangleRasterizer::GetConverter(int key) {
+TriangleRasterizer::Converter TriangleRasterizer::GetConverter(int key)
+{
     return (key >= 0 && key < 128) ? Table()[size_t(key)] : nullptr;
 }
 
-void TriangleRasterizer::SetConverter(int key, Converter converter) {
+void TriangleRasterizer::SetConverter(int key, Converter converter)
+{
     if (key >= 0 && key < 128)
         Table()[size_t(key)] = converter;
 }
 
-int TriangleRasterizer::TextureShift(int width) {
+int TriangleRasterizer::TextureShift(int width)
+{
     int n = 0;
     while (width > 1) {
         width >>= 1;

@@ -8,16 +8,16 @@ namespace Kivo {
 class TriangleRasterizer {
 public:
     struct Vertex {
-        int32_t x, y;             // 16.16 destination position
-        int32_t a, r, g, b;       // vertex colour channels << 16 (when vertex colours are on)
-        int32_t u, v;             // 16.16 texel position
+        int32_t x, y;       // 16.16 destination position
+        int32_t a, r, g, b; // vertex colour channels << 16 (when vertex colours are on)
+        int32_t u, v;       // 16.16 texel position
     };
     struct Texture {
         const uint32_t* bits;
-        int32_t shift;            // 16 - floor(log2(width))
-        int32_t maxU, maxV;       // (width - 1) << 16, (height - 1) << 16
+        int32_t shift;      // 16 - floor(log2(width))
+        int32_t maxU, maxV; // (width - 1) << 16, (height - 1) << 16
         int32_t width;
-        int32_t size;             // width * height
+        int32_t size; // width * height
         int32_t height;
     };
     struct Tint {

@@ -44,8 +44,8 @@ bool IsDigit(char c)
 // The status of a line "HTTP/1.x NNN" (a reason may follow after a blank); -1 for any other.
 int StatusCode(const std::string& line)
 {
-    if (line.size() < 12 || !StartsWith(line, "HTTP/1.") || !IsDigit(line[7]) || line[8] != ' ' ||
-        !IsDigit(line[9]) || !IsDigit(line[10]) || !IsDigit(line[11]) || (line.size() > 12 && line[12] != ' '))
+    if (line.size() < 12 || !StartsWith(line, "HTTP/1.") || !IsDigit(line[7]) || line[8] != ' ' || !IsDigit(line[9]) ||
+        !IsDigit(line[10]) || !IsDigit(line[11]) || (line.size() > 12 && line[12] != ' '))
         return -1;
     return (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
 }

@@ -20,7 +20,7 @@ public:
     static constexpr size_t kMaxHeaderBlock = 64u << 10; // all header lines together
     static constexpr int kMaxHeaderLines = 256;
 
-    explicit HTTPReplyParser(size_t maxContent = kMaxContent) : mMaxContent(maxContent) {}
+    explicit HTTPReplyParser(size_t maxContent = kMaxContent) : mMaxContent(maxContent) { }
 
     // Adds received bytes to the buffer.
     void Append(const char* data, size_t size);

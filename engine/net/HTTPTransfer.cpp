@@ -67,7 +67,7 @@ bool IsCleanUrl(const std::string& url)
 
 } // namespace
 
-HTTPTransfer::HTTPTransfer() : mTransferId(NextId()) {}
+HTTPTransfer::HTTPTransfer() : mTransferId(NextId()) { }
 
 HTTPTransfer::~HTTPTransfer()
 {
@@ -216,11 +216,8 @@ bool HTTPTransfer::WaitForSocket(bool readable, bool writable)
             break;
         }
         switch (mSocket->WaitFor(readable, writable, kWaitStepMs)) {
-        case plat::TcpSocket::Wait::Ready:
-            return true;
-        case plat::TcpSocket::Wait::Error:
-            SetResult(RESULT_SOCKET_ERROR);
-            return false;
+        case plat::TcpSocket::Wait::Ready: return true;
+        case plat::TcpSocket::Wait::Error: SetResult(RESULT_SOCKET_ERROR); return false;
         case plat::TcpSocket::Wait::Timeout:
             // A server that neither answers nor closes must not keep the transfer forever.
             if (plat::TickMs() - mLastProgressMs >= gIdleLimitMs.load())
@@ -311,7 +308,6 @@ void HTTPTransfer::Receive()
         SetResult(parser.Result());
     else if (!parser.HeadersDone() && mWorkerResult < 0)
         SetResult(RESULT_HTTP_ERROR); // closed before a whole status line and headers came
-
 }
 
 void HTTPTransfer::RefreshStatus()

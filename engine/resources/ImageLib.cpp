@@ -46,7 +46,7 @@ size_t LastSeparator(const std::string& name)
 // LZW codes, least significant bit first, from the image's data sub-blocks.
 class GifCodeReader {
 public:
-    explicit GifCodeReader(PakReader& in) : mIn(in) {}
+    explicit GifCodeReader(PakReader& in) : mIn(in) { }
 
     // The next code of the given size, or -1 when the data ends.
     int Next(int size)
@@ -393,7 +393,8 @@ Image* LoadColour(const std::string& name)
         Image* (*read)(const std::string&);
     };
     static const Reader kReaders[] = {
-        {".tga", ReadTGA}, {".jpg", ReadJPEG}, {".png", ReadPNG}, {".gif", ReadGIF}, {".j2k", ReadJPEG2000}, {".jp2", ReadJPEG2000},
+        {".tga", ReadTGA}, {".jpg", ReadJPEG},     {".png", ReadPNG},
+        {".gif", ReadGIF}, {".j2k", ReadJPEG2000}, {".jp2", ReadJPEG2000},
     };
     for (const Reader& r : kReaders) {
         if (!ext.empty() && ext != r.ext)
@@ -413,8 +414,8 @@ Image* LoadImageFile(const std::string& fileName, bool lookForAlphaImage)
         return colour.release();
 
     size_t sep = LastSeparator(fileName);
-    std::string alphaName = sep == std::string::npos ? "_" + fileName
-                                                     : fileName.substr(0, sep + 1) + "_" + fileName.substr(sep + 1);
+    std::string alphaName =
+        sep == std::string::npos ? "_" + fileName : fileName.substr(0, sep + 1) + "_" + fileName.substr(sep + 1);
     std::unique_ptr<Image> alpha(LoadColour(alphaName));
     if (!alpha)
         alpha.reset(LoadColour(fileName + "_"));

@@ -35,7 +35,7 @@ void ErrorExit(j_common_ptr cinfo)
     std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 
-void Silent(j_common_ptr) {}
+void Silent(j_common_ptr) { }
 
 // Scan data that ends before its blocks do is a truncated image, not one to fill with grey.
 void EmitMessage(j_common_ptr cinfo, int level)
@@ -81,7 +81,7 @@ void SkipInput(j_decompress_ptr cinfo, long count)
     src->pub.bytes_in_buffer -= size_t(count);
 }
 
-void TermSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) { }
 
 struct JpegRead {
     jpeg_decompress_struct cinfo;

@@ -17,7 +17,7 @@ void ErrorExit(png_structp png, png_const_charp)
     png_longjmp(png, 1);
 }
 
-void Silent(png_structp, png_const_charp) {}
+void Silent(png_structp, png_const_charp) { }
 
 void ReadData(png_structp png, png_bytep data, png_size_t length)
 {

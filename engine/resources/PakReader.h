@@ -8,7 +8,7 @@
 
 class PakReader {
 public:
-    explicit PakReader(PFILE* file) : mFile(file) {}
+    explicit PakReader(PFILE* file) : mFile(file) { }
 
     // The next byte, or -1 at the end.
     int Get()

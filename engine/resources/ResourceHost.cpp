@@ -77,7 +77,7 @@ bool ResourceHost::HasDisplaySurface(MemoryImage*)
     return false;
 }
 
-void ResourceHost::WantDisplaySurface(MemoryImage*) {}
+void ResourceHost::WantDisplaySurface(MemoryImage*) { }
 
 FontHost* ResourceHost::GetFontHost()
 {

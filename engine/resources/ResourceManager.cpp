@@ -120,7 +120,7 @@ void ResourceManager::FontRes::Unload()
 
 // ---- manager ----
 
-ResourceManager::ResourceManager(KivoAppBase* app, ResourceHost* host) : mApp(app), mHost(host) {}
+ResourceManager::ResourceManager(KivoAppBase* app, ResourceHost* host) : mApp(app), mHost(host) { }
 
 ResourceManager::~ResourceManager()
 {
@@ -174,7 +174,7 @@ std::string ResourceManager::GetErrorMessage() const
     return mError;
 }
 
-void ResourceManager::EntryLoadedHook(BaseRes*) {}
+void ResourceManager::EntryLoadedHook(BaseRes*) { }
 
 // ---- manifest ----
 
@@ -399,8 +399,7 @@ bool ResourceManager::LoadResources(const std::string& group)
 {
     ClearError();
     GroupCursor cursor{group, 0};
-    while (LoadNextEntryAt(cursor)) {
-    }
+    while (LoadNextEntryAt(cursor)) { }
     ScopedLock lock(mLock);
     mLoadedGroups.insert(group);
     return !mHasFailed;

@@ -30,7 +30,7 @@ public:
     class BaseRes {
     public:
         virtual ~BaseRes() = default;
-        virtual void Unload() {}
+        virtual void Unload() { }
 
         ResType mType = ResType_Image;
         std::string mId;

@@ -7,7 +7,7 @@ namespace Kivo {
 
 class ResourceManagerException : public std::exception {
 public:
-    explicit ResourceManagerException(std::string what) : mWhat(std::move(what)) {}
+    explicit ResourceManagerException(std::string what) : mWhat(std::move(what)) { }
     const char* what() const noexcept override { return mWhat.c_str(); }
 
     std::string mWhat;

@@ -8,7 +8,7 @@
 
 class SafeFileWriter {
 public:
-    explicit SafeFileWriter(const std::string& fileName) : mWriter(fileName) {}
+    explicit SafeFileWriter(const std::string& fileName) : mWriter(fileName) { }
     // The temporary file goes unless committed.
     ~SafeFileWriter() = default;
     SafeFileWriter(const SafeFileWriter&) = delete;

@@ -26,8 +26,7 @@ bool EndsWith(const std::string& s, const char* tail)
     return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
-template <class S>
-S Decode(const S& text)
+template <class S> S Decode(const S& text)
 {
     using C = typename S::value_type;
     S out;
@@ -182,9 +181,10 @@ bool XMLParser::ReadFromReader(char16_t& c, bool& error)
                         second = n;
                     v = (v << 6) | (n & 0x3F);
                 }
-                bool overlong = (more == 1 && (b & 0x3E) == 0) || (more == 2 && (b & 0x1F) == 0 && (second & 0x20) == 0) ||
-                                (more == 3 && (b & 0x0F) == 0 && (second & 0x30) == 0) ||
-                                (more == 4 && (b & 0x07) == 0 && (second & 0x38) == 0);
+                bool overlong = (more == 1 && (b & 0x3E) == 0) ||
+                    (more == 2 && (b & 0x1F) == 0 && (second & 0x20) == 0) ||
+                    (more == 3 && (b & 0x0F) == 0 && (second & 0x30) == 0) ||
+                    (more == 4 && (b & 0x07) == 0 && (second & 0x38) == 0);
                 if (overlong || (v >= 0xD800 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF) {
                     error = true;
                     return false;
@@ -479,16 +479,10 @@ bool XMLParser::ReadElement(XMLElement* element)
             if (c == '\n')
                 ++mLineNumber;
             switch (ReadMarkup(element, c, tag)) {
-            case Step::Next:
-                break;
-            case Step::Ordinary:
-                AppendOrdinary(element, c, tag);
-                break;
-            case Step::Finished:
-                finished = true;
-                break;
-            case Step::Failed:
-                return false;
+            case Step::Next: break;
+            case Step::Ordinary: AppendOrdinary(element, c, tag); break;
+            case Step::Finished: finished = true; break;
+            case Step::Failed: return false;
             }
         }
 

@@ -11,7 +11,7 @@ namespace plat {
 class AudioMixer;
 class SoundBuffer;
 class SoundDevice;
-}
+} // namespace plat
 
 namespace Kivo {
 

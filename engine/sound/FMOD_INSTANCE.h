@@ -18,7 +18,8 @@ struct FMOD_INSTANCE : SharedInstance<FMOD_INSTANCE> {
     SAMPLE* (*FSOUND_Sample_Load)(int, const char*, unsigned, int, int) = plat::fmod::FSOUND_Sample_Load;
     SAMPLE* (*FSOUND_Sample_Alloc)(int, int, unsigned, int, int, int, int) = plat::fmod::FSOUND_Sample_Alloc;
     void (*FSOUND_Sample_Free)(SAMPLE*) = plat::fmod::FSOUND_Sample_Free;
-    signed char (*FSOUND_Sample_Lock)(SAMPLE*, int, int, void**, void**, unsigned*, unsigned*) = plat::fmod::FSOUND_Sample_Lock;
+    signed char (*FSOUND_Sample_Lock)(SAMPLE*, int, int, void**, void**, unsigned*,
+                                      unsigned*) = plat::fmod::FSOUND_Sample_Lock;
     signed char (*FSOUND_Sample_Unlock)(SAMPLE*, void*, void*, unsigned, unsigned) = plat::fmod::FSOUND_Sample_Unlock;
     signed char (*FSOUND_Sample_SetLoopPoints)(SAMPLE*, int, int) = plat::fmod::FSOUND_Sample_SetLoopPoints;
     unsigned (*FSOUND_Sample_GetLength)(SAMPLE*) = plat::fmod::FSOUND_Sample_GetLength;
@@ -39,7 +40,6 @@ struct FMOD_INSTANCE : SharedInstance<FMOD_INSTANCE> {
     signed char (*FMUSIC_SetPaused)(MODULE*, signed char) = plat::fmod::FMUSIC_SetPaused;
     signed char (*FMUSIC_SetMasterVolume)(MODULE*, int) = plat::fmod::FMUSIC_SetMasterVolume;
     signed char (*FMUSIC_IsPlaying)(MODULE*) = plat::fmod::FMUSIC_IsPlaying;
-
 };
 
 } // namespace Kivo

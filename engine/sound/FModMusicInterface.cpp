@@ -16,20 +16,23 @@ namespace {
 
 constexpr int kLoop = 2, kNoLoop = 1;
 
-bool ModifiedTime(const std::string& programPath, plat::FileStatus* t) {
+bool ModifiedTime(const std::string& programPath, plat::FileStatus* t)
+{
     return plat::GetFileStatus(programPath, *t) && t->kind == plat::EntryKind::File;
 }
 
-bool Newer(const plat::FileStatus& a, const plat::FileStatus& b) {
+bool Newer(const plat::FileStatus& a, const plat::FileStatus& b)
+{
     return a.modifiedSeconds != b.modifiedSeconds ? a.modifiedSeconds > b.modifiedSeconds
                                                   : a.modifiedNanoseconds > b.modifiedNanoseconds;
 }
 
 } // namespace
 
-FModMusicInterface::FModMusicInterface(plat::Window*) : mFMod(FMOD_INSTANCE::Acquire()) {}
+FModMusicInterface::FModMusicInterface(plat::Window*) : mFMod(FMOD_INSTANCE::Acquire()) { }
 
-FModMusicInterface::~FModMusicInterface() {
+FModMusicInterface::~FModMusicInterface()
+{
     // The player's handles die with the interface instead of outliving it unreachable.
     for (auto& [id, s] : mSongs) {
         if (s.module) {
@@ -43,15 +46,18 @@ FModMusicInterface::~FModMusicInterface() {
     FMOD_INSTANCE::Release();
 }
 
-void FModMusicInterface::ApplyVolume(int songId, const Song& s) {
+void FModMusicInterface::ApplyVolume(int songId, const Song& s)
+{
     if (s.module)
         mFMod->FMUSIC_SetMasterVolume(s.module, int(PlayerVolume(s.volume * mMasterVolume) * mModuleVolumeScale));
     else
         mFMod->FSOUND_SetVolume(songId, int(PlayerVolume(mMasterVolume * s.volume) * mSampleVolumeScale));
 }
 
-void FModMusicInterface::Insert(int songId, const Song& song) {
-    if (mSongs.emplace(songId, song).second) return;
+void FModMusicInterface::Insert(int songId, const Song& song)
+{
+    if (mSongs.emplace(songId, song).second)
+        return;
     // The id keeps its song; the handle just made is given back.
     if (song.module)
         mFMod->FMUSIC_FreeSong(song.module);
@@ -59,33 +65,40 @@ void FModMusicInterface::Insert(int songId, const Song& song) {
         mFMod->FSOUND_Sample_Free(song.sample);
 }
 
-bool FModMusicInterface::LoadMusic(int songId, const std::string& fileName) {
+bool FModMusicInterface::LoadMusic(int songId, const std::string& fileName)
+{
     Song s;
     s.module = mFMod->FMUSIC_LoadSong(fileName.c_str());
-    if (!s.module) return false;
+    if (!s.module)
+        return false;
     Insert(songId, s);
     return true;
 }
 
-bool FModMusicInterface::LoadSampleSong(int songId, const std::string& name, bool loops) {
+bool FModMusicInterface::LoadSampleSong(int songId, const std::string& name, bool loops)
+{
     Song s;
     s.sample = LoadSample(name);
-    if (!s.sample) return false;
+    if (!s.sample)
+        return false;
     s.loops = loops;
     Insert(songId, s);
     return true;
 }
 
-std::string FModMusicInterface::MusicCacheFile(const std::string& name) {
+std::string FModMusicInterface::MusicCacheFile(const std::string& name)
+{
     bool relative = !name.empty() && !plat::IsAbsolutePath(name);
     std::string appData = GetAppDataDirectory();
     // Named by the whole relative path, in a folder of its own: no two songs and no sound
     // effect share a cache file.
-    if (!relative || appData.empty() || !DSoundManager::StaysInFolder(name)) return std::string();
+    if (!relative || appData.empty() || !DSoundManager::StaysInFolder(name))
+        return std::string();
     return appData + "cached\\music\\" + name + ".wav";
 }
 
-FMOD_INSTANCE::SAMPLE* FModMusicInterface::LoadSample(const std::string& name) {
+FMOD_INSTANCE::SAMPLE* FModMusicInterface::LoadSample(const std::string& name)
+{
     std::string cache = MusicCacheFile(name);
     std::string source = name + ".ogg";
     if (!cache.empty()) {
@@ -95,16 +108,20 @@ FMOD_INSTANCE::SAMPLE* FModMusicInterface::LoadSample(const std::string& name) {
         bool haveCache = ModifiedTime(cache, &cacheTime);
         bool stale = haveCache && ModifiedTime(source, &sourceTime) && Newer(sourceTime, cacheTime);
         if (haveCache && !stale) {
-            if (FMOD_INSTANCE::SAMPLE* s = mFMod->FSOUND_Sample_Load(-1, cache.c_str(), 0, 0, 0)) return s;
+            if (FMOD_INSTANCE::SAMPLE* s = mFMod->FSOUND_Sample_Load(-1, cache.c_str(), 0, 0, 0))
+                return s;
         }
     }
     FMOD_INSTANCE::SAMPLE* sample = mFMod->FSOUND_Sample_Load(-1, source.c_str(), 0, 0, 0);
-    if (!sample) return nullptr;
-    if (!cache.empty()) WriteSampleCache(sample, cache);
+    if (!sample)
+        return nullptr;
+    if (!cache.empty())
+        WriteSampleCache(sample, cache);
     return sample;
 }
 
-void FModMusicInterface::WriteSampleCache(FMOD_INSTANCE::SAMPLE* sample, const std::string& cacheFile) {
+void FModMusicInterface::WriteSampleCache(FMOD_INSTANCE::SAMPLE* sample, const std::string& cacheFile)
+{
     unsigned mode = mFMod->FSOUND_Sample_GetMode(sample);
     int frequency = 0;
     mFMod->FSOUND_Sample_GetDefaults(sample, &frequency, nullptr, nullptr, nullptr);
@@ -112,10 +129,12 @@ void FModMusicInterface::WriteSampleCache(FMOD_INSTANCE::SAMPLE* sample, const s
     uint32_t bits = (mode & plat::fmod::k8Bits) ? 8 : 16;
     uint32_t blockAlign = channels * bits / 8;
     uint64_t dataSize = uint64_t(mFMod->FSOUND_Sample_GetLength(sample)) * blockAlign;
-    if (dataSize > 0x7FFFFFFF) return;
+    if (dataSize > 0x7FFFFFFF)
+        return;
     void *p1 = nullptr, *p2 = nullptr;
     unsigned l1 = 0, l2 = 0;
-    if (!mFMod->FSOUND_Sample_Lock(sample, 0, int(dataSize), &p1, &p2, &l1, &l2)) return;
+    if (!mFMod->FSOUND_Sample_Lock(sample, 0, int(dataSize), &p1, &p2, &l1, &l2))
+        return;
     std::vector<uint8_t> out;
     WaveFile::PutHeader(out, uint32_t(dataSize), channels, uint32_t(frequency), blockAlign, bits);
     WaveFile::PutTag(out, "data");
@@ -129,12 +148,15 @@ void FModMusicInterface::WriteSampleCache(FMOD_INSTANCE::SAMPLE* sample, const s
 }
 
 bool FModMusicInterface::LoadSampleSongWithIntro(int songId, const std::string& introName, const std::string& loopName,
-                                                 bool loops) {
+                                                 bool loops)
+{
     FMOD_INSTANCE::SAMPLE* intro = LoadSample(introName);
     FMOD_INSTANCE::SAMPLE* loop = LoadSample(loopName);
     auto freeParts = [&] {
-        if (intro) mFMod->FSOUND_Sample_Free(intro);
-        if (loop) mFMod->FSOUND_Sample_Free(loop);
+        if (intro)
+            mFMod->FSOUND_Sample_Free(intro);
+        if (loop)
+            mFMod->FSOUND_Sample_Free(loop);
     };
     if (!intro || !loop) {
         freeParts();
@@ -164,8 +186,10 @@ bool FModMusicInterface::LoadSampleSongWithIntro(int songId, const std::string& 
         auto copyPart = [&](FMOD_INSTANCE::SAMPLE* part, unsigned frames, size_t at) {
             void *p1 = nullptr, *p2 = nullptr;
             unsigned l1 = 0, l2 = 0;
-            if (!mFMod->FSOUND_Sample_Lock(part, 0, int(frames) * frameBytes, &p1, &p2, &l1, &l2)) return;
-            if (at <= room) std::memcpy(dst + at, p1, std::min<size_t>(l1, room - at));
+            if (!mFMod->FSOUND_Sample_Lock(part, 0, int(frames) * frameBytes, &p1, &p2, &l1, &l2))
+                return;
+            if (at <= room)
+                std::memcpy(dst + at, p1, std::min<size_t>(l1, room - at));
             mFMod->FSOUND_Sample_Unlock(part, p1, p2, l1, l2);
         };
         copyPart(intro, introLen, 0);
@@ -181,9 +205,11 @@ bool FModMusicInterface::LoadSampleSongWithIntro(int songId, const std::string& 
     return true;
 }
 
-void FModMusicInterface::PlayMusic(int songId, int offset, bool noLoop) {
+void FModMusicInterface::PlayMusic(int songId, int offset, bool noLoop)
+{
     Song* s = Find(songId);
-    if (!s) return;
+    if (!s)
+        return;
     s->volume = s->maxVolume;
     s->fadeStep = 0.0;
     if (s->module) {
@@ -198,15 +224,19 @@ void FModMusicInterface::PlayMusic(int songId, int offset, bool noLoop) {
     }
 }
 
-void FModMusicInterface::FadeIn(int songId, int offset, double speed, bool noLoop) {
+void FModMusicInterface::FadeIn(int songId, int offset, double speed, bool noLoop)
+{
     Song* s = Find(songId);
-    if (!s) return;
+    if (!s)
+        return;
     s->fadeStep = speed;
     if (s->module) {
         ApplyVolume(songId, *s);
         mFMod->FMUSIC_SetLooping(s->module, noLoop ? kNoLoop : kLoop);
-        if (!mFMod->FMUSIC_IsPlaying(s->module)) mFMod->FMUSIC_PlaySong(s->module);
-        if (offset != -1) mFMod->FMUSIC_SetOrder(s->module, offset);
+        if (!mFMod->FMUSIC_IsPlaying(s->module))
+            mFMod->FMUSIC_PlaySong(s->module);
+        if (offset != -1)
+            mFMod->FMUSIC_SetOrder(s->module, offset);
     } else {
         if (!mFMod->FSOUND_IsPlaying(songId)) {
             mFMod->FSOUND_PlaySound(songId, s->sample);
@@ -216,48 +246,59 @@ void FModMusicInterface::FadeIn(int songId, int offset, double speed, bool noLoo
     }
 }
 
-void FModMusicInterface::StopSong(int songId, Song& s) {
+void FModMusicInterface::StopSong(int songId, Song& s)
+{
     if (s.module)
         mFMod->FMUSIC_StopSong(s.module);
     else
         mFMod->FSOUND_StopSound(songId);
 }
 
-void FModMusicInterface::PauseSong(int songId) {
+void FModMusicInterface::PauseSong(int songId)
+{
     Song* s = Find(songId);
-    if (!s) return;
+    if (!s)
+        return;
     if (s->module)
         mFMod->FMUSIC_SetPaused(s->module, 1);
     else
         mFMod->FSOUND_SetPaused(songId, 1);
 }
 
-void FModMusicInterface::ResumeSong(int songId) {
+void FModMusicInterface::ResumeSong(int songId)
+{
     Song* s = Find(songId);
-    if (!s) return;
+    if (!s)
+        return;
     if (s->module)
         mFMod->FMUSIC_SetPaused(s->module, 0);
     else
         mFMod->FSOUND_SetPaused(songId, 0);
 }
 
-void FModMusicInterface::FadeOut(int songId, bool stopWhenFaded, double speed) {
+void FModMusicInterface::FadeOut(int songId, bool stopWhenFaded, double speed)
+{
     Song* s = Find(songId);
-    if (!s) return;
+    if (!s)
+        return;
     s->fadeStep = -speed;
     s->stopWhenFaded = stopWhenFaded;
 }
 
-bool FModMusicInterface::IsPlaying(int songId) {
+bool FModMusicInterface::IsPlaying(int songId)
+{
     Song* s = Find(songId);
-    if (!s) return false;
+    if (!s)
+        return false;
     // A sample song plays on the channel of its own number.
     return s->module ? mFMod->FMUSIC_IsPlaying(s->module) != 0 : mFMod->FSOUND_IsPlaying(songId) != 0;
 }
 
-void FModMusicInterface::SetVolume(double volume) {
+void FModMusicInterface::SetVolume(double volume)
+{
     mMasterVolume = volume;
-    for (auto& [id, s] : mSongs) ApplyVolume(id, s);
+    for (auto& [id, s] : mSongs)
+        ApplyVolume(id, s);
 }
 
 } // namespace Kivo

@@ -5,8 +5,7 @@
 
 namespace Kivo {
 
-template <class T>
-class SharedInstance {
+template <class T> class SharedInstance {
 public:
     static T* Acquire()
     {

@@ -8,10 +8,9 @@
 
 namespace Kivo {
 
-template <class Handles>
-class SongTable : public MusicInterface {
+template <class Handles> class SongTable : public MusicInterface {
 public:
-    struct Song : SongFade, Handles {};
+    struct Song : SongFade, Handles { };
 
     const Song* FindSong(int songId) const
     {

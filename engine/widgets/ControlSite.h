@@ -13,7 +13,8 @@ class FlashWidget;
 class ControlSite {
 public:
     enum : int32_t {
-        kOk = 0, kFalse = 1,
+        kOk = 0,
+        kFalse = 1,
         kNotImpl = static_cast<int32_t>(0x80004001u),
         kNoInterface = static_cast<int32_t>(0x80004002u),
         kFail = static_cast<int32_t>(0x80004005u),
@@ -24,7 +25,7 @@ public:
         int left, top, right, bottom;
     };
 
-    explicit ControlSite(FlashWidget* widget) : mWidget(widget) {}
+    explicit ControlSite(FlashWidget* widget) : mWidget(widget) { }
     // The widget is going: later calls from the control reach nothing.
     void Detach() { mWidget = nullptr; }
 

@@ -25,9 +25,9 @@ const int32_t kDialogColors[7][3] = {
 
 Dialog::Dialog(Image* component, Image* buttonComponent, int dialogId, bool modal, const std::string& headerText,
                const std::string& linesText, const std::string& footerText, int mode)
-    : dialogListener(WidgetHost::GetGlobal() ? WidgetHost::GetGlobal()->GetDialogListener() : nullptr), componentImage(component), header(headerText), footer(footerText), lines(linesText),
-      buttonMode(mode), buttonHeight(buttonComponent ? buttonComponent->GetHeight() : 24), id(dialogId),
-      isModal(modal)
+    : dialogListener(WidgetHost::GetGlobal() ? WidgetHost::GetGlobal()->GetDialogListener() : nullptr),
+      componentImage(component), header(headerText), footer(footerText), lines(linesText), buttonMode(mode),
+      buttonHeight(buttonComponent ? buttonComponent->GetHeight() : 24), id(dialogId), isModal(modal)
 {
     seeThrough = true;
     blendsBehind = true;
@@ -102,8 +102,8 @@ int Dialog::GetPreferredHeight(int forWidth)
             h += headerSpacing;
         Graphics g;
         g.SetFont(linesFont);
-        int textWidth = forWidth - contentInsets.left - contentInsets.right - backgroundInsets.left -
-                        backgroundInsets.right - 4;
+        int textWidth =
+            forWidth - contentInsets.left - contentInsets.right - backgroundInsets.left - backgroundInsets.right - 4;
         h += MeasureWrappedTextHeight(&g, textWidth, lines, linesFont->GetLineSpacing() + lineSpacingOffset);
         any = true;
     }
@@ -130,8 +130,7 @@ int Dialog::WaitForResult(bool close)
 {
     WidgetHost* host = WidgetHost::GetGlobal();
     if (host) {
-        while (host->PumpOnce() && manager && result == kNoResult) {
-        }
+        while (host->PumpOnce() && manager && result == kNoResult) { }
         if (close)
             host->CloseDialog(id);
     }
@@ -219,8 +218,7 @@ void Dialog::Draw(Graphics* g)
     g->SetFont(linesFont);
     g->SetColor(GetColorAt(1));
     Rect body(backgroundInsets.left + contentInsets.left + 2, ty,
-              width - contentInsets.right - backgroundInsets.left - contentInsets.left - backgroundInsets.right - 4,
-              0);
+              width - contentInsets.right - backgroundInsets.left - contentInsets.left - backgroundInsets.right - 4, 0);
     ty += DrawWrappedText(g, body, lines, linesFont->GetLineSpacing() + lineSpacingOffset, textJustification);
     if (!footer.empty() && buttonMode != 3) {
         ty = ty + headerFont->GetLineSpacing() + 8;

@@ -14,10 +14,8 @@ int32_t FlashSink::Invoke(int32_t memberId, const std::vector<Argument>& argumen
                                  arguments[0].isNull ? std::string() : arguments[0].text);
         return 0;
     case kOnProgress:
-    case kOnReadyStateChange:
-        return 0;
-    default:
-        return kMemberNotFound;
+    case kOnReadyStateChange: return 0;
+    default: return kMemberNotFound;
     }
 }
 

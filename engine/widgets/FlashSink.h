@@ -21,7 +21,7 @@ public:
         std::string text; // narrow
     };
 
-    explicit FlashSink(FlashWidget* widget) : mWidget(widget) {}
+    explicit FlashSink(FlashWidget* widget) : mWidget(widget) { }
     void Detach() { mWidget = nullptr; }
 
     // Arguments in the control's order: last first. Answers 0, or kMemberNotFound.

@@ -202,8 +202,8 @@ std::vector<uint32_t> FlashWidget::GetRenderPixels() const
     if (!renderImage)
         return {};
     const uint32_t* bits = renderImage->GetPixelBits();
-    return std::vector<uint32_t>(bits, bits + static_cast<size_t>(renderImage->GetWidth()) *
-                                                  static_cast<size_t>(renderImage->GetHeight()));
+    return std::vector<uint32_t>(
+        bits, bits + static_cast<size_t>(renderImage->GetWidth()) * static_cast<size_t>(renderImage->GetHeight()));
 }
 
 void FlashWidget::OnSystemColorsChanged()

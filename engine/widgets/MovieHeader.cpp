@@ -17,7 +17,7 @@ constexpr size_t kLargestRect = 17;
 // Bit fields, the highest bit of each byte first, never past the end.
 class BitReader {
 public:
-    BitReader(const uint8_t* bytes, size_t size) : mBytes(bytes), mBits(size * 8) {}
+    BitReader(const uint8_t* bytes, size_t size) : mBytes(bytes), mBits(size * 8) { }
     bool Unsigned(unsigned count, uint32_t& value)
     {
         if (mBits - mAt < count)

@@ -37,7 +37,7 @@ Widget::~Widget()
     colors.clear();
 }
 
-void Widget::OnStackingOrderChanged() {}
+void Widget::OnStackingOrderChanged() { }
 
 void Widget::SetShown(bool show)
 {
@@ -142,7 +142,7 @@ void Widget::DrawOverlay(Graphics* g, int)
     DrawOverlay(g);
 }
 
-void Widget::DrawOverlay(Graphics*) {}
+void Widget::DrawOverlay(Graphics*) { }
 
 void Widget::OnFocusGained()
 {
@@ -154,7 +154,7 @@ void Widget::OnFocusLost()
     hasFocus = false;
 }
 
-void Widget::OnCharTyped(char) {}
+void Widget::OnCharTyped(char) { }
 
 void Widget::OnKeyPressed(int key)
 {
@@ -165,11 +165,11 @@ void Widget::OnKeyPressed(int key)
         manager->SetFocusedWidget(target);
 }
 
-void Widget::OnKeyReleased(int) {}
-void Widget::OnMouseEntered() {}
-void Widget::OnMouseLeft() {}
-void Widget::OnMouseMoved(int, int) {}
-void Widget::OnMouseDown(int, int, int, int) {}
+void Widget::OnKeyReleased(int) { }
+void Widget::OnMouseEntered() { }
+void Widget::OnMouseLeft() { }
+void Widget::OnMouseMoved(int, int) { }
+void Widget::OnMouseDown(int, int, int, int) { }
 
 void Widget::OnMouseDown(int mx, int my, int clickCode)
 {
@@ -181,7 +181,7 @@ void Widget::OnMouseDown(int mx, int my, int clickCode)
         OnMouseDown(mx, my, 1, -clickCode);
 }
 
-void Widget::OnMouseUp(int, int, int, int) {}
+void Widget::OnMouseUp(int, int, int, int) { }
 
 void Widget::OnMouseUp(int mx, int my, int clickCode)
 {
@@ -194,9 +194,9 @@ void Widget::OnMouseUp(int mx, int my, int clickCode)
         OnMouseUp(mx, my, 1, -clickCode);
 }
 
-void Widget::OnMouseUp(int, int) {}
-void Widget::OnMouseDragged(int, int) {}
-void Widget::OnMouseWheel(int) {}
+void Widget::OnMouseUp(int, int) { }
+void Widget::OnMouseDragged(int, int) { }
+void Widget::OnMouseWheel(int) { }
 
 bool Widget::IsPointSolid(int, int)
 {

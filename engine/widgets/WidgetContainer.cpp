@@ -100,7 +100,7 @@ bool WidgetContainer::HasChild(Widget* widget)
     return Find(widget) != children.end();
 }
 
-void WidgetContainer::ForgetWidget(Widget*) {}
+void WidgetContainer::ForgetWidget(Widget*) { }
 
 void WidgetContainer::ForgetSubtree(Widget* widget)
 {
@@ -135,7 +135,7 @@ void WidgetContainer::DetachAllChildren(bool deleteThem, bool recursive)
     }
 }
 
-void WidgetContainer::SetFocusedWidget(Widget*) {}
+void WidgetContainer::SetFocusedWidget(Widget*) { }
 
 bool WidgetContainer::IsBehindWalk(Widget* a, Widget* b, int& found)
 {
@@ -277,8 +277,7 @@ void WidgetContainer::InvalidateChildFully(Widget* child)
         Widget* s = *it;
         if (!s->visible)
             continue;
-        if (!s->seeThrough && !s->blendsBehind &&
-            s->ContainsPoint(area.mX, area.mY) &&
+        if (!s->seeThrough && !s->blendsBehind && s->ContainsPoint(area.mX, area.mY) &&
             s->ContainsPoint(area.mX + area.mWidth - 1, area.mY + area.mHeight - 1)) {
             s->Invalidate();
             break; // nothing behind an opaque cover can show
@@ -344,7 +343,7 @@ void WidgetContainer::UpdateTree(TraversalFlags& f)
     f.underFlags = savedUnder;
 }
 
-void WidgetContainer::UpdateInterpolated(float) {}
+void WidgetContainer::UpdateInterpolated(float) { }
 
 void WidgetContainer::UpdateTreeInterpolated(TraversalFlags& f, float fraction)
 {
@@ -368,7 +367,7 @@ void WidgetContainer::UpdateTreeInterpolated(TraversalFlags& f, float fraction)
     f.underFlags = savedUnder;
 }
 
-void WidgetContainer::Draw(Graphics*) {}
+void WidgetContainer::Draw(Graphics*) { }
 
 void WidgetContainer::DrawTree(TraversalFlags& f, Graphics* g)
 {
@@ -408,7 +407,7 @@ void WidgetContainer::OnSystemColorsChangedTree()
         c->OnSystemColorsChangedTree();
 }
 
-void WidgetContainer::OnSystemColorsChanged() {}
+void WidgetContainer::OnSystemColorsChanged() { }
 
 Widget* WidgetContainer::HitTest(int px, int py, uint32_t flags, int* outX, int* outY)
 {

@@ -19,7 +19,7 @@ struct FlagMasks {
     uint32_t remove = 0;
 
     FlagMasks() = default;
-    FlagMasks(uint32_t addBits, uint32_t removeBits) : add(addBits), remove(removeBits) {}
+    FlagMasks(uint32_t addBits, uint32_t removeBits) : add(addBits), remove(removeBits) { }
     uint32_t Apply(uint32_t flags) const { return (flags | add) & ~remove; }
 };
 

@@ -15,13 +15,13 @@
 namespace zr {
 namespace gui {
 
-CBaseWidget::CBaseWidget(const std::string& id, uint32_t layer) : mId(id), mLayer(layer) {}
+CBaseWidget::CBaseWidget(const std::string& id, uint32_t layer) : mId(id), mLayer(layer) { }
 
 CBaseWidget::~CBaseWidget() = default;
 
-void CBaseWidget::Draw(Kivo::Graphics*) {}
-void CBaseWidget::Update(float) {}
-void CBaseWidget::UpdateFrame(float) {}
+void CBaseWidget::Draw(Kivo::Graphics*) { }
+void CBaseWidget::Update(float) { }
+void CBaseWidget::UpdateFrame(float) { }
 
 const std::string& CBaseWidget::GetTypeId() const
 {
@@ -71,8 +71,7 @@ void CBaseWidget::OnAdd(CWidgetComposition* composition)
 void CBaseWidget::OnRemove(CWidgetComposition* composition)
 {
     if (!composition)
-        throw std::logic_error(
-            (boost::format("Trying to remove widget \"%1%\" from NULL composition.") % mId).str());
+        throw std::logic_error((boost::format("Trying to remove widget \"%1%\" from NULL composition.") % mId).str());
     if (composition != mParent)
         throw std::runtime_error((boost::format("When trying to remove widget \"%1%\" from composition \"%2%\".\n"
                                                 "Element was not added to that composition.") %
@@ -81,12 +80,12 @@ void CBaseWidget::OnRemove(CWidgetComposition* composition)
     mParent = nullptr;
 }
 
-void CBaseWidget::OnHide(bool) {}
-void CBaseWidget::OnDisable(bool) {}
-void CBaseWidget::CharInput(char, int) {}
-void CBaseWidget::KeyDown(int, int) {}
-void CBaseWidget::KeyUp(int, int) {}
-void CBaseWidget::MouseMove(int, int) {}
+void CBaseWidget::OnHide(bool) { }
+void CBaseWidget::OnDisable(bool) { }
+void CBaseWidget::CharInput(char, int) { }
+void CBaseWidget::KeyDown(int, int) { }
+void CBaseWidget::KeyUp(int, int) { }
+void CBaseWidget::MouseMove(int, int) { }
 
 void CBaseWidget::MouseDrag(int x, int y)
 {
@@ -98,14 +97,14 @@ bool CBaseWidget::MouseDown(int, int, int, int)
     return false;
 }
 
-void CBaseWidget::MouseUp(int, int, int) {}
+void CBaseWidget::MouseUp(int, int, int) { }
 
 bool CBaseWidget::DoubleClick(int, int)
 {
     return false;
 }
 
-void CBaseWidget::MouseWheel(int) {}
+void CBaseWidget::MouseWheel(int) { }
 
 void CBaseWidget::LoadFromTemplate(const CLoader::CTemplate* t)
 {
@@ -169,10 +168,9 @@ void CBaseWidget::Disable(bool disable)
     OnDisable(disable);
 }
 
-template <class Archive>
-void CBaseWidget::serialize(Archive& ar, unsigned)
+template <class Archive> void CBaseWidget::serialize(Archive& ar, unsigned)
 {
-    ar & mId & mLayer;
+    ar& mId& mLayer;
     // A save is outside input: the link is read as written but set again by the composition
     // whose list holds the widget (CWidgetComposition::serialize), so it never names an object
     // that no one holds.
@@ -180,7 +178,7 @@ void CBaseWidget::serialize(Archive& ar, unsigned)
     serialization::SerializeReference(ar, parent);
     if (Archive::is_loading::value)
         mParent = nullptr;
-    ar & mRect & mDisabled & mVisible & mModal & mClip;
+    ar& mRect& mDisabled& mVisible& mModal& mClip;
 }
 
 template void CBaseWidget::serialize(serialization::CSaveOArchive&, unsigned);

@@ -101,8 +101,7 @@ public:
     // Whether a shared pointer owns the widget (then it cannot be adopted again).
     bool HasOwner() const { return !weak_from_this().expired(); }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 protected:
     // For widgets that must not draw outside their rectangle (set in their constructors).

@@ -147,19 +147,17 @@ int CBaseWindow::WaitForResult(bool close)
     // The loop runs the whole tree: a script may close this window and its parent drop it.
     const std::shared_ptr<CBaseWidget> keepAlive = weak_from_this().lock();
     if (Kivo::KivoAppBase* app = Kivo::gApp) {
-        while (app->PumpOnce(nullptr) && app->GetWidgetManager() && mResult == kNoResult) {
-        }
+        while (app->PumpOnce(nullptr) && app->GetWidgetManager() && mResult == kNoResult) { }
     }
     if (close)
         Close();
     return mResult;
 }
 
-template <class Archive>
-void CBaseWindow::serialize(Archive& ar, unsigned)
+template <class Archive> void CBaseWindow::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CWidgetComposition>(*this);
-    ar & mBackground & mDragging & mDragStart & mMoveable & mResult;
+    ar& boost::serialization::base_object<CWidgetComposition>(*this);
+    ar& mBackground& mDragging& mDragStart& mMoveable& mResult;
 }
 
 template void CBaseWindow::serialize(serialization::CSaveOArchive&, unsigned);

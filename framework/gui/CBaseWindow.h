@@ -55,8 +55,7 @@ public:
     void SetMoveable(bool moveable) { mMoveable = moveable; }
     bool IsDragging() const { return mDragging; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 protected:
     // The construction a save is read into: no background.

@@ -31,8 +31,8 @@ std::shared_ptr<CLabelWidget> MakeCaption(const CFont& font, const std::string& 
 
 CButtonWidget::CButtonWidget() = default;
 
-CButtonWidget::CButtonWidget(const CImage& image, const CFont& font, const std::string& text,
-                             const std::string& id, uint32_t layer)
+CButtonWidget::CButtonWidget(const CImage& image, const CFont& font, const std::string& text, const std::string& id,
+                             uint32_t layer)
     : CWidgetComposition(id, layer)
 {
     mLabel = MakeCaption(font, text);
@@ -86,7 +86,7 @@ void CButtonWidget::Resize(float width, float height)
             picture->Resize(width, height);
 }
 
-void CButtonWidget::OnHide(bool) {}
+void CButtonWidget::OnHide(bool) { }
 
 void CButtonWidget::ShowPicture(int state)
 {
@@ -292,11 +292,10 @@ void CButtonWidget::LoadFromTemplate(const CLoader::CTemplate* t)
     }
 }
 
-template <class Archive>
-void CButtonWidget::serialize(Archive& ar, unsigned)
+template <class Archive> void CButtonWidget::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CWidgetComposition>(*this);
-    ar & mLabel & mStateImages & mState & mHover & mHandCursor & mInsets & mLabelColors;
+    ar& boost::serialization::base_object<CWidgetComposition>(*this);
+    ar& mLabel& mStateImages& mState& mHover& mHandCursor& mInsets& mLabelColors;
 }
 
 template void CButtonWidget::serialize(serialization::CSaveOArchive&, unsigned);

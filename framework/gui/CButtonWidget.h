@@ -62,8 +62,7 @@ public:
     const std::shared_ptr<CImageWidget>& GetStateImage(int state) const { return mStateImages[state]; }
     bool IsHovered() const { return mHover; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 protected:
     // The construction a save is read into.

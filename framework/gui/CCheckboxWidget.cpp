@@ -16,17 +16,17 @@ constexpr int kCaptionFlags = CLabelWidget::fit_size | CLabelWidget::single_line
 
 // A caption owns nothing, so it may be taken by its box from inside its own read (a caption
 // listed before its box brings the box in through its back link).
-[[maybe_unused]] const bool kCaptionIsLeaf = (serialization::CSaveIArchive::AddLeafClass(
-                                 &boost::serialization::type_info_implementation<
-                                     CCheckboxWidget::CCheckboxLabel>::type::get_const_instance()),
-                             true);
+[[maybe_unused]] const bool kCaptionIsLeaf =
+    (serialization::CSaveIArchive::AddLeafClass(
+         &boost::serialization::type_info_implementation<CCheckboxWidget::CCheckboxLabel>::type::get_const_instance()),
+     true);
 
 } // namespace
 
 // ---------------------------------------------------------------- CCheckboxLabel
 
-CCheckboxWidget::CCheckboxLabel::CCheckboxLabel(CCheckboxWidget* checkbox, const CFont& font,
-                                                const std::string& text, int flags)
+CCheckboxWidget::CCheckboxLabel::CCheckboxLabel(CCheckboxWidget* checkbox, const CFont& font, const std::string& text,
+                                                int flags)
     : CLabelWidget(font, text, flags, std::string(), 0), mCheckbox(checkbox)
 {
     Disable(false);
@@ -75,20 +75,19 @@ void CCheckboxWidget::CCheckboxLabel::MouseUp(int x, int y, int)
     mHover = Inside(float(x), float(y));
 }
 
-template <class Archive>
-void CCheckboxWidget::CCheckboxLabel::serialize(Archive& ar, unsigned)
+template <class Archive> void CCheckboxWidget::CCheckboxLabel::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CLabelWidget>(*this);
+    ar& boost::serialization::base_object<CLabelWidget>(*this);
     serialization::SerializeReference(ar, mCheckbox);
-    ar & mHover;
+    ar& mHover;
 }
 
 // ---------------------------------------------------------------- CCheckboxWidget
 
 CCheckboxWidget::CCheckboxWidget() = default;
 
-CCheckboxWidget::CCheckboxWidget(const CImage& image, const CFont& font, const std::string& text,
-                                 const std::string& id, uint32_t layer)
+CCheckboxWidget::CCheckboxWidget(const CImage& image, const CFont& font, const std::string& text, const std::string& id,
+                                 uint32_t layer)
     : CWidgetComposition(id, layer)
 {
     mCaption = std::make_shared<CCheckboxLabel>(this, font, text, kCaptionFlags);
@@ -307,11 +306,10 @@ void CCheckboxWidget::LoadFromTemplate(const CLoader::CTemplate* t)
     CWidgetComposition::LoadFromTemplate(t);
 }
 
-template <class Archive>
-void CCheckboxWidget::serialize(Archive& ar, unsigned)
+template <class Archive> void CCheckboxWidget::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CWidgetComposition>(*this);
-    ar & mChecked & mPictures & mCaption & mCaptionPos & mCaptionDistance & mHover;
+    ar& boost::serialization::base_object<CWidgetComposition>(*this);
+    ar& mChecked& mPictures& mCaption& mCaptionPos& mCaptionDistance& mHover;
 }
 
 template void CCheckboxWidget::serialize(serialization::CSaveOArchive&, unsigned);

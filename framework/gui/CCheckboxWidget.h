@@ -33,8 +33,7 @@ public:
         CCheckboxWidget* GetCheckbox() const;
         bool IsHovered() const { return mHover; }
 
-        template <class Archive>
-        void serialize(Archive& ar, unsigned);
+        template <class Archive> void serialize(Archive& ar, unsigned);
 
     private:
         friend class boost::serialization::access;
@@ -80,8 +79,7 @@ public:
     const std::shared_ptr<CCheckboxLabel>& GetCaption() const { return mCaption; }
     bool IsHovered() const { return mHover; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 protected:
     // The construction a save is read into.

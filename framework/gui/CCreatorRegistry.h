@@ -25,8 +25,7 @@ class CBaseWidget;
 using CreatorFunction = std::function<std::shared_ptr<CBaseWidget>(const CLoader::CTemplate*)>;
 
 // The creator of a widget class constructed from a template.
-template <class Widget>
-std::shared_ptr<CBaseWidget> CreateWidget(const CLoader::CTemplate* t)
+template <class Widget> std::shared_ptr<CBaseWidget> CreateWidget(const CLoader::CTemplate* t)
 {
     return std::make_shared<Widget>(t);
 }

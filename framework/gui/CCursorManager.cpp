@@ -3,7 +3,6 @@
 #include "engine/app/KivoAppBase.h"
 #include "engine/widgets/WidgetManager.h"
 
-
 namespace zr {
 namespace gui {
 

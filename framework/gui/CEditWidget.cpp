@@ -66,8 +66,7 @@ CEditWidget::CEditWidget(const std::string& text, const CImage& background, cons
     SetBackground(background);
     ResetColors();
     Kivo::Font* f = mFont.GetFont();
-    Resize(mBackground->GetRect().mWidth,
-           f ? float(f->GetHeight() + f->GetDescent()) : mBackground->GetRect().mHeight);
+    Resize(mBackground->GetRect().mWidth, f ? float(f->GetHeight() + f->GetDescent()) : mBackground->GetRect().mHeight);
 }
 
 CEditWidget::CEditWidget(const CLoader::CTemplate* t)
@@ -336,8 +335,7 @@ bool CEditWidget::Clipboard(int key)
             TextChanged(); // only the selection went
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -363,8 +361,7 @@ void CEditWidget::KeyDown(int key, int modifiers)
         ApplySelectionRule(oldCaret, oldSelStart, modifiers);
         return;
     case kVkBack:
-    case kVkDelete:
-        break;
+    case kVkDelete: break;
     default:
         if (modifiers & kCtrl)
             Clipboard(key);
@@ -488,12 +485,11 @@ void CEditWidget::LoadFromTemplate(const CLoader::CTemplate* t)
     CWidgetComposition::LoadFromTemplate(t);
 }
 
-template <class Archive>
-void CEditWidget::serialize(Archive& ar, unsigned)
+template <class Archive> void CEditWidget::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CWidgetComposition>(*this);
-    ar & mText & mTextPos & mJustification & mFont & mBackground & mActive & mCaret & mBlinkTime & mSelStart &
-        mSelEnd & mColors & mOver & mMaxChars & mInsets & mForceActive & mSelecting;
+    ar& boost::serialization::base_object<CWidgetComposition>(*this);
+    ar& mText& mTextPos& mJustification& mFont& mBackground& mActive& mCaret& mBlinkTime& mSelStart& mSelEnd& mColors&
+        mOver& mMaxChars& mInsets& mForceActive& mSelecting;
     if (Archive::is_loading::value)
         ClampPositions();
 }

@@ -71,8 +71,7 @@ public:
     unsigned GetMaxChars() const { return mMaxChars; }
     CIntVector GetTextPos() const { return mTextPos; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 protected:
     // The construction a save is read into.

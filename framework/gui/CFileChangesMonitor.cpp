@@ -122,9 +122,18 @@ void CFileChangesMonitor::ClearChanges()
         r->changed = false;
 }
 
-void CFileChangesMonitor::SetDisabled(bool disabled) { gDisabled = disabled; }
-bool CFileChangesMonitor::IsDisabled() { return gDisabled; }
-void CFileChangesMonitor::SetPollInterval(int ms) { gPollMs = ms > 0 ? ms : 1; }
+void CFileChangesMonitor::SetDisabled(bool disabled)
+{
+    gDisabled = disabled;
+}
+bool CFileChangesMonitor::IsDisabled()
+{
+    return gDisabled;
+}
+void CFileChangesMonitor::SetPollInterval(int ms)
+{
+    gPollMs = ms > 0 ? ms : 1;
+}
 
 } // namespace gui
 } // namespace zr

@@ -25,7 +25,7 @@ int HostExtent(float v)
 
 } // namespace
 
-CFlashWidget::CFlashWidget() : CFlashWidget(std::string(), std::string(), 0) {}
+CFlashWidget::CFlashWidget() : CFlashWidget(std::string(), std::string(), 0) { }
 
 CFlashWidget::CFlashWidget(const std::string& movie, const std::string& id, uint32_t layer)
     : CBaseWidget(id, layer), mFlash(std::make_shared<Kivo::FlashWidget>(0, nullptr)), mMovie(movie)
@@ -110,11 +110,10 @@ bool CFlashWidget::IsDataFolderPath(const std::string& movie)
     return true;
 }
 
-template <class Archive>
-void CFlashWidget::serialize(Archive& ar, unsigned)
+template <class Archive> void CFlashWidget::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CBaseWidget>(*this);
-    ar & mMovie;
+    ar& boost::serialization::base_object<CBaseWidget>(*this);
+    ar& mMovie;
     if (Archive::is_loading::value) {
         // The saved size stands; a movie outside the data folder is not started.
         mFlash->SetBounds(0, 0, HostExtent(GetRect().mWidth), HostExtent(GetRect().mHeight));

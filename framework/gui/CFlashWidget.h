@@ -40,8 +40,7 @@ public:
     // without "..", of printable characters.
     static bool IsDataFolderPath(const std::string& movie);
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

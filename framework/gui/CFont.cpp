@@ -20,14 +20,12 @@ void CFont::SetFont(const std::string& id)
     mId = id;
 }
 
-template <class Archive>
-void CFont::save(Archive& ar, unsigned) const
+template <class Archive> void CFont::save(Archive& ar, unsigned) const
 {
     ar << mId;
 }
 
-template <class Archive>
-void CFont::load(Archive& ar, unsigned)
+template <class Archive> void CFont::load(Archive& ar, unsigned)
 {
     std::string id;
     ar >> id;
@@ -35,8 +33,7 @@ void CFont::load(Archive& ar, unsigned)
         SetFont(id);
 }
 
-template <class Archive>
-void CFont::serialize(Archive& ar, unsigned version)
+template <class Archive> void CFont::serialize(Archive& ar, unsigned version)
 {
     boost::serialization::split_member(ar, *this, version);
 }

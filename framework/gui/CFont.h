@@ -13,7 +13,7 @@ namespace gui {
 
 class CFont {
 public:
-    explicit CFont(Kivo::Font* font = nullptr) : mFont(font) {}
+    explicit CFont(Kivo::Font* font = nullptr) : mFont(font) { }
     // Looks the id up (see ResourceAccess.h); an unknown id leaves the font null.
     explicit CFont(const std::string& id);
 
@@ -22,12 +22,9 @@ public:
     const std::string& GetFontId() const { return mId; }
 
     // Saved as the resource id; loading looks a non-empty id up again.
-    template <class Archive>
-    void save(Archive& ar, unsigned) const;
-    template <class Archive>
-    void load(Archive& ar, unsigned);
-    template <class Archive>
-    void serialize(Archive& ar, unsigned version);
+    template <class Archive> void save(Archive& ar, unsigned) const;
+    template <class Archive> void load(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned version);
 
 private:
     Kivo::Font* mFont = nullptr;

@@ -33,8 +33,7 @@ std::shared_ptr<CLabelWidget> MakeText(const CFont& font, const std::string& tex
 
 CHyperlinkWidget::CHyperlinkWidget() = default;
 
-CHyperlinkWidget::CHyperlinkWidget(const CFont& font, const std::string& text, const std::string& id,
-                                   uint32_t layer)
+CHyperlinkWidget::CHyperlinkWidget(const CFont& font, const std::string& text, const std::string& id, uint32_t layer)
     : CWidgetComposition(id, layer), mColors(3, Kivo::Color(0, 0, 0, 255)), mLabel(MakeText(font, text))
 {
     AddWidget(mLabel);
@@ -205,19 +204,18 @@ void CHyperlinkWidget::LoadFromTemplate(const CLoader::CTemplate* t)
     SetState(normal);
 }
 
-template <class Archive>
-void CHyperlinkWidget::serialize(Archive& ar, unsigned version)
+template <class Archive> void CHyperlinkWidget::serialize(Archive& ar, unsigned version)
 {
     // Written as version 0. Saves of an earlier build are version 1, with a web address after
     // these members that the widget no longer opens itself: read and dropped.
     if (version > 1)
         throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_class_version);
-    ar & boost::serialization::base_object<CWidgetComposition>(*this);
-    ar & mColors & mLabel & mState & mJustification & mHover;
+    ar& boost::serialization::base_object<CWidgetComposition>(*this);
+    ar& mColors& mLabel& mState& mJustification& mHover;
     if constexpr (Archive::is_loading::value)
         if (version == 1) {
             std::string url;
-            ar & url;
+            ar& url;
         }
 }
 

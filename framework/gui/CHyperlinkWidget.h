@@ -50,8 +50,7 @@ public:
     // Every hyperlink draws a green frame round its rectangle while this is on.
     static void SetShowRect(bool show);
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned version);
+    template <class Archive> void serialize(Archive& ar, unsigned version);
 
 protected:
     // The construction a save is read into.

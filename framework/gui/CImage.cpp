@@ -198,7 +198,7 @@ bool CImage::Drawable(int cel, Kivo::Rect& source) const
     // A source rectangle outside the picture would make the blitters read outside its pixels.
     const Kivo::Rect& s = source;
     return s.mX >= 0 && s.mY >= 0 && s.mWidth >= 0 && s.mHeight >= 0 && s.mX + s.mWidth <= mImage->GetWidth() &&
-           s.mY + s.mHeight <= mImage->GetHeight();
+        s.mY + s.mHeight <= mImage->GetHeight();
 }
 
 void CImage::DrawStraight(Kivo::Graphics* g, int cel, float x, float y) const
@@ -279,14 +279,12 @@ void CImage::DrawRotatedCel(Kivo::Graphics* g, int cel, float x, float y, float 
     g->DrawImageWithTransform(mImage, transform, source, 0, 0);
 }
 
-template <class Archive>
-void CImage::save(Archive& ar, unsigned) const
+template <class Archive> void CImage::save(Archive& ar, unsigned) const
 {
     ar << mId << mSize << mSourceRect << mTime << mFlags << mCenterPos << mAngle << mScale << mColor << mPlaysLeft;
 }
 
-template <class Archive>
-void CImage::load(Archive& ar, unsigned)
+template <class Archive> void CImage::load(Archive& ar, unsigned)
 {
     std::string id;
     ar >> id >> mSize >> mSourceRect >> mTime >> mFlags >> mCenterPos >> mAngle >> mScale >> mColor >> mPlaysLeft;
@@ -296,8 +294,7 @@ void CImage::load(Archive& ar, unsigned)
     mId = id;
 }
 
-template <class Archive>
-void CImage::serialize(Archive& ar, unsigned version)
+template <class Archive> void CImage::serialize(Archive& ar, unsigned version)
 {
     boost::serialization::split_member(ar, *this, version);
 }

@@ -16,7 +16,7 @@
 namespace Kivo {
 class Graphics;
 class Image;
-}
+} // namespace Kivo
 
 namespace zr {
 namespace gui {
@@ -84,12 +84,9 @@ public:
     void DrawRotated(Kivo::Graphics* g, float x, float y, float angle) const;
 
     // Saved with the resource id; loading looks a non-empty id up again and keeps the rest.
-    template <class Archive>
-    void save(Archive& ar, unsigned) const;
-    template <class Archive>
-    void load(Archive& ar, unsigned);
-    template <class Archive>
-    void serialize(Archive& ar, unsigned version);
+    template <class Archive> void save(Archive& ar, unsigned) const;
+    template <class Archive> void load(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned version);
 
 private:
     int CurrentCel() const;

@@ -5,7 +5,6 @@
 
 #include <boost/serialization/base_object.hpp>
 
-
 namespace zr {
 namespace gui {
 namespace {
@@ -15,7 +14,7 @@ constexpr float kRadiansPerDegree = 3.1415f / 180.0f;
 
 } // namespace
 
-CImageWidget::CImageWidget() : CBaseWidget(std::string(), 0) {}
+CImageWidget::CImageWidget() : CBaseWidget(std::string(), 0) { }
 
 CImageWidget::CImageWidget(const std::string& imageId, const std::string& id, uint32_t layer)
     : CBaseWidget(id, layer), mImage(imageId)
@@ -122,11 +121,10 @@ void CImageWidget::SetImage(const CImage& image)
     mImage = image;
 }
 
-template <class Archive>
-void CImageWidget::serialize(Archive& ar, unsigned)
+template <class Archive> void CImageWidget::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CBaseWidget>(*this);
-    ar & mImage;
+    ar& boost::serialization::base_object<CBaseWidget>(*this);
+    ar& mImage;
 }
 
 template void CImageWidget::serialize(serialization::CSaveOArchive&, unsigned);

@@ -35,8 +35,7 @@ public:
     CImage& GetImage() { return mImage; }
     const CImage& GetImage() const { return mImage; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 protected:
     // The construction a save is read into.

@@ -5,12 +5,11 @@
 namespace zr {
 namespace gui {
 
-template <class T>
-class CInsets {
+template <class T> class CInsets {
 public:
     CInsets() = default;
     // Arguments in the order templates and scripts use.
-    CInsets(T l, T t, T r, T b) : left(l), right(r), top(t), bottom(b) {}
+    CInsets(T l, T t, T r, T b) : left(l), right(r), top(t), bottom(b) { }
 
     bool operator==(const CInsets& o) const
     {
@@ -18,11 +17,7 @@ public:
     }
     bool operator!=(const CInsets& o) const { return !(*this == o); }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned)
-    {
-        ar & left & top & right & bottom;
-    }
+    template <class Archive> void serialize(Archive& ar, unsigned) { ar& left& top& right& bottom; }
 
     T left = 0;
     T right = 0;

@@ -79,12 +79,9 @@ int CKivoWidgetAgent::AgentWidget::ButtonOf(Kivo::MouseClick click)
 {
     switch (click) {
     case Kivo::MouseClick::Left:
-    case Kivo::MouseClick::LeftDouble:
-        return kLeftButton;
-    case Kivo::MouseClick::Middle:
-        return kMiddleButton;
-    default:
-        return kRightButton;
+    case Kivo::MouseClick::LeftDouble: return kLeftButton;
+    case Kivo::MouseClick::Middle: return kMiddleButton;
+    default: return kRightButton;
     }
 }
 
@@ -163,7 +160,7 @@ void CKivoWidgetAgent::AgentWidget::OnMouseWheel(int delta)
 
 // ---------------------------------------------------------------- CKivoWidgetAgent
 
-CKivoWidgetAgent::CKivoWidgetAgent() : mAgentWidget(std::make_shared<AgentWidget>(this)) {}
+CKivoWidgetAgent::CKivoWidgetAgent() : mAgentWidget(std::make_shared<AgentWidget>(this)) { }
 
 CKivoWidgetAgent::CKivoWidgetAgent(Kivo::WidgetManager* manager) : CKivoWidgetAgent()
 {
@@ -254,10 +251,9 @@ void CKivoWidgetAgent::MouseMove(int x, int y)
     cursors.ApplyCursor();
 }
 
-template <class Archive>
-void CKivoWidgetAgent::serialize(Archive& ar, unsigned)
+template <class Archive> void CKivoWidgetAgent::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CWidgetComposition>(*this);
+    ar& boost::serialization::base_object<CWidgetComposition>(*this);
 }
 
 template void CKivoWidgetAgent::serialize(serialization::CSaveOArchive&, unsigned);

@@ -31,19 +31,19 @@ class CKivoWidgetAgent : public CWidgetComposition {
 public:
     class AgentWidget : public Kivo::Widget {
     public:
-        explicit AgentWidget(CKivoWidgetAgent* agent) : mAgent(agent) {}
+        explicit AgentWidget(CKivoWidgetAgent* agent) : mAgent(agent) { }
 
         void Update() override;
         void UpdateInterpolated(float fraction) override;
         // Fills the whole area with opaque black, then draws the tree.
         void Draw(Kivo::Graphics* g) override;
-        void OnSystemColorsChanged() override {}
-        void OnStackingOrderChanged() override {}
+        void OnSystemColorsChanged() override { }
+        void OnStackingOrderChanged() override { }
         void OnCharTyped(char c) override;
         // No Tab focus movement: keys belong to the tree.
         void OnKeyPressed(int key) override;
         void OnKeyReleased(int key) override;
-        void OnMouseEntered() override {}
+        void OnMouseEntered() override { }
         void OnMouseLeft() override { mPointerKnown = false; }
         void OnMouseMoved(int x, int y) override;
         void OnMouseDragged(int x, int y) override;
@@ -102,8 +102,7 @@ public:
     // Resets the cursor request to the pointer, dispatches, then applies the winning request.
     void MouseMove(int x, int y) override;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     void DetachAgentWidget();

@@ -26,8 +26,7 @@ CLabelWidget::CLabelWidget()
     Disable(true);
 }
 
-CLabelWidget::CLabelWidget(const CFont& font, const std::string& text, int flags, const std::string& id,
-                           uint32_t layer)
+CLabelWidget::CLabelWidget(const CFont& font, const std::string& text, int flags, const std::string& id, uint32_t layer)
     : CBaseWidget(id, layer), mFlags(flags), mFont(font)
 {
     Disable(true);
@@ -169,11 +168,10 @@ void CLabelWidget::LoadFromTemplate(const CLoader::CTemplate* t)
     SetText(text);
 }
 
-template <class Archive>
-void CLabelWidget::serialize(Archive& ar, unsigned)
+template <class Archive> void CLabelWidget::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CBaseWidget>(*this);
-    ar & mText & mLines & mColor & mFlags & mFont & mJustification;
+    ar& boost::serialization::base_object<CBaseWidget>(*this);
+    ar& mText& mLines& mColor& mFlags& mFont& mJustification;
 }
 
 template void CLabelWidget::serialize(serialization::CSaveOArchive&, unsigned);

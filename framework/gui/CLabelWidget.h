@@ -62,8 +62,7 @@ public:
     // Every label draws a red frame round its rectangle while this is on (a debugging aid).
     static void SetShowRect(bool show);
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     CLocalString mText;

@@ -281,8 +281,7 @@ void CListWidget::MouseWheel(int delta)
     const CIntVector mouse = CCursorManager::Instance().GetMousePos();
     const Kivo::KivoVector2 abs = GetAbsPos();
     const float mx = float(mouse.x), my = float(mouse.y);
-    if (abs.x <= mx && mx <= abs.x + GetRect().mWidth - ScrollWidth() && abs.y <= my &&
-        my <= abs.y + GetRect().mHeight)
+    if (abs.x <= mx && mx <= abs.x + GetRect().mWidth - ScrollWidth() && abs.y <= my && my <= abs.y + GetRect().mHeight)
         mScroll->SetValue(mScroll->GetValue() - float(delta));
 }
 
@@ -365,12 +364,10 @@ void CListWidget::ClampIndexes()
         mScrollOffset = 0;
 }
 
-template <class Archive>
-void CListWidget::serialize(Archive& ar, unsigned)
+template <class Archive> void CListWidget::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CWidgetComposition>(*this);
-    ar & mScroll & mBack & mFont & mLines & mColors & mInsets & mOverLine & mJustification & mSelected & mOver &
-        mScrollOffset;
+    ar& boost::serialization::base_object<CWidgetComposition>(*this);
+    ar& mScroll& mBack& mFont& mLines& mColors& mInsets& mOverLine& mJustification& mSelected& mOver& mScrollOffset;
     if (Archive::is_loading::value)
         ClampIndexes();
 }

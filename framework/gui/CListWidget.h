@@ -72,8 +72,7 @@ public:
     const std::shared_ptr<CScrollWidget>& GetScroll() const { return mScroll; }
     const std::vector<std::shared_ptr<CLabelWidget>>& GetLines() const { return mLines; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

@@ -59,7 +59,7 @@ void AddHandlerNames(const CLoader::CTemplate& t)
 class Comparer {
 public:
     using Lookup = const CLoader::CTemplate* (*)(const void* context, const std::string& name);
-    Comparer(Lookup lookA, const void* a, Lookup lookB, const void* b) : mLookA(lookA), mA(a), mLookB(lookB), mB(b) {}
+    Comparer(Lookup lookA, const void* a, Lookup lookB, const void* b) : mLookA(lookA), mA(a), mLookB(lookB), mB(b) { }
 
     bool Equal(const CLoader::CTemplate& x, const CLoader::CTemplate& y, int hops)
     {
@@ -235,12 +235,18 @@ bool CLoader::IsHandlerName(const std::string& name)
     return HandlerNames().count(name) != 0;
 }
 
-CLoader::CReadGuard::CReadGuard() { ++gReadDepth; }
-CLoader::CReadGuard::~CReadGuard() { --gReadDepth; }
+CLoader::CReadGuard::CReadGuard()
+{
+    ++gReadDepth;
+}
+CLoader::CReadGuard::~CReadGuard()
+{
+    --gReadDepth;
+}
 
 // ---------------------------------------------------------------- CLoader
 
-CLoader::CLoader(bool watch) : mWatch(watch) {}
+CLoader::CLoader(bool watch) : mWatch(watch) { }
 
 CLoader::~CLoader()
 {

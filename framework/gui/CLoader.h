@@ -55,7 +55,7 @@ public:
             int mHops = 0;
         };
 
-        CTemplate(CLoader* owner, bool topLevel) : mTopLevel(topLevel), mOwner(owner) {}
+        CTemplate(CLoader* owner, bool topLevel) : mTopLevel(topLevel), mOwner(owner) { }
 
         // The element name, lower case.
         const std::string& Name() const { return mName; }

@@ -9,9 +9,15 @@
 namespace zr {
 namespace gui {
 
-CLocalString::CLocalString() { CStringTable::Instance().Register(this); }
+CLocalString::CLocalString()
+{
+    CStringTable::Instance().Register(this);
+}
 
-CLocalString::CLocalString(const std::string& source) : CLocalString() { SetText(source); }
+CLocalString::CLocalString(const std::string& source) : CLocalString()
+{
+    SetText(source);
+}
 
 CLocalString::CLocalString(const CLocalString& other)
     : mSource(other.mSource), mText(other.mText), mChanged(other.mChanged)
@@ -40,7 +46,10 @@ void CLocalString::SetText(const std::string& source)
     Reexpand();
 }
 
-void CLocalString::Reexpand() { mText = CStringTable::Instance().FormatByStringsID(mSource); }
+void CLocalString::Reexpand()
+{
+    mText = CStringTable::Instance().FormatByStringsID(mSource);
+}
 
 void CLocalString::Refresh()
 {
@@ -48,22 +57,19 @@ void CLocalString::Refresh()
     Reexpand();
 }
 
-template <class Archive>
-void CLocalString::save(Archive& ar, unsigned) const
+template <class Archive> void CLocalString::save(Archive& ar, unsigned) const
 {
     ar << mSource;
 }
 
-template <class Archive>
-void CLocalString::load(Archive& ar, unsigned)
+template <class Archive> void CLocalString::load(Archive& ar, unsigned)
 {
     std::string source;
     ar >> source;
     SetText(source);
 }
 
-template <class Archive>
-void CLocalString::serialize(Archive& ar, unsigned version)
+template <class Archive> void CLocalString::serialize(Archive& ar, unsigned version)
 {
     boost::serialization::split_member(ar, *this, version);
 }

@@ -24,12 +24,9 @@ public:
     void Reexpand();
 
     // Saved as the source; loading expands it through the current string table.
-    template <class Archive>
-    void save(Archive& ar, unsigned) const;
-    template <class Archive>
-    void load(Archive& ar, unsigned);
-    template <class Archive>
-    void serialize(Archive& ar, unsigned version);
+    template <class Archive> void save(Archive& ar, unsigned) const;
+    template <class Archive> void load(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned version);
 
 private:
     std::string mSource;

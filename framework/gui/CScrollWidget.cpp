@@ -235,11 +235,10 @@ void CScrollWidget::MouseWheel(int delta)
         SetValue(mValue - float(delta));
 }
 
-template <class Archive>
-void CScrollWidget::serialize(Archive& ar, unsigned)
+template <class Archive> void CScrollWidget::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CWidgetComposition>(*this);
-    ar & mThumb & mTop & mBottom & mBack & mDragOffset & mValue & mMaxValue & mPageSize;
+    ar& boost::serialization::base_object<CWidgetComposition>(*this);
+    ar& mThumb& mTop& mBottom& mBack& mDragOffset& mValue& mMaxValue& mPageSize;
     if (Archive::is_loading::value)
         for (float* v : {&mDragOffset, &mValue, &mMaxValue, &mPageSize})
             *v = Finite(*v);

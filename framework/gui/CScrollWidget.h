@@ -52,8 +52,7 @@ public:
     const std::shared_ptr<CButtonWidget>& GetBottomButton() const { return mBottom; }
     const std::shared_ptr<CImageWidget>& GetTrack() const { return mBack; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

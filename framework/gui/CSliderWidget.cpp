@@ -78,11 +78,10 @@ void CSliderWidget::CThumbImage::MouseMove(int x, int y)
         CCursorManager::Instance().SetCursor(kDragCursor, false);
 }
 
-template <class Archive>
-void CSliderWidget::CThumbImage::serialize(Archive& ar, unsigned)
+template <class Archive> void CSliderWidget::CThumbImage::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CImageWidget>(*this);
-    ar & mDragging & mGrabOffset & mOver & mInsets;
+    ar& boost::serialization::base_object<CImageWidget>(*this);
+    ar& mDragging& mGrabOffset& mOver& mInsets;
 }
 
 // ---------------------------------------------------------------- CSliderImage
@@ -112,11 +111,10 @@ bool CSliderWidget::CSliderImage::MouseDown(int x, int y, int button, int)
     return false;
 }
 
-template <class Archive>
-void CSliderWidget::CSliderImage::serialize(Archive& ar, unsigned)
+template <class Archive> void CSliderWidget::CSliderImage::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CImageWidget>(*this);
-    ar & mInsets;
+    ar& boost::serialization::base_object<CImageWidget>(*this);
+    ar& mInsets;
 }
 
 // ---------------------------------------------------------------- CSliderWidget
@@ -253,13 +251,12 @@ void CSliderWidget::LoadFromTemplate(const CLoader::CTemplate* t)
     CWidgetComposition::LoadFromTemplate(t);
 }
 
-template <class Archive>
-void CSliderWidget::serialize(Archive& ar, unsigned)
+template <class Archive> void CSliderWidget::serialize(Archive& ar, unsigned)
 {
     // The caption comes first, before the composition part.
-    ar & mLabel;
-    ar & boost::serialization::base_object<CWidgetComposition>(*this);
-    ar & mValue & mLabelDistance & mThumb & mSliderImage & mInsets;
+    ar& mLabel;
+    ar& boost::serialization::base_object<CWidgetComposition>(*this);
+    ar& mValue& mLabelDistance& mThumb& mSliderImage& mInsets;
     if (Archive::is_loading::value && !(mValue >= 0 && mValue <= 1))
         mValue = 0;
 }

@@ -34,8 +34,7 @@ public:
         bool IsDragging() const { return mDragging; }
         bool IsOver() const { return mOver; }
 
-        template <class Archive>
-        void serialize(Archive& ar, unsigned);
+        template <class Archive> void serialize(Archive& ar, unsigned);
 
     private:
         bool mDragging = false;
@@ -52,8 +51,7 @@ public:
 
         bool MouseDown(int x, int y, int button, int modifiers) override;
 
-        template <class Archive>
-        void serialize(Archive& ar, unsigned);
+        template <class Archive> void serialize(Archive& ar, unsigned);
 
     private:
         CInsets<float> mInsets;
@@ -80,8 +78,7 @@ public:
     const std::shared_ptr<CLabelWidget>& GetLabel() const { return mLabel; }
     const CInsets<float>& GetInsets() const { return mInsets; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 protected:
     // The construction a save is read into.

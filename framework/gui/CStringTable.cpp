@@ -29,7 +29,10 @@ CStringTable& CStringTable::Instance()
     return *gTable;
 }
 
-CStringTable* CStringTable::Existing() { return gTable; }
+CStringTable* CStringTable::Existing()
+{
+    return gTable;
+}
 
 void CStringTable::Destroy()
 {
@@ -51,7 +54,8 @@ void CStringTable::Load(const std::string& fileName)
 {
     // "base64" and "UTF8" are markers: present, they say how every text is written.
     const std::vector<CatalogueTable> tables{{"base64", {}}, {"UTF8", {}}, {"string", {{"id", ""}, {"text", ""}}}};
-    const auto policy = CatalogueErrorPolicy::Tell([](const std::string& m) { plat::ShowMessage("Error", m, plat::kMbOk); });
+    const auto policy =
+        CatalogueErrorPolicy::Tell([](const std::string& m) { plat::ShowMessage("Error", m, plat::kMbOk); });
     const auto take = [&](const CXmlTables& t) {
         const bool base64 = t.RowCount("base64") > 0;
         const bool utf8 = t.RowCount("UTF8") > 0;

@@ -29,7 +29,7 @@ CWidgetComposition::WalkGuard::~WalkGuard()
         mC.DropBlankEntries();
 }
 
-CWidgetComposition::CWidgetComposition(const std::string& id, uint32_t layer) : CBaseWidget(id, layer) {}
+CWidgetComposition::CWidgetComposition(const std::string& id, uint32_t layer) : CBaseWidget(id, layer) { }
 
 CWidgetComposition::~CWidgetComposition()
 {
@@ -234,7 +234,7 @@ void CWidgetComposition::LoadFromTemplate(const CLoader::CTemplate* t)
     CBaseWidget::LoadFromTemplate(t);
 }
 
-void CWidgetComposition::OnAction(const std::string&, CBaseWidget*) {}
+void CWidgetComposition::OnAction(const std::string&, CBaseWidget*) { }
 
 void CWidgetComposition::OnChildLayerChanged(CBaseWidget*)
 {
@@ -244,8 +244,7 @@ void CWidgetComposition::OnChildLayerChanged(CBaseWidget*)
 void CWidgetComposition::AddWidget(const WidgetPtr& widget)
 {
     if (!widget)
-        throw std::logic_error(
-            (boost::format("Trying to add NULL widget to composition \"%1%\".") % GetId()).str());
+        throw std::logic_error((boost::format("Trying to add NULL widget to composition \"%1%\".") % GetId()).str());
     for (const CBaseWidget* w = this; w; w = w->GetParent())
         if (w == widget.get())
             throw std::logic_error((boost::format("Trying to add widget \"%1%\" to itself or to a composition "
@@ -295,8 +294,8 @@ void CWidgetComposition::AddWidget(CBaseWidget* widget)
 
 bool CWidgetComposition::RemoveWidget(CBaseWidget* widget)
 {
-    auto it = std::find_if(mChildren.begin(), mChildren.end(),
-                           [&](const WidgetPtr& c) { return c && c.get() == widget; });
+    auto it =
+        std::find_if(mChildren.begin(), mChildren.end(), [&](const WidgetPtr& c) { return c && c.get() == widget; });
     if (it == mChildren.end())
         return false;
     const WidgetPtr child = *it;
@@ -348,21 +347,20 @@ void CWidgetComposition::ParentToLocal(float& x, float& y) const
     y -= GetRect().mY;
 }
 
-template <class Archive>
-void CWidgetComposition::serialize(Archive& ar, unsigned)
+template <class Archive> void CWidgetComposition::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CBaseWidget>(*this);
+    ar& boost::serialization::base_object<CBaseWidget>(*this);
     if (Archive::is_saving::value && mHasBlanks) {
         // Saved from inside a walk: the entries dropped meanwhile are not part of the tree.
         WidgetList children;
         for (const WidgetPtr& c : mChildren)
             if (c)
                 children.push_back(c);
-        ar & children;
+        ar& children;
     } else {
-        ar & mChildren;
+        ar& mChildren;
     }
-    ar & mRemoved & mOrderDirty;
+    ar& mRemoved& mOrderDirty;
     if (Archive::is_loading::value) {
         // A damaged file may hold empty entries; the tree never does.
         mChildren.remove(nullptr);

@@ -91,8 +91,7 @@ public:
     void ParentToLocal(int& x, int& y) const;
     void ParentToLocal(float& x, float& y) const;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 protected:
     // Counts walks over the list in progress (nested ones included); while one runs, entries
@@ -109,11 +108,9 @@ protected:
     };
     // Calls f on every child top-most first until it returns true; children added meanwhile
     // below the current one are reached too.
-    template <class F>
-    void ForEachChild(F&& f);
+    template <class F> void ForEachChild(F&& f);
     // Input to the enabled children up to the first modal one (or the first that takes it).
-    template <class F>
-    void Dispatch(F&& f);
+    template <class F> void Dispatch(F&& f);
 
 private:
     // Drops the removed children and re-sorts the list if needed.
@@ -130,8 +127,7 @@ private:
     bool mHasBlanks = false;
 };
 
-template <class F>
-void CWidgetComposition::ForEachChild(F&& f)
+template <class F> void CWidgetComposition::ForEachChild(F&& f)
 {
     WalkGuard walking(*this);
     for (auto it = mChildren.begin(); it != mChildren.end(); ++it) {
@@ -141,8 +137,7 @@ void CWidgetComposition::ForEachChild(F&& f)
     }
 }
 
-template <class F>
-void CWidgetComposition::Dispatch(F&& f)
+template <class F> void CWidgetComposition::Dispatch(F&& f)
 {
     ForEachChild([&](CBaseWidget& child) {
         if (!child.IsEnabled())

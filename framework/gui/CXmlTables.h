@@ -35,8 +35,7 @@ public:
     // Copies the row's values in column order into the outputs (int: C atoi, unsigned: the
     // absolute value of that, floating point: C atof, string: the text) and returns how many
     // were filled; 0 when not loaded or out of range.
-    template <class... Outs>
-    int GetRow(const std::string& table, int index, Outs&... outs) const
+    template <class... Outs> int GetRow(const std::string& table, int index, Outs&... outs) const
     {
         const std::vector<std::string>* values = Row(table, index);
         if (!values)
@@ -60,8 +59,7 @@ private:
     void Read(const TiXmlElement* data);
     const std::vector<std::string>* Row(const std::string& table, int index) const;
 
-    template <class T>
-    static void Assign(const std::vector<std::string>& values, int& filled, T& out)
+    template <class T> static void Assign(const std::vector<std::string>& values, int& filled, T& out)
     {
         if (filled >= static_cast<int>(values.size()))
             return;

@@ -8,26 +8,30 @@ CatalogueErrorPolicy::CatalogueErrorPolicy(Action action, Report report, std::st
 {
 }
 
-CatalogueErrorPolicy CatalogueErrorPolicy::KeepQuiet() { return {Action::kKeepQuiet, nullptr, std::string()}; }
+CatalogueErrorPolicy CatalogueErrorPolicy::KeepQuiet()
+{
+    return {Action::kKeepQuiet, nullptr, std::string()};
+}
 
 CatalogueErrorPolicy CatalogueErrorPolicy::Tell(Report report, std::string prefix)
 {
     return {Action::kTell, std::move(report), std::move(prefix)};
 }
 
-CatalogueErrorPolicy CatalogueErrorPolicy::Stop(std::string prefix) { return {Action::kStop, nullptr, std::move(prefix)}; }
+CatalogueErrorPolicy CatalogueErrorPolicy::Stop(std::string prefix)
+{
+    return {Action::kStop, nullptr, std::move(prefix)};
+}
 
 void CatalogueErrorPolicy::Meet(const std::string& message) const
 {
     switch (mAction) {
-    case Action::kKeepQuiet:
-        return;
+    case Action::kKeepQuiet: return;
     case Action::kTell:
         if (mReport)
             mReport(mPrefix + message);
         return;
-    case Action::kStop:
-        throw DataFileError(mPrefix + message);
+    case Action::kStop: throw DataFileError(mPrefix + message);
     }
 }
 

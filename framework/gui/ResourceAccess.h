@@ -8,7 +8,7 @@ namespace Kivo {
 class Font;
 class Image;
 class ResourceManager;
-}
+} // namespace Kivo
 
 namespace zr {
 namespace gui {

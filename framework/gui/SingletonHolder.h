@@ -8,8 +8,7 @@
 namespace zr {
 namespace gui {
 
-template <class T>
-class SingletonHolder {
+template <class T> class SingletonHolder {
 public:
     static T& Instance()
     {

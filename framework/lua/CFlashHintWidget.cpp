@@ -12,10 +12,7 @@
 namespace zr {
 namespace gui {
 
-CFlashHintWidget::CFlashHintWidget()
-    : mFlash(std::make_shared<CFlashWidget>(std::string(), std::string(), 0))
-{
-}
+CFlashHintWidget::CFlashHintWidget() : mFlash(std::make_shared<CFlashWidget>(std::string(), std::string(), 0)) { }
 
 CFlashHintWidget::CFlashHintWidget(const CImage& background, const CImage& upArrow, const CImage& downArrow,
                                    const std::string& movie, lua::CLua* lua, const std::string& id, uint32_t layer)
@@ -175,11 +172,10 @@ void CFlashHintWidget::LoadFromTemplate(const CLoader::CTemplate* t)
     Resize(0, 0);
 }
 
-template <class Archive>
-void CFlashHintWidget::serialize(Archive& ar, unsigned)
+template <class Archive> void CFlashHintWidget::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CLuaWindow>(*this);
-    ar & mFlash & mInsets & mPointTo & mUpArrow & mDownArrow & mArrowOffset;
+    ar& boost::serialization::base_object<CLuaWindow>(*this);
+    ar& mFlash& mInsets& mPointTo& mUpArrow& mDownArrow& mArrowOffset;
     if (Archive::is_loading::value) {
         if (!mFlash) // a damaged save: a movie area the window does not show
             mFlash = std::make_shared<CFlashWidget>(std::string(), std::string(), 0);

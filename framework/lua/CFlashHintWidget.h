@@ -21,8 +21,8 @@ namespace gui {
 
 class CFlashHintWidget : public CLuaWindow {
 public:
-    CFlashHintWidget(const CImage& background, const CImage& upArrow, const CImage& downArrow,
-                     const std::string& movie, lua::CLua* lua, const std::string& id, uint32_t layer);
+    CFlashHintWidget(const CImage& background, const CImage& upArrow, const CImage& downArrow, const std::string& movie,
+                     lua::CLua* lua, const std::string& id, uint32_t layer);
     explicit CFlashHintWidget(const CLoader::CTemplate* t);
     ~CFlashHintWidget() override;
 
@@ -42,8 +42,7 @@ public:
     const std::shared_ptr<CImageWidget>& GetUpArrow() const { return mUpArrow; }
     const std::shared_ptr<CImageWidget>& GetDownArrow() const { return mDownArrow; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

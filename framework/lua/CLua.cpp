@@ -84,7 +84,7 @@ CLua::~CLua()
     mMonitor.reset();
 }
 
-void CLua::RegisterBindings(lua_State*) {}
+void CLua::RegisterBindings(lua_State*) { }
 
 void CLua::HandleError(lua_State* state, const std::exception* error)
 {
@@ -92,8 +92,7 @@ void CLua::HandleError(lua_State* state, const std::exception* error)
         plat::ShowMessage("Luabind Exception!", error->what(), plat::kMbOk);
     if (state && lua_gettop(state) > mErrorBase) {
         const char* msg = lua_tostring(state, -1);
-        std::string text = msg ? msg
-                               : std::string("(error object is a ") + luaL_typename(state, -1) + " value)";
+        std::string text = msg ? msg : std::string("(error object is a ") + luaL_typename(state, -1) + " value)";
         plat::ShowMessage("Lua Error!", text, plat::kMbOk);
         lua_pop(state, 1);
     }
@@ -110,8 +109,11 @@ void CLua::ResetState()
     lua_atpanic(L, Panic);
     luabind::open(L);
     static const luaL_Reg libs[] = {
-        {"_G", luaopen_base},       {LUA_COLIBNAME, luaopen_coroutine}, {LUA_STRLIBNAME, luaopen_string},
-        {LUA_TABLIBNAME, luaopen_table}, {LUA_MATHLIBNAME, luaopen_math},
+        {"_G", luaopen_base},
+        {LUA_COLIBNAME, luaopen_coroutine},
+        {LUA_STRLIBNAME, luaopen_string},
+        {LUA_TABLIBNAME, luaopen_table},
+        {LUA_MATHLIBNAME, luaopen_math},
     };
     for (const luaL_Reg& lib : libs) {
         luaL_requiref(L, lib.name, lib.func, 1);
@@ -226,14 +228,12 @@ bool CLua::IsSavedScriptName(const std::string& name)
     return true;
 }
 
-template <class Archive>
-void CLua::save(Archive& ar, unsigned) const
+template <class Archive> void CLua::save(Archive& ar, unsigned) const
 {
     ar << mScripts << mWatch;
 }
 
-template <class Archive>
-void CLua::load(Archive& ar, unsigned)
+template <class Archive> void CLua::load(Archive& ar, unsigned)
 {
     std::set<std::string> scripts;
     ar >> scripts >> mWatch;
@@ -246,8 +246,7 @@ void CLua::load(Archive& ar, unsigned)
         LoadScript(name);
 }
 
-template <class Archive>
-void CLua::serialize(Archive& ar, unsigned version)
+template <class Archive> void CLua::serialize(Archive& ar, unsigned version)
 {
     boost::serialization::split_member(ar, *this, version);
 }

@@ -57,12 +57,9 @@ public:
     // Saved as the script set and the watch flag (the id is not saved: a machine read back is
     // not registered). Loading registers the bindings and runs the script names again, those
     // that IsSavedScriptName accepts, in set order; the others are dropped.
-    template <class Archive>
-    void save(Archive& ar, unsigned) const;
-    template <class Archive>
-    void load(Archive& ar, unsigned);
-    template <class Archive>
-    void serialize(Archive& ar, unsigned version);
+    template <class Archive> void save(Archive& ar, unsigned) const;
+    template <class Archive> void load(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned version);
     // A save is outside input: only relative names under "scripts\" without ".." are run.
     static bool IsSavedScriptName(const std::string& name);
 

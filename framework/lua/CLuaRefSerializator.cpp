@@ -11,15 +11,13 @@
 namespace zr {
 namespace lua {
 
-template <class Archive>
-void CLuaRefSerializator::save(Archive& ar, unsigned) const
+template <class Archive> void CLuaRefSerializator::save(Archive& ar, unsigned) const
 {
     const std::string id = mRef ? mRef->GetId() : std::string();
     ar << id;
 }
 
-template <class Archive>
-void CLuaRefSerializator::load(Archive& ar, unsigned)
+template <class Archive> void CLuaRefSerializator::load(Archive& ar, unsigned)
 {
     std::string id;
     ar >> id;
@@ -27,8 +25,7 @@ void CLuaRefSerializator::load(Archive& ar, unsigned)
         mRef = CLua::FindById(id);
 }
 
-template <class Archive>
-void CLuaRefSerializator::serialize(Archive& ar, unsigned version)
+template <class Archive> void CLuaRefSerializator::serialize(Archive& ar, unsigned version)
 {
     boost::serialization::split_member(ar, *this, version);
 }

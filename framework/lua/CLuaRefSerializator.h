@@ -11,14 +11,11 @@ class CLua;
 
 class CLuaRefSerializator {
 public:
-    explicit CLuaRefSerializator(CLua*& ref) : mRef(ref) {}
+    explicit CLuaRefSerializator(CLua*& ref) : mRef(ref) { }
 
-    template <class Archive>
-    void save(Archive& ar, unsigned) const;
-    template <class Archive>
-    void load(Archive& ar, unsigned);
-    template <class Archive>
-    void serialize(Archive& ar, unsigned version);
+    template <class Archive> void save(Archive& ar, unsigned) const;
+    template <class Archive> void load(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned version);
 
 private:
     CLua*& mRef;

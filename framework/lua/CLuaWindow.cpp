@@ -40,8 +40,7 @@ const std::string& CLuaWindow::GetTypeId() const
     return type;
 }
 
-template <class... Args>
-void CLuaWindow::Call(const std::string& function, const Args&... args)
+template <class... Args> void CLuaWindow::Call(const std::string& function, const Args&... args)
 {
     // The handler may drop the window's last owner; it stays alive until the call returns.
     const std::shared_ptr<CBaseWidget> keepAlive = weak_from_this().lock();
@@ -104,8 +103,7 @@ void CLuaWindow::OnAction(const std::string& action, CBaseWidget* sender)
     }
 }
 
-void CLuaWindow::SetActionHandler(const std::string& function, const std::string& widgetId,
-                                  const std::string& action)
+void CLuaWindow::SetActionHandler(const std::string& function, const std::string& widgetId, const std::string& action)
 {
     std::list<CHandler>& list = mHandlers[action];
     auto it = std::find_if(list.begin(), list.end(), [&](const CHandler& h) { return h.mWidgetId == widgetId; });
@@ -115,13 +113,12 @@ void CLuaWindow::SetActionHandler(const std::string& function, const std::string
         list.emplace_back(widgetId, function);
 }
 
-template <class Archive>
-void CLuaWindow::serialize(Archive& ar, unsigned)
+template <class Archive> void CLuaWindow::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CBaseWindow>(*this);
+    ar& boost::serialization::base_object<CBaseWindow>(*this);
     lua::CLuaRefSerializator lua(mLua);
-    ar & lua;
-    ar & mUpdateHandler & mGenericHandler & mHandlers & mKeyHandler;
+    ar& lua;
+    ar& mUpdateHandler& mGenericHandler& mHandlers& mKeyHandler;
     if constexpr (Archive::is_loading::value)
         KeepTemplateHandlers();
 }

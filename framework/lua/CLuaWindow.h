@@ -31,15 +31,9 @@ public:
     public:
         CHandler() = default;
         CHandler(const std::string& widgetId, const std::string& function)
-            : mWidgetId(widgetId), mFunction(function)
-        {
-        }
+            : mWidgetId(widgetId), mFunction(function) { }
 
-        template <class Archive>
-        void serialize(Archive& ar, unsigned)
-        {
-            ar & mWidgetId & mFunction;
-        }
+        template <class Archive> void serialize(Archive& ar, unsigned) { ar& mWidgetId& mFunction; }
 
         std::string mWidgetId;
         std::string mFunction;
@@ -79,14 +73,12 @@ public:
     // Read back from a save, a window keeps only the handler names that templates give Lua
     // windows (CLoader::IsHandlerName): a save chooses no other function. Handlers a script set
     // while the game ran are set again by the scripts after a load.
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     void KeepTemplateHandlers();
     // Calls a global function of the machine through the guarded call.
-    template <class... Args>
-    void Call(const std::string& function, const Args&... args);
+    template <class... Args> void Call(const std::string& function, const Args&... args);
 
     lua::CLua* mLua = nullptr;
     std::string mUpdateHandler;

@@ -22,8 +22,8 @@ luabind::scope FlashLuaScope()
                .def("PlayFlash", &CFlashWidget::PlayFlash),
            class_<CFlashHintWidget, CLuaWindow>("CFlashHintWidget")
                .def(ScriptConstructor<CFlashHintWidget, Template>())
-               .def(ScriptConstructor<CFlashHintWidget, const CImage&, const CImage&, const CImage&,
-                                      const std::string&, lua::CLua*, const std::string&, uint32_t>())
+               .def(ScriptConstructor<CFlashHintWidget, const CImage&, const CImage&, const CImage&, const std::string&,
+                                      lua::CLua*, const std::string&, uint32_t>())
                .def("PlayFlash", &CFlashHintWidget::PlayFlash)
                .def("SetInsets", &CFlashHintWidget::SetInsets)
                .def("PointHintTo", &CFlashHintWidget::PointHintTo)

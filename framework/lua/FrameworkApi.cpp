@@ -25,8 +25,8 @@ void RegisterWidgetLuaBindings(lua_State* state)
     if (!state)
         return;
     luabind::module(state)[WidgetCastLuaScope(), WindowLuaScope(), ButtonLuaScope(), CheckboxLuaScope(), EditLuaScope(),
-                          ImageWidgetLuaScope(), LabelLuaScope(), SliderLuaScope(), HyperlinkLuaScope(),
-                          ListLuaScope(), FlashLuaScope(), ScrollLuaScope(), CursorLuaScope()];
+                           ImageWidgetLuaScope(), LabelLuaScope(), SliderLuaScope(), HyperlinkLuaScope(),
+                           ListLuaScope(), FlashLuaScope(), ScrollLuaScope(), CursorLuaScope()];
 }
 
 void RegisterWidgetLuaBindings(lua::CLua& machine)

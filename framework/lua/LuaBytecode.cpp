@@ -32,8 +32,8 @@ std::string MakeHeader()
         return std::string();
     const unsigned char* h = reinterpret_cast<const unsigned char*>(dump.data());
     const bool little = h[6] == 1;
-    if (h[4] != 0x52 || !little || h[7] != 4 || h[8] != sizeof(size_t) || sizeof(size_t) != 8 ||
-        h[9] != 4 || h[10] != 8 || h[11] != 0)
+    if (h[4] != 0x52 || !little || h[7] != 4 || h[8] != sizeof(size_t) || sizeof(size_t) != 8 || h[9] != 4 ||
+        h[10] != 8 || h[11] != 0)
         return std::string();
     return dump.substr(0, kHeaderSize);
 }
@@ -55,7 +55,7 @@ private:
 
 class DumpReader {
 public:
-    explicit DumpReader(const std::string& s) : mData(s), mPos(kHeaderSize) {}
+    explicit DumpReader(const std::string& s) : mData(s), mPos(kHeaderSize) { }
 
     bool Function(bytecode::Function& f, int depth)
     {

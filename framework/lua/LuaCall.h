@@ -20,8 +20,7 @@ namespace detail {
 
 // Numbers, booleans and texts go straight onto the stack; other values through luabind
 // (native objects as non-owning Lua objects, shared pointers as objects holding a share).
-template <class T>
-void PushArg(lua_State* L, const T& v)
+template <class T> void PushArg(lua_State* L, const T& v)
 {
     if constexpr (std::is_same_v<T, bool>)
         lua_pushboolean(L, v ? 1 : 0);
@@ -35,8 +34,7 @@ void PushArg(lua_State* L, const T& v)
 }
 
 // Runs call(state) and reports whatever escapes it; false after a failure.
-template <class Call>
-bool Guarded(CLua& machine, Call&& call)
+template <class Call> bool Guarded(CLua& machine, Call&& call)
 {
     lua_State* L = machine.GetLuaState();
     if (!L)
@@ -56,8 +54,7 @@ bool Guarded(CLua& machine, Call&& call)
     return false;
 }
 
-template <class... Args>
-void CallGlobal(lua_State* L, const char* name, int results, const Args&... args)
+template <class... Args> void CallGlobal(lua_State* L, const char* name, int results, const Args&... args)
 {
     lua_getglobal(L, name);
     (PushArg(L, args), ...);
@@ -67,22 +64,19 @@ void CallGlobal(lua_State* L, const char* name, int results, const Args&... args
 
 } // namespace detail
 
-template <class... Args>
-void CallLuaFunction(CLua& machine, const char* name, const Args&... args)
+template <class... Args> void CallLuaFunction(CLua& machine, const char* name, const Args&... args)
 {
     detail::Guarded(machine, [&](lua_State* L) { detail::CallGlobal(L, name, 0, args...); });
 }
 
-template <class... Args>
-void CallLuaFunction(CLua* machine, const char* name, const Args&... args)
+template <class... Args> void CallLuaFunction(CLua* machine, const char* name, const Args&... args)
 {
     if (machine)
         CallLuaFunction(*machine, name, args...);
 }
 
 // The instance that hands back the function's first result (an empty object after a failure).
-template <class... Args>
-luabind::object CallLuaFunctionResult(CLua& machine, const char* name, const Args&... args)
+template <class... Args> luabind::object CallLuaFunctionResult(CLua& machine, const char* name, const Args&... args)
 {
     luabind::object result;
     detail::Guarded(machine, [&](lua_State* L) {

@@ -10,8 +10,17 @@ namespace lua {
 namespace persist {
 
 enum Type : int {
-    kBoolean = 1, kLightUserdata = 2, kNumber = 3, kString = 4, kTable = 5, kFunction = 6,
-    kUserdata = 7, kThread = 8, kPrototype = 9, kUpvalue = 10, kPermanent = 101,
+    kBoolean = 1,
+    kLightUserdata = 2,
+    kNumber = 3,
+    kString = 4,
+    kTable = 5,
+    kFunction = 6,
+    kUserdata = 7,
+    kThread = 8,
+    kPrototype = 9,
+    kUpvalue = 10,
+    kPermanent = 101,
 };
 
 // The globals table is written as a permanent under this key unless the script's permanents
@@ -20,7 +29,7 @@ inline const char kGlobalsKey[] = "\0globals";
 constexpr size_t kGlobalsKeyLength = sizeof(kGlobalsKey) - 1;
 
 // A Lua error whose value is on top of the stack; raised once the C++ frames are gone.
-struct LuaErrorPending {};
+struct LuaErrorPending { };
 
 // An error of our own, raised as a Lua error with this text.
 struct Refusal : std::runtime_error {
@@ -54,8 +63,7 @@ void ProtectedGcStep(lua_State* L);
 
 // Runs body (which may throw the two kinds above) and turns a failure into a Lua error once
 // body's C++ objects are destroyed.
-template <class Body>
-int RunGuarded(lua_State* L, Body&& body)
+template <class Body> int RunGuarded(lua_State* L, Body&& body)
 {
     bool failed = false;
     try {

@@ -59,10 +59,7 @@ private:
         const bytecode::Function* function;
     };
 
-    [[noreturn]] static void Fail(const char* why)
-    {
-        throw Refusal(std::string("Malformed persisted data: ") + why);
-    }
+    [[noreturn]] static void Fail(const char* why) { throw Refusal(std::string("Malformed persisted data: ") + why); }
     // In the data mode: what the data holds is not a plain value.
     void PlainOnly(const char* what) const
     {
@@ -138,17 +135,10 @@ private:
         switch (type) {
         case kFunction:
         case kPrototype:
-        case kUpvalue:
-            PlainOnly("a function");
-            break;
-        case kUserdata:
-            PlainOnly("a userdata");
-            break;
-        case kThread:
-            PlainOnly("a coroutine");
-            break;
-        default:
-            break;
+        case kUpvalue: PlainOnly("a function"); break;
+        case kUserdata: PlainOnly("a userdata"); break;
+        case kThread: PlainOnly("a coroutine"); break;
+        default: break;
         }
         switch (type) {
         case kBoolean: {
@@ -158,8 +148,7 @@ private:
             lua_pushboolean(L, b);
             break;
         }
-        case kLightUserdata:
-            throw Refusal("Light userdata cannot be unpersisted");
+        case kLightUserdata: throw Refusal("Light userdata cannot be unpersisted");
         case kNumber: {
             double d;
             Bytes(&d, 8);
@@ -172,21 +161,11 @@ private:
             mPos += n;
             break;
         }
-        case kTable:
-            Table(ref);
-            break;
-        case kFunction:
-            Function(ref);
-            break;
-        case kUserdata:
-            Userdata(ref);
-            break;
-        case kThread:
-            Thread(ref);
-            break;
-        case kPrototype:
-            Prototype(ref);
-            break;
+        case kTable: Table(ref); break;
+        case kFunction: Function(ref); break;
+        case kUserdata: Userdata(ref); break;
+        case kThread: Thread(ref); break;
+        case kPrototype: Prototype(ref); break;
         case kUpvalue:
             Value();
             lua_pushvalue(L, mBoxFactory);
@@ -210,8 +189,7 @@ private:
             }
             break;
         }
-        default:
-            Fail("unknown type code");
+        default: Fail("unknown type code");
         }
         lua_pushvalue(L, -1);
         lua_rawseti(L, mRefs, ref);
@@ -399,7 +377,7 @@ private:
     int mRefs = 0, mBoxFactory = 0;
     bool mPermsHaveMeta = false;
     int mDepth = 0;
-    int mLastProto = 0; // reference number of the prototype read last
+    int mLastProto = 0;          // reference number of the prototype read last
     std::vector<uint8_t> mKinds; // type code per reference number
     std::unordered_map<int, ProtoInfo> mProtos;
     ScriptChunks mScripts;

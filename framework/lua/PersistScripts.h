@@ -28,13 +28,12 @@ public:
         std::unordered_map<uint64_t, std::vector<int32_t>> paths;
     };
 
-    explicit ScriptChunks(lua_State* L) : L(L) {}
+    explicit ScriptChunks(lua_State* L) : L(L) { }
 
     // The script compiled from its text through the Lua host, once per call of persist or
     // unpersist; raises a Refusal (with what) when the name is outside the data folder or the
     // script does not load.
     const Chunk& Get(const std::string& name, const char* what);
-
 
 private:
     lua_State* L;

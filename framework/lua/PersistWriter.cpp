@@ -16,7 +16,7 @@ namespace {
 
 class Writer {
 public:
-    Writer(lua_State* L, Mode mode) : L(L), mData(mode == Mode::kData), mScripts(L) {}
+    Writer(lua_State* L, Mode mode) : L(L), mData(mode == Mode::kData), mScripts(L) { }
 
     void Run()
     {
@@ -38,7 +38,6 @@ public:
     }
 
 private:
-
     void I32(int32_t v) { mOut.append(reinterpret_cast<const char*>(&v), 4); }
     void Byte(uint8_t v) { mOut.push_back(static_cast<char>(v)); }
     // In the data mode: the value is not a plain one.
@@ -110,8 +109,7 @@ private:
             I32(kBoolean);
             I32(lua_toboolean(L, -1) ? 1 : 0);
             break;
-        case LUA_TLIGHTUSERDATA:
-            throw Refusal("Attempt to persist a light userdata");
+        case LUA_TLIGHTUSERDATA: throw Refusal("Attempt to persist a light userdata");
         case LUA_TNUMBER: {
             I32(kNumber);
             const double d = lua_tonumber(L, -1);
@@ -153,8 +151,7 @@ private:
             I32(kThread);
             Thread();
             break;
-        default:
-            throw Refusal("Type not persistable");
+        default: throw Refusal("Type not persistable");
         }
     }
 
@@ -212,8 +209,7 @@ private:
             Object();
             lua_pop(L, 2);
             return true;
-        default:
-            throw Refusal("__persist not nil, boolean, or function");
+        default: throw Refusal("__persist not nil, boolean, or function");
         }
     }
 
@@ -363,7 +359,7 @@ private:
         I32(0);
         I32(0); // base
         I32(n); // top
-        Nil(); // no open upvalues
+        Nil();  // no open upvalues
     }
 
     lua_State* L;

@@ -59,10 +59,10 @@ private:
     static size_t StateBytes(lua_State* L);
 
     lua_State* L;
-    lua_State* mMain;          // the state's main thread: limits are per state
-    ReadLimits* mOuter;        // limits in force when these began (any state)
-    ReadLimits* mBudget;       // the limits whose budget counts: these, or the outer ones on the same state
-    int64_t mLeft = 0;         // instructions left (in the budget's own object)
+    lua_State* mMain;    // the state's main thread: limits are per state
+    ReadLimits* mOuter;  // limits in force when these began (any state)
+    ReadLimits* mBudget; // the limits whose budget counts: these, or the outer ones on the same state
+    int64_t mLeft = 0;   // instructions left (in the budget's own object)
     size_t mStartBytes = 0;
     size_t mMemory = 0;
     MemoryAccount* mAccount = nullptr;

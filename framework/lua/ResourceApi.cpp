@@ -32,7 +32,10 @@ char CharArgument(const luabind::object& value, const char* call)
     throw std::invalid_argument(std::string(call) + ": a character is a number or a string of one character");
 }
 
-int CharWidth(Kivo::Font& font, const luabind::object& c) { return font.CharWidth(CharArgument(c, "CharWidth")); }
+int CharWidth(Kivo::Font& font, const luabind::object& c)
+{
+    return font.CharWidth(CharArgument(c, "CharWidth"));
+}
 
 int CharWidthKern(Kivo::Font& font, const luabind::object& c, const luabind::object& previous)
 {

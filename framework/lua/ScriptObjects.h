@@ -34,10 +34,11 @@ namespace detail {
 using OwnsCheck = bool (*)(void* holder);
 void RegisterScriptMadeClass(const std::type_info& type, luabind::detail::class_id holderId, OwnsCheck owns);
 
-template <class T, class = void>
-struct KnowsItsOwner : std::false_type {};
+template <class T, class = void> struct KnowsItsOwner : std::false_type {
+};
 template <class T>
-struct KnowsItsOwner<T, std::void_t<decltype(std::declval<const T&>().weak_from_this())>> : std::true_type {};
+struct KnowsItsOwner<T, std::void_t<decltype(std::declval<const T&>().weak_from_this())>> : std::true_type {
+};
 
 std::string AlreadyOwned(const char* call);
 
@@ -57,11 +58,11 @@ private:
 } // namespace detail
 
 // A constructor whose objects adopting functions can take from the script.
-template <class T, class... Args>
-luabind::constructor<Args...> ScriptConstructor()
+template <class T, class... Args> luabind::constructor<Args...> ScriptConstructor()
 {
-    detail::RegisterScriptMadeClass(typeid(T), luabind::detail::registered_class<std::unique_ptr<T>>::id,
-                                    [](void* holder) { return static_cast<std::unique_ptr<T>*>(holder)->get() != nullptr; });
+    detail::RegisterScriptMadeClass(
+        typeid(T), luabind::detail::registered_class<std::unique_ptr<T>>::id,
+        [](void* holder) { return static_cast<std::unique_ptr<T>*>(holder)->get() != nullptr; });
     return {};
 }
 
@@ -70,8 +71,7 @@ luabind::constructor<Args...> ScriptConstructor()
 // out of the script's hands. Nil, or an object that already has an owner (a native one, or a
 // composition that adopted it before), raises std::logic_error naming the call. When add throws,
 // the script still owns the object (add must keep no share of it then).
-template <class T, class Add>
-void AdoptFromScript(lua_State* L, T* object, const char* call, Add&& add)
+template <class T, class Add> void AdoptFromScript(lua_State* L, T* object, const char* call, Add&& add)
 {
     if (!object)
         throw std::logic_error(std::string(call) + ": nil given where an object is needed");
@@ -91,8 +91,7 @@ void AdoptFromScript(lua_State* L, T* object, const char* call, Add&& add)
 }
 
 // The cast functions of the script API: the same object typed as T, or nil.
-template <class T, class Base>
-T* ConvertTo(Base* object)
+template <class T, class Base> T* ConvertTo(Base* object)
 {
     return dynamic_cast<T*>(object);
 }
@@ -104,10 +103,8 @@ int ColorSlot(int slot, const char* call);
 
 // Members returning a value type by reference are bound through this, so that Lua gets a copy
 // instead of a reference into the object.
-template <auto Member>
-struct ByValue;
-template <class C, class R, R (C::*Member)() const>
-struct ByValue<Member> {
+template <auto Member> struct ByValue;
+template <class C, class R, R (C::*Member)() const> struct ByValue<Member> {
     static std::decay_t<R> Get(const C& object) { return (object.*Member)(); }
 };
 

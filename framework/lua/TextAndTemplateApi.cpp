@@ -10,7 +10,10 @@ namespace zr {
 namespace gui {
 namespace {
 
-CStringTable* StringTable() { return &CStringTable::Instance(); }
+CStringTable* StringTable()
+{
+    return &CStringTable::Instance();
+}
 
 } // namespace
 
@@ -27,7 +30,8 @@ luabind::scope TextAndTemplateLuaScope()
            class_<Template>("CTemplate")
                .def("Name", &Template::Name)
                .def("GetFirstChild", &Template::GetFirstChild)
-               .def("GetAttribute", static_cast<std::string (Template::*)(const std::string&) const>(&Template::GetAttribute))
+               .def("GetAttribute",
+                    static_cast<std::string (Template::*)(const std::string&) const>(&Template::GetAttribute))
                .def("IsAttribute", &Template::IsAttribute),
            class_<Iterator>("CChildIterator").def("Get", &Iterator::Get).def("Next", &Iterator::Next),
            class_<CLoader>("CLoader")

@@ -13,8 +13,7 @@ namespace zr {
 namespace gui {
 namespace {
 
-template <class T>
-luabind::scope RectClass(const char* name)
+template <class T> luabind::scope RectClass(const char* name)
 {
     using namespace luabind;
     using Rect = Kivo::TRect<T>;

@@ -50,7 +50,8 @@ luabind::scope WidgetBaseLuaScope()
                .def("GetAbsPos", &CBaseWidget::GetAbsPos),
            class_<CWidgetComposition, CBaseWidget>("CWidgetComposition")
                .def("AddWidget", &AddWidget)
-               .def("RemoveWidget", static_cast<bool (CWidgetComposition::*)(CBaseWidget*)>(&CWidgetComposition::RemoveWidget))
+               .def("RemoveWidget",
+                    static_cast<bool (CWidgetComposition::*)(CBaseWidget*)>(&CWidgetComposition::RemoveWidget))
                .def("RemoveWidget",
                     static_cast<bool (CWidgetComposition::*)(const std::string&)>(&CWidgetComposition::RemoveWidget))
                .def("GetWidget", &GetWidget)

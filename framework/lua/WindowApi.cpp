@@ -15,8 +15,14 @@ namespace zr {
 namespace gui {
 namespace {
 
-void SetCursor(int cursor, bool force) { CCursorManager::Instance().SetCursor(cursor, force); }
-void ApplyCursor() { CCursorManager::Instance().ApplyCursor(); }
+void SetCursor(int cursor, bool force)
+{
+    CCursorManager::Instance().SetCursor(cursor, force);
+}
+void ApplyCursor()
+{
+    CCursorManager::Instance().ApplyCursor();
+}
 
 } // namespace
 

@@ -38,11 +38,10 @@ Kivo::KivoVector2 CBezierMoveAction::BezierPoint(const Kivo::KivoVector2 (&p)[4]
                              p[0].y * a + p[1].y * b + p[2].y * c + p[3].y * d);
 }
 
-template <class Archive>
-void CBezierMoveAction::serialize(Archive& ar, unsigned)
+template <class Archive> void CBezierMoveAction::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleAction>(*this);
-    ar & mP[0] & mP[1] & mP[2] & mP[3];
+    ar& boost::serialization::base_object<CParticleAction>(*this);
+    ar& mP[0] & mP[1] & mP[2] & mP[3];
 }
 
 template void CBezierMoveAction::serialize(serialization::CSaveOArchive&, unsigned);

@@ -17,8 +17,7 @@ public:
     // The point at t (0 to 1) of the cubic curve through p[0]..p[3].
     static Kivo::KivoVector2 BezierPoint(const Kivo::KivoVector2 (&p)[4], float t);
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     Kivo::KivoVector2 mP[4];

@@ -11,7 +11,7 @@ namespace graphics {
 
 CChangeSizeAction::CChangeSizeAction() = default;
 
-CChangeSizeAction::CChangeSizeAction(float w0, float h0, float w1, float h1) : mFrom(w0, h0), mTo(w1, h1) {}
+CChangeSizeAction::CChangeSizeAction(float w0, float h0, float w1, float h1) : mFrom(w0, h0), mTo(w1, h1) { }
 
 CChangeSizeAction::CChangeSizeAction(const Kivo::KivoVector2& from, const Kivo::KivoVector2& to) : mFrom(from), mTo(to)
 {
@@ -25,11 +25,10 @@ void CChangeSizeAction::Do(CParticleNode* node, float dt)
     node->SetSize(mFrom.x + (mTo.x - mFrom.x) * t, mFrom.y + (mTo.y - mFrom.y) * t);
 }
 
-template <class Archive>
-void CChangeSizeAction::serialize(Archive& ar, unsigned)
+template <class Archive> void CChangeSizeAction::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleAction>(*this);
-    ar & mFrom & mTo;
+    ar& boost::serialization::base_object<CParticleAction>(*this);
+    ar& mFrom& mTo;
 }
 
 template void CChangeSizeAction::serialize(serialization::CSaveOArchive&, unsigned);

@@ -13,8 +13,7 @@ public:
     CChangeSizeAction(const Kivo::KivoVector2& from, const Kivo::KivoVector2& to);
     void Do(CParticleNode* node, float dt) override;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     Kivo::KivoVector2 mFrom;

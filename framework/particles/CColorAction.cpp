@@ -30,11 +30,10 @@ void CColorAction::Do(CParticleNode* node, float dt)
         Kivo::Color(mix(mC0.mRed, mC1.mRed), mix(mC0.mGreen, mC1.mGreen), mix(mC0.mBlue, mC1.mBlue), own.mAlpha));
 }
 
-template <class Archive>
-void CColorAction::serialize(Archive& ar, unsigned)
+template <class Archive> void CColorAction::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleAction>(*this);
-    ar & mPeriod & mC0 & mC1;
+    ar& boost::serialization::base_object<CParticleAction>(*this);
+    ar& mPeriod& mC0& mC1;
 }
 
 template void CColorAction::serialize(serialization::CSaveOArchive&, unsigned);

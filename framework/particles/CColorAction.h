@@ -14,8 +14,7 @@ public:
     CColorAction(const Kivo::Color& c0, const Kivo::Color& c1, float period);
     void Do(CParticleNode* node, float dt) override;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     float mPeriod = 0;

@@ -10,7 +10,7 @@ namespace graphics {
 
 CCycleFadeAction::CCycleFadeAction() = default;
 
-CCycleFadeAction::CCycleFadeAction(float a0, float a1) : mA0(a0), mA1(a1) {}
+CCycleFadeAction::CCycleFadeAction(float a0, float a1) : mA0(a0), mA1(a1) { }
 
 void CCycleFadeAction::Do(CParticleNode* node, float dt)
 {
@@ -32,11 +32,10 @@ void CCycleFadeAction::Do(CParticleNode* node, float dt)
     node->SetColor(c);
 }
 
-template <class Archive>
-void CCycleFadeAction::serialize(Archive& ar, unsigned)
+template <class Archive> void CCycleFadeAction::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleAction>(*this);
-    ar & mA0 & mA1;
+    ar& boost::serialization::base_object<CParticleAction>(*this);
+    ar& mA0& mA1;
 }
 
 template void CCycleFadeAction::serialize(serialization::CSaveOArchive&, unsigned);

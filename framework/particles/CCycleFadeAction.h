@@ -12,8 +12,7 @@ public:
     CCycleFadeAction(float a0, float a1);
     void Do(CParticleNode* node, float dt) override;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     float mA0 = 0;

@@ -16,10 +16,9 @@ void CDieOnChildDiesAction::Do(CParticleNode* node, float dt)
         node->Destroy();
 }
 
-template <class Archive>
-void CDieOnChildDiesAction::serialize(Archive& ar, unsigned)
+template <class Archive> void CDieOnChildDiesAction::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleAction>(*this);
+    ar& boost::serialization::base_object<CParticleAction>(*this);
 }
 
 template void CDieOnChildDiesAction::serialize(serialization::CSaveOArchive&, unsigned);

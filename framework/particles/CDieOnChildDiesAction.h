@@ -10,8 +10,7 @@ public:
     CDieOnChildDiesAction();
     void Do(CParticleNode* node, float dt) override;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 };
 
 } // namespace graphics

@@ -19,7 +19,7 @@ void SetAlpha(CParticleNode* node, int alpha)
 
 CFadeAction::CFadeAction() = default;
 
-CFadeAction::CFadeAction(int fromAlpha, int toAlpha) : mFrom(fromAlpha), mTo(toAlpha) {}
+CFadeAction::CFadeAction(int fromAlpha, int toAlpha) : mFrom(fromAlpha), mTo(toAlpha) { }
 
 void CFadeAction::Do(CParticleNode* node, float dt)
 {
@@ -31,11 +31,10 @@ void CFadeAction::Do(CParticleNode* node, float dt)
     }
 }
 
-template <class Archive>
-void CFadeAction::serialize(Archive& ar, unsigned)
+template <class Archive> void CFadeAction::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleAction>(*this);
-    ar & mFrom & mTo & mEndApplied;
+    ar& boost::serialization::base_object<CParticleAction>(*this);
+    ar& mFrom& mTo& mEndApplied;
 }
 
 template void CFadeAction::serialize(serialization::CSaveOArchive&, unsigned);

@@ -12,8 +12,7 @@ public:
     CFadeAction(int fromAlpha, int toAlpha);
     void Do(CParticleNode* node, float dt) override;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     int32_t mFrom = 0;

@@ -11,9 +11,9 @@ namespace graphics {
 
 CLineMoveAction::CLineMoveAction() = default;
 
-CLineMoveAction::CLineMoveAction(float x0, float y0, float x1, float y1) : mFrom(x0, y0), mTo(x1, y1) {}
+CLineMoveAction::CLineMoveAction(float x0, float y0, float x1, float y1) : mFrom(x0, y0), mTo(x1, y1) { }
 
-CLineMoveAction::CLineMoveAction(const Kivo::KivoVector2& from, const Kivo::KivoVector2& to) : mFrom(from), mTo(to) {}
+CLineMoveAction::CLineMoveAction(const Kivo::KivoVector2& from, const Kivo::KivoVector2& to) : mFrom(from), mTo(to) { }
 
 void CLineMoveAction::Do(CParticleNode* node, float dt)
 {
@@ -23,11 +23,10 @@ void CLineMoveAction::Do(CParticleNode* node, float dt)
     node->SetPosition(mFrom.x + (mTo.x - mFrom.x) * t, mFrom.y + (mTo.y - mFrom.y) * t);
 }
 
-template <class Archive>
-void CLineMoveAction::serialize(Archive& ar, unsigned)
+template <class Archive> void CLineMoveAction::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleAction>(*this);
-    ar & mFrom & mTo;
+    ar& boost::serialization::base_object<CParticleAction>(*this);
+    ar& mFrom& mTo;
 }
 
 template void CLineMoveAction::serialize(serialization::CSaveOArchive&, unsigned);

@@ -13,7 +13,7 @@ namespace graphics {
 
 CLuaAction::CLuaAction() = default;
 
-CLuaAction::CLuaAction(lua::CLua* machine, const std::string& function) : mLua(machine), mFunction(function) {}
+CLuaAction::CLuaAction(lua::CLua* machine, const std::string& function) : mLua(machine), mFunction(function) { }
 
 CLuaAction::~CLuaAction() = default;
 
@@ -23,12 +23,11 @@ void CLuaAction::Do(CParticleNode* node, float dt)
         lua::CallLuaFunction(*mLua, mFunction.c_str(), node, dt);
 }
 
-template <class Archive>
-void CLuaAction::serialize(Archive& ar, unsigned)
+template <class Archive> void CLuaAction::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleAction>(*this);
+    ar& boost::serialization::base_object<CParticleAction>(*this);
     lua::CLuaRefSerializator machine(mLua);
-    ar & machine & mFunction;
+    ar& machine& mFunction;
     mFromSave = Archive::is_loading::value;
 }
 

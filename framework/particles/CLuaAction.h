@@ -20,8 +20,7 @@ public:
     ~CLuaAction() override;
     void Do(CParticleNode* node, float dt) override;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     lua::CLua* mLua = nullptr;

@@ -34,12 +34,11 @@ void CLuaEmitter::Emit(CParticleNode* node)
         lua::CallLuaFunction(*mLua, mFunction.c_str(), node);
 }
 
-template <class Archive>
-void CLuaEmitter::serialize(Archive& ar, unsigned)
+template <class Archive> void CLuaEmitter::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleEmitter>(*this);
+    ar& boost::serialization::base_object<CParticleEmitter>(*this);
     lua::CLuaRefSerializator machine(mLua);
-    ar & machine & mFunction & mPeriod & mTimer;
+    ar& machine& mFunction& mPeriod& mTimer;
     mFromSave = Archive::is_loading::value;
 }
 

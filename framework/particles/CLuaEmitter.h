@@ -24,8 +24,7 @@ public:
 
     float GetTimer() const { return mTimer; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     lua::CLua* mLua = nullptr;

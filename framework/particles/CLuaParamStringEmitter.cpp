@@ -36,12 +36,11 @@ void CLuaParamStringEmitter::Emit(CParticleNode* node)
         lua::CallLuaFunction(*mLua, mFunction.c_str(), node, mParameter);
 }
 
-template <class Archive>
-void CLuaParamStringEmitter::serialize(Archive& ar, unsigned)
+template <class Archive> void CLuaParamStringEmitter::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleEmitter>(*this);
+    ar& boost::serialization::base_object<CParticleEmitter>(*this);
     lua::CLuaRefSerializator machine(mLua);
-    ar & machine & mFunction & mParameter & mPeriod & mTimer;
+    ar& machine& mFunction& mParameter& mPeriod& mTimer;
     mFromSave = Archive::is_loading::value;
 }
 

@@ -25,8 +25,7 @@ public:
 
     float GetTimer() const { return mTimer; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     lua::CLua* mLua = nullptr;

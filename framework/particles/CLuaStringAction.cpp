@@ -14,7 +14,7 @@ namespace graphics {
 
 CLuaStringAction::CLuaStringAction() = default;
 
-CLuaStringAction::CLuaStringAction(lua::CLua* machine, const std::string& code) : mLua(machine), mCode(code) {}
+CLuaStringAction::CLuaStringAction(lua::CLua* machine, const std::string& code) : mLua(machine), mCode(code) { }
 
 CLuaStringAction::~CLuaStringAction() = default;
 
@@ -24,15 +24,14 @@ void CLuaStringAction::Do(CParticleNode*, float dt)
         mLua->DoString(mCode);
 }
 
-template <class Archive>
-void CLuaStringAction::serialize(Archive& ar, unsigned)
+template <class Archive> void CLuaStringAction::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleAction>(*this);
+    ar& boost::serialization::base_object<CParticleAction>(*this);
     lua::CLuaRefSerializator machine(mLua);
     // A save holds no code: the text is written empty (the scripts make the action again after
     // a load), and a save that brings a text is refused rather than run.
     std::string code;
-    ar & machine & code;
+    ar& machine& code;
     if (Archive::is_loading::value && !code.empty())
         throw std::runtime_error("it holds script code (the text of a particle action); a save may not carry code");
 }

@@ -27,7 +27,7 @@ bool HasVisiblePixel(const uint32_t* bits, long count)
 
 CMaskMoveAction::CMaskMoveAction() = default;
 
-CMaskMoveAction::CMaskMoveAction(int shapeId) : mShapeId(shapeId) {}
+CMaskMoveAction::CMaskMoveAction(int shapeId) : mShapeId(shapeId) { }
 
 void CMaskMoveAction::Do(CParticleNode* node, float dt)
 {
@@ -57,11 +57,10 @@ void CMaskMoveAction::Do(CParticleNode* node, float dt)
     }
 }
 
-template <class Archive>
-void CMaskMoveAction::serialize(Archive& ar, unsigned)
+template <class Archive> void CMaskMoveAction::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleAction>(*this);
-    ar & mShapeId;
+    ar& boost::serialization::base_object<CParticleAction>(*this);
+    ar& mShapeId;
 }
 
 template void CMaskMoveAction::serialize(serialization::CSaveOArchive&, unsigned);

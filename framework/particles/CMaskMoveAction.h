@@ -13,8 +13,7 @@ public:
     explicit CMaskMoveAction(int shapeId);
     void Do(CParticleNode* node, float dt) override;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     int32_t mShapeId = -1;

@@ -24,10 +24,9 @@ void CMoveAction::Do(CParticleNode* node, float dt)
     node->SetPosition(p.x + f * speed.x, p.y + f * speed.y);
 }
 
-template <class Archive>
-void CMoveAction::serialize(Archive& ar, unsigned)
+template <class Archive> void CMoveAction::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleAction>(*this);
+    ar& boost::serialization::base_object<CParticleAction>(*this);
 }
 
 template void CMoveAction::serialize(serialization::CSaveOArchive&, unsigned);

@@ -11,8 +11,7 @@ public:
     CMoveAction();
     void Do(CParticleNode* node, float dt) override;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 };
 
 } // namespace graphics

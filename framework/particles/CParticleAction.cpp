@@ -51,8 +51,7 @@ bool CParticleAction::Advance(float dt)
     if (mTime < 0)
         mTime = 0;
     switch (mMode) {
-    case kAlways:
-        return true;
+    case kAlways: return true;
     case kWindow:
     case kPeriodic:
         if (mEndTime == mStartTime && mEndTime != 0)
@@ -84,11 +83,10 @@ int CParticleAction::ToChannel(float v)
     return v >= 255 ? 255 : int(v);
 }
 
-template <class Archive>
-void CParticleAction::serialize(Archive& ar, unsigned)
+template <class Archive> void CParticleAction::serialize(Archive& ar, unsigned)
 {
     int32_t mode = mMode;
-    ar & mTime & mStartTime & mEndTime & mode & mPeriod & mDone;
+    ar& mTime& mStartTime& mEndTime& mode& mPeriod& mDone;
     mMode = static_cast<TimingMode>(mode);
 }
 

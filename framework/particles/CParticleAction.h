@@ -47,8 +47,7 @@ public:
     // Whether a shared pointer owns the action (then it cannot be adopted again).
     bool HasOwner() const { return !weak_from_this().expired(); }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 protected:
     // The first steps every timed kind shares: the clock moves by dt (a periodic window

@@ -17,14 +17,13 @@ void CParticleEmitter::Stop()
     mEnabled = false;
 }
 
-void CParticleEmitter::Emit(CParticleNode*) {}
+void CParticleEmitter::Emit(CParticleNode*) { }
 
-void CParticleEmitter::Update(float) {}
+void CParticleEmitter::Update(float) { }
 
-template <class Archive>
-void CParticleEmitter::serialize(Archive& ar, unsigned)
+template <class Archive> void CParticleEmitter::serialize(Archive& ar, unsigned)
 {
-    ar & mEnabled;
+    ar& mEnabled;
 }
 
 template void CParticleEmitter::serialize(serialization::CSaveOArchive&, unsigned);

@@ -28,8 +28,7 @@ public:
     bool IsEnabled() const { return mEnabled; }
     bool HasOwner() const { return !weak_from_this().expired(); }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     bool mEnabled = true;

@@ -44,8 +44,7 @@ private:
     bool mOuter;
 };
 
-template <class T>
-std::shared_ptr<T> Adopt(T* object, const char* what)
+template <class T> std::shared_ptr<T> Adopt(T* object, const char* what)
 {
     if (object && object->HasOwner())
         throw std::logic_error(std::string(what) + " already has an owner");
@@ -56,7 +55,7 @@ std::shared_ptr<T> Adopt(T* object, const char* what)
 
 CParticleNode::CParticleNode() = default;
 
-CParticleNode::CParticleNode(EmitterPtr emitter, bool eternal) : mEternal(eternal), mEmitter(std::move(emitter)) {}
+CParticleNode::CParticleNode(EmitterPtr emitter, bool eternal) : mEternal(eternal), mEmitter(std::move(emitter)) { }
 
 CParticleNode::~CParticleNode() = default;
 
@@ -253,20 +252,19 @@ void CParticleNode::ShowRenderedPicture(Kivo::MemoryImage* picture)
     mImage.AddFlags(gui::CImage::center_pos);
 }
 
-template <class Archive>
-void CParticleNode::serialize(Archive& ar, unsigned)
+template <class Archive> void CParticleNode::serialize(Archive& ar, unsigned)
 {
     if (Archive::is_loading::value && gReadingLink)
         boost::serialization::throw_exception(
             boost::archive::archive_exception(boost::archive::archive_exception::pointer_conflict));
     int32_t state = mState;
-    ar & mActions & mChildren & state & mLifetime & mLifeCounter & mAngle & mSpeed & mAccel & mSize & mScale;
-    ar & mPosition & mPrevPosition & mStartPosition & mColor & mImage & mEternal;
+    ar& mActions& mChildren& state& mLifetime& mLifeCounter& mAngle& mSpeed& mAccel& mSize& mScale;
+    ar& mPosition& mPrevPosition& mStartPosition& mColor& mImage& mEternal;
     {
         LinkRead reading;
-        ar & mLink;
+        ar& mLink;
     }
-    ar & mEmitter & mAdditive;
+    ar& mEmitter& mAdditive;
     if (Archive::is_loading::value) {
         mState = static_cast<State>(state);
         if (mLink) {

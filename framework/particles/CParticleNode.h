@@ -115,8 +115,7 @@ public:
 
     bool HasOwner() const { return !weak_from_this().expired(); }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 protected:
     // A new display image of w x h (at most 8192 each way), cleared and drawn into by draw; null without size.

@@ -16,7 +16,7 @@
 namespace zr {
 namespace gui {
 
-CParticleWidget::CParticleWidget(const std::string& id, uint32_t layer) : CBaseWidget(id, layer) {}
+CParticleWidget::CParticleWidget(const std::string& id, uint32_t layer) : CBaseWidget(id, layer) { }
 
 CParticleWidget::~CParticleWidget() = default;
 
@@ -63,7 +63,7 @@ void CParticleWidget::Update(float elapsed)
         GetParent()->RemoveWidget(this);
 }
 
-void CParticleWidget::UpdateFrame(float) {}
+void CParticleWidget::UpdateFrame(float) { }
 
 void CParticleWidget::Draw(Kivo::Graphics* g)
 {
@@ -92,11 +92,10 @@ graphics::CParticleNode* CParticleWidget::GetParticleNode(unsigned index) const
     return index < mNodes.size() ? mNodes[index].get() : nullptr;
 }
 
-template <class Archive>
-void CParticleWidget::serialize(Archive& ar, unsigned)
+template <class Archive> void CParticleWidget::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CBaseWidget>(*this);
-    ar & mNodes;
+    ar& boost::serialization::base_object<CBaseWidget>(*this);
+    ar& mNodes;
     if (Archive::is_loading::value)
         mNodes.erase(std::remove(mNodes.begin(), mNodes.end(), nullptr), mNodes.end());
 }

@@ -41,8 +41,7 @@ public:
     graphics::CParticleNode* GetParticleNode(unsigned index) const;
     int GetParticleNodeNumber() const { return int(mNodes.size()); }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     // Dead nodes stay listed: the widget goes as a whole.

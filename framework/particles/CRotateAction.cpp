@@ -15,7 +15,7 @@ constexpr float kTurn = 6.283f;
 
 CRotateAction::CRotateAction() = default;
 
-CRotateAction::CRotateAction(float rate) : mRate(rate) {}
+CRotateAction::CRotateAction(float rate) : mRate(rate) { }
 
 void CRotateAction::Do(CParticleNode* node, float dt)
 {
@@ -29,11 +29,10 @@ void CRotateAction::Do(CParticleNode* node, float dt)
     node->SetAngle(angle);
 }
 
-template <class Archive>
-void CRotateAction::serialize(Archive& ar, unsigned)
+template <class Archive> void CRotateAction::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleAction>(*this);
-    ar & mRate;
+    ar& boost::serialization::base_object<CParticleAction>(*this);
+    ar& mRate;
 }
 
 template void CRotateAction::serialize(serialization::CSaveOArchive&, unsigned);

@@ -11,8 +11,7 @@ public:
     explicit CRotateAction(float rate);
     void Do(CParticleNode* node, float dt) override;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     float mRate = 0;

@@ -10,7 +10,7 @@ namespace graphics {
 
 CScaleAction::CScaleAction() = default;
 
-CScaleAction::CScaleAction(float s0, float s1) : mS0(s0), mS1(s1) {}
+CScaleAction::CScaleAction(float s0, float s1) : mS0(s0), mS1(s1) { }
 
 void CScaleAction::Do(CParticleNode* node, float dt)
 {
@@ -28,11 +28,10 @@ void CScaleAction::Do(CParticleNode* node, float dt)
         node->SetScale(scale);
 }
 
-template <class Archive>
-void CScaleAction::serialize(Archive& ar, unsigned)
+template <class Archive> void CScaleAction::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleAction>(*this);
-    ar & mS0 & mS1;
+    ar& boost::serialization::base_object<CParticleAction>(*this);
+    ar& mS0& mS1;
 }
 
 template void CScaleAction::serialize(serialization::CSaveOArchive&, unsigned);

@@ -12,8 +12,7 @@ public:
     CScaleAction(float s0, float s1);
     void Do(CParticleNode* node, float dt) override;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     float mS0 = 1;

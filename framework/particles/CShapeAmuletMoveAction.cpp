@@ -37,11 +37,10 @@ void CShapeAmuletMoveAction::Do(CParticleNode* node, float dt)
     node->SetPosition(p.x, p.y);
 }
 
-template <class Archive>
-void CShapeAmuletMoveAction::serialize(Archive& ar, unsigned)
+template <class Archive> void CShapeAmuletMoveAction::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleAction>(*this);
-    ar & mP[0] & mP[1] & mP[2] & mP[3];
+    ar& boost::serialization::base_object<CParticleAction>(*this);
+    ar& mP[0] & mP[1] & mP[2] & mP[3];
 }
 
 template void CShapeAmuletMoveAction::serialize(serialization::CSaveOArchive&, unsigned);

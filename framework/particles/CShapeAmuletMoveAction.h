@@ -16,8 +16,7 @@ public:
                            const Kivo::KivoVector2& p3);
     void Do(CParticleNode* node, float dt) override;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     Kivo::KivoVector2 mP[4];

@@ -40,11 +40,10 @@ void CShapeParticleNode::BuildShapeImage()
         ShowRenderedPicture(mShapeImage.get());
 }
 
-template <class Archive>
-void CShapeParticleNode::serialize(Archive& ar, unsigned)
+template <class Archive> void CShapeParticleNode::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleNode>(*this);
-    ar & mShapeId & mShapeColor;
+    ar& boost::serialization::base_object<CParticleNode>(*this);
+    ar& mShapeId& mShapeColor;
     if (Archive::is_loading::value)
         BuildShapeImage();
 }

@@ -20,8 +20,7 @@ public:
     int GetShapeId() const { return mShapeId; }
     const Kivo::Color& GetShapeColor() const { return mShapeColor; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     void BuildShapeImage();

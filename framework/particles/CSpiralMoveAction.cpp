@@ -52,11 +52,10 @@ float CSpiralMoveAction::StartAngle() const
     return float(std::atan((mTo.y - mFrom.y) / (mTo.x - mFrom.x)));
 }
 
-template <class Archive>
-void CSpiralMoveAction::serialize(Archive& ar, unsigned)
+template <class Archive> void CSpiralMoveAction::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleAction>(*this);
-    ar & mFrom & mTo & mSpeed & mInward & mAngle;
+    ar& boost::serialization::base_object<CParticleAction>(*this);
+    ar& mFrom& mTo& mSpeed& mInward& mAngle;
 }
 
 template void CSpiralMoveAction::serialize(serialization::CSaveOArchive&, unsigned);

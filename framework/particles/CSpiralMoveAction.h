@@ -16,8 +16,7 @@ public:
                       bool inward = true);
     void Do(CParticleNode* node, float dt) override;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     float StartAngle() const;

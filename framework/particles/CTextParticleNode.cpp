@@ -49,11 +49,10 @@ void CTextParticleNode::BuildTextImage()
         ShowRenderedPicture(mTextImage.get());
 }
 
-template <class Archive>
-void CTextParticleNode::serialize(Archive& ar, unsigned)
+template <class Archive> void CTextParticleNode::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CParticleNode>(*this);
-    ar & mText & mFontId;
+    ar& boost::serialization::base_object<CParticleNode>(*this);
+    ar& mText& mFontId;
     if (Archive::is_loading::value)
         BuildTextImage();
 }

@@ -21,8 +21,7 @@ public:
     const std::string& GetText() const { return mText; }
     const std::string& GetFontId() const { return mFontId; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     void BuildTextImage();

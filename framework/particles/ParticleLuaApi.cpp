@@ -90,8 +90,7 @@ void AddParticleNode(gui::CParticleWidget& w, CParticleNode* node, lua_State* L)
 }
 
 // The factories' nodes are held in a std::unique_ptr<CParticleNode> whatever their class.
-template <class T>
-void AdoptableFactoryNode()
+template <class T> void AdoptableFactoryNode()
 {
     lua::detail::RegisterScriptMadeClass(
         typeid(T), luabind::detail::registered_class<std::unique_ptr<CParticleNode>>::id,

@@ -12,8 +12,7 @@ namespace serialization {
 // A pointer that does not own what it names (a parent link, a back link): written as any
 // pointer; read so that an object the file brings in through it is still owned (see
 // CSaveIArchive::LoadReference).
-template <class Archive, class T>
-void SerializeReference(Archive& ar, T*& p)
+template <class Archive, class T> void SerializeReference(Archive& ar, T*& p)
 {
     if constexpr (Archive::is_loading::value)
         ar.LoadReference(p);

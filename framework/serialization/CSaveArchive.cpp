@@ -169,8 +169,7 @@ void CSaveIArchive::load_override(boost::archive::class_name_type& t)
         return;
     mExpectNewClass = false;
     const Eti* eti = Eti::find(t);
-    if (!eti || mClassSet.count(eti) ||
-        !boost::archive::detail::archive_serializer_map<CSaveIArchive>::find(*eti))
+    if (!eti || mClassSet.count(eti) || !boost::archive::detail::archive_serializer_map<CSaveIArchive>::find(*eti))
         Refuse(archive_exception::unregistered_class);
     AddClass(eti);
 }
@@ -305,7 +304,10 @@ void CSaveIArchive::load(long& v)
     v = x;
 }
 
-void CSaveIArchive::load(unsigned long& v) { v = Load32(); }
+void CSaveIArchive::load(unsigned long& v)
+{
+    v = Load32();
+}
 
 } // namespace serialization
 } // namespace zr

@@ -21,8 +21,7 @@
 namespace zr {
 namespace serialization {
 
-class CSaveIArchive
-    : public boost::archive::binary_iarchive_impl<CSaveIArchive, char, std::char_traits<char>> {
+class CSaveIArchive : public boost::archive::binary_iarchive_impl<CSaveIArchive, char, std::char_traits<char>> {
     using Base = boost::archive::binary_iarchive_impl<CSaveIArchive, char, std::char_traits<char>>;
     friend class boost::archive::detail::interface_iarchive<CSaveIArchive>;
     friend class boost::archive::basic_binary_iarchive<CSaveIArchive>;
@@ -40,8 +39,7 @@ public:
     // Reads a pointer that does not own its object (a parent link, a back link). When the file
     // brings a new object there, the archive's registry of shared objects takes it: a shared
     // pointer read later shares it, and it is freed with the archive when none does.
-    template <class T>
-    void LoadReference(T*& p)
+    template <class T> void LoadReference(T*& p)
     {
         mNextIsReference = true;
         *this >> p;
@@ -57,8 +55,7 @@ protected:
     // The library trusts the class ids and object ids of the file; a damaged file could make it
     // index past its tables or hand one object to two owners. So the archive follows the
     // library's numbering of classes and objects and refuses ids that do not fit.
-    template <class T>
-    void load_override(T& t)
+    template <class T> void load_override(T& t)
     {
         Nesting nesting(*this);
         using U = std::remove_cv_t<T>;
@@ -111,18 +108,17 @@ private:
     };
 
     // Whether the library registers the class of an object of type T read by value.
-    template <class T>
-    static constexpr bool RegistersClass()
+    template <class T> static constexpr bool RegistersClass()
     {
         constexpr int level = boost::serialization::implementation_level<T>::value;
         constexpr int tracking = boost::serialization::tracking_level<T>::value;
         return level >= boost::serialization::object_class_info ||
-               (level == boost::serialization::object_serializable && tracking != boost::serialization::track_never);
+            (level == boost::serialization::object_serializable && tracking != boost::serialization::track_never);
     }
-    template <class T>
-    struct IsSharedPointer : std::false_type {};
-    template <class T>
-    struct IsSharedPointer<std::shared_ptr<T>> : std::true_type {};
+    template <class T> struct IsSharedPointer : std::false_type {
+    };
+    template <class T> struct IsSharedPointer<std::shared_ptr<T>> : std::true_type {
+    };
 
     // One item being read: a pointer (its class id and object id come from the file) or an
     // object read by value.
@@ -143,7 +139,7 @@ private:
     struct TrackedObject {
         bool heap; // created through a pointer, so a shared pointer may own it
         const Eti* eti;
-        bool reading; // created through a pointer that is still being read
+        bool reading;       // created through a pointer that is still being read
         bool taken = false; // a shared pointer took it while it was being read
     };
     void AddClass(const Eti* eti);
@@ -151,8 +147,7 @@ private:
     void DestroyHalfRead(const Frame& frame, void* object);
     void FinishObject(const Frame& frame);
     // Gives an object that a reference brought in to the registry of shared objects.
-    template <class T>
-    void AdoptNewObject(const Frame& frame, T*& t)
+    template <class T> void AdoptNewObject(const Frame& frame, T*& t)
     {
         using Object = std::remove_cv_t<T>;
         try {

@@ -13,8 +13,7 @@
 namespace zr {
 namespace serialization {
 
-class CSaveOArchive
-    : public boost::archive::binary_oarchive_impl<CSaveOArchive, char, std::char_traits<char>> {
+class CSaveOArchive : public boost::archive::binary_oarchive_impl<CSaveOArchive, char, std::char_traits<char>> {
     using Base = boost::archive::binary_oarchive_impl<CSaveOArchive, char, std::char_traits<char>>;
     friend class boost::archive::detail::interface_oarchive<CSaveOArchive>;
     friend class boost::archive::basic_binary_oarchive<CSaveOArchive>;
@@ -26,13 +25,9 @@ public:
     explicit CSaveOArchive(std::ostream& os);
 
 protected:
-    template <class T>
-    void save_override(const T& t)
-    {
-        Base::save_override(t);
-    }
+    template <class T> void save_override(const T& t) { Base::save_override(t); }
     void save_override(const boost::archive::version_type& t);
-    void save_override(const boost::serialization::item_version_type&) {}
+    void save_override(const boost::serialization::item_version_type&) { }
     void save_override(const boost::serialization::collection_size_type& t);
 
     using Base::save;

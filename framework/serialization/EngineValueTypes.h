@@ -8,22 +8,19 @@
 namespace boost {
 namespace serialization {
 
-template <class Archive>
-void serialize(Archive& ar, Kivo::Color& c, unsigned)
+template <class Archive> void serialize(Archive& ar, Kivo::Color& c, unsigned)
 {
-    ar & c.mAlpha & c.mRed & c.mGreen & c.mBlue;
+    ar& c.mAlpha& c.mRed& c.mGreen& c.mBlue;
 }
 
-template <class Archive, class T>
-void serialize(Archive& ar, Kivo::TRect<T>& r, unsigned)
+template <class Archive, class T> void serialize(Archive& ar, Kivo::TRect<T>& r, unsigned)
 {
-    ar & r.mX & r.mY & r.mWidth & r.mHeight;
+    ar& r.mX& r.mY& r.mWidth& r.mHeight;
 }
 
-template <class Archive>
-void serialize(Archive& ar, Kivo::KivoVector2& v, unsigned)
+template <class Archive> void serialize(Archive& ar, Kivo::KivoVector2& v, unsigned)
 {
-    ar & v.x & v.y;
+    ar& v.x& v.y;
 }
 
 } // namespace serialization

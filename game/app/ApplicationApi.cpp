@@ -11,7 +11,10 @@ namespace kx {
 namespace {
 
 // The process's application, whichever it is.
-CApplication* Application() { return dynamic_cast<CApplication*>(Kivo::gApp); }
+CApplication* Application()
+{
+    return dynamic_cast<CApplication*>(Kivo::gApp);
+}
 
 // A state the script built is taken out of its hands; nil leaves the application without a state;
 // a state the tree already holds (the current one) keeps its owner.
@@ -22,7 +25,8 @@ void ChangeStateFromScript(CApplication& app, CAppState* state, lua_State* L)
     else if (!state->weak_from_this().expired())
         app.ChangeState(std::static_pointer_cast<CAppState>(state->shared_from_this()));
     else
-        zr::lua::AdoptFromScript(L, state, "ChangeState", [&](const std::shared_ptr<CAppState>& s) { app.ChangeState(s); });
+        zr::lua::AdoptFromScript(L, state, "ChangeState",
+                                 [&](const std::shared_ptr<CAppState>& s) { app.ChangeState(s); });
 }
 
 // The parameters are not passed on: nothing is ever run with arguments a script chose.
@@ -47,12 +51,16 @@ luabind::scope ApplicationLuaScope()
         .def("IsCheatsEnabled", &CApplication::IsCheatsEnabled);
 }
 
-luabind::scope ShellLuaScope() { return luabind::def("ShellExecute", &ShellExecute); }
+luabind::scope ShellLuaScope()
+{
+    return luabind::def("ShellExecute", &ShellExecute);
+}
 
 luabind::scope LayerWidgetLuaScope()
 {
     using namespace luabind;
-    return class_<CLuaLayerWidget, zr::gui::CBaseWidget>("CLuaLayerWidget").def(zr::lua::ScriptConstructor<CLuaLayerWidget, const std::string&, uint32_t>());
+    return class_<CLuaLayerWidget, zr::gui::CBaseWidget>("CLuaLayerWidget")
+        .def(zr::lua::ScriptConstructor<CLuaLayerWidget, const std::string&, uint32_t>());
 }
 
 void RegisterApplicationLuaBindings(lua_State* state)

@@ -7,9 +7,15 @@ thread_local CAfterLoadQueue* gCollecting = nullptr;
 
 } // namespace
 
-CAfterLoadQueue::CAfterLoadQueue() : mOuter(gCollecting) { gCollecting = this; }
+CAfterLoadQueue::CAfterLoadQueue() : mOuter(gCollecting)
+{
+    gCollecting = this;
+}
 
-CAfterLoadQueue::~CAfterLoadQueue() { gCollecting = mOuter; }
+CAfterLoadQueue::~CAfterLoadQueue()
+{
+    gCollecting = mOuter;
+}
 
 void CAfterLoadQueue::Add(std::function<void()> step)
 {

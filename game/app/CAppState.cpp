@@ -15,17 +15,19 @@ CAppState::CAppState() = default;
 
 CAppState::~CAppState() = default;
 
-void CAppState::GotFocus() {}
+void CAppState::GotFocus() { }
 
-void CAppState::LostFocus() {}
+void CAppState::LostFocus() { }
 
-bool CAppState::IsNeedSaving() const { return false; }
-
-template <class Archive>
-void CAppState::serialize(Archive& ar, unsigned)
+bool CAppState::IsNeedSaving() const
 {
-    ar & boost::serialization::base_object<CLuaWindow>(*this);
-    ar & mPauseCounter;
+    return false;
+}
+
+template <class Archive> void CAppState::serialize(Archive& ar, unsigned)
+{
+    ar& boost::serialization::base_object<CLuaWindow>(*this);
+    ar& mPauseCounter;
 }
 
 template void CAppState::serialize(zr::serialization::CSaveOArchive&, unsigned);

@@ -27,8 +27,7 @@ public:
     void SetPause(bool pause) { mPauseCounter += pause ? 1 : -1; }
     bool IsPaused() const { return mPauseCounter > 0; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 protected:
     // The construction a save is read into: the counter comes from the save.

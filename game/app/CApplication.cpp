@@ -52,7 +52,10 @@ const char kGeneralLuaMachine[] = "general lua machine";
 
 } // namespace
 
-CApplication& CApplication::Instance() { return zr::gui::SingletonHolder<CApplication>::Instance(); }
+CApplication& CApplication::Instance()
+{
+    return zr::gui::SingletonHolder<CApplication>::Instance();
+}
 
 CApplication* CApplication::CreateInstance()
 {
@@ -61,7 +64,10 @@ CApplication* CApplication::CreateInstance()
     return app;
 }
 
-void CApplication::DestroyInstance() { zr::gui::SingletonHolder<CApplication>::DestroyInstance(); }
+void CApplication::DestroyInstance()
+{
+    zr::gui::SingletonHolder<CApplication>::DestroyInstance();
+}
 
 CApplication::CApplication() : mLua(kGeneralLuaMachine, true)
 {
@@ -101,9 +107,10 @@ CApplication::Settings CApplication::ReadSettings(const std::string& path)
     // No file, or no "data" element: every setting off. Decimal integers, non-zero meaning on;
     // empty and other text is off.
     Settings s;
-    zr::gui::ReadCatalogue(path, {settings}, zr::gui::CatalogueErrorPolicy::KeepQuiet(), [&](const zr::gui::CXmlTables& t) {
-        t.GetRow("settings", 0, s.fps, s.cheats, s.noCheck, s.log, s.showRect, s.monitorFiles);
-    });
+    zr::gui::ReadCatalogue(path, {settings}, zr::gui::CatalogueErrorPolicy::KeepQuiet(),
+                           [&](const zr::gui::CXmlTables& t) {
+                               t.GetRow("settings", 0, s.fps, s.cheats, s.noCheck, s.log, s.showRect, s.monitorFiles);
+                           });
     return s;
 }
 
@@ -222,7 +229,9 @@ void CApplication::AssignCursorImages()
     static const struct {
         const char* id;
         int kind;
-    } kCursors[] = {{"IMAGE_GUI_CURSOR_NORMAL", 0}, {"IMAGE_GUI_CURSOR_TEXT", 3}, {"IMAGE_GUI_CURSOR_DRAG", 2},
+    } kCursors[] = {{"IMAGE_GUI_CURSOR_NORMAL", 0},
+                    {"IMAGE_GUI_CURSOR_TEXT", 3},
+                    {"IMAGE_GUI_CURSOR_DRAG", 2},
                     {"IMAGE_GUI_CURSOR_HAND", 1}};
     for (const auto& cursor : kCursors) {
         Kivo::Image* image = GetResourceManager()->FindImage(cursor.id).GetImage();
@@ -359,9 +368,15 @@ void CApplication::SwitchScreenMode(bool windowed, bool want3D, bool force)
         zr::lua::CallLuaFunction(mLua, "on_switch_screen_mode");
 }
 
-void CApplication::SwitchScreenMode(bool windowed) { SwitchScreenMode(windowed, Is3DAccelerated(), false); }
+void CApplication::SwitchScreenMode(bool windowed)
+{
+    SwitchScreenMode(windowed, Is3DAccelerated(), false);
+}
 
-void CApplication::SwitchScreenMode() { SwitchScreenMode(IsWindowed(), Is3DAccelerated(), true); }
+void CApplication::SwitchScreenMode()
+{
+    SwitchScreenMode(IsWindowed(), Is3DAccelerated(), true);
+}
 
 void CApplication::OnActivated()
 {
@@ -453,7 +468,8 @@ bool CApplication::SaveProfilesAndRecords(const std::string& name)
         return true;
     // It holds what every player did this run: never lost without a word.
     std::string path;
-    Report("The profiles and scores could not be saved to " + (UserFilePath(name, path) ? plat::MapPath(path) : name) + ".");
+    Report("The profiles and scores could not be saved to " + (UserFilePath(name, path) ? plat::MapPath(path) : name) +
+           ".");
     return false;
 }
 
@@ -469,7 +485,10 @@ void CApplication::Report(const std::string& text)
     ShowMessageBox(text, std::string("Message"), 0);
 }
 
-std::string CApplication::GetAppDataFolder() const { return Kivo::GetAppDataDirectory(); }
+std::string CApplication::GetAppDataFolder() const
+{
+    return Kivo::GetAppDataDirectory();
+}
 
 int CApplication::GetSoundId(const std::string& name)
 {

@@ -32,12 +32,12 @@ class CApplication : public Kivo::KivoAppBase {
 public:
     // The "settings" record of game.xml; all off when the file is missing or unreadable.
     struct Settings {
-        bool fps = false;           // frame-rate display
-        bool cheats = false;        // the scripts decide what it unlocks
-        bool noCheck = false;       // skip the data-file check
-        bool log = false;           // standard output and error to stdout.txt and stderr.txt
-        bool showRect = false;      // labels and hyperlinks frame themselves
-        bool monitorFiles = false;  // re-read edited scripts, templates and strings
+        bool fps = false;          // frame-rate display
+        bool cheats = false;       // the scripts decide what it unlocks
+        bool noCheck = false;      // skip the data-file check
+        bool log = false;          // standard output and error to stdout.txt and stderr.txt
+        bool showRect = false;     // labels and hyperlinks frame themselves
+        bool monitorFiles = false; // re-read edited scripts, templates and strings
     };
 
     // Created on first use, destroyed at exit; a use after that raises std::logic_error

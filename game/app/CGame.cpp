@@ -8,7 +8,8 @@
 
 namespace kx {
 
-CGame::CGame(const zr::gui::CLoader::CTemplate* t, zr::lua::CLua* lua) : CAppState(lua, zr::gui::CImage(), std::string(), 0)
+CGame::CGame(const zr::gui::CLoader::CTemplate* t, zr::lua::CLua* lua)
+    : CAppState(lua, zr::gui::CImage(), std::string(), 0)
 {
     if (t && t->IsTopLevel())
         t->RegisterWindow(this);
@@ -20,17 +21,23 @@ CGame::CGame() = default;
 
 CGame::~CGame() = default;
 
-void CGame::GotFocus() { zr::lua::CallLuaFunction(GetLua(), "on_game_focus", true); }
-
-void CGame::LostFocus() { zr::lua::CallLuaFunction(GetLua(), "on_game_focus", false); }
-
-template <class Archive>
-void CGame::serialize(Archive& ar, unsigned)
+void CGame::GotFocus()
 {
-    ar & boost::serialization::base_object<CAppState>(*this);
-    ar & mPlayer;
+    zr::lua::CallLuaFunction(GetLua(), "on_game_focus", true);
+}
+
+void CGame::LostFocus()
+{
+    zr::lua::CallLuaFunction(GetLua(), "on_game_focus", false);
+}
+
+template <class Archive> void CGame::serialize(Archive& ar, unsigned)
+{
+    ar& boost::serialization::base_object<CAppState>(*this);
+    ar& mPlayer;
     if constexpr (Archive::is_loading::value)
-        CAfterLoadQueue::Add([this] { zr::lua::CallLuaFunction(GetLua(), "init_game", static_cast<CGame*>(this), &mPlayer); });
+        CAfterLoadQueue::Add(
+            [this] { zr::lua::CallLuaFunction(GetLua(), "init_game", static_cast<CGame*>(this), &mPlayer); });
 }
 
 template void CGame::serialize(zr::serialization::CSaveOArchive&, unsigned);

@@ -23,8 +23,7 @@ public:
 
     CPlayer& GetPlayer() { return mPlayer; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

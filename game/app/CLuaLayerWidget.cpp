@@ -7,7 +7,7 @@
 
 namespace kx {
 
-CLuaLayerWidget::CLuaLayerWidget(const std::string& id, uint32_t layer) : CBaseWidget(id, layer) {}
+CLuaLayerWidget::CLuaLayerWidget(const std::string& id, uint32_t layer) : CBaseWidget(id, layer) { }
 
 CLuaLayerWidget::~CLuaLayerWidget() = default;
 
@@ -18,10 +18,9 @@ bool CLuaLayerWidget::MouseDown(int x, int y, int, int)
     return false;
 }
 
-template <class Archive>
-void CLuaLayerWidget::serialize(Archive& ar, unsigned)
+template <class Archive> void CLuaLayerWidget::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CBaseWidget>(*this);
+    ar& boost::serialization::base_object<CBaseWidget>(*this);
 }
 
 template void CLuaLayerWidget::serialize(zr::serialization::CSaveOArchive&, unsigned);

@@ -14,8 +14,7 @@ public:
     // Always false: the press is not taken.
     bool MouseDown(int x, int y, int button, int modifiers) override;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 };
 
 } // namespace kx

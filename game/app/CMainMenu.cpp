@@ -19,10 +19,9 @@ CMainMenu::CMainMenu() = default;
 
 CMainMenu::~CMainMenu() = default;
 
-template <class Archive>
-void CMainMenu::serialize(Archive& ar, unsigned)
+template <class Archive> void CMainMenu::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<CAppState>(*this);
+    ar& boost::serialization::base_object<CAppState>(*this);
 }
 
 template void CMainMenu::serialize(zr::serialization::CSaveOArchive&, unsigned);

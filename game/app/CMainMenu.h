@@ -10,8 +10,7 @@ public:
     CMainMenu(const zr::gui::CLoader::CTemplate* t, zr::lua::CLua* lua);
     ~CMainMenu() override;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

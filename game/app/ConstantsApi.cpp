@@ -7,7 +7,10 @@
 namespace kx {
 namespace {
 
-void LoadConstants(const std::string& path) { CConstants::Instance().Load(path); }
+void LoadConstants(const std::string& path)
+{
+    CConstants::Instance().Load(path);
+}
 
 float GetNumber(const std::string& group, const std::string& name)
 {

@@ -96,7 +96,8 @@ std::map<std::string, uint32_t> ParseChecksumList(const std::string& listText)
             continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            inSection = close != std::string::npos && Kivo::LowerCased(Kivo::TrimWhitespace(line.substr(1, close - 1))) == "crc";
+            inSection = close != std::string::npos &&
+                Kivo::LowerCased(Kivo::TrimWhitespace(line.substr(1, close - 1))) == "crc";
             continue;
         }
         const size_t eq = line.find('=');

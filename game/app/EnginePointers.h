@@ -3,8 +3,7 @@
 // through plain or owning pointers; RawPointer gives the plain pointer either way (null for none).
 namespace kx {
 
-template <class P>
-auto RawPointer(const P& p) -> decltype(&*p)
+template <class P> auto RawPointer(const P& p) -> decltype(&*p)
 {
     return p ? &*p : nullptr;
 }

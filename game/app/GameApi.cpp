@@ -17,9 +17,12 @@ namespace kx {
 namespace {
 
 // Carries the key-code constants; scripts read keycodes.KEYCODE_SPACE.
-struct KeyCodes {};
+struct KeyCodes { };
 
-CGame* ConvertToCGame(zr::gui::CBaseWidget* widget) { return dynamic_cast<CGame*>(widget); }
+CGame* ConvertToCGame(zr::gui::CBaseWidget* widget)
+{
+    return dynamic_cast<CGame*>(widget);
+}
 
 void StartLoading()
 {
@@ -37,11 +40,8 @@ void RegisterGameLuaBindings(lua_State* state)
     using Music = Kivo::MusicInterface;
     module(state)[
         // Cast functions first.
-        BoardCastLuaScope(),
-        ShopButtonCastLuaScope(),
-        def("ConvertToCGame", &ConvertToCGame),
-        ConstantsLoaderLuaScope(),
-        def("__start_loading", &StartLoading),
+        BoardCastLuaScope(), ShopButtonCastLuaScope(), def("ConvertToCGame", &ConvertToCGame),
+        ConstantsLoaderLuaScope(), def("__start_loading", &StartLoading),
         class_<CLoading, zr::gui::CLuaWindow>("CLoading")
             .def(ScriptConstructor<CLoading, const CLoader::CTemplate*, zr::lua::CLua*, float, float>())
             .def("AddSplash", &CLoading::AddSplash),
@@ -65,13 +65,10 @@ void RegisterGameLuaBindings(lua_State* state)
         class_<CGame, CAppState>("CGame")
             .def(ScriptConstructor<CGame, const CLoader::CTemplate*, zr::lua::CLua*>())
             .def("SetNeedSaving", &CGame::SetNeedSaving),
-        class_<CMainMenu, CAppState>("CMainMenu").def(ScriptConstructor<CMainMenu, const CLoader::CTemplate*, zr::lua::CLua*>()),
-        BoardLuaScope(),
-        class_<KeyCodes>("keycodes").enum_("codes")[value("KEYCODE_SPACE", 32)],
-        ConstantsReadersLuaScope(),
-        PurgeShapesLuaScope(),
-        SatisfactionViewLuaScope()
-    ];
+        class_<CMainMenu, CAppState>("CMainMenu")
+            .def(ScriptConstructor<CMainMenu, const CLoader::CTemplate*, zr::lua::CLua*>()),
+        BoardLuaScope(), class_<KeyCodes>("keycodes").enum_("codes")[value("KEYCODE_SPACE", 32)],
+        ConstantsReadersLuaScope(), PurgeShapesLuaScope(), SatisfactionViewLuaScope()];
 }
 
 } // namespace kx

@@ -45,11 +45,23 @@ void AddShape(CPipeline& pipeline, const ShapePtr& shape)
     pipeline.AddShape(shape);
 }
 
-void RemoveShape(CPipeline& pipeline, const ShapePtr& shape) { pipeline.RemoveShape(shape.get()); }
-int GetShapeNumber(const CPipeline& pipeline, const ShapePtr& shape) { return pipeline.GetShapeNumber(shape.get()); }
+void RemoveShape(CPipeline& pipeline, const ShapePtr& shape)
+{
+    pipeline.RemoveShape(shape.get());
+}
+int GetShapeNumber(const CPipeline& pipeline, const ShapePtr& shape)
+{
+    return pipeline.GetShapeNumber(shape.get());
+}
 
-Kivo::Color ShapeColor(const CShape& shape) { return shape.GetColor(); }
-Kivo::Color HoleShapeColor(const CHole& hole) { return hole.GetShapeColor(); }
+Kivo::Color ShapeColor(const CShape& shape)
+{
+    return shape.GetColor();
+}
+Kivo::Color HoleShapeColor(const CHole& hole)
+{
+    return hole.GetShapeColor();
+}
 
 void SetBonus(CHole& hole, const CBonus* bonus)
 {
@@ -179,13 +191,13 @@ luabind::scope CursorLuaScope()
     using namespace luabind;
     using zr::gui::CBaseWidget;
     return class_<CCursor, zr::gui::CWidgetComposition>("CCursor")
-               .def("GetShape", &CCursor::GetShape)
-               .def("ClearShape", &CCursor::ClearShape)
-               .def("Hide", &CBaseWidget::Hide)
-               .def("IsVisible", &CBaseWidget::IsVisible)
-               .def("SetShape", &CCursor::SetShape)
-               .def("HideShape", &CCursor::HideShape)
-               .def("UpdateCoords", &CCursor::UpdateCoords);
+        .def("GetShape", &CCursor::GetShape)
+        .def("ClearShape", &CCursor::ClearShape)
+        .def("Hide", &CBaseWidget::Hide)
+        .def("IsVisible", &CBaseWidget::IsVisible)
+        .def("SetShape", &CCursor::SetShape)
+        .def("HideShape", &CCursor::HideShape)
+        .def("UpdateCoords", &CCursor::UpdateCoords);
 }
 
 } // namespace kx

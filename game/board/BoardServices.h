@@ -10,7 +10,7 @@ namespace Kivo {
 class Color;
 class Image;
 class MemoryImage;
-}
+} // namespace Kivo
 
 namespace kx {
 

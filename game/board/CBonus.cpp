@@ -43,7 +43,7 @@ float RandomFraction()
 
 } // namespace
 
-CBonus::CBonus() : CImageWidget(zr::gui::CImage(), std::string(), 0) {}
+CBonus::CBonus() : CImageWidget(zr::gui::CImage(), std::string(), 0) { }
 
 CBonus::CBonus(float fadeIn, float fadeOut, float lifetime, const std::string& bonusId)
     : CImageWidget(zr::gui::CImage(), std::string(), 0), mBonusId(bonusId), mEnabled(true), mLifetime(lifetime),
@@ -162,11 +162,10 @@ void CBonus::ResetCatalogue()
     TheGlow() = Glow();
 }
 
-template <class Archive>
-void CBonus::serialize(Archive& ar, unsigned)
+template <class Archive> void CBonus::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<zr::gui::CImageWidget>(*this);
-    ar & mBonusId & mEnabled & mLifetime & mFadeIn & mFadeOut & mElapsed & mGlowAngle & mGlowSpeed & mGlowScale;
+    ar& boost::serialization::base_object<zr::gui::CImageWidget>(*this);
+    ar& mBonusId& mEnabled& mLifetime& mFadeIn& mFadeOut& mElapsed& mGlowAngle& mGlowSpeed& mGlowScale;
     if (Archive::is_loading::value)
         SetBonus();
 }

@@ -39,8 +39,7 @@ public:
     // Forgets the catalogue and the glow settings (tests).
     static void ResetCatalogue();
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     std::string mBonusId = "none";

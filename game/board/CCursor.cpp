@@ -113,11 +113,10 @@ void CCursor::Draw(Kivo::Graphics* g)
         CWidgetComposition::Draw(g);
 }
 
-template <class Archive>
-void CCursor::serialize(Archive& ar, unsigned)
+template <class Archive> void CCursor::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
-    ar & mShape & mX & mY & mFadeLeft & mFadeDuration;
+    ar& boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
+    ar& mShape& mX& mY& mFadeLeft& mFadeDuration;
 }
 
 template void CCursor::serialize(zr::serialization::CSaveOArchive&, unsigned);

@@ -35,8 +35,7 @@ public:
     float GetPointerX() const { return mX; }
     float GetPointerY() const { return mY; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

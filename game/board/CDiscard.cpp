@@ -187,14 +187,13 @@ void CDiscard::Draw(Kivo::Graphics* g)
     g->RestoreState();
 }
 
-template <class Archive>
-void CDiscard::serialize(Archive& ar, unsigned)
+template <class Archive> void CDiscard::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
-    ar & mDoor & mGlow & mShape & mTimeout & mSinceDiscard & mDoorTime & mDoorTimer & mDoorImage & mGlowImage &
-        mMouseOver & mGlowTimer & mDoorRect;
+    ar& boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
+    ar& mDoor& mGlow& mShape& mTimeout& mSinceDiscard& mDoorTime& mDoorTimer& mDoorImage& mGlowImage& mMouseOver&
+        mGlowTimer& mDoorRect;
     zr::lua::CLuaRefSerializator lua(mLua);
-    ar & lua;
+    ar& lua;
 }
 
 template void CDiscard::serialize(zr::serialization::CSaveOArchive&, unsigned);

@@ -18,7 +18,7 @@ class CImageWidget;
 namespace lua {
 class CLua;
 }
-}
+} // namespace zr
 
 namespace kx {
 
@@ -55,8 +55,7 @@ public:
     // The glow's fade time of the constants group "discard" (milliseconds).
     static float& GlowTime();
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

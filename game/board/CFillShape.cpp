@@ -66,7 +66,7 @@ void SetCursor(int cursor, bool force)
 
 CFillShape::CFillShape() = default;
 
-CFillShape::CFillShape(float period) : CShape(kShapeId, Kivo::Color()), mPeriod(period) {}
+CFillShape::CFillShape(float period) : CShape(kShapeId, Kivo::Color()), mPeriod(period) { }
 
 CFillShape::~CFillShape() = default;
 
@@ -212,13 +212,12 @@ std::string CFillShape::GetType() const
     return "CFillShape";
 }
 
-template <class Archive>
-void CFillShape::serialize(Archive& ar, unsigned)
+template <class Archive> void CFillShape::serialize(Archive& ar, unsigned)
 {
-    ar & mColors & mIndex & mPeriod & mTimer & mSwitching & mHover;
+    ar& mColors& mIndex& mPeriod& mTimer& mSwitching& mHover;
     if (Archive::is_loading::value && (mIndex < 0 || size_t(mIndex) >= mColors.size()))
         mIndex = 0;
-    ar & boost::serialization::base_object<CShape>(*this);
+    ar& boost::serialization::base_object<CShape>(*this);
     if (Archive::is_loading::value)
         BuildGemImages();
 }

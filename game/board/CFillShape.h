@@ -41,8 +41,7 @@ public:
     // goes; and in tests).
     static void ReleaseSettings();
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

@@ -24,11 +24,11 @@ namespace kx {
 
 CHole::CHole() = default;
 
-CHole::CHole(int shapeId) : mBonus(std::make_shared<CBonus>()), mShapeId(shapeId) {}
+CHole::CHole(int shapeId) : mBonus(std::make_shared<CBonus>()), mShapeId(shapeId) { }
 
 CHole::~CHole() = default;
 
-void CHole::MouseMove(int, int) {}
+void CHole::MouseMove(int, int) { }
 
 void CHole::SetBonus(const CBonus& bonus)
 {
@@ -105,10 +105,9 @@ Kivo::Color CHole::FlashColor() const
         phase = float(int(mFlashTimer) % period) / mFlashPeriod * 6.283f;
     const float k = -std::cos(phase);
     auto channel = [&](int half, int middle) { return std::clamp(int(float(half) * k) + middle, 0, 255); };
-    return Kivo::Color(channel(mFlashHalfRange.mRed, mFlashMiddle.mRed),
-                       channel(mFlashHalfRange.mGreen, mFlashMiddle.mGreen),
-                       channel(mFlashHalfRange.mBlue, mFlashMiddle.mBlue),
-                       channel(mFlashHalfRange.mAlpha, mFlashMiddle.mAlpha));
+    return Kivo::Color(
+        channel(mFlashHalfRange.mRed, mFlashMiddle.mRed), channel(mFlashHalfRange.mGreen, mFlashMiddle.mGreen),
+        channel(mFlashHalfRange.mBlue, mFlashMiddle.mBlue), channel(mFlashHalfRange.mAlpha, mFlashMiddle.mAlpha));
 }
 
 void CHole::Draw(Kivo::Graphics* g)
@@ -127,14 +126,13 @@ void CHole::Draw(Kivo::Graphics* g)
     CWidgetComposition::Draw(g);
 }
 
-template <class Archive>
-void CHole::serialize(Archive& ar, unsigned)
+template <class Archive> void CHole::serialize(Archive& ar, unsigned)
 {
-    ar & mFilled & mBonus & mShapeId & mReserved & mPaintState & mFlashTimer & mFlashPeriod & mStopRequested &
-        mStopTime & mFlashMiddle & mFlashHalfRange & mShapeColor & mMarked;
+    ar& mFilled& mBonus& mShapeId& mReserved& mPaintState& mFlashTimer& mFlashPeriod& mStopRequested& mStopTime&
+        mFlashMiddle& mFlashHalfRange& mShapeColor& mMarked;
     zr::lua::CLuaRefSerializator lua(mLua);
-    ar & lua;
-    ar & boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
+    ar& lua;
+    ar& boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
 }
 
 template void CHole::serialize(zr::serialization::CSaveOArchive&, unsigned);

@@ -13,7 +13,7 @@ namespace zr {
 namespace lua {
 class CLua;
 }
-}
+} // namespace zr
 
 namespace kx {
 
@@ -61,8 +61,7 @@ public:
     zr::lua::CLua* GetLua() const { return mLua; }
     void SetLua(zr::lua::CLua* lua) { mLua = lua; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

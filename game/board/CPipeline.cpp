@@ -138,13 +138,12 @@ bool CPipeline::MouseDown(int x, int y, int button, int)
     return false;
 }
 
-template <class Archive>
-void CPipeline::serialize(Archive& ar, unsigned)
+template <class Archive> void CPipeline::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
-    ar & mOffset & mSpeed & mFadeDuration & mFadeTimeLeft & mShapes;
+    ar& boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
+    ar& mOffset& mSpeed& mFadeDuration& mFadeTimeLeft& mShapes;
     zr::lua::CLuaRefSerializator lua(mLua);
-    ar & lua;
+    ar& lua;
     if (Archive::is_loading::value)
         mShapes.remove(nullptr);
 }

@@ -12,7 +12,7 @@ namespace zr {
 namespace lua {
 class CLua;
 }
-}
+} // namespace zr
 
 namespace kx {
 
@@ -46,8 +46,7 @@ public:
     float GetSpeed() const { return mSpeed; }
     const std::list<ShapePtr>& GetShapes() const { return mShapes; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

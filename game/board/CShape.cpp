@@ -107,23 +107,22 @@ bool CShape::IsEqualID(int id) const
     return id == mShapeId;
 }
 
-void CShape::OnInsertShape() {}
+void CShape::OnInsertShape() { }
 
-void CShape::OnPickupShape() {}
+void CShape::OnPickupShape() { }
 
 std::string CShape::GetType() const
 {
     return "CShape";
 }
 
-template <class Archive>
-void CShape::serialize(Archive& ar, unsigned)
+template <class Archive> void CShape::serialize(Archive& ar, unsigned)
 {
-    ar & mColor & mShapeId & mImage & mBonusScore;
+    ar& mColor& mShapeId& mImage& mBonusScore;
     // The picture is made again before the widget part (with its rectangle) is read.
     if (Archive::is_loading::value && mShapeId != -1)
         LoadImages();
-    ar & boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
+    ar& boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
 }
 
 template void CShape::serialize(zr::serialization::CSaveOArchive&, unsigned);

@@ -47,8 +47,7 @@ public:
     // (or whose picture is not loaded) leaves the picture and size as they are.
     void LoadImages();
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 protected:
     // The construction a save is read into.

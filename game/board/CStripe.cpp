@@ -55,7 +55,7 @@ Kivo::Image* ImageOf(const std::string& name)
 // leaves the C generator, which the scripts use, alone.
 class DecorationRandom {
 public:
-    explicit DecorationRandom(uint64_t seed) : mState(seed) {}
+    explicit DecorationRandom(uint64_t seed) : mState(seed) { }
     unsigned Next(unsigned bound)
     {
         mState = mState * 6364136223846793005ull + 1442695040888963407ull;
@@ -202,9 +202,7 @@ void CStripe::UpdateFrame(float elapsed)
     const float w = PictureWidth();
     int speed = 0;
     switch (mState) {
-    case kConstant:
-        speed = mSpeed;
-        break;
+    case kConstant: speed = mSpeed; break;
     case kDecelerating:
         mTransitionElapsed += elapsed;
         // A duration of 0 stops at once.
@@ -225,8 +223,7 @@ void CStripe::UpdateFrame(float elapsed)
         if (mTransitionElapsed >= mTransitionDuration)
             mState = kConstant;
         break;
-    default:
-        break;
+    default: break;
     }
 
     mOffset += elapsed * float(speed) / 1000.0f;
@@ -472,7 +469,8 @@ void CStripe::LoadStripeImagesFrom(const std::string& fileName)
 {
     Decoration& d = TheDecoration();
     const zr::gui::CatalogueTable parts{"stripe_part", {{"image", ""}}};
-    const zr::gui::CatalogueTable glyphs{"stripe_hyeroglyphics", {{"image", ""}, {"split", ""}, {"number", ""}, {"offset", ""}}};
+    const zr::gui::CatalogueTable glyphs{"stripe_hyeroglyphics",
+                                         {{"image", ""}, {"split", ""}, {"number", ""}, {"offset", ""}}};
     const auto policy = TellInMessageBox("Error in stripes.xml: ");
     zr::gui::ReadCatalogue(fileName, {parts, glyphs}, policy, [&](const zr::gui::CXmlTables& tables) {
         if (tables.RowCount("stripe_hyeroglyphics") > 0)
@@ -494,14 +492,13 @@ void CStripe::ResetDecoration()
     TheDecoration() = Decoration();
 }
 
-template <class Archive>
-void CStripe::serialize(Archive& ar, unsigned)
+template <class Archive> void CStripe::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
-    ar & mState & mSpeed & mHoles & mOffset;
+    ar& boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
+    ar& mState& mSpeed& mHoles& mOffset;
     zr::lua::CLuaRefSerializator lua(mLua);
-    ar & lua;
-    ar & mTransitionDuration & mTransitionElapsed & mGreyTimer & mGreyDuration & mGreyActive & mGreyDone;
+    ar& lua;
+    ar& mTransitionDuration& mTransitionElapsed& mGreyTimer& mGreyDuration& mGreyActive& mGreyDone;
     if (Archive::is_loading::value) {
         mHoles.remove(nullptr);
         // The picture is made again (with the filled holes painted in), and the grey copies.

@@ -19,7 +19,7 @@ namespace zr {
 namespace lua {
 class CLua;
 }
-}
+} // namespace zr
 
 namespace kx {
 
@@ -27,7 +27,14 @@ class CHole;
 
 class CStripe : public zr::gui::CWidgetComposition {
 public:
-    enum State : int32_t { kAccelerating = 0, kDecelerating = 1, kConstant = 2, kStopped = 3, kInitial = 4, kFrozen = 5 };
+    enum State : int32_t {
+        kAccelerating = 0,
+        kDecelerating = 1,
+        kConstant = 2,
+        kStopped = 3,
+        kInitial = 4,
+        kFrozen = 5
+    };
     using HolePtr = std::shared_ptr<CHole>;
 
     // Speed in pixels per second; the sign is the direction (positive: to the right).
@@ -87,8 +94,7 @@ public:
     // Forgets the decoration (tests).
     static void ResetDecoration();
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

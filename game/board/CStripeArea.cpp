@@ -220,15 +220,9 @@ void CStripeArea::UpdateFrame(float elapsed)
     if (mStripes.empty())
         return;
     switch (mState) {
-    case kSlidingIn:
-        SlideIn(elapsed);
-        break;
-    case kSlidingOut:
-        SlideOut(elapsed);
-        break;
-    case kPlaying:
-        Pack(elapsed);
-        break;
+    case kSlidingIn: SlideIn(elapsed); break;
+    case kSlidingOut: SlideOut(elapsed); break;
+    case kPlaying: Pack(elapsed); break;
     case kPaused:
         Pack(elapsed);
         mPauseElapsed += elapsed;
@@ -238,8 +232,7 @@ void CStripeArea::UpdateFrame(float elapsed)
             Unpause();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -320,12 +313,11 @@ void CStripeArea::Pack(float elapsed)
     }
 }
 
-template <class Archive>
-void CStripeArea::serialize(Archive& ar, unsigned)
+template <class Archive> void CStripeArea::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
-    ar & mState & mPauseDuration & mSlowDown & mPauseElapsed & mSlideIn & mSlideOut & mStripes & mFlashOn &
-        mFlashTimeLeft & mFlashId & mFlashPeriod & mFlashA & mFlashB;
+    ar& boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
+    ar& mState& mPauseDuration& mSlowDown& mPauseElapsed& mSlideIn& mSlideOut& mStripes& mFlashOn& mFlashTimeLeft&
+        mFlashId& mFlashPeriod& mFlashA& mFlashB;
     if (Archive::is_loading::value)
         mStripes.erase(std::remove(mStripes.begin(), mStripes.end(), nullptr), mStripes.end());
 }

@@ -64,8 +64,7 @@ public:
     };
     static Speeds& GetSpeeds();
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

@@ -19,7 +19,7 @@ CSwitchShape::CSwitchShape(float period, int red, int green, int blue, int alpha
 {
 }
 
-CSwitchShape::CSwitchShape(float period, const Kivo::Color& color) : CShape(-1, color), mPeriod(period) {}
+CSwitchShape::CSwitchShape(float period, const Kivo::Color& color) : CShape(-1, color), mPeriod(period) { }
 
 CSwitchShape::~CSwitchShape() = default;
 
@@ -74,14 +74,13 @@ std::string CSwitchShape::GetType() const
     return "CSwitchShape";
 }
 
-template <class Archive>
-void CSwitchShape::serialize(Archive& ar, unsigned)
+template <class Archive> void CSwitchShape::serialize(Archive& ar, unsigned)
 {
-    ar & mIds & mIndex & mPeriod & mTimer & mSwitching;
+    ar& mIds& mIndex& mPeriod& mTimer& mSwitching;
     // A damaged file must not leave the index outside the list.
     if (Archive::is_loading::value && (mIndex < 0 || size_t(mIndex) >= mIds.size()))
         mIndex = 0;
-    ar & boost::serialization::base_object<CShape>(*this);
+    ar& boost::serialization::base_object<CShape>(*this);
 }
 
 template void CSwitchShape::serialize(zr::serialization::CSaveOArchive&, unsigned);

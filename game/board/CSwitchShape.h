@@ -29,8 +29,7 @@ public:
     const std::vector<int>& GetIDs() const { return mIds; }
     bool IsSwitching() const { return mSwitching; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

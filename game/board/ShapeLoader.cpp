@@ -45,7 +45,8 @@ void ShapeLoader_LoadShapesFrom(const std::string& fileName)
     // Set first: the getters never complain afterwards, even when the file fails.
     c.loaded = true;
     bool duplicates = false;
-    const zr::gui::CatalogueTable shapes{"shape", {{"id", ""}, {"image", ""}, {"hole", ""}, {"border", ""}, {"mask", ""}}};
+    const zr::gui::CatalogueTable shapes{"shape",
+                                         {{"id", ""}, {"image", ""}, {"hole", ""}, {"border", ""}, {"mask", ""}}};
     const auto policy = TellInMessageBox();
     zr::gui::ReadCatalogue(fileName, {shapes}, policy, [&](const zr::gui::CXmlTables& tables) {
         const int rows = tables.RowCount("shape");
@@ -57,7 +58,7 @@ void ShapeLoader_LoadShapesFrom(const std::string& fileName)
                 continue;
             // Each map takes the row only when the one before did.
             const bool inserted = c.image.emplace(id, image).second && c.hole.emplace(id, hole).second &&
-                                  c.border.emplace(id, border).second && c.mask.emplace(id, mask).second;
+                c.border.emplace(id, border).second && c.mask.emplace(id, mask).second;
             if (!inserted)
                 duplicates = true;
         }

@@ -8,9 +8,15 @@
 
 namespace kx {
 
-CConstants& CConstants::Instance() { return zr::gui::SingletonHolder<CConstants>::Instance(); }
+CConstants& CConstants::Instance()
+{
+    return zr::gui::SingletonHolder<CConstants>::Instance();
+}
 
-CConstants* CConstants::CreateInstance() { return new CConstants; }
+CConstants* CConstants::CreateInstance()
+{
+    return new CConstants;
+}
 
 void CConstants::RegisterGroupCallback(const std::string& group, GroupCallback callback)
 {

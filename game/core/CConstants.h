@@ -46,7 +46,6 @@ public:
     static CConstants* CreateInstance();
 
 private:
-
     std::map<std::string, Group> mValues;
     std::map<std::string, GroupCallback> mCallbacks;
 };

@@ -40,7 +40,7 @@ void CGameplayConfig::CConfig::SetParameter(int column, const std::string& text)
         mCells[static_cast<size_t>(column)] = text;
 }
 
-CGameplayConfig::CGameplayConfig(int columns) : mColumns(columns < 0 ? 0 : columns) {}
+CGameplayConfig::CGameplayConfig(int columns) : mColumns(columns < 0 ? 0 : columns) { }
 
 void CGameplayConfig::LoadConfig(const std::string& fileName)
 {

@@ -15,7 +15,7 @@ public:
     // One row: exactly as many cells as the configuration has columns.
     class CConfig {
     public:
-        explicit CConfig(int columns) : mCells(static_cast<size_t>(columns)) {}
+        explicit CConfig(int columns) : mCells(static_cast<size_t>(columns)) { }
         // Throws std::out_of_range for a column outside the row.
         const std::string& GetParameter(unsigned column) const;
         // A column outside the row is ignored.

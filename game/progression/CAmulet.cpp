@@ -23,10 +23,9 @@ CAmulet::CAmulet(int32_t number)
     const Catalogue& catalogue = TheCatalogue();
     const auto it = catalogue.find(number);
     if (it == catalogue.end()) {
-        const std::string range = catalogue.empty()
-                                      ? std::string("the catalogue is empty")
-                                      : "known numbers are " + std::to_string(catalogue.begin()->first) + " to " +
-                                            std::to_string(catalogue.rbegin()->first);
+        const std::string range = catalogue.empty() ? std::string("the catalogue is empty")
+                                                    : "known numbers are " + std::to_string(catalogue.begin()->first) +
+                " to " + std::to_string(catalogue.rbegin()->first);
         throw std::out_of_range("amulet " + std::to_string(number) + " is not in the catalogue (" + range + ")");
     }
     *this = it->second;
@@ -73,10 +72,9 @@ void CAmulet::ResetCatalogue()
     TheCatalogue().clear();
 }
 
-template <class Archive>
-void CAmulet::serialize(Archive& ar, unsigned)
+template <class Archive> void CAmulet::serialize(Archive& ar, unsigned)
 {
-    ar & mPrice & mScoreValue & mCoinsValue & mName & mImage;
+    ar& mPrice& mScoreValue& mCoinsValue& mName& mImage;
 }
 
 template void CAmulet::serialize(zr::serialization::CSaveOArchive&, unsigned);

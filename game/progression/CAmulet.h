@@ -39,12 +39,11 @@ public:
 
     bool operator==(const CAmulet& o) const
     {
-        return mPrice == o.mPrice && mScoreValue == o.mScoreValue && mCoinsValue == o.mCoinsValue &&
-               mName == o.mName && mImage == o.mImage;
+        return mPrice == o.mPrice && mScoreValue == o.mScoreValue && mCoinsValue == o.mCoinsValue && mName == o.mName &&
+            mImage == o.mImage;
     }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     int32_t mPrice = 0;

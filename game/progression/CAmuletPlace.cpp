@@ -67,7 +67,8 @@ CAmuletPlace* CAmuletPlace::GetCurrent()
 }
 
 CAmuletPlace::CAmuletPlace()
-    : mGreyAmulet(MakeDisplayImage()), mGreyBack(MakeDisplayImage()), mColourAmulet(MakeDisplayImage()), mColourBack(MakeDisplayImage())
+    : mGreyAmulet(MakeDisplayImage()), mGreyBack(MakeDisplayImage()), mColourAmulet(MakeDisplayImage()),
+      mColourBack(MakeDisplayImage())
 {
     (void)kTuningRegistered;
     static const bool targetInstalled = (zr::graphics::SetAmuletTargetProvider(&AmuletBarTop), true);
@@ -277,17 +278,16 @@ void CAmuletPlace::Draw(Kivo::Graphics* g)
     g->RestoreState();
 }
 
-template <class Archive>
-void CAmuletPlace::serialize(Archive& ar, unsigned)
+template <class Archive> void CAmuletPlace::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
-    ar & mAmulet;
-    ar & mTargetScore & mShownScore;
-    ar & mAmuletX & mAmuletY & mAmuletWidth & mAmuletHeight;
-    ar & mHasAmulet & mBackImageId;
-    ar & mFlashing & mFlashDuration & mFlashElapsed & mShowTimer;
-    ar & mShowing & mReservedText;
-    ar & mUpSpeed & mDownSpeed;
+    ar& boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
+    ar& mAmulet;
+    ar& mTargetScore& mShownScore;
+    ar& mAmuletX& mAmuletY& mAmuletWidth& mAmuletHeight;
+    ar& mHasAmulet& mBackImageId;
+    ar& mFlashing& mFlashDuration& mFlashElapsed& mShowTimer;
+    ar& mShowing& mReservedText;
+    ar& mUpSpeed& mDownSpeed;
     if (Archive::is_loading::value) {
         ResetAmuletImages();
         BuildAmuletImages();

@@ -66,8 +66,7 @@ public:
     // The place built last and still alive, or null.
     static CAmuletPlace* GetCurrent();
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

@@ -12,7 +12,7 @@
 
 namespace kx {
 
-CGlowGodWidget::CGlowGodWidget() : mGlowImage(std::string(), std::string(), 0) {}
+CGlowGodWidget::CGlowGodWidget() : mGlowImage(std::string(), std::string(), 0) { }
 
 CGlowGodWidget::CGlowGodWidget(const zr::gui::CLoader::CTemplate* t) : CGlowGodWidget()
 {
@@ -61,7 +61,8 @@ void CGlowGodWidget::UpdateFrame(float elapsed)
             mFlashValue -= elapsed;
         } else {
             const float half = mFlashTime / 2;
-            mFlashValue = mFlashValue > half ? std::max(half, mFlashValue - elapsed) : std::min(half, mFlashValue + elapsed);
+            mFlashValue =
+                mFlashValue > half ? std::max(half, mFlashValue - elapsed) : std::min(half, mFlashValue + elapsed);
         }
         if (mFlashValue <= 0) {
             mFlashValue = 0;
@@ -119,11 +120,10 @@ bool CGlowGodWidget::MouseDown(int x, int y, int button, int modifiers)
     return CWidgetComposition::MouseDown(x, y, button, modifiers);
 }
 
-template <class Archive>
-void CGlowGodWidget::serialize(Archive& ar, unsigned)
+template <class Archive> void CGlowGodWidget::serialize(Archive& ar, unsigned)
 {
-    ar & mGlowImage;
-    ar & boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
+    ar& mGlowImage;
+    ar& boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
 }
 
 template void CGlowGodWidget::serialize(zr::serialization::CSaveOArchive&, unsigned);

@@ -37,8 +37,7 @@ public:
     int GetGlowAlpha() const { return mGlowImage.GetImage().GetColor().mAlpha; }
     const zr::gui::CImageWidget& GetGlowImage() const { return mGlowImage; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

@@ -203,7 +203,7 @@ void CGodPlace::Step(float elapsed)
             mDangerTimer = period != 0 ? float(int(mDangerTimer) % period) : 0.0f;
             // Below the threshold the threshold is above 0, so the division is safe.
             const float next = tuning.bFlashPeriod +
-                               (tuning.aFlashPeriod - tuning.bFlashPeriod) * mDisplayedSatisfaction / tuning.flash;
+                (tuning.aFlashPeriod - tuning.bFlashPeriod) * mDisplayedSatisfaction / tuning.flash;
             if (mDangerPeriod != 0)
                 mDangerTimer *= next / mDangerPeriod;
             mDangerPeriod = next;
@@ -266,14 +266,13 @@ void CGodPlace::Draw(Kivo::Graphics* g)
     g->RestoreState();
 }
 
-template <class Archive>
-void CGodPlace::serialize(Archive& ar, unsigned)
+template <class Archive> void CGodPlace::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
-    ar & mState;
-    ar & mTargetSatisfaction & mDisplayedSatisfaction & mShowTime & mHideTime & mDangerTimer & mStateTimer;
-    ar & mHighlightDuration & mHighlightElapsed;
-    ar & mSky & mGodImageId & mDangerPeriod & mLevelEnded;
+    ar& boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
+    ar& mState;
+    ar& mTargetSatisfaction& mDisplayedSatisfaction& mShowTime& mHideTime& mDangerTimer& mStateTimer;
+    ar& mHighlightDuration& mHighlightElapsed;
+    ar& mSky& mGodImageId& mDangerPeriod& mLevelEnded;
     if (Archive::is_loading::value)
         BuildGodImages();
 }

@@ -24,12 +24,12 @@ public:
 
     // Tuning of the "god_place" constants group.
     struct Tuning {
-        float dark = 30;            // below it the sky slides toward its left end
-        float gray = 70;            // above it the god is drawn in full colour
-        float flash = 20;           // danger threshold
-        float aFlashPeriod = 1000;  // danger pulse period at the threshold, ms
-        float bFlashPeriod = 400;   // danger pulse period at 0, ms
-        float satChangeSpeed = 20;  // satisfaction units per second
+        float dark = 30;           // below it the sky slides toward its left end
+        float gray = 70;           // above it the god is drawn in full colour
+        float flash = 20;          // danger threshold
+        float aFlashPeriod = 1000; // danger pulse period at the threshold, ms
+        float bFlashPeriod = 400;  // danger pulse period at 0, ms
+        float satChangeSpeed = 20; // satisfaction units per second
         Kivo::Color highlightColor{255, 255, 255, 255};
     };
     static Tuning& GetTuning();
@@ -61,8 +61,7 @@ public:
     const std::string& GetGodImageId() const { return mGodImageId; }
     zr::gui::CImageWidget* GetSky() const { return mSky.get(); }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

@@ -188,15 +188,9 @@ void CLifeScene::Update(float elapsed)
     CWidgetComposition::Update(elapsed);
     const Tuning& tuning = GetTuning();
     switch (mState) {
-    case kSlidingIn:
-        SlideIn(elapsed);
-        break;
-    case kSlidingOut:
-        SlideOut(elapsed);
-        break;
-    case kMelting:
-        StepMelt(elapsed);
-        break;
+    case kSlidingIn: SlideIn(elapsed); break;
+    case kSlidingOut: SlideOut(elapsed); break;
+    case kMelting: StepMelt(elapsed); break;
     case kDarkening: {
         mStateTimer = std::min(mStateTimer + elapsed, tuning.darkenTime);
         const float h = tuning.darkenTime > 0 ? std::clamp(mStateTimer / tuning.darkenTime, 0.0f, 1.0f) : 1.0f;
@@ -207,8 +201,7 @@ void CLifeScene::Update(float elapsed)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -335,15 +328,14 @@ void CLifeScene::CacheImage(bool on)
     mCached = on;
 }
 
-template <class Archive>
-void CLifeScene::serialize(Archive& ar, unsigned)
+template <class Archive> void CLifeScene::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
-    ar & mStrips;
+    ar& boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
+    ar& mStrips;
     std::string sceneId = mScene ? mScene->id : std::string();
-    ar & sceneId;
-    ar & mCached & mMeltingStrip;
-    ar & mMeltCount & mState & mStateTimer & mDark & mDarkening;
+    ar& sceneId;
+    ar& mCached& mMeltingStrip;
+    ar& mMeltCount& mState& mStateTimer& mDark& mDarkening;
     if (Archive::is_loading::value) {
         // The melts still to show are played one by one when a scene arrives: a count from a
         // damaged file must not keep the game busy for minutes.

@@ -30,9 +30,9 @@ public:
 
     // Tuning of the "life_scene" constants group.
     struct Tuning {
-        float fromSpeed = 0;    // px/s while a strip is a full width away from its place
-        float toSpeed = 0;      // px/s at its place
-        float darkAlpha = 128;  // alpha of a fully dark scene
+        float fromSpeed = 0;   // px/s while a strip is a full width away from its place
+        float toSpeed = 0;     // px/s at its place
+        float darkAlpha = 128; // alpha of a fully dark scene
         float darkenTime = 1000;
         float meltTime = 1000;
     };
@@ -69,8 +69,7 @@ public:
     const zr::gui::CImageWidget* GetMeltingStrip() const { return mMeltingStrip.get(); }
     int GetDarkeningAlpha() const { return mDarkening.mAlpha; }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

@@ -65,13 +65,12 @@ void CPlayer::AddAmulet(int32_t amulet)
         mBoughtAmulets.insert(amulet);
 }
 
-template <class Archive>
-void CPlayer::serialize(Archive& ar, unsigned)
+template <class Archive> void CPlayer::serialize(Archive& ar, unsigned)
 {
-    ar & mLives & mLevel & mGlobalScore & mCoins;
-    ar & mGiftCounts;
-    ar & mBoughtAmulets;
-    ar & mLastAddedAmulet & mOverallSatisfaction & mOverallCoins;
+    ar& mLives& mLevel& mGlobalScore& mCoins;
+    ar& mGiftCounts;
+    ar& mBoughtAmulets;
+    ar& mLastAddedAmulet& mOverallSatisfaction& mOverallCoins;
     if constexpr (Archive::is_loading::value)
         CheckRead();
 }

@@ -61,8 +61,7 @@ public:
     void Save(const std::string& fileName) const;
     void Load(const std::string& fileName);
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned version);
+    template <class Archive> void serialize(Archive& ar, unsigned version);
 
 private:
     // Throws std::runtime_error naming the first value out of range.

@@ -15,7 +15,7 @@ ZR_SERIALIZATION_EXPORT_IMPLEMENT(kx::CProfile)
 
 namespace kx {
 
-CProfile::CProfile(const std::string& name) : mName(name), mGodImages(kGodImages) {}
+CProfile::CProfile(const std::string& name) : mName(name), mGodImages(kGodImages) { }
 
 std::string CProfile::GetSaveName() const
 {
@@ -51,7 +51,8 @@ void CProfile::ClearSave()
     for (const plat::FolderEntry& entry : entries) {
         // The save and its companions: the number alone or followed by a dot and any extension.
         const std::string& name = entry.name;
-        if (entry.kind != plat::EntryKind::Folder && (name == stem || name.compare(0, stem.size() + 1, stem + ".") == 0))
+        if (entry.kind != plat::EntryKind::Folder &&
+            (name == stem || name.compare(0, stem.size() + 1, stem + ".") == 0))
             plat::RemoveFile(folder + name);
     }
 }
@@ -70,10 +71,9 @@ void CProfile::SetGodImage(unsigned index, const std::string& image)
     mGodImages[index] = image;
 }
 
-template <class Archive>
-void CProfile::serialize(Archive& ar, unsigned)
+template <class Archive> void CProfile::serialize(Archive& ar, unsigned)
 {
-    ar & mName & mSaveFileNum & mHintsEnabled & mGodImages;
+    ar& mName& mSaveFileNum& mHintsEnabled& mGodImages;
     if constexpr (Archive::is_loading::value)
         mGodImages.resize(kGodImages); // a profile always has its four names
 }

@@ -41,8 +41,7 @@ public:
     const std::string& GetGodImage(unsigned index) const;
     void SetGodImage(unsigned index, const std::string& image);
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned version);
+    template <class Archive> void serialize(Archive& ar, unsigned version);
 
 private:
     friend class CProfileManager;

@@ -12,9 +12,15 @@ ZR_SERIALIZATION_EXPORT_IMPLEMENT(kx::CProfileManager)
 
 namespace kx {
 
-CProfileManager& CProfileManager::Instance() { return zr::gui::SingletonHolder<CProfileManager>::Instance(); }
+CProfileManager& CProfileManager::Instance()
+{
+    return zr::gui::SingletonHolder<CProfileManager>::Instance();
+}
 
-CProfileManager* CProfileManager::CreateInstance() { return new CProfileManager; }
+CProfileManager* CProfileManager::CreateInstance()
+{
+    return new CProfileManager;
+}
 
 CProfileManager::~CProfileManager()
 {
@@ -90,8 +96,7 @@ void CProfileManager::Swap(CProfileManager& other)
 
 // The stored form is a list of profiles by value and a pointer to the current one, which the
 // archive writes as a reference to the list element.
-template <class Archive>
-void CProfileManager::save(Archive& ar, unsigned) const
+template <class Archive> void CProfileManager::save(Archive& ar, unsigned) const
 {
     std::list<CProfile> profiles;
     const CProfile* current = nullptr;
@@ -104,8 +109,7 @@ void CProfileManager::save(Archive& ar, unsigned) const
     ar << current;
 }
 
-template <class Archive>
-void CProfileManager::load(Archive& ar, unsigned)
+template <class Archive> void CProfileManager::load(Archive& ar, unsigned)
 {
     std::list<CProfile> profiles;
     CProfile* current = nullptr;
@@ -132,8 +136,7 @@ void CProfileManager::load(Archive& ar, unsigned)
     mCurrent = loadedCurrent;
 }
 
-template <class Archive>
-void CProfileManager::serialize(Archive& ar, unsigned version)
+template <class Archive> void CProfileManager::serialize(Archive& ar, unsigned version)
 {
     boost::serialization::split_member(ar, *this, version);
 }

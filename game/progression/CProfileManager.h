@@ -44,12 +44,9 @@ public:
     // detached. Used to put a completely read state file in place.
     void Swap(CProfileManager& other);
 
-    template <class Archive>
-    void save(Archive& ar, unsigned version) const;
-    template <class Archive>
-    void load(Archive& ar, unsigned version);
-    template <class Archive>
-    void serialize(Archive& ar, unsigned version);
+    template <class Archive> void save(Archive& ar, unsigned version) const;
+    template <class Archive> void load(Archive& ar, unsigned version);
+    template <class Archive> void serialize(Archive& ar, unsigned version);
 
     static CProfileManager* CreateInstance();
 

@@ -39,17 +39,15 @@ void PrintBlock(const char* begin, const std::string& text, const char* end, siz
 
 } // namespace
 
-template <class Archive>
-void CRecords::Record::serialize(Archive& ar, unsigned)
+template <class Archive> void CRecords::Record::serialize(Archive& ar, unsigned)
 {
-    ar & name & score & level & gems & satisfaction & generated & sended;
+    ar& name& score& level& gems& satisfaction& generated& sended;
 }
 
-template <class Archive>
-void CRecords::SendRecord::serialize(Archive& ar, unsigned)
+template <class Archive> void CRecords::SendRecord::serialize(Archive& ar, unsigned)
 {
-    ar & record;
-    ar & boost::serialization::make_binary_object(&entryTime, sizeof entryTime);
+    ar& record;
+    ar& boost::serialization::make_binary_object(&entryTime, sizeof entryTime);
 }
 
 uint64_t CRecords::SystemFileTime()
@@ -78,9 +76,15 @@ uint64_t CRecords::DemoFileTime()
     return now;
 }
 
-CRecords& CRecords::Instance() { return zr::gui::SingletonHolder<CRecords>::Instance(); }
+CRecords& CRecords::Instance()
+{
+    return zr::gui::SingletonHolder<CRecords>::Instance();
+}
 
-CRecords* CRecords::CreateInstance() { return new CRecords(zr::gui::CStringTable::Instance().GetString(98)); }
+CRecords* CRecords::CreateInstance()
+{
+    return new CRecords(zr::gui::CStringTable::Instance().GetString(98));
+}
 
 CRecords::CRecords(const std::string& fillerName) : mFillerName(fillerName), mClock(&CRecords::DemoFileTime)
 {
@@ -231,19 +235,18 @@ void CRecords::TakeStored(CRecords& from)
     mLocal.assign(from.mLocal.begin(), from.mLocal.end());
 }
 
-template <class Archive>
-void CRecords::serialize(Archive& ar, unsigned)
+template <class Archive> void CRecords::serialize(Archive& ar, unsigned)
 {
-    ar & mUrl;
+    ar& mUrl;
     if constexpr (Archive::is_saving::value) {
         // The best rows only, so the state file stays small however many games were played.
         const auto kept = mLocal.begin() + static_cast<std::ptrdiff_t>(std::min(mLocal.size(), kMaxStoredLocalRows));
         std::vector<Record> best(mLocal.begin(), kept);
-        ar & best;
+        ar& best;
     } else {
-        ar & mLocal;
+        ar& mLocal;
     }
-    ar & mPending;
+    ar& mPending;
     if constexpr (Archive::is_loading::value) {
         // A file from elsewhere may hold any number of rows: at most what is stored, at least ten.
         if (mLocal.size() > kMaxStoredLocalRows)

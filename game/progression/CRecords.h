@@ -30,8 +30,7 @@ public:
         bool sended = false;    // needs no sending
         bool inRequest = false; // not stored: unsent when the running exchange was posted
 
-        template <class Archive>
-        void serialize(Archive& ar, unsigned version);
+        template <class Archive> void serialize(Archive& ar, unsigned version);
     };
 
     struct SendRecord {
@@ -40,8 +39,7 @@ public:
         uint64_t entryTime = 0;
         bool inRequest = false; // not stored: part of the running exchange
 
-        template <class Archive>
-        void serialize(Archive& ar, unsigned version);
+        template <class Archive> void serialize(Archive& ar, unsigned version);
     };
 
     enum score_type : int32_t {
@@ -106,13 +104,12 @@ public:
     // Takes over what the state file stores (url, local table, queue) from a freshly read object.
     void TakeStored(CRecords& from);
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned version);
+    template <class Archive> void serialize(Archive& ar, unsigned version);
 
 private:
     friend class boost::serialization::access;
     // For the archive's registration of the class; the game never makes one this way.
-    CRecords() : CRecords(std::string()) {}
+    CRecords() : CRecords(std::string()) { }
 
     Record Filler() const;
     void ResetTable(std::vector<Record>& table, size_t rows) const;

@@ -96,8 +96,11 @@ void CSatisfactionView::LoadFromTemplate(const zr::gui::CLoader::CTemplate* t)
     const struct {
         const char* name;
         std::shared_ptr<zr::gui::CImageWidget>* member;
-    } images[] = {{"back_image", &mBack}, {"slider_image", &mSlider}, {"glow_image", &mGlow},
-                  {"blue_image", &mBlue}, {"red_image", &mRed}};
+    } images[] = {{"back_image", &mBack},
+                  {"slider_image", &mSlider},
+                  {"glow_image", &mGlow},
+                  {"blue_image", &mBlue},
+                  {"red_image", &mRed}};
     for (const auto& image : images) {
         std::string id;
         t->GetAttribute(image.name, id);
@@ -172,8 +175,9 @@ void CSatisfactionView::Layout()
     } else {
         const float span = 100 - tuning.glowSatisfaction;
         // A glow threshold of 100 leaves no span: the glow is then at its strongest.
-        const float base = span > 0 ? tuning.alphaVar + (255 - 2 * tuning.alphaVar) * (mDisplayed - tuning.glowSatisfaction) / span
-                                    : 255 - tuning.alphaVar;
+        const float base = span > 0
+            ? tuning.alphaVar + (255 - 2 * tuning.alphaVar) * (mDisplayed - tuning.glowSatisfaction) / span
+            : 255 - tuning.alphaVar;
         glowAlpha = ClampAlpha(base - std::sin(PulsePhase(mGlowTimer, tuning.glowPeriod) * 6.283f) * tuning.alphaVar);
     }
     SetAlpha(mGlow.get(), glowAlpha);
@@ -228,15 +232,14 @@ void CSatisfactionView::Draw(Kivo::Graphics* g)
     g->RestoreState();
 }
 
-template <class Archive>
-void CSatisfactionView::serialize(Archive& ar, unsigned)
+template <class Archive> void CSatisfactionView::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
-    ar & mTarget & mDisplayed & mFadeValue;
-    ar & mLeft & mRight;
-    ar & mStripeX & mStripeY & mFlashTimer & mFlashPeriod & mGlowTimer;
-    ar & mBack & mSlider & mGlow & mBlue & mRed;
-    ar & mShowTime & mHideTime & mFadeTimer & mState;
+    ar& boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
+    ar& mTarget& mDisplayed& mFadeValue;
+    ar& mLeft& mRight;
+    ar& mStripeX& mStripeY& mFlashTimer& mFlashPeriod& mGlowTimer;
+    ar& mBack& mSlider& mGlow& mBlue& mRed;
+    ar& mShowTime& mHideTime& mFadeTimer& mState;
 }
 
 template void CSatisfactionView::serialize(zr::serialization::CSaveOArchive&, unsigned);

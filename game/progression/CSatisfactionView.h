@@ -55,8 +55,7 @@ public:
     zr::gui::CImageWidget* GetBlue() const { return mBlue.get(); }
     zr::gui::CImageWidget* GetBack() const { return mBack.get(); }
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

@@ -29,7 +29,7 @@ void RequestHandCursor()
 
 } // namespace
 
-CShopButton::CShopButton() : mColourFront(MakeDisplayImage()), mGreyFront(MakeDisplayImage()) {}
+CShopButton::CShopButton() : mColourFront(MakeDisplayImage()), mGreyFront(MakeDisplayImage()) { }
 
 CShopButton::CShopButton(const zr::gui::CLoader::CTemplate* t) : CShopButton()
 {
@@ -258,12 +258,11 @@ void CShopButton::Resize(float width, float height)
             image->Resize(width, height);
 }
 
-template <class Archive>
-void CShopButton::serialize(Archive& ar, unsigned)
+template <class Archive> void CShopButton::serialize(Archive& ar, unsigned)
 {
-    ar & boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
-    ar & mStateImages & mFrontImages;
-    ar & mState & mOver & mFadeValue & mFadeTime & mFrontImageId;
+    ar& boost::serialization::base_object<zr::gui::CWidgetComposition>(*this);
+    ar& mStateImages& mFrontImages;
+    ar& mState& mOver& mFadeValue& mFadeTime& mFrontImageId;
     if (Archive::is_loading::value)
         SetFrontImage(mFrontImageId);
 }

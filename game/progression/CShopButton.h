@@ -50,8 +50,7 @@ public:
     zr::gui::CImageWidget* GetStateImage(int state) const;
     zr::gui::CImageWidget* GetFrontImage(int index) const;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned);
+    template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:
     friend class boost::serialization::access;

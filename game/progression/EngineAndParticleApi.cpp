@@ -14,9 +14,9 @@ void RegisterEngineAndParticleLuaBindings(lua_State* state)
     using namespace zr::graphics;
     // Scripts can make shape particles and mask moves from here on.
     InstallParticleGameHooks();
-    luabind::module(state)[AmuletCastsLuaScope(), ParticleCastLuaScope(), ParticleClassesLuaScope(),
-                           FloatVectorLuaScope(), AmuletLuaScope(), ParticleFactoriesLuaScope(),
-                           zr::lua::EngineApplicationLuaScope()];
+    luabind::module(
+        state)[AmuletCastsLuaScope(), ParticleCastLuaScope(), ParticleClassesLuaScope(), FloatVectorLuaScope(),
+               AmuletLuaScope(), ParticleFactoriesLuaScope(), zr::lua::EngineApplicationLuaScope()];
 }
 
 } // namespace kx

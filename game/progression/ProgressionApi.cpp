@@ -14,8 +14,14 @@
 namespace kx {
 namespace {
 
-CProfileManager* ProfileManager() { return &CProfileManager::Instance(); }
-CRecords* RecordsManager() { return &CRecords::Instance(); }
+CProfileManager* ProfileManager()
+{
+    return &CProfileManager::Instance();
+}
+CRecords* RecordsManager()
+{
+    return &CRecords::Instance();
+}
 
 // A row as scripts hold it: a place in a table, looked up again on every use. The local table
 // grows and is cleared under a row a script keeps; the row then shows what lies at its place, or
@@ -33,21 +39,17 @@ RecordPlace GetRecord(CRecords& records, int32_t table, unsigned index)
     return {&records, table, index};
 }
 
-template <class Member>
-struct FieldOf;
-template <class T>
-struct FieldOf<T CRecords::Record::*> {
+template <class Member> struct FieldOf;
+template <class T> struct FieldOf<T CRecords::Record::*> {
     using type = T;
 };
 
-template <auto Field>
-auto GetField(const RecordPlace& place)
+template <auto Field> auto GetField(const RecordPlace& place)
 {
     return place.Row().*Field;
 }
 
-template <auto Field>
-void SetField(const RecordPlace& place, const typename FieldOf<decltype(Field)>::type& value)
+template <auto Field> void SetField(const RecordPlace& place, const typename FieldOf<decltype(Field)>::type& value)
 {
     place.Row().*Field = value;
 }
@@ -70,7 +72,11 @@ luabind::scope IntVectorLuaScope()
 {
     using namespace luabind;
     using V = zr::gui::CIntVector;
-    return class_<V>("CIntVector").def(constructor<>()).def(constructor<int, int>()).def_readwrite("x", &V::x).def_readwrite("y", &V::y);
+    return class_<V>("CIntVector")
+        .def(constructor<>())
+        .def(constructor<int, int>())
+        .def_readwrite("x", &V::x)
+        .def_readwrite("y", &V::y);
 }
 
 luabind::scope ProfilesLuaScope()
@@ -116,12 +122,12 @@ luabind::scope RecordsLuaScope()
                .property("generated", &GetField<&Record::generated>, &SetField<&Record::generated>)
                .property("sended", &GetField<&Record::sended>, &SetField<&Record::sended>),
            class_<CRecords>("CRecords")
-               .enum_("score_type")[value("max_local", CRecords::max_local), value("max_daily", CRecords::max_daily),
-                                    value("max_global", CRecords::max_global),
-                                    value("not_started", CRecords::not_started),
-                                    value("not_completed", CRecords::not_completed),
-                                    value("complete_success", CRecords::complete_success),
-                                    value("complete_failure", CRecords::complete_failure)]
+               .enum_(
+                   "score_type")[value("max_local", CRecords::max_local), value("max_daily", CRecords::max_daily),
+                                 value("max_global", CRecords::max_global), value("not_started", CRecords::not_started),
+                                 value("not_completed", CRecords::not_completed),
+                                 value("complete_success", CRecords::complete_success),
+                                 value("complete_failure", CRecords::complete_failure)]
                .def("AddRecord", &CRecords::AddRecord)
                .def("GetRecord", &GetRecord)
                .def("UpdateOnlineScores", &CRecords::UpdateOnlineScores)
@@ -165,10 +171,10 @@ luabind::scope PlayerLuaScope()
 void RegisterProgressionLuaBindings(lua_State* state)
 {
     // The widget classes need CWidgetComposition registered before.
-    luabind::module(state)[LifeSceneCastLuaScope(), CursorCastLuaScope(), GodCastsLuaScope(),
-                           GodsAndScenesLuaScope(), CursorLuaScope(), SceneAndSoundFunctionsLuaScope(),
-                           GameplayConfigLuaScope(), IntVectorLuaScope(), ProfilesLuaScope(), RecordsLuaScope(),
-                           PlayerLuaScope(), GlowGodLuaScope()];
+    luabind::module(
+        state)[LifeSceneCastLuaScope(), CursorCastLuaScope(), GodCastsLuaScope(), GodsAndScenesLuaScope(),
+               CursorLuaScope(), SceneAndSoundFunctionsLuaScope(), GameplayConfigLuaScope(), IntVectorLuaScope(),
+               ProfilesLuaScope(), RecordsLuaScope(), PlayerLuaScope(), GlowGodLuaScope()];
 }
 
 } // namespace kx

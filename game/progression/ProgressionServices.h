@@ -12,7 +12,7 @@
 namespace Kivo {
 class Image;
 class MemoryImage;
-}
+} // namespace Kivo
 
 namespace kx {
 

@@ -36,7 +36,7 @@ void AddRow(std::string& text, const CRecords::Record& r)
 // Lines of the reply: the bytes up to the next line feed; past the end, empty lines.
 class ReplyLines {
 public:
-    explicit ReplyLines(const std::string& text) : mText(text) {}
+    explicit ReplyLines(const std::string& text) : mText(text) { }
 
     std::string Text()
     {

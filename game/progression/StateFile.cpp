@@ -91,7 +91,8 @@ StateFileLoad LoadProfilesAndRecords(const std::string& name)
         std::fprintf(stderr, "%s is damaged (%s): set aside as %s; what did not read whole keeps its defaults\n",
                      name.c_str(), result.error.c_str(), (name + result.asideAs.substr(path.size())).c_str());
     else if (result.outcome == StateFileLoad::Damaged)
-        std::fprintf(stderr, "%s is damaged (%s) and could not be set aside; what did not read whole keeps its defaults\n",
+        std::fprintf(stderr,
+                     "%s is damaged (%s) and could not be set aside; what did not read whole keeps its defaults\n",
                      name.c_str(), result.error.c_str());
     return result;
 }

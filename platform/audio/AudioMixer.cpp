@@ -9,14 +9,17 @@ namespace {
 
 constexpr int kChunk = 1024;
 
-int32_t GainOf(int32_t hundredthsDb) {
-    if (hundredthsDb <= -10000) return 0;
-    if (hundredthsDb >= 0) return 32768;
+int32_t GainOf(int32_t hundredthsDb)
+{
+    if (hundredthsDb <= -10000)
+        return 0;
+    if (hundredthsDb >= 0)
+        return 32768;
     return int32_t(std::lround(32768.0 * std::pow(10.0, hundredthsDb / 2000.0)));
 }
 
-template <int Bits>
-inline int32_t SampleAt(const uint8_t* p, uint32_t index) {
+template <int Bits> inline int32_t SampleAt(const uint8_t* p, uint32_t index)
+{
     if constexpr (Bits == 8) {
         return (int32_t(p[index]) - 128) * 256;
     } else {
@@ -26,14 +29,15 @@ inline int32_t SampleAt(const uint8_t* p, uint32_t index) {
 }
 
 // Linear interpolation between frame idx and the frame that follows it in play order.
-template <int Bits, int Channels>
-bool MixData(MixerVoice& v, int32_t* acc, int frames, int32_t gl, int32_t gr) {
+template <int Bits, int Channels> bool MixData(MixerVoice& v, int32_t* acc, int frames, int32_t gl, int32_t gr)
+{
     const PcmData& d = *v.data;
     const uint8_t* p = d.bytes.data();
     uint32_t total = d.Frames();
     uint32_t end = v.loopEnd && v.loopEnd < total ? v.loopEnd : total;
     uint32_t loopStart = v.loopStart < end ? v.loopStart : 0;
-    if (end == 0) return false;
+    if (end == 0)
+        return false;
     uint64_t step = (uint64_t(v.frequency) << 32) / kMixRate;
     uint64_t pos = v.position;
     for (int i = 0; i < frames; ++i) {
@@ -44,7 +48,8 @@ bool MixData(MixerVoice& v, int32_t* acc, int frames, int32_t gl, int32_t gr) {
                 return false;
             }
             uint64_t span = uint64_t(end - loopStart) << 32;
-            while ((pos >> 32) >= end) pos -= span;
+            while ((pos >> 32) >= end)
+                pos -= span;
             idx = uint32_t(pos >> 32);
         }
         uint32_t next = idx + 1 < end ? idx + 1 : (v.looping ? loopStart : idx);
@@ -71,55 +76,66 @@ bool MixData(MixerVoice& v, int32_t* acc, int frames, int32_t gl, int32_t gr) {
 
 } // namespace
 
-AudioMixer::AudioMixer() : mAcc(kChunk * 2), mStreamBuf(kChunk * 2) {}
+AudioMixer::AudioMixer() : mAcc(kChunk * 2), mStreamBuf(kChunk * 2) { }
 
-void AudioMixer::ChannelGains(int32_t volume, int32_t pan, int32_t* left, int32_t* right) {
+void AudioMixer::ChannelGains(int32_t volume, int32_t pan, int32_t* left, int32_t* right)
+{
     // Panning only attenuates the far side, as the buffer interface the engine was made for does.
     *left = GainOf(volume - std::max<int32_t>(pan, 0));
     *right = GainOf(volume + std::min<int32_t>(pan, 0));
 }
 
-int32_t AudioMixer::LinearToHundredthsDb(double gain) {
-    if (!(gain > 0)) return -10000;
+int32_t AudioMixer::LinearToHundredthsDb(double gain)
+{
+    if (!(gain > 0))
+        return -10000;
     double db = 2000.0 * std::log10(gain);
     return int32_t(std::clamp(std::lround(db), -10000L, 0L));
 }
 
-bool AudioMixer::AddVoice(const std::shared_ptr<MixerVoice>& voice) {
+bool AudioMixer::AddVoice(const std::shared_ptr<MixerVoice>& voice)
+{
     std::lock_guard<std::mutex> lock(mMutex);
-    if (mVoices.size() >= mMaxVoices) return false;
+    if (mVoices.size() >= mMaxVoices)
+        return false;
     mVoices.push_back(voice);
     return true;
 }
 
-void AudioMixer::RemoveVoice(const MixerVoice* voice) {
+void AudioMixer::RemoveVoice(const MixerVoice* voice)
+{
     std::lock_guard<std::mutex> lock(mMutex);
     mVoices.erase(std::remove_if(mVoices.begin(), mVoices.end(),
                                  [voice](const std::shared_ptr<MixerVoice>& v) { return v.get() == voice; }),
                   mVoices.end());
 }
 
-size_t AudioMixer::VoiceCount() {
+size_t AudioMixer::VoiceCount()
+{
     std::lock_guard<std::mutex> lock(mMutex);
     return mVoices.size();
 }
 
-void AudioMixer::SetMaxVoices(size_t count) {
+void AudioMixer::SetMaxVoices(size_t count)
+{
     std::lock_guard<std::mutex> lock(mMutex);
     mMaxVoices = count;
 }
 
-void AudioMixer::SetMasterVolume(uint16_t value) {
+void AudioMixer::SetMasterVolume(uint16_t value)
+{
     std::lock_guard<std::mutex> lock(mMutex);
     mMaster = value;
 }
 
-uint16_t AudioMixer::MasterVolume() {
+uint16_t AudioMixer::MasterVolume()
+{
     std::lock_guard<std::mutex> lock(mMutex);
     return mMaster;
 }
 
-void AudioMixer::MixVoice(MixerVoice& v, int32_t* acc, int frames) {
+void AudioMixer::MixVoice(MixerVoice& v, int32_t* acc, int frames)
+{
     int32_t gl, gr;
     ChannelGains(v.volume, v.pan, &gl, &gr);
     const PcmData& d = *v.data;
@@ -128,10 +144,12 @@ void AudioMixer::MixVoice(MixerVoice& v, int32_t* acc, int frames) {
         going = d.channels == 2 ? MixData<8, 2>(v, acc, frames, gl, gr) : MixData<8, 1>(v, acc, frames, gl, gr);
     else
         going = d.channels == 2 ? MixData<16, 2>(v, acc, frames, gl, gr) : MixData<16, 1>(v, acc, frames, gl, gr);
-    if (!going) v.playing = false;
+    if (!going)
+        v.playing = false;
 }
 
-void AudioMixer::MixStream(MixerVoice& v, int32_t* acc, int frames) {
+void AudioMixer::MixStream(MixerVoice& v, int32_t* acc, int frames)
+{
     int32_t gl, gr;
     ChannelGains(v.volume, v.pan, &gl, &gr);
     int got = v.stream->Render(mStreamBuf.data(), frames);
@@ -139,10 +157,12 @@ void AudioMixer::MixStream(MixerVoice& v, int32_t* acc, int frames) {
         acc[2 * i] += (int32_t(mStreamBuf[2 * i]) * gl) >> 15;
         acc[2 * i + 1] += (int32_t(mStreamBuf[2 * i + 1]) * gr) >> 15;
     }
-    if (got < frames) v.playing = false;
+    if (got < frames)
+        v.playing = false;
 }
 
-void AudioMixer::Pull(int16_t* out, int frames) {
+void AudioMixer::Pull(int16_t* out, int frames)
+{
     std::lock_guard<std::mutex> lock(mMutex);
     int32_t* acc = mAcc.data();
     while (frames > 0) {
@@ -150,7 +170,8 @@ void AudioMixer::Pull(int16_t* out, int frames) {
         std::fill(acc, acc + 2 * n, 0);
         for (auto& voice : mVoices) {
             MixerVoice& v = *voice;
-            if (!v.playing) continue;
+            if (!v.playing)
+                continue;
             if (v.stream)
                 MixStream(v, acc, n);
             else if (v.data)

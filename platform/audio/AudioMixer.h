@@ -22,9 +22,10 @@ public:
 // Sample data shared between a buffer and its duplicates.
 struct PcmData {
     std::vector<uint8_t> bytes;
-    int channels = 1;  // 1 or 2
-    int bits = 16;     // 8 (unsigned) or 16 (signed)
-    uint32_t Frames() const {
+    int channels = 1; // 1 or 2
+    int bits = 16;    // 8 (unsigned) or 16 (signed)
+    uint32_t Frames() const
+    {
         uint32_t align = uint32_t(channels * bits / 8);
         return align ? uint32_t(bytes.size() / align) : 0;
     }
@@ -33,11 +34,11 @@ struct PcmData {
 // One playing thing. Fields are read by the mixing thread: change them only while holding the
 // mixer's lock (AudioMixer::Lock()).
 struct MixerVoice {
-    std::shared_ptr<PcmData> data;      // memory sound, or
-    std::shared_ptr<PcmStream> stream;  // stream at the mixing rate
-    uint32_t frequency = kMixRate;      // playback rate of data, Hz
-    int32_t volume = 0;                 // hundredths of a dB, -10000..0
-    int32_t pan = 0;                    // -10000 (left) .. 10000 (right)
+    std::shared_ptr<PcmData> data;     // memory sound, or
+    std::shared_ptr<PcmStream> stream; // stream at the mixing rate
+    uint32_t frequency = kMixRate;     // playback rate of data, Hz
+    int32_t volume = 0;                // hundredths of a dB, -10000..0
+    int32_t pan = 0;                   // -10000 (left) .. 10000 (right)
     bool playing = false;
     bool looping = false;
     uint64_t position = 0;  // frames of data, 32.32 fixed point

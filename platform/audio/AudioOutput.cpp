@@ -11,18 +11,21 @@ namespace {
 int gUsers = 0;
 SDL_AudioDeviceID gDevice = 0;
 
-void Callback(void*, Uint8* stream, int len) {
+void Callback(void*, Uint8* stream, int len)
+{
     AudioOutput::Mixer().Pull(reinterpret_cast<int16_t*>(stream), len / 4);
 }
 
 } // namespace
 
-AudioMixer& AudioOutput::Mixer() {
-    static AudioMixer* mixer = new AudioMixer();  // outlives every static user
+AudioMixer& AudioOutput::Mixer()
+{
+    static AudioMixer* mixer = new AudioMixer(); // outlives every static user
     return *mixer;
 }
 
-bool AudioOutput::Acquire() {
+bool AudioOutput::Acquire()
+{
     if (gUsers > 0) {
         ++gUsers;
         return true;
@@ -48,13 +51,18 @@ bool AudioOutput::Acquire() {
     return true;
 }
 
-void AudioOutput::Release() {
-    if (gUsers == 0 || --gUsers > 0) return;
+void AudioOutput::Release()
+{
+    if (gUsers == 0 || --gUsers > 0)
+        return;
     SDL_CloseAudioDevice(gDevice);
     gDevice = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool AudioOutput::IsOpen() { return gUsers > 0; }
+bool AudioOutput::IsOpen()
+{
+    return gUsers > 0;
+}
 
 } // namespace plat

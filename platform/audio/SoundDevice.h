@@ -21,12 +21,20 @@ constexpr SoundResult kDsErrNoDriver = int32_t(0x88780078);
 constexpr SoundResult kDsErrOutOfMemory = int32_t(0x8007000E);
 constexpr SoundResult kDsErrUninitialized = int32_t(0x887800AA);
 
-inline bool SoundFailed(SoundResult r) { return r < 0; }
+inline bool SoundFailed(SoundResult r)
+{
+    return r < 0;
+}
 
 // Buffer description flags.
 enum : uint32_t {
-    kDsbPrimaryBuffer = 0x1, kDsbStatic = 0x2, kDsbLocSoftware = 0x8, kDsbCtrlFrequency = 0x20,
-    kDsbCtrlPan = 0x40, kDsbCtrlVolume = 0x80, kDsbGlobalFocus = 0x8000,
+    kDsbPrimaryBuffer = 0x1,
+    kDsbStatic = 0x2,
+    kDsbLocSoftware = 0x8,
+    kDsbCtrlFrequency = 0x20,
+    kDsbCtrlPan = 0x40,
+    kDsbCtrlVolume = 0x80,
+    kDsbGlobalFocus = 0x8000,
 };
 enum : uint32_t { kDsbPlayLooping = 0x1 };
 enum : uint32_t { kDsbStatusPlaying = 0x1, kDsbStatusLooping = 0x4 };
@@ -38,7 +46,7 @@ constexpr int32_t kDsPanLeft = -10000, kDsPanRight = 10000;
 constexpr uint32_t kDsFrequencyMin = 100, kDsFrequencyMax = 100000, kDsFrequencyOriginal = 0;
 
 struct WaveFormat {
-    uint16_t formatTag = 1;  // PCM
+    uint16_t formatTag = 1; // PCM
     uint16_t channels = 2;
     uint32_t samplesPerSec = 44100;
     uint32_t avgBytesPerSec = 176400;
@@ -59,8 +67,8 @@ public:
     SoundBuffer(const SoundBuffer&) = delete;
     SoundBuffer& operator=(const SoundBuffer&) = delete;
 
-    SoundResult Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1, void** part2,
-                     uint32_t* bytes2, uint32_t flags);
+    SoundResult Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1, void** part2, uint32_t* bytes2,
+                     uint32_t flags);
     SoundResult Unlock(void* part1, uint32_t bytes1, void* part2, uint32_t bytes2);
     SoundResult Play(uint32_t flags);
     SoundResult Stop();
@@ -74,7 +82,7 @@ public:
     SoundResult SetFrequency(uint32_t hz);
     SoundResult GetFrequency(uint32_t* hz);
     SoundResult GetFormat(WaveFormat* format);
-    SoundResult SetFormat(const WaveFormat& format);  // primary buffer only
+    SoundResult SetFormat(const WaveFormat& format); // primary buffer only
 
 private:
     friend class SoundDevice;
@@ -84,7 +92,7 @@ private:
     bool mPrimary;
     uint32_t mFlags = 0;
     WaveFormat mFormat;
-    std::shared_ptr<MixerVoice> mVoice;  // null for the primary buffer
+    std::shared_ptr<MixerVoice> mVoice; // null for the primary buffer
 };
 
 class SoundDevice {

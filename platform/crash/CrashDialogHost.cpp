@@ -13,7 +13,7 @@
 namespace plat {
 namespace {
 
-constexpr uint32_t kFace = 0xFFF0F0F0;     // dialog background
+constexpr uint32_t kFace = 0xFFF0F0F0; // dialog background
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kShadow = 0xFFA0A0A0;
@@ -25,7 +25,7 @@ constexpr uint32_t kButton = 0xFFE1E1E1;
 struct CrashDialogHost::Impl {
     SDL_Window* window = nullptr;
     std::map<int, std::unique_ptr<TextFont>> fonts; // 0 normal, 1 bold, 2 fixed
-    std::map<int, int> scroll;  // per item id, in lines
+    std::map<int, int> scroll;                      // per item id, in lines
     std::string shownTitle;
     int shownWidth = 0, shownHeight = 0;
     int pressedId = 0;
@@ -59,15 +59,9 @@ struct CrashDialogHost::Impl {
         Fill(s, x + w - 1, y, 1, h, light);
     }
 
-    static int Advance(TextFont* f, char c)
-    {
-        return f ? f->MeasureWidth(std::string(1, c)) : 6;
-    }
+    static int Advance(TextFont* f, char c) { return f ? f->MeasureWidth(std::string(1, c)) : 6; }
 
-    static int LineHeight(TextFont* f)
-    {
-        return f ? f->Height() : 13;
-    }
+    static int LineHeight(TextFont* f) { return f ? f->Height() : 13; }
 
     // Lays the text out in lines that fit the width (breaking at blanks where it can).
     static std::vector<std::string> Wrap(TextFont* f, const std::string& text, int width)
@@ -150,9 +144,7 @@ struct CrashDialogHost::Impl {
                 Text(canvas, fonts[it.kind == ItemKind::ReportText ? 2 : 0].get(),
                      it.kind == ItemKind::EditText ? it.text + "_" : it.text, box, kBlack, false, scroll[it.id]);
                 break;
-            default:
-                Text(canvas, fonts[it.bold ? 1 : 0].get(), it.text, box, kBlack, false, 0);
-                break;
+            default: Text(canvas, fonts[it.bold ? 1 : 0].get(), it.text, box, kBlack, false, 0); break;
             }
         }
         SDL_BlitSurface(canvas, nullptr, s, nullptr);
@@ -169,7 +161,7 @@ struct CrashDialogHost::Impl {
     }
 };
 
-CrashDialogHost::CrashDialogHost() : mImpl(new Impl) {}
+CrashDialogHost::CrashDialogHost() : mImpl(new Impl) { }
 
 CrashDialogHost::~CrashDialogHost()
 {
@@ -214,9 +206,7 @@ CrashDialogHost::Event CrashDialogHost::Run(const Page& page, uint32_t timeoutMs
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, static_cast<int>(timeoutMs))) {
         switch (e.type) {
-        case SDL_QUIT:
-            result.kind = EventKind::Closed;
-            break;
+        case SDL_QUIT: result.kind = EventKind::Closed; break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE)
                 result.kind = EventKind::Closed;
@@ -258,8 +248,7 @@ CrashDialogHost::Event CrashDialogHost::Run(const Page& page, uint32_t timeoutMs
                 result.kind = EventKind::Closed;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     result.elapsedMs = TickMs() - start;

@@ -180,7 +180,7 @@ bool NameFramesInFile(const std::string& path, uint64_t bias, std::vector<FrameL
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st {};
+    struct stat st { };
     void* map = MAP_FAILED;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(sizeof(ElfW(Ehdr))))
         map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
@@ -191,8 +191,8 @@ bool NameFramesInFile(const std::string& path, uint64_t bias, std::vector<FrameL
     const char* file = static_cast<const char*>(map);
     const auto* eh = reinterpret_cast<const ElfW(Ehdr)*>(file);
     const bool valid = std::memcmp(eh->e_ident, ELFMAG, SELFMAG) == 0 && eh->e_ident[EI_CLASS] == ELFCLASS64 &&
-                       eh->e_shentsize == sizeof(ElfW(Shdr)) && eh->e_shoff <= size &&
-                       eh->e_shnum <= (size - eh->e_shoff) / sizeof(ElfW(Shdr));
+        eh->e_shentsize == sizeof(ElfW(Shdr)) && eh->e_shoff <= size &&
+        eh->e_shnum <= (size - eh->e_shoff) / sizeof(ElfW(Shdr));
     // Names are kept as (table, offset) until the end: the best match may change along the way.
     std::vector<const char*> nameTables(lookups.size(), nullptr);
     std::vector<size_t> nameTableSizes(lookups.size(), 0);
@@ -210,8 +210,8 @@ bool NameFramesInFile(const std::string& path, uint64_t bias, std::vector<FrameL
         for (size_t k = 0; k < count; ++k) {
             const ElfW(Sym)& sym = symbols[k];
             const unsigned type = ELF64_ST_TYPE(sym.st_info);
-            if ((type != STT_FUNC && type != STT_GNU_IFUNC) || sym.st_shndx == SHN_UNDEF ||
-                sym.st_shndx == SHN_ABS || sym.st_value == 0 || sym.st_name >= strings.sh_size)
+            if ((type != STT_FUNC && type != STT_GNU_IFUNC) || sym.st_shndx == SHN_UNDEF || sym.st_shndx == SHN_ABS ||
+                sym.st_value == 0 || sym.st_name >= strings.sh_size)
                 continue;
             const uint64_t start = bias + sym.st_value;
             for (size_t f = 0; f < lookups.size(); ++f) {
@@ -315,7 +315,7 @@ void InstallCrashHandler(CrashCallback callback)
 {
     gCallback = callback;
     PrepareCrashStackForThisThread();
-    struct sigaction sa {};
+    struct sigaction sa { };
     sa.sa_sigaction = &Handler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&sa.sa_mask);
@@ -337,10 +337,8 @@ void UninstallCrashHandler()
 uint32_t ExceptionCodeForSignal(int signal, int code, bool stackOverflow)
 {
     switch (signal) {
-    case SIGSEGV:
-        return stackOverflow ? 0xC00000FDu : 0xC0000005u;
-    case SIGBUS:
-        return code == BUS_ADRALN ? 0x80000002u : 0xC0000006u;
+    case SIGSEGV: return stackOverflow ? 0xC00000FDu : 0xC0000005u;
+    case SIGBUS: return code == BUS_ADRALN ? 0x80000002u : 0xC0000006u;
     case SIGFPE:
         switch (code) {
         case FPE_INTDIV: return 0xC0000094u;
@@ -353,14 +351,10 @@ uint32_t ExceptionCodeForSignal(int signal, int code, bool stackOverflow)
         case FPE_FLTSUB: return 0xC000008Cu;
         default: return 0xC0000090u;
         }
-    case SIGILL:
-        return code == ILL_PRVOPC || code == ILL_PRVREG ? 0xC0000096u : 0xC000001Du;
-    case SIGTRAP:
-        return code == TRAP_TRACE ? 0x80000004u : 0x80000003u;
-    case SIGABRT:
-        return 0x40000015u; // fatal application exit: abort() or an uncaught exception
-    default:
-        return 0xC0000025u;
+    case SIGILL: return code == ILL_PRVOPC || code == ILL_PRVREG ? 0xC0000096u : 0xC000001Du;
+    case SIGTRAP: return code == TRAP_TRACE ? 0x80000004u : 0x80000003u;
+    case SIGABRT: return 0x40000015u; // fatal application exit: abort() or an uncaught exception
+    default: return 0xC0000025u;
     }
 }
 

@@ -23,7 +23,7 @@ struct CrashContext {
     uint64_t faultAddress = 0;     // the data address of a memory fault
     uint64_t threadId = 0;
     CrashRegisters registers;
-    void* ucontext = nullptr;      // the signal's context, for the stack walk
+    void* ucontext = nullptr; // the signal's context, for the stack walk
 };
 
 struct StackFrame {
@@ -34,7 +34,7 @@ struct StackFrame {
 };
 
 struct LogicalAddress {
-    std::string module; // full path of the loaded file
+    std::string module;   // full path of the loaded file
     uint32_t segment = 0; // number of the loaded segment, from 1
     uint64_t offset = 0;  // from the segment's start
 };

@@ -31,14 +31,10 @@ EntryKind KindOf(mode_t mode)
 EntryKind KindOf(unsigned char type)
 {
     switch (type) {
-    case DT_REG:
-        return EntryKind::File;
-    case DT_DIR:
-        return EntryKind::Folder;
-    case DT_LNK:
-        return EntryKind::Link;
-    default:
-        return EntryKind::Other;
+    case DT_REG: return EntryKind::File;
+    case DT_DIR: return EntryKind::Folder;
+    case DT_LNK: return EntryKind::Link;
+    default: return EntryKind::Other;
     }
 }
 
@@ -433,7 +429,8 @@ PrivateFolder MakePrivateFolder(const std::string& programPath, std::string* pro
             result = PrivateFolder::MadePrivate;
     }
     if (problem)
-        *problem = result == PrivateFolder::Ready || result == PrivateFolder::MadePrivate ? std::string() : walk.problem;
+        *problem =
+            result == PrivateFolder::Ready || result == PrivateFolder::MadePrivate ? std::string() : walk.problem;
     return result;
 }
 
@@ -492,8 +489,7 @@ std::string PrivateRuntimeFolder()
     // A private folder of our own; refused when someone else made it first.
     std::string folder = "/tmp/quorvanta-" + std::to_string(::getuid());
     ::mkdir(folder.c_str(), 0700);
-    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-        (st.st_mode & 0077) == 0)
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0077) == 0)
         return folder;
     return std::string();
 }

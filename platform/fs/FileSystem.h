@@ -14,7 +14,7 @@ enum class EntryKind { File, Folder, Link, Other };
 struct FileStatus {
     EntryKind kind = EntryKind::Other;
     uint64_t size = 0;
-    int64_t modifiedSeconds = 0; // since 1970
+    int64_t modifiedSeconds = 0;     // since 1970
     int32_t modifiedNanoseconds = 0; // within that second
     int64_t accessedSeconds = 0;
     uint64_t fileId = 0; // tells a file from another that took its name (the inode)
@@ -29,8 +29,8 @@ bool IsFolder(const std::string& programPath);
 
 // Pattern rules of ListFolder and MatchesPattern: '*', '?' and '[...]' as the shell has them.
 enum MatchFlags : unsigned {
-    kMatchIgnoreCase = 1,    // names are matched without regard to case
-    kMatchHideDotNames = 2,  // a leading '.' is matched only by a pattern's own '.'
+    kMatchIgnoreCase = 1,   // names are matched without regard to case
+    kMatchHideDotNames = 2, // a leading '.' is matched only by a pattern's own '.'
 };
 bool MatchesPattern(const std::string& pattern, const std::string& name, unsigned flags = 0);
 
@@ -40,8 +40,8 @@ struct FolderEntry {
 };
 // The entries whose names match, "." and ".." left out, sorted by name; false when the folder
 // cannot be opened.
-bool ListFolder(const std::string& programPath, std::vector<FolderEntry>& entries,
-                const std::string& pattern = "*", unsigned flags = 0);
+bool ListFolder(const std::string& programPath, std::vector<FolderEntry>& entries, const std::string& pattern = "*",
+                unsigned flags = 0);
 
 enum class FileError { None, Missing, NotAFile, TooLarge, NotOwned, Failed };
 struct ReadOptions {
@@ -57,8 +57,8 @@ bool ReadWholeFile(const std::string& programPath, std::string& bytes, const Rea
 // settings, the crash report's demo) are read: the name itself must be a regular file of this user, not a link,
 // at most maxBytes long; the bytes are then parsed from memory. status, when given, receives
 // what was read (to tell it from a file that took the name since).
-bool ReadPrivateFile(const std::string& programPath, std::string& bytes, uint64_t maxBytes,
-                     FileError* error = nullptr, FileStatus* status = nullptr);
+bool ReadPrivateFile(const std::string& programPath, std::string& bytes, uint64_t maxBytes, FileError* error = nullptr,
+                     FileStatus* status = nullptr);
 // A short text for a read that failed ("it is not a regular file", ...).
 std::string DescribeFileError(FileError error);
 
@@ -87,7 +87,8 @@ PrivateFolder MakePrivateFolder(const std::string& programPath, std::string* pro
 // Renames the file aside as name + suffix, or, when that is taken, name + suffix + ".2" and so
 // on up to maxCopies names; the last of them is replaced once all are taken, so the first
 // copies are never lost. The name it now has goes to aside. False when it could not be moved.
-bool SetFileAside(const std::string& programPath, const std::string& suffix, int maxCopies, std::string* aside = nullptr);
+bool SetFileAside(const std::string& programPath, const std::string& suffix, int maxCopies,
+                  std::string* aside = nullptr);
 // Removes the folder and everything in it; links inside are removed, never followed, and the
 // folder itself must not be a link. True when all went.
 bool RemoveFolderTree(const std::string& programPath);

@@ -69,7 +69,7 @@ std::string MapPath(const std::string& programPath)
             next = p.size();
         std::string comp = p.substr(pos, next - pos);
         pos = next + 1;
-        if (comp.empty() || comp == "." ) {
+        if (comp.empty() || comp == ".") {
             if (next == p.size())
                 break;
             continue;

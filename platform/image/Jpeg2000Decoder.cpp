@@ -9,7 +9,7 @@
 namespace plat {
 namespace {
 
-void Quiet(const char*, void*) {}
+void Quiet(const char*, void*) { }
 
 OPJ_SIZE_T ReadCb(void* buffer, OPJ_SIZE_T size, void* user)
 {
@@ -87,7 +87,7 @@ bool DecodeJpeg2000(Jpeg2000Source& source, const std::function<uint32_t*(int wi
         opj_dparameters_t params;
         opj_set_default_decoder_parameters(&params);
         ok = opj_setup_decoder(codec, &params) && opj_read_header(stream, codec, &image) && image &&
-             image->numcomps > 0 && image->x1 > image->x0 && image->y1 > image->y0;
+            image->numcomps > 0 && image->x1 > image->x0 && image->y1 > image->y0;
         // Refuse absurd sizes before the decoder allocates for them.
         ok = ok && uint64_t(image->x1 - image->x0) * (image->y1 - image->y0) <= (uint64_t(1) << 26);
         ok = ok && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);

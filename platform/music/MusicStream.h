@@ -29,11 +29,11 @@ private:
     bool mLoop = false;
     bool mDecoderLoops = false;
     bool mEnded = false;
-    std::vector<int16_t> mBuf;  // decoded frames not yet consumed, starting at mBase
-    size_t mFrames = 0;         // frames in mBuf
-    uint64_t mPos = 0;          // 32.32 position within mBuf
+    std::vector<int16_t> mBuf; // decoded frames not yet consumed, starting at mBase
+    size_t mFrames = 0;        // frames in mBuf
+    uint64_t mPos = 0;         // 32.32 position within mBuf
     uint64_t mStep;
-    uint64_t mConsumed = 0;     // source frames passed, for positions
+    uint64_t mConsumed = 0; // source frames passed, for positions
 };
 
 } // namespace plat

@@ -30,13 +30,13 @@ public:
     int64_t Tell() override;
 
 private:
-    explicit DiskSource(std::FILE* f) : mFile(f) {}
+    explicit DiskSource(std::FILE* f) : mFile(f) { }
     std::FILE* mFile;
 };
 
 class MemorySource : public ByteSource {
 public:
-    MemorySource(const void* data, size_t size) : mData(static_cast<const uint8_t*>(data)), mSize(size) {}
+    MemorySource(const void* data, size_t size) : mData(static_cast<const uint8_t*>(data)), mSize(size) { }
     size_t Read(void* dst, size_t bytes) override;
     bool Seek(int64_t offset, int whence) override;
     int64_t Tell() override { return int64_t(mPos); }
@@ -86,7 +86,7 @@ public:
     void SetGainMillibel(int32_t gain);
 
 private:
-    explicit ModuleDecoder(void* module) : mModule(module) {}
+    explicit ModuleDecoder(void* module) : mModule(module) { }
     void* mModule;
 };
 
@@ -97,7 +97,7 @@ std::unique_ptr<PcmDecoder> OpenDecoderByName(const std::string& programPath);
 struct DecodedSound {
     int channels = 2;
     int rate = 44100;
-    std::vector<int16_t> samples;  // interleaved
+    std::vector<int16_t> samples; // interleaved
 };
 bool DecodeWhole(PcmDecoder& decoder, DecodedSound* out, size_t maxFrames = size_t(64) << 20);
 

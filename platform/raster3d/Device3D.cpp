@@ -14,8 +14,14 @@ namespace plat {
 
 namespace {
 
-inline uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
-inline uint32_t Mul255(uint32_t a, uint32_t b) { return (a * b + 127) / 255; }
+inline uint32_t Channel(uint32_t c, int shift)
+{
+    return (c >> shift) & 0xFF;
+}
+inline uint32_t Mul255(uint32_t a, uint32_t b)
+{
+    return (a * b + 127) / 255;
+}
 
 // (c * k + 127) / 255 for every byte c of x, two bytes per multiplication.
 inline uint32_t ScaleBytes(uint32_t x, uint32_t k)
@@ -57,7 +63,7 @@ inline void Store32(uint8_t* p, uint32_t v)
 uint32_t Modulate(uint32_t x, uint32_t y)
 {
     return Mul255(Channel(x, 24), Channel(y, 24)) << 24 | Mul255(Channel(x, 16), Channel(y, 16)) << 16 |
-           Mul255(Channel(x, 8), Channel(y, 8)) << 8 | Mul255(Channel(x, 0), Channel(y, 0));
+        Mul255(Channel(x, 8), Channel(y, 8)) << 8 | Mul255(Channel(x, 0), Channel(y, 0));
 }
 
 // Blend factor per channel (0..255) for one factor code.
@@ -321,8 +327,8 @@ void Device3D::Prepare()
         mTargetCodecMade = true;
     }
     const PixelFormat& t = mLocked.pixelFormat;
-    mTargetPlain8888 = t.bits == 32 && t.alphaMask == 0 && t.redMask == 0xFF0000 && t.greenMask == 0xFF00 &&
-                       t.blueMask == 0xFF;
+    mTargetPlain8888 =
+        t.bits == 32 && t.alphaMask == 0 && t.redMask == 0xFF0000 && t.greenMask == 0xFF00 && t.blueMask == 0xFF;
     mColorStage = Classify(mStage[D3DTSS_COLOROP], mStage[D3DTSS_COLORARG1], mStage[D3DTSS_COLORARG2]);
     mAlphaStage = Classify(mStage[D3DTSS_ALPHAOP], mStage[D3DTSS_ALPHAARG1], mStage[D3DTSS_ALPHAARG2]);
     mTexBits = nullptr;
@@ -363,13 +369,11 @@ void Device3D::Prepare()
     else
         mBlend = Blend::Other;
     const bool alphaIsColour = mAlphaStage == mColorStage && mStage[D3DTSS_ALPHAOP] == mStage[D3DTSS_COLOROP] &&
-                               mStage[D3DTSS_ALPHAARG1] == mStage[D3DTSS_COLORARG1] &&
-                               mStage[D3DTSS_ALPHAARG2] == mStage[D3DTSS_COLORARG2];
+        mStage[D3DTSS_ALPHAARG1] == mStage[D3DTSS_COLORARG1] && mStage[D3DTSS_ALPHAARG2] == mStage[D3DTSS_COLORARG2];
     mFast = mFastAllowed && mTargetPlain8888 &&
-            (mBlend == Blend::Over || mBlend == Blend::Add || mBlend == Blend::AlphaAdd) &&
-            mColorStage == Stage::ModulateTexture && alphaIsColour &&
-            (!mTexBits ||
-             (mStage[D3DTSS_ADDRESSU] == D3DTADDRESS_CLAMP && mStage[D3DTSS_ADDRESSV] == D3DTADDRESS_CLAMP));
+        (mBlend == Blend::Over || mBlend == Blend::Add || mBlend == Blend::AlphaAdd) &&
+        mColorStage == Stage::ModulateTexture && alphaIsColour &&
+        (!mTexBits || (mStage[D3DTSS_ADDRESSU] == D3DTADDRESS_CLAMP && mStage[D3DTSS_ADDRESSV] == D3DTADDRESS_CLAMP));
     // The span kernels read the texture while writing the target, so never one surface as both.
     mSpans = mFast && mKernels && mTexture != mTarget;
     if (mSpans && mTexBits) {
@@ -460,34 +464,28 @@ uint32_t Device3D::Combine(Stage stage, uint32_t op, uint32_t a1, uint32_t a2, u
 [[gnu::always_inline]] inline void Device3D::ShadePixel(int x, int y, uint32_t diffuse, float u, float v)
 {
     const uint32_t tex = Sample(u, v);
-    const uint32_t colour = Combine(mColorStage, mStage[D3DTSS_COLOROP], mStage[D3DTSS_COLORARG1],
-                                    mStage[D3DTSS_COLORARG2], tex, diffuse);
+    const uint32_t colour =
+        Combine(mColorStage, mStage[D3DTSS_COLOROP], mStage[D3DTSS_COLORARG1], mStage[D3DTSS_COLORARG2], tex, diffuse);
     const uint32_t alpha = mAlphaStage == mColorStage && mStage[D3DTSS_ALPHAOP] == mStage[D3DTSS_COLOROP] &&
-                                   mStage[D3DTSS_ALPHAARG1] == mStage[D3DTSS_COLORARG1] &&
-                                   mStage[D3DTSS_ALPHAARG2] == mStage[D3DTSS_COLORARG2]
-                               ? colour
-                               : Combine(mAlphaStage, mStage[D3DTSS_ALPHAOP], mStage[D3DTSS_ALPHAARG1],
-                                         mStage[D3DTSS_ALPHAARG2], tex, diffuse);
+            mStage[D3DTSS_ALPHAARG1] == mStage[D3DTSS_COLORARG1] && mStage[D3DTSS_ALPHAARG2] == mStage[D3DTSS_COLORARG2]
+        ? colour
+        : Combine(mAlphaStage, mStage[D3DTSS_ALPHAOP], mStage[D3DTSS_ALPHAARG1], mStage[D3DTSS_ALPHAARG2], tex,
+                  diffuse);
     const uint32_t src = (alpha & 0xFF000000) | (colour & 0xFFFFFF);
 
-    uint8_t* p = static_cast<uint8_t*>(mLocked.surface) + size_t(y) * mLocked.pitch +
-                 size_t(x) * mTargetCodec.BytesPerPixel();
+    uint8_t* p =
+        static_cast<uint8_t*>(mLocked.surface) + size_t(y) * mLocked.pitch + size_t(x) * mTargetCodec.BytesPerPixel();
     const uint32_t bpp = mTargetCodec.BytesPerPixel();
     uint32_t out = src;
     if (mBlend != Blend::Off) {
-        const uint32_t dst = mTargetPlain8888 ? (LoadPixel(p, 4) | 0xFF000000u) : mTargetCodec.Decode(LoadPixel(p, bpp));
+        const uint32_t dst =
+            mTargetPlain8888 ? (LoadPixel(p, 4) | 0xFF000000u) : mTargetCodec.Decode(LoadPixel(p, bpp));
         const uint32_t sa = src >> 24;
         out = 0;
         switch (mBlend) {
-        case Blend::Over:
-            out = sa == 255 ? src : AddBytes(ScaleBytes(src, sa), ScaleBytes(dst, 255 - sa));
-            break;
-        case Blend::Add:
-            out = AddBytes(src, dst);
-            break;
-        case Blend::AlphaAdd:
-            out = AddBytes(ScaleBytes(src, sa), dst);
-            break;
+        case Blend::Over: out = sa == 255 ? src : AddBytes(ScaleBytes(src, sa), ScaleBytes(dst, 255 - sa)); break;
+        case Blend::Add: out = AddBytes(src, dst); break;
+        case Blend::AlphaAdd: out = AddBytes(ScaleBytes(src, sa), dst); break;
         default: {
             uint32_t sf[4], df[4];
             Factor(mRender[D3DRENDERSTATE_SRCBLEND], src, dst, sf);
@@ -530,8 +528,8 @@ void Device3D::DrawTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
         if (!flat) {
             diffuse = 0;
             for (int shift = 0; shift < 32; shift += 8) {
-                double ch = w0 * Channel(a.diffuse, shift) + w1 * Channel(b.diffuse, shift) +
-                            w2 * Channel(c.diffuse, shift);
+                double ch =
+                    w0 * Channel(a.diffuse, shift) + w1 * Channel(b.diffuse, shift) + w2 * Channel(c.diffuse, shift);
                 diffuse |= uint32_t(std::clamp<long>(std::lround(ch), 0, 255)) << shift;
             }
         }
@@ -554,7 +552,7 @@ void Device3D::FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
                 mMod[i][t] = uint8_t(Mul255(t, Channel(diffuse, 24 - 8 * i)));
         mModDiffuse = diffuse;
     }
-    const uint8_t (*mod)[256] = mMod;
+    const uint8_t(*mod)[256] = mMod;
     const uint8_t* texBits = mTexBits;
     const size_t texPitch = size_t(mTexPitch), texBytes = mTexBytes;
     const int tw = mTexW, th = mTexH;
@@ -564,7 +562,8 @@ void Device3D::FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
     const size_t targetPitch = size_t(mLocked.pitch);
     // Local copies, which the stores into the target cannot alias.
     const double au = a.u, bu = b.u, cu = c.u, av = a.v, bv = b.v, cv = c.v;
-    auto texel = [&](int x, int y) __attribute__((always_inline)) -> uint32_t {
+    auto texel = [&](int x, int y) __attribute__((always_inline))->uint32_t
+    {
         const uint8_t* p = texBits + size_t(y) * texPitch + size_t(x) * texBytes;
         if constexpr (K == TexKind::Plain8888)
             return LoadWord<uint32_t>(p);
@@ -575,11 +574,14 @@ void Device3D::FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
         else
             return codec.Decode(LoadPixel(p, uint32_t(texBytes)));
     };
-    auto tap = [](float t, int size) __attribute__((always_inline)) { return ClampTap<Linear>(t, size); };
+    auto tap = [](float t, int size) __attribute__((always_inline))
+    {
+        return ClampTap<Linear>(t, size);
+    };
     const ClipBox clip = Clip();
     // Where u depends on x alone (or v on y alone), each column's (or row's) taps are found once.
-    const bool fine = OnFineGrid(a.x) && OnFineGrid(a.y) && OnFineGrid(b.x) && OnFineGrid(b.y) &&
-                      OnFineGrid(c.x) && OnFineGrid(c.y) && clip.right < 32768 && clip.bottom < 32768;
+    const bool fine = OnFineGrid(a.x) && OnFineGrid(a.y) && OnFineGrid(b.x) && OnFineGrid(b.y) && OnFineGrid(c.x) &&
+        OnFineGrid(c.y) && clip.right < 32768 && clip.bottom < 32768;
     const float xs[3] = {a.x, b.x, c.x}, us[3] = {a.u, b.u, c.u}, ys[3] = {a.y, b.y, c.y}, vs[3] = {a.v, b.v, c.v};
     const int colLo = std::max(clip.left, int(std::ceil(std::min({a.x, b.x, c.x}))));
     const int colHi = std::min(clip.right - 1, int(std::floor(std::max({a.x, b.x, c.x}))));
@@ -587,58 +589,59 @@ void Device3D::FastTriangle(const TLVertex& a, const TLVertex& b, const TLVertex
     const int rowHi = std::min(clip.bottom - 1, int(std::floor(std::max({a.y, b.y, c.y}))));
     AxisLine columns, rows;
     const bool byColumn = K != TexKind::None && fine && colHi >= colLo && AlongOnly(xs, us, columns) &&
-                          mColumns.Make(columns, colLo, colHi, tw, Linear);
+        mColumns.Make(columns, colLo, colHi, tw, Linear);
     const bool byRow = K != TexKind::None && fine && rowHi >= rowLo && AlongOnly(ys, vs, rows) &&
-                       mRows.Make(rows, rowLo, rowHi, th, Linear);
+        mRows.Make(rows, rowLo, rowHi, th, Linear);
     const TapRun& columnTaps = mColumns;
     const TapRun& rowTaps = mRows;
-    WalkTriangle(a.x, a.y, b.x, b.y, c.x, c.y, clip,
-                 [&](int x, int y, double w0, double w1, double w2) __attribute__((always_inline)) {
-        uint32_t src = diffuse;
-        if constexpr (K != TexKind::None) {
-            const AxisTap tu = byColumn ? columnTaps.At(x) : tap(float(w0 * au + w1 * bu + w2 * cu), tw);
-            const AxisTap tv = byRow ? rowTaps.At(y) : tap(float(w0 * av + w1 * bv + w2 * cv), th);
-            uint32_t tex;
-            if constexpr (!Linear) {
-                tex = texel(tu.i0, tv.i0);
-            } else {
-                const uint32_t wx = tu.w, wy = tv.w;
-                const int x0 = tu.i0, x1 = tu.i1, y0 = tv.i0, y1 = tv.i1;
-                const uint32_t t00 = texel(x0, y0), t10 = texel(x1, y0), t01 = texel(x0, y1), t11 = texel(x1, y1);
-                tex = 0;
-                for (int shift = 0; shift < 32; shift += 8) {
-                    const uint32_t top = Channel(t00, shift) * (256 - wx) + Channel(t10, shift) * wx;
-                    const uint32_t bottom = Channel(t01, shift) * (256 - wx) + Channel(t11, shift) * wx;
-                    tex |= ((top * (256 - wy) + bottom * wy + 32768) >> 16) << shift;
+    WalkTriangle(
+        a.x, a.y, b.x, b.y, c.x, c.y,
+        clip, [&](int x, int y, double w0, double w1, double w2) __attribute__((always_inline)) {
+            uint32_t src = diffuse;
+            if constexpr (K != TexKind::None) {
+                const AxisTap tu = byColumn ? columnTaps.At(x) : tap(float(w0 * au + w1 * bu + w2 * cu), tw);
+                const AxisTap tv = byRow ? rowTaps.At(y) : tap(float(w0 * av + w1 * bv + w2 * cv), th);
+                uint32_t tex;
+                if constexpr (!Linear) {
+                    tex = texel(tu.i0, tv.i0);
+                } else {
+                    const uint32_t wx = tu.w, wy = tv.w;
+                    const int x0 = tu.i0, x1 = tu.i1, y0 = tv.i0, y1 = tv.i1;
+                    const uint32_t t00 = texel(x0, y0), t10 = texel(x1, y0), t01 = texel(x0, y1), t11 = texel(x1, y1);
+                    tex = 0;
+                    for (int shift = 0; shift < 32; shift += 8) {
+                        const uint32_t top = Channel(t00, shift) * (256 - wx) + Channel(t10, shift) * wx;
+                        const uint32_t bottom = Channel(t01, shift) * (256 - wx) + Channel(t11, shift) * wx;
+                        tex |= ((top * (256 - wy) + bottom * wy + 32768) >> 16) << shift;
+                    }
                 }
+                src = white ? tex
+                            : uint32_t(mod[0][tex >> 24]) << 24 | uint32_t(mod[1][(tex >> 16) & 0xFF]) << 16 |
+                        uint32_t(mod[2][(tex >> 8) & 0xFF]) << 8 | mod[3][tex & 0xFF];
             }
-            src = white ? tex
-                        : uint32_t(mod[0][tex >> 24]) << 24 | uint32_t(mod[1][(tex >> 16) & 0xFF]) << 16 |
-                              uint32_t(mod[2][(tex >> 8) & 0xFF]) << 8 | mod[3][tex & 0xFF];
-        }
-        uint8_t* p = target + size_t(y) * targetPitch + size_t(x) * 4;
-        const uint32_t dst = LoadWord<uint32_t>(p) | 0xFF000000u;
-        const uint32_t sa = src >> 24;
-        uint32_t out;
-        if (B != Blend::Add && sa == 0)
-            out = dst; // scaled by 0 and by 255, the bytes stay as they are
-        else if constexpr (B == Blend::Over)
-            out = sa == 255 ? src : AddBytes(ScaleBytes(src, sa), ScaleBytes(dst, 255 - sa));
-        else if constexpr (B == Blend::Add)
-            out = AddBytes(src, dst);
-        else
-            out = AddBytes(ScaleBytes(src, sa), dst);
-        Store32(p, out & 0xFFFFFFu);
-    });
+            uint8_t* p = target + size_t(y) * targetPitch + size_t(x) * 4;
+            const uint32_t dst = LoadWord<uint32_t>(p) | 0xFF000000u;
+            const uint32_t sa = src >> 24;
+            uint32_t out;
+            if (B != Blend::Add && sa == 0)
+                out = dst; // scaled by 0 and by 255, the bytes stay as they are
+            else if constexpr (B == Blend::Over)
+                out = sa == 255 ? src : AddBytes(ScaleBytes(src, sa), ScaleBytes(dst, 255 - sa));
+            else if constexpr (B == Blend::Add)
+                out = AddBytes(src, dst);
+            else
+                out = AddBytes(ScaleBytes(src, sa), dst);
+            Store32(p, out & 0xFFFFFFu);
+        });
 }
 
 bool Device3D::DrawTriangleFast(const TLVertex& a, const TLVertex& b, const TLVertex& c)
 {
     TexKind kind = !mTexBits ? TexKind::None
-                   : mTexPalettized ? TexKind::Palette
-                   : mTexPlain8888 ? TexKind::Plain8888
-                   : mTexBytes == 2 ? TexKind::Table16
-                                    : TexKind::Codec;
+        : mTexPalettized     ? TexKind::Palette
+        : mTexPlain8888      ? TexKind::Plain8888
+        : mTexBytes == 2     ? TexKind::Table16
+                             : TexKind::Codec;
     if (kind == TexKind::Table16)
         EnsureTexLut();
     auto withBlend = [&](auto linear, auto tex) {

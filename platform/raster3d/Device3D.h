@@ -22,8 +22,17 @@ namespace plat {
 class Device3D : public RefCounted {
 public:
     struct Command {
-        enum Kind { BeginScene, EndScene, Clear, SetRenderState, SetTextureStageState, SetTexture, DrawPrimitive,
-                    SetRenderTarget, SetViewport };
+        enum Kind {
+            BeginScene,
+            EndScene,
+            Clear,
+            SetRenderState,
+            SetTextureStageState,
+            SetTexture,
+            DrawPrimitive,
+            SetRenderTarget,
+            SetViewport
+        };
         Kind kind = BeginScene;
         uint32_t a = 0, b = 0, c = 0; // state and value; primitive kind and flags; clear colour
         const Surface* texture = nullptr;

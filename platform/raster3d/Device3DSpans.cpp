@@ -43,8 +43,7 @@ template <class Test> void Narrow(bool rising, double estimate, int& lo, int& hi
 class TriangleRows {
 public:
     TriangleRows() = default;
-    explicit TriangleRows(const TriangleWalk& walk)
-        : minX(walk.minX), maxX(walk.maxX), minY(walk.minY), maxY(walk.maxY)
+    explicit TriangleRows(const TriangleWalk& walk) : minX(walk.minX), maxX(walk.maxX), minY(walk.minY), maxY(walk.maxY)
     {
         if (walk.empty)
             return;
@@ -350,8 +349,7 @@ bool Device3D::DrawGeneralSpans(const TLVertex& a, const TLVertex& b, const TLVe
         return false;
     // Bounded coordinates keep every value the kernels meet finite.
     for (const TLVertex* v : {&a, &b, &c})
-        if (!(std::fabs(v->x) < 1e30f && std::fabs(v->y) < 1e30f && std::fabs(v->u) < 1e30f &&
-              std::fabs(v->v) < 1e30f))
+        if (!(std::fabs(v->x) < 1e30f && std::fabs(v->y) < 1e30f && std::fabs(v->u) < 1e30f && std::fabs(v->v) < 1e30f))
             return false;
     const TriangleWalk walk(a.x, a.y, b.x, b.y, c.x, c.y, Clip());
     if (walk.empty)

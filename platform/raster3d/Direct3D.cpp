@@ -13,7 +13,7 @@ void RecordDeviceCommands(bool on)
     gRecord = on;
 }
 
-Direct3D::Direct3D(const DisplayConfig& config) : mConfig(config) {}
+Direct3D::Direct3D(const DisplayConfig& config) : mConfig(config) { }
 
 HRESULT QueryDirect3D(DirectDraw* dd, Direct3D** out)
 {

@@ -26,8 +26,8 @@ SpanLevel DefaultSpanLevel()
     static const SpanLevel level = [] {
         const char* asked = std::getenv("QV_SPAN_LEVEL");
         SpanLevel best = KernelsFor(SpanLevel::Avx2) ? SpanLevel::Avx2
-                         : KernelsFor(SpanLevel::Sse2) ? SpanLevel::Sse2
-                                                       : SpanLevel::Plain;
+            : KernelsFor(SpanLevel::Sse2)            ? SpanLevel::Sse2
+                                                     : SpanLevel::Plain;
         if (asked && std::strcmp(asked, "plain") == 0)
             return SpanLevel::Plain;
         if (asked && std::strcmp(asked, "sse2") == 0 && best != SpanLevel::Plain)

@@ -106,23 +106,22 @@ template <int B, bool White> void BlendSpan(uint32_t* dst, const uint32_t* src, 
 template <int B> void FillSpan(uint32_t* dst, int n, uint32_t colour)
 {
     const R s = V::Set1(colour);
-    EachPixels(dst, n, [s](int) { return s; }, [](R c, const uint32_t* d) { return BlendPixels<B>(c, d); });
+    EachPixels(
+        dst, n, [s](int) { return s; }, [](R c, const uint32_t* d) { return BlendPixels<B>(c, d); });
 }
 
 // 16-bit texels in 32-bit lanes to 0xAARRGGBB, each field's bits repeated downwards.
 template <TexLayout L> inline R Decode16(R v)
 {
     if constexpr (L == TexLayout::Rgb565) {
-        const R r = V::Or(V::And(V::Sll32<8>(v), V::Set1(0xF80000u)),
-                          V::And(V::Sll32<3>(v), V::Set1(0x070000u)));
-        const R g = V::Or(V::And(V::Sll32<5>(v), V::Set1(0xFC00u)),
-                          V::And(V::Srl32<1>(v), V::Set1(0x0300u)));
+        const R r = V::Or(V::And(V::Sll32<8>(v), V::Set1(0xF80000u)), V::And(V::Sll32<3>(v), V::Set1(0x070000u)));
+        const R g = V::Or(V::And(V::Sll32<5>(v), V::Set1(0xFC00u)), V::And(V::Srl32<1>(v), V::Set1(0x0300u)));
         const R b = V::Or(V::And(V::Sll32<3>(v), V::Set1(0xF8u)), V::And(V::Srl32<2>(v), V::Set1(0x07u)));
         return V::Or(V::Or(r, g), V::Or(b, V::Set1(0xFF000000u)));
     } else {
-        const R t = V::Or(V::Or(V::And(V::Sll32<12>(v), V::Set1(0x0F000000u)),
-                                V::And(V::Sll32<8>(v), V::Set1(0x000F0000u))),
-                          V::Or(V::And(V::Sll32<4>(v), V::Set1(0x00000F00u)), V::And(v, V::Set1(0x0000000Fu))));
+        const R t =
+            V::Or(V::Or(V::And(V::Sll32<12>(v), V::Set1(0x0F000000u)), V::And(V::Sll32<8>(v), V::Set1(0x000F0000u))),
+                  V::Or(V::And(V::Sll32<4>(v), V::Set1(0x00000F00u)), V::And(v, V::Set1(0x0000000Fu))));
         return V::Or(t, V::Sll32<4>(t));
     }
 }
@@ -369,8 +368,8 @@ inline D Coordinate(const double c[3], D w0, D w1, D w2)
 }
 
 template <bool Linear>
-inline void TapsOfRegister(const TapSetup& s, const double* e0, const double* e1, const double* e2, const PixelTaps& out,
-                           int k)
+inline void TapsOfRegister(const TapSetup& s, const double* e0, const double* e1, const double* e2,
+                           const PixelTaps& out, int k)
 {
     const D inv = V::SetD(s.inv);
     const D w0 = V::MulD(V::LoadD(e0 + k), inv), w1 = V::MulD(V::LoadD(e1 + k), inv),

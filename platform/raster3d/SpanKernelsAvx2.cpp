@@ -61,10 +61,11 @@ struct V {
     // second high.
     template <int H> static void SpreadPairs(R w, R& even, R& odd)
     {
-        even = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(4 * H, 4 * H, 4 * H, 4 * H, 4 * H + 2, 4 * H + 2,
-                                                                4 * H + 2, 4 * H + 2));
-        odd = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(4 * H + 1, 4 * H + 1, 4 * H + 1, 4 * H + 1, 4 * H + 3,
-                                                               4 * H + 3, 4 * H + 3, 4 * H + 3));
+        even = _mm256_permutevar8x32_epi32(
+            w, _mm256_setr_epi32(4 * H, 4 * H, 4 * H, 4 * H, 4 * H + 2, 4 * H + 2, 4 * H + 2, 4 * H + 2));
+        odd = _mm256_permutevar8x32_epi32(
+            w,
+            _mm256_setr_epi32(4 * H + 1, 4 * H + 1, 4 * H + 1, 4 * H + 1, 4 * H + 3, 4 * H + 3, 4 * H + 3, 4 * H + 3));
     }
     using D = __m256d;
     static constexpr int ND = 4;
@@ -79,10 +80,7 @@ struct V {
     static D GreaterD(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
     static D Trunc(D v) { return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v)); }
     static D RoundToFloat(D v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
-    static void StoreInts(int32_t* p, D v)
-    {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_cvttpd_epi32(v));
-    }
+    static void StoreInts(int32_t* p, D v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_cvttpd_epi32(v)); }
     static void StoreWeights(uint32_t* p, D v)
     {
         const __m128i w = _mm256_cvttpd_epi32(v);

@@ -56,8 +56,8 @@ struct TriangleWalk {
         double e2 = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
         bool entered = false;
         for (int x = minX; x <= maxX; ++x, e0 += step0, e1 += step1, e2 += step2) {
-            const bool inside = e0 >= 0 && e1 >= 0 && e2 >= 0 && (e0 != 0 || tl0) && (e1 != 0 || tl1) &&
-                                (e2 != 0 || tl2);
+            const bool inside =
+                e0 >= 0 && e1 >= 0 && e2 >= 0 && (e0 != 0 || tl0) && (e1 != 0 || tl1) && (e2 != 0 || tl2);
             if (!inside) {
                 if (entered)
                     break;

@@ -137,7 +137,7 @@ std::string RootName(RootKey root)
 
 } // namespace
 
-RegistryStore::RegistryStore(std::string rootFolder) : mRoot(std::move(rootFolder)) {}
+RegistryStore::RegistryStore(std::string rootFolder) : mRoot(std::move(rootFolder)) { }
 
 std::string RegistryStore::DefaultRoot()
 {

@@ -42,8 +42,8 @@ public:
     bool KeyExists(RootKey root, const std::string& keyPath) const;
     // Stores exactly size bytes of the given type; creates the key. True only when the key's file
     // was written and renamed into place.
-    bool WriteValue(RootKey root, const std::string& keyPath, const std::string& name, uint32_t type,
-                    const void* data, uint32_t size);
+    bool WriteValue(RootKey root, const std::string& keyPath, const std::string& name, uint32_t type, const void* data,
+                    uint32_t size);
     // Reads into a buffer of capacity size: true with the stored type and length when the value
     // exists and fits; otherwise false and the out arguments untouched.
     bool ReadValue(RootKey root, const std::string& keyPath, const std::string& name, uint32_t& type, void* buffer,

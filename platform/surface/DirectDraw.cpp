@@ -108,10 +108,10 @@ HRESULT DirectDraw::CreateSurface(const SurfaceDesc& desc, Surface** out)
     const int count = (caps & DDSCAPS_FLIP) ? 2 : 1;
     Surface* front = new Surface(mState, width, height, caps | (count == 2 ? uint32_t(DDSCAPS_FRONTBUFFER) : 0u),
                                  desc.caps2, format);
-    Surface* back = count == 2 ? new Surface(mState, width, height,
-                                             (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) |
-                                                 DDSCAPS_BACKBUFFER, desc.caps2, format)
-                               : nullptr;
+    Surface* back = count == 2
+        ? new Surface(mState, width, height,
+                      (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) | DDSCAPS_BACKBUFFER, desc.caps2, format)
+        : nullptr;
     uint64_t bytes = front->Bytes() * count;
     if (video && mState->videoMemoryUsed + bytes > cfg.videoMemoryBytes) {
         SafeRelease(back);

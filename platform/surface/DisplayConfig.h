@@ -19,8 +19,7 @@ struct Device3DCaps {
     uint32_t maxTextureWidth = 2048, maxTextureHeight = 2048;
     uint32_t maxTextureAspectRatio = 0; // 0: no limit told
     bool alphaPalette = false;          // D3DPTEXTURECAPS_ALPHAPALETTE
-    std::vector<PixelFormat> textureFormats{PixelFormat::A8R8G8B8(), PixelFormat::A4R4G4B4(),
-                                            PixelFormat::RGB565()};
+    std::vector<PixelFormat> textureFormats{PixelFormat::A8R8G8B8(), PixelFormat::A4R4G4B4(), PixelFormat::RGB565()};
 };
 
 struct DisplayConfig {
@@ -29,8 +28,8 @@ struct DisplayConfig {
     PixelFormat format16 = PixelFormat::RGB565(); // what a 16-bit display mode gives
     PixelFormat format32 = PixelFormat::XRGB8888();
     uint32_t videoMemoryBytes = 64u << 20;
-    int monitorHz = 60;           // below 0: the query fails
-    int pitchPaddingBytes = 0;    // extra bytes per row, so code that ignores the pitch shows it
+    int monitorHz = 60;        // below 0: the query fails
+    int pitchPaddingBytes = 0; // extra bytes per row, so code that ignores the pitch shows it
     DeviceIdentifier identifier = DefaultIdentifier();
     Device3DCaps caps3D;
     // Calls that fail with the given code: "CreateSurface:Primary", "CreateSurface:Offscreen",

@@ -41,7 +41,7 @@ uint32_t NativeToARGB(uint32_t v, const PixelFormat& pf)
 {
     uint32_t a = pf.alphaMask ? ExpandChannel(v, pf.alphaMask) : 0xFF;
     return a << 24 | ExpandChannel(v, pf.redMask) << 16 | ExpandChannel(v, pf.greenMask) << 8 |
-           ExpandChannel(v, pf.blueMask);
+        ExpandChannel(v, pf.blueMask);
 }
 
 static uint32_t PackChannel(uint32_t c8, uint32_t mask)
@@ -56,7 +56,7 @@ static uint32_t PackChannel(uint32_t c8, uint32_t mask)
 uint32_t ARGBToNative(uint32_t argb, const PixelFormat& pf)
 {
     return PackChannel(argb >> 24 & 0xFF, pf.alphaMask) | PackChannel(argb >> 16 & 0xFF, pf.redMask) |
-           PackChannel(argb >> 8 & 0xFF, pf.greenMask) | PackChannel(argb & 0xFF, pf.blueMask);
+        PackChannel(argb >> 8 & 0xFF, pf.greenMask) | PackChannel(argb & 0xFF, pf.blueMask);
 }
 
 } // namespace plat

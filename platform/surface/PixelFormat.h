@@ -19,7 +19,7 @@ struct PixelFormat {
     bool operator==(const PixelFormat& o) const
     {
         return flags == o.flags && bits == o.bits && redMask == o.redMask && greenMask == o.greenMask &&
-               blueMask == o.blueMask && alphaMask == o.alphaMask;
+            blueMask == o.blueMask && alphaMask == o.alphaMask;
     }
     bool operator!=(const PixelFormat& o) const { return !(*this == o); }
     uint32_t BytesPerPixel() const { return (bits + 7) / 8; }
@@ -49,9 +49,12 @@ inline uint32_t LoadPixel(const uint8_t* p, uint32_t bpp)
 inline void StorePixel(uint8_t* p, uint32_t bpp, uint32_t v)
 {
     p[0] = uint8_t(v);
-    if (bpp > 1) p[1] = uint8_t(v >> 8);
-    if (bpp > 2) p[2] = uint8_t(v >> 16);
-    if (bpp > 3) p[3] = uint8_t(v >> 24);
+    if (bpp > 1)
+        p[1] = uint8_t(v >> 8);
+    if (bpp > 2)
+        p[2] = uint8_t(v >> 16);
+    if (bpp > 3)
+        p[3] = uint8_t(v >> 24);
 }
 
 // A channel mask expanded to 8 bits by repeating its top bits, so full fields read as 255.

@@ -24,8 +24,8 @@ bool Inside(const SurfaceRect& r, int w, int h)
 Surface::Surface(std::shared_ptr<DisplayState> display, int width, int height, uint32_t caps, uint32_t caps2,
                  const PixelFormat& format)
     : mDisplay(std::move(display)), mWidth(width), mHeight(height),
-      mPitch(RowPitch(width, format, mDisplay->config.pitchPaddingBytes)), mCaps(caps), mCaps2(caps2),
-      mFormat(format), mBits(size_t(mPitch) * height)
+      mPitch(RowPitch(width, format, mDisplay->config.pitchPaddingBytes)), mCaps(caps), mCaps2(caps2), mFormat(format),
+      mBits(size_t(mPitch) * height)
 {
 }
 
@@ -172,8 +172,8 @@ HRESULT Surface::Blt(const SurfaceRect* dest, Surface* source, const SurfaceRect
                 continue;
             if (!sameFormat) {
                 uint32_t argb = source->mFormat.IsPalettized()
-                                    ? (source->mPalette ? source->mPalette->ARGB(uint8_t(v)) : 0xFF000000)
-                                    : NativeToARGB(v, source->mFormat);
+                    ? (source->mPalette ? source->mPalette->ARGB(uint8_t(v)) : 0xFF000000)
+                    : NativeToARGB(v, source->mFormat);
                 v = ARGBToNative(argb, mFormat);
             }
             StorePixel(drow + size_t(x) * dbpp, dbpp, v);
@@ -220,7 +220,8 @@ HRESULT Surface::GetSurfaceDesc(SurfaceDesc* desc) const
     if (!desc)
         return DDERR_INVALIDPARAMS;
     *desc = SurfaceDesc{};
-    desc->flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | (mHasKey ? uint32_t(DDSD_CKSRCBLT) : 0u);
+    desc->flags =
+        DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | (mHasKey ? uint32_t(DDSD_CKSRCBLT) : 0u);
     desc->width = mWidth;
     desc->height = mHeight;
     desc->pitch = mPitch;

@@ -98,7 +98,7 @@ void UnsetEnvironmentVariable(const std::string& name)
 
 void IgnoreFileSizeLimitSignal()
 {
-    struct sigaction ignore {};
+    struct sigaction ignore { };
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, nullptr);
 }

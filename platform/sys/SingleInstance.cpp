@@ -82,8 +82,7 @@ bool SingleInstance::Acquire()
     ::unlink(mSocketPath.c_str());
     sockaddr_un addr;
     int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (s >= 0 && FillAddress(mSocketPath, addr) &&
-        ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    if (s >= 0 && FillAddress(mSocketPath, addr) && ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
         int on = 1;
         ::setsockopt(s, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
         ::chmod(mSocketPath.c_str(), 0600);
@@ -104,9 +103,9 @@ bool SingleInstance::NotifyFirst()
         return false;
     // Never waits: a first instance that is not reading (still loading, a dialog open) lets its
     // queue fill, and a full queue means it has been told already.
-    bool ok = ::sendto(s, kRaise, sizeof kRaise - 1, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr),
-                       sizeof addr) >= 0 ||
-              errno == EAGAIN || errno == EWOULDBLOCK;
+    bool ok =
+        ::sendto(s, kRaise, sizeof kRaise - 1, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr), sizeof addr) >= 0 ||
+        errno == EAGAIN || errno == EWOULDBLOCK;
     ::close(s);
     return ok;
 }

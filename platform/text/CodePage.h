@@ -24,7 +24,7 @@ private:
     bool FillFromSystem(const char* name);
 
     std::array<char32_t, 256> mToUnicode;
-    std::array<int16_t, 256> mFromLatin1; // -1: no byte
+    std::array<int16_t, 256> mFromLatin1;               // -1: no byte
     std::vector<std::pair<char32_t, char>> mFromOthers; // sorted
 };
 

@@ -202,8 +202,8 @@ std::unique_ptr<TextFont> TextFont::Open(const TextFontRequest& request)
         font->mDescent = static_cast<int>(std::ceil(descentUnits * scale - 0.01));
     }
     impl.underlineThickness = std::max(1, static_cast<int>(std::lround(face->underline_thickness * scale)));
-    impl.underlineTop = font->mAscent - static_cast<int>(std::lround(face->underline_position * scale)) -
-                        impl.underlineThickness / 2;
+    impl.underlineTop =
+        font->mAscent - static_cast<int>(std::lround(face->underline_position * scale)) - impl.underlineThickness / 2;
     if (impl.underlineTop + impl.underlineThickness > font->Height())
         impl.underlineTop = std::max(font->mAscent + 1, font->Height() - impl.underlineThickness);
     return font;

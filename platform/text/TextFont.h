@@ -9,10 +9,10 @@
 namespace plat {
 
 struct TextFontRequest {
-    std::string face;     // family name in code-page bytes; empty or unknown falls back to a match
-    int height = 0;       // < 0: em size in pixels; > 0: cell height (ascent + descent); 0: 16-pixel em
-    int weight = 400;     // 400 normal, 700 bold; bold is made synthetically when the face has none
-    bool italic = false;  // slanted synthetically when the face has no italic
+    std::string face;    // family name in code-page bytes; empty or unknown falls back to a match
+    int height = 0;      // < 0: em size in pixels; > 0: cell height (ascent + descent); 0: 16-pixel em
+    int weight = 400;    // 400 normal, 700 bold; bold is made synthetically when the face has none
+    bool italic = false; // slanted synthetically when the face has no italic
     bool underline = false;
 };
 
@@ -38,8 +38,8 @@ public:
     // Blends the text in colour rgb (0x00RRGGBB) into pixels 0xAARRGGBB, the top of the line
     // at y and the pen starting at x; destination alpha is kept. pitch is in pixels. Drawing is
     // clipped to the buffer and to the clip rectangle (clipW < 0 means none).
-    void Draw(uint32_t* bits, int width, int height, int pitch, int x, int y, const std::string& text,
-              uint32_t rgb, int clipX = 0, int clipY = 0, int clipW = -1, int clipH = -1);
+    void Draw(uint32_t* bits, int width, int height, int pitch, int x, int y, const std::string& text, uint32_t rgb,
+              int clipX = 0, int clipY = 0, int clipW = -1, int clipH = -1);
 
 private:
     struct Impl;

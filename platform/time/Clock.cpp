@@ -19,8 +19,7 @@ uint32_t TickMs()
 void SleepMs(uint32_t ms)
 {
     timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    while (::nanosleep(&ts, &ts) != 0) {
-    }
+    while (::nanosleep(&ts, &ts) != 0) { }
 }
 
 LocalTime LocalTimeNow()

@@ -22,10 +22,8 @@ int DefaultAnswer(unsigned style)
 {
     switch (style & kMbTypeMask) {
     case kMbYesNo:
-    case kMbYesNoCancel:
-        return kIdYes;
-    default:
-        return kIdOk;
+    case kMbYesNoCancel: return kIdYes;
+    default: return kIdOk;
     }
 }
 
@@ -50,15 +48,16 @@ int ShowSdlBox(const std::string& caption, const std::string& text, unsigned sty
                    {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIdNo, "No"}};
         break;
     case kMbYesNoCancel:
-        buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kIdYes, "Yes"}, {0, kIdNo, "No"},
+        buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kIdYes, "Yes"},
+                   {0, kIdNo, "No"},
                    {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIdCancel, "Cancel"}};
         break;
     default:
         buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIdOk, "OK"}};
     }
-    Uint32 flags = (style & 0xF0) == kMbIconError     ? SDL_MESSAGEBOX_ERROR
-                   : (style & 0xF0) == kMbIconWarning ? SDL_MESSAGEBOX_WARNING
-                                                      : SDL_MESSAGEBOX_INFORMATION;
+    Uint32 flags = (style & 0xF0) == kMbIconError ? SDL_MESSAGEBOX_ERROR
+        : (style & 0xF0) == kMbIconWarning        ? SDL_MESSAGEBOX_WARNING
+                                                  : SDL_MESSAGEBOX_INFORMATION;
     std::string c = CodePageToUtf8(caption), t = CodePageToUtf8(text);
     SDL_MessageBoxData data{flags, nullptr, c.c_str(), t.c_str(), int(buttons.size()), buttons.data(), nullptr};
     int pressed = -1;

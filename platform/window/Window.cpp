@@ -67,12 +67,17 @@ void Push(Window* w, uint32_t msg, uintptr_t wp, intptr_t lp)
 uintptr_t MouseKeyFlags(uint32_t buttons)
 {
     uintptr_t f = 0;
-    if (buttons & SDL_BUTTON_LMASK) f |= MK_LBUTTON;
-    if (buttons & SDL_BUTTON_RMASK) f |= MK_RBUTTON;
-    if (buttons & SDL_BUTTON_MMASK) f |= MK_MBUTTON;
+    if (buttons & SDL_BUTTON_LMASK)
+        f |= MK_LBUTTON;
+    if (buttons & SDL_BUTTON_RMASK)
+        f |= MK_RBUTTON;
+    if (buttons & SDL_BUTTON_MMASK)
+        f |= MK_MBUTTON;
     SDL_Keymod mod = SDL_GetModState();
-    if (mod & KMOD_SHIFT) f |= MK_SHIFT;
-    if (mod & KMOD_CTRL) f |= MK_CONTROL;
+    if (mod & KMOD_SHIFT)
+        f |= MK_SHIFT;
+    if (mod & KMOD_CTRL)
+        f |= MK_CONTROL;
     return f;
 }
 
@@ -82,7 +87,8 @@ int CharOfKey(const SDL_Keysym& ks)
     switch (ks.sym) {
     case SDLK_BACKSPACE: return 8;
     case SDLK_TAB: return 9;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return 13;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 13;
     case SDLK_ESCAPE: return 27;
     default: break;
     }
@@ -105,9 +111,12 @@ void TranslateKey(const SDL_KeyboardEvent& k)
         bool sys = alt || vk == VK_F10;
         uint32_t msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
         uint32_t l = 1u | (uint32_t(k.keysym.scancode & 0xFF) << 16);
-        if (alt) l |= 1u << 29;
-        if (!down || k.repeat) l |= 1u << 30;
-        if (!down) l |= 1u << 31;
+        if (alt)
+            l |= 1u << 29;
+        if (!down || k.repeat)
+            l |= 1u << 30;
+        if (!down)
+            l |= 1u << 31;
         Push(w, msg, uintptr_t(vk), intptr_t(l));
     }
     if (!down)
@@ -164,9 +173,7 @@ void Translate(const SDL_Event& ev)
 {
     switch (ev.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        TranslateKey(ev.key);
-        break;
+    case SDL_KEYUP: TranslateKey(ev.key); break;
     case SDL_TEXTINPUT: {
         if (SDL_GetModState() & KMOD_LALT)
             break;
@@ -222,13 +229,11 @@ void Translate(const SDL_Event& ev)
             SDL_GetGlobalMouseState(&gx, &gy);
         }
         uintptr_t wp = uintptr_t(LoWord(MouseKeyFlags(SDL_GetMouseState(nullptr, nullptr)))) |
-                       (uintptr_t(uint16_t(int16_t(notches * WHEEL_DELTA))) << 16);
+            (uintptr_t(uint16_t(int16_t(notches * WHEEL_DELTA))) << 16);
         Push(w, WM_MOUSEWHEEL, wp, MakeLParam(gx, gy));
         break;
     }
-    case SDL_WINDOWEVENT:
-        TranslateWindowEvent(ev.window);
-        break;
+    case SDL_WINDOWEVENT: TranslateWindowEvent(ev.window); break;
     case SDL_DISPLAYEVENT:
         for (auto& e : gWindows)
             if (!e.window->IsMessageOnly())
@@ -247,8 +252,7 @@ void Translate(const SDL_Event& ev)
         // program saves and exits as from its close button.
         Push(FirstScreenWindow(), WM_CLOSE, 0, 0);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -285,21 +289,55 @@ int SdlKeyToVk(int32_t key)
         int32_t sdl;
         int vk;
     } kTable[] = {
-        {SDLK_BACKSPACE, VK_BACK}, {SDLK_TAB, VK_TAB}, {SDLK_CLEAR, VK_CLEAR}, {SDLK_RETURN, VK_RETURN},
-        {SDLK_KP_ENTER, VK_RETURN}, {SDLK_LSHIFT, VK_SHIFT}, {SDLK_RSHIFT, VK_SHIFT},
-        {SDLK_LCTRL, VK_CONTROL}, {SDLK_RCTRL, VK_CONTROL}, {SDLK_LALT, VK_MENU}, {SDLK_RALT, VK_MENU},
-        {SDLK_PAUSE, VK_PAUSE}, {SDLK_CAPSLOCK, VK_CAPITAL}, {SDLK_ESCAPE, VK_ESCAPE},
-        {SDLK_SPACE, VK_SPACE}, {SDLK_PAGEUP, VK_PRIOR}, {SDLK_PAGEDOWN, VK_NEXT}, {SDLK_END, VK_END},
-        {SDLK_HOME, VK_HOME}, {SDLK_LEFT, VK_LEFT}, {SDLK_UP, VK_UP}, {SDLK_RIGHT, VK_RIGHT},
-        {SDLK_DOWN, VK_DOWN}, {SDLK_PRINTSCREEN, VK_SNAPSHOT}, {SDLK_INSERT, VK_INSERT},
-        {SDLK_DELETE, VK_DELETE}, {SDLK_LGUI, VK_LWIN}, {SDLK_RGUI, VK_RWIN},
-        {SDLK_APPLICATION, VK_APPS}, {SDLK_KP_0, VK_NUMPAD0}, {SDLK_KP_MULTIPLY, VK_MULTIPLY},
-        {SDLK_KP_PLUS, VK_ADD}, {SDLK_KP_MINUS, VK_SUBTRACT}, {SDLK_KP_PERIOD, VK_DECIMAL},
-        {SDLK_KP_DIVIDE, VK_DIVIDE}, {SDLK_NUMLOCKCLEAR, VK_NUMLOCK}, {SDLK_SCROLLLOCK, VK_SCROLL},
-        {SDLK_SEMICOLON, VK_OEM_1}, {SDLK_EQUALS, VK_OEM_PLUS}, {SDLK_PLUS, VK_OEM_PLUS},
-        {SDLK_COMMA, VK_OEM_COMMA}, {SDLK_MINUS, VK_OEM_MINUS}, {SDLK_PERIOD, VK_OEM_PERIOD},
-        {SDLK_SLASH, VK_OEM_2}, {SDLK_BACKQUOTE, VK_OEM_3}, {SDLK_LEFTBRACKET, VK_OEM_4},
-        {SDLK_BACKSLASH, VK_OEM_5}, {SDLK_RIGHTBRACKET, VK_OEM_6}, {SDLK_QUOTE, VK_OEM_7},
+        {SDLK_BACKSPACE, VK_BACK},
+        {SDLK_TAB, VK_TAB},
+        {SDLK_CLEAR, VK_CLEAR},
+        {SDLK_RETURN, VK_RETURN},
+        {SDLK_KP_ENTER, VK_RETURN},
+        {SDLK_LSHIFT, VK_SHIFT},
+        {SDLK_RSHIFT, VK_SHIFT},
+        {SDLK_LCTRL, VK_CONTROL},
+        {SDLK_RCTRL, VK_CONTROL},
+        {SDLK_LALT, VK_MENU},
+        {SDLK_RALT, VK_MENU},
+        {SDLK_PAUSE, VK_PAUSE},
+        {SDLK_CAPSLOCK, VK_CAPITAL},
+        {SDLK_ESCAPE, VK_ESCAPE},
+        {SDLK_SPACE, VK_SPACE},
+        {SDLK_PAGEUP, VK_PRIOR},
+        {SDLK_PAGEDOWN, VK_NEXT},
+        {SDLK_END, VK_END},
+        {SDLK_HOME, VK_HOME},
+        {SDLK_LEFT, VK_LEFT},
+        {SDLK_UP, VK_UP},
+        {SDLK_RIGHT, VK_RIGHT},
+        {SDLK_DOWN, VK_DOWN},
+        {SDLK_PRINTSCREEN, VK_SNAPSHOT},
+        {SDLK_INSERT, VK_INSERT},
+        {SDLK_DELETE, VK_DELETE},
+        {SDLK_LGUI, VK_LWIN},
+        {SDLK_RGUI, VK_RWIN},
+        {SDLK_APPLICATION, VK_APPS},
+        {SDLK_KP_0, VK_NUMPAD0},
+        {SDLK_KP_MULTIPLY, VK_MULTIPLY},
+        {SDLK_KP_PLUS, VK_ADD},
+        {SDLK_KP_MINUS, VK_SUBTRACT},
+        {SDLK_KP_PERIOD, VK_DECIMAL},
+        {SDLK_KP_DIVIDE, VK_DIVIDE},
+        {SDLK_NUMLOCKCLEAR, VK_NUMLOCK},
+        {SDLK_SCROLLLOCK, VK_SCROLL},
+        {SDLK_SEMICOLON, VK_OEM_1},
+        {SDLK_EQUALS, VK_OEM_PLUS},
+        {SDLK_PLUS, VK_OEM_PLUS},
+        {SDLK_COMMA, VK_OEM_COMMA},
+        {SDLK_MINUS, VK_OEM_MINUS},
+        {SDLK_PERIOD, VK_OEM_PERIOD},
+        {SDLK_SLASH, VK_OEM_2},
+        {SDLK_BACKQUOTE, VK_OEM_3},
+        {SDLK_LEFTBRACKET, VK_OEM_4},
+        {SDLK_BACKSLASH, VK_OEM_5},
+        {SDLK_RIGHTBRACKET, VK_OEM_6},
+        {SDLK_QUOTE, VK_OEM_7},
         {SDLK_LESS, VK_OEM_102},
     };
     for (const auto& e : kTable)
@@ -390,7 +428,7 @@ struct Window::Presenter {
     int surfaceWidth = 0, surfaceHeight = 0;
     bool whole = true; // the next present sends the whole client area
     bool useRenderer = false;
-    Bounds place;      // where the picture lies in the client area
+    Bounds place; // where the picture lies in the client area
     int pictureWidth = 0, pictureHeight = 0;
     std::vector<int> sourceColumn, sourceRow; // of each target column and row of place
     std::vector<SDL_Rect> sent;
@@ -439,8 +477,8 @@ struct Window::Presenter {
         for (int ty = ty0; ty < ty1; ++ty) {
             auto* out = reinterpret_cast<uint32_t*>(base + size_t(place.y + ty) * surface->pitch) + place.x;
             if (ty > ty0 && sourceRow[size_t(ty)] == sourceRow[size_t(ty - 1)]) {
-                const auto* above = reinterpret_cast<const uint32_t*>(base + size_t(place.y + ty - 1) * surface->pitch) +
-                                    place.x;
+                const auto* above =
+                    reinterpret_cast<const uint32_t*>(base + size_t(place.y + ty - 1) * surface->pitch) + place.x;
                 std::copy(above + tx0, above + tx1, out + tx0);
                 continue;
             }
@@ -514,9 +552,9 @@ std::unique_ptr<Window> Window::CreateMessageOnly(const std::string&)
 
 Window::~Window()
 {
-    gWindows.erase(std::remove_if(gWindows.begin(), gWindows.end(),
-                                  [this](const WindowEntry& e) { return e.window == this; }),
-                   gWindows.end());
+    gWindows.erase(
+        std::remove_if(gWindows.begin(), gWindows.end(), [this](const WindowEntry& e) { return e.window == this; }),
+        gWindows.end());
     gQueue.erase(std::remove_if(gQueue.begin(), gQueue.end(), [this](const Message& m) { return m.window == this; }),
                  gQueue.end());
     mPresenter.reset();
@@ -775,7 +813,7 @@ bool Window::Present(const uint32_t* pixels, int pitchBytes, int width, int heig
     if (!p.useRenderer) {
         SDL_Surface* s = SDL_GetWindowSurface(mSdl);
         const bool usable = s && s->format->BytesPerPixel == 4 &&
-                            (s->format->format == SDL_PIXELFORMAT_RGB888 || s->format->format == SDL_PIXELFORMAT_ARGB8888);
+            (s->format->format == SDL_PIXELFORMAT_RGB888 || s->format->format == SDL_PIXELFORMAT_ARGB8888);
         if (!usable) {
             p.useRenderer = true;
             p.surface = nullptr;
@@ -821,8 +859,9 @@ bool Window::Present(const uint32_t* pixels, int pitchBytes, int width, int heig
         }
         if (SDL_MUSTLOCK(p.surface))
             SDL_UnlockSurface(p.surface);
-        int r = p.whole ? SDL_UpdateWindowSurface(mSdl)
-                        : p.sent.empty() ? 0 : SDL_UpdateWindowSurfaceRects(mSdl, p.sent.data(), int(p.sent.size()));
+        int r = p.whole      ? SDL_UpdateWindowSurface(mSdl)
+            : p.sent.empty() ? 0
+                             : SDL_UpdateWindowSurfaceRects(mSdl, p.sent.data(), int(p.sent.size()));
         if (r != 0) {
             // The buffer went away under us (a new size): everything again next time.
             p.surface = nullptr;
@@ -863,7 +902,8 @@ bool Window::Present(const uint32_t* pixels, int pitchBytes, int width, int heig
             if (x0 >= x1 || y0 >= y1)
                 continue;
             SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
-            const auto* at = reinterpret_cast<const uint8_t*>(pixels) + size_t(y0) * size_t(pitchBytes) + size_t(x0) * 4;
+            const auto* at =
+                reinterpret_cast<const uint8_t*>(pixels) + size_t(y0) * size_t(pitchBytes) + size_t(x0) * 4;
             if (SDL_UpdateTexture(p.texture, &r, at, pitchBytes) != 0)
                 return false;
         }

@@ -54,8 +54,8 @@ Bounds DesktopWorkArea();
 class Window {
 public:
     struct Options {
-        std::string title;     // Windows-1252
-        int x = -1, y = -1;    // position of the client area; -1 = centred
+        std::string title;         // Windows-1252
+        int x = -1, y = -1;        // position of the client area; -1 = centred
         int width = 0, height = 0; // client size
         bool fullScreen = false;   // covers the desktop's display, picture scaled; x, y unused
         bool visible = false;

@@ -64,9 +64,9 @@ bool QueryX11Manager(SDL_Window* window, bool& managerRuns, bool& framed)
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    managerRuns = XGetWindowProperty(display, root, check, 0, 1, False, AnyPropertyType, &type, &format, &items,
-                                     &after, &data) == Success &&
-                  data && items == 1;
+    managerRuns = XGetWindowProperty(display, root, check, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                                     &data) == Success &&
+        data && items == 1;
     if (data)
         XFree(data);
     return true;

@@ -29,6 +29,9 @@ inline int TestLoadString(lua_State* L)
     return 1;
 }
 
-inline void OpenTestLoadString(lua_State* L) { lua_register(L, "loadstring", TestLoadString); }
+inline void OpenTestLoadString(lua_State* L)
+{
+    lua_register(L, "loadstring", TestLoadString);
+}
 
 } // namespace qvtest

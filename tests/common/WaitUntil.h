@@ -24,10 +24,10 @@ bool WaitUntil(Condition condition, Action between, int timeoutMs = kDefaultWait
     return true;
 }
 
-template <typename Condition>
-bool WaitUntil(Condition condition, int timeoutMs = kDefaultWaitMs)
+template <typename Condition> bool WaitUntil(Condition condition, int timeoutMs = kDefaultWaitMs)
 {
-    return WaitUntil(condition, [] {}, timeoutMs);
+    return WaitUntil(
+        condition, [] {}, timeoutMs);
 }
 
 } // namespace qvtest

@@ -45,7 +45,7 @@ unsigned ModeOf(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0xFFFFFFFFu;
 }
 
-ScopedUmask::ScopedUmask(unsigned mask) : mOld(::umask(mode_t(mask))) {}
+ScopedUmask::ScopedUmask(unsigned mask) : mOld(::umask(mode_t(mask))) { }
 
 ScopedUmask::~ScopedUmask()
 {

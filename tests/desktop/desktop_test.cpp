@@ -289,7 +289,7 @@ struct XServer {
         unsigned char* data = nullptr;
         bool found = XGetWindowProperty(display, Root(), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
                                         &data) == Success &&
-                     data && count == 1;
+            data && count == 1;
         if (data)
             XFree(data);
         return found;
@@ -328,7 +328,8 @@ bool ReadLayout(const std::string& data, Layout& out)
             int tx = 0, ty = 0;
             t->QueryIntAttribute("x", &tx);
             t->QueryIntAttribute("y", &ty);
-            for (TiXmlElement* c = t->FirstChildElement("button_widget"); c; c = c->NextSiblingElement("button_widget")) {
+            for (TiXmlElement* c = t->FirstChildElement("button_widget"); c;
+                 c = c->NextSiblingElement("button_widget")) {
                 const char* id = c->Attribute("id");
                 const char* style = c->Attribute("inherite");
                 if (!id || !style)
@@ -398,7 +399,8 @@ bool ButtonIsLive(const XServer& x, const Mapping& m, const Rect& button, Point 
 
 bool WaitButtonLive(const XServer& x, const Mapping& m, const Rect& button, Point away, int deadlineMs)
 {
-    return WaitFor(deadlineMs, [&] { return ButtonIsLive(x, m, button, away); }, 50);
+    return WaitFor(
+        deadlineMs, [&] { return ButtonIsLive(x, m, button, away); }, 50);
 }
 
 // ------------------------------------------------------------------------ one game run
@@ -419,16 +421,17 @@ struct Home {
     }
     std::map<std::string, std::string> Env(const std::string& display) const
     {
-        return {{"HOME", root},
-                {"XDG_CONFIG_HOME", root + "/config"},
-                {"XDG_DATA_HOME", root + "/data"},
-                {"XDG_CACHE_HOME", root + "/cache"},
-                {"XDG_RUNTIME_DIR", root},
-                {"DISPLAY", display},
-                {"SDL_VIDEODRIVER", "x11"},
-                {"SDL_AUDIODRIVER", "dummy"},
-                // The X and D-Bus client libraries keep allocations until the process ends.
-                {"ASAN_OPTIONS", std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") + ":detect_leaks=0"}};
+        return {
+            {"HOME", root},
+            {"XDG_CONFIG_HOME", root + "/config"},
+            {"XDG_DATA_HOME", root + "/data"},
+            {"XDG_CACHE_HOME", root + "/cache"},
+            {"XDG_RUNTIME_DIR", root},
+            {"DISPLAY", display},
+            {"SDL_VIDEODRIVER", "x11"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            // The X and D-Bus client libraries keep allocations until the process ends.
+            {"ASAN_OPTIONS", std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") + ":detect_leaks=0"}};
     }
     bool SetScreenMode(int mode) const
     {
@@ -442,7 +445,7 @@ struct Home {
 void CheckBands(const XServer& x, const std::string& label);
 
 struct Run {
-    Run(const XServer& server, const Layout& l, const std::string& name) : x(server), layout(l), label(name) {}
+    Run(const XServer& server, const Layout& l, const std::string& name) : x(server), layout(l), label(name) { }
 
     const XServer& x;
     const Layout& layout;
@@ -457,17 +460,22 @@ struct Run {
     {
         pid = Spawn({game}, home.Env(x.name), data);
         int ended = -1;
-        if (!WaitFor(kStartMs, [&] {
-                int s = 0;
-                if (waitpid(pid, &s, WNOHANG) == pid) {
-                    ended = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
-                    pid = -1;
-                    return true;
-                }
-                return (window = x.WindowOf(pid)) != 0;
-            }, 50) || ended != -1) {
-            Fail(label + (ended != -1 ? ": the game ended (status " + std::to_string(ended) + ") before its window appeared"
-                                      : ": no window of the game appeared"));
+        if (!WaitFor(
+                kStartMs,
+                [&] {
+                    int s = 0;
+                    if (waitpid(pid, &s, WNOHANG) == pid) {
+                        ended = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+                        pid = -1;
+                        return true;
+                    }
+                    return (window = x.WindowOf(pid)) != 0;
+                },
+                50) ||
+            ended != -1) {
+            Fail(label +
+                 (ended != -1 ? ": the game ended (status " + std::to_string(ended) + ") before its window appeared"
+                              : ": no window of the game appeared"));
             return false;
         }
         return true;
@@ -477,12 +485,15 @@ struct Run {
     Rect SettledClient()
     {
         Rect last{-1, -1, -1, -1};
-        WaitFor(2000, [&] {
-            Rect now = x.ClientRect(window);
-            bool same = now.x == last.x && now.y == last.y && now.w == last.w && now.h == last.h;
-            last = now;
-            return same;
-        }, 100);
+        WaitFor(
+            2000,
+            [&] {
+                Rect now = x.ClientRect(window);
+                bool same = now.x == last.x && now.y == last.y && now.w == last.w && now.h == last.h;
+                last = now;
+                return same;
+            },
+            100);
         client = last;
         return client;
     }
@@ -620,7 +631,8 @@ int main(int argc, char** argv)
 
     // Under a window manager: the window comes back where it was; full screen still covers.
     pid_t wm = Spawn({"openbox"}, {{"DISPLAY", x.name}});
-    if (!WaitFor(kStepMs, [&] { return x.HasWindowManager(); }, 50)) {
+    if (!WaitFor(
+            kStepMs, [&] { return x.HasWindowManager(); }, 50)) {
         Fail("openbox did not start");
     } else {
         Home home;

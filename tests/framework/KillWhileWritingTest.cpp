@@ -23,8 +23,7 @@ namespace {
 constexpr int kRounds = 40;
 
 // The files the helper writes, below each of its folders.
-const char* const kFiles[] = {"registry/HKEY_CURRENT_USER/Game/Settings/@values", "cache.wav", "state",
-                              "kivoapp1.dmo"};
+const char* const kFiles[] = {"registry/HKEY_CURRENT_USER/Game/Settings/@values", "cache.wav", "state", "kivoapp1.dmo"};
 
 // The helper started with its standard input and output on pipes.
 class Helper {

@@ -36,7 +36,7 @@ public:
         return Kivo::SharedImageHandle(&mEntry);
     }
 
-    void ShowErrorPopup(const std::string&) override {}
+    void ShowErrorPopup(const std::string&) override { }
 
 private:
     Kivo::MemoryImage mStrip;

@@ -18,11 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char buf[256];
     for (const auto& [key, entry] : pak.GetEntries()) {
         PakFileHandle* h = pak.OpenEntry(entry);
-        while (pak.Read(buf, 1, sizeof buf, h) > 0) {
-        }
+        while (pak.Read(buf, 1, sizeof buf, h) > 0) { }
         pak.Seek(h, -3, SEEK_END);
-        while (pak.GetLine(buf, sizeof buf, h)) {
-        }
+        while (pak.GetLine(buf, sizeof buf, h)) { }
         pak.Close(h);
     }
     return 0;

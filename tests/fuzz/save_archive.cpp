@@ -21,21 +21,16 @@ struct Base {
     int a = 0;
     float f = 0;
     bool b = false;
-    template <class Ar>
-    void serialize(Ar& ar, unsigned)
-    {
-        ar & a & f & b;
-    }
+    template <class Ar> void serialize(Ar& ar, unsigned) { ar& a& f& b; }
 };
 
 struct Derived : Base {
     std::string name;
     std::vector<std::shared_ptr<Base>> children;
-    template <class Ar>
-    void serialize(Ar& ar, unsigned)
+    template <class Ar> void serialize(Ar& ar, unsigned)
     {
-        ar & boost::serialization::base_object<Base>(*this);
-        ar & name & children;
+        ar& boost::serialization::base_object<Base>(*this);
+        ar& name& children;
     }
 };
 

@@ -45,10 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         zr::lua::RegisterFrameworkCreators();
         kx::RegisterBoardCreators();
         kx::RegisterProgressionCreators();
-        for (const std::type_info* linked :
-             {&typeid(kx::CGame), &typeid(kx::CMainMenu), &typeid(kx::CLuaLayerWidget), &typeid(kx::CBonus),
-              &typeid(kx::CFillShape), &typeid(kx::CHole), &typeid(kx::CShape), &typeid(kx::CStripe),
-              &typeid(kx::CSwitchShape)})
+        for (const std::type_info* linked : {&typeid(kx::CGame), &typeid(kx::CMainMenu), &typeid(kx::CLuaLayerWidget),
+                                             &typeid(kx::CBonus), &typeid(kx::CFillShape), &typeid(kx::CHole),
+                                             &typeid(kx::CShape), &typeid(kx::CStripe), &typeid(kx::CSwitchShape)})
             (void)linked;
         auto* manager = new Kivo::ResourceManager(nullptr);
         zr::gui::g_ResourceManager = manager;

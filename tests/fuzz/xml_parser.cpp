@@ -10,7 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!file.Ok() || !parser.Open(file.Path()))
         return 0;
     Kivo::XMLElement e;
-    for (int i = 0; i < 100000 && parser.ReadElement(&e); ++i) {
-    }
+    for (int i = 0; i < 100000 && parser.ReadElement(&e); ++i) { }
     return 0;
 }

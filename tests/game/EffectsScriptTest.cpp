@@ -29,9 +29,9 @@
 
 namespace {
 
+using Kivo::KivoVector2;
 using zr::graphics::CParticleNode;
 using zr::gui::CParticleWidget;
-using Kivo::KivoVector2;
 
 constexpr uint32_t kDark = 0xFF101828u;
 
@@ -56,13 +56,14 @@ protected:
         qvtest::WritePicture(files.File("star.png"), 24, 24, [](int x, int y) {
             return x >= 10 && x < 14 ? 0xFFFFFFFFu : y >= 10 && y < 14 ? 0xFFFFFFFFu : 0u;
         });
-        files.Write("font.txt", "SetDefaultPointSize 16;\n"
-                                "Define Widths (4 8 8 8);\n"
-                                "CreateHorzSpanRectList Rects (0 0 0 16) Widths;\n"
-                                "CreateLayer Main;\n"
-                                "LayerSetImage Main 'glyphs.png';\n"
-                                "LayerSetImageMap Main (' ' '+' '1' '5') Rects;\n"
-                                "LayerSetCharWidths Main (' ' '+' '1' '5') Widths;\n");
+        files.Write("font.txt",
+                    "SetDefaultPointSize 16;\n"
+                    "Define Widths (4 8 8 8);\n"
+                    "CreateHorzSpanRectList Rects (0 0 0 16) Widths;\n"
+                    "CreateLayer Main;\n"
+                    "LayerSetImage Main 'glyphs.png';\n"
+                    "LayerSetImageMap Main (' ' '+' '1' '5') Rects;\n"
+                    "LayerSetCharWidths Main (' ' '+' '1' '5') Widths;\n");
         qvtest::WritePicture(files.File("glyphs.png"), 28, 16, [](int x, int) { return x < 4 ? 0u : 0xFFFFFFFFu; });
         LoadImages("<Image id='IMAGE_FX_SPARK' path='spark.png'/><Image id='IMAGE_FX_STAR' path='star.png'/>"
                    "<Font id='FONT_MENU' path='font.txt'/>");
@@ -181,7 +182,8 @@ TEST_F(EffectsScriptTest, EffectsPlayOverTheBoardAndLeave)
 TEST_F(EffectsScriptTest, EmittersWithoutTheMachineStaySilent)
 {
     // fx_set_lua never called: the effects still run out and leave, with nothing emitted.
-    ASSERT_TRUE(lua.DoString("fx_sparkles(window, 50, 50, 10, 300) fx_shape_flight(window, 1, CColor(9, 9, 9), 0, 0, 9, 9)"));
+    ASSERT_TRUE(
+        lua.DoString("fx_sparkles(window, 50, 50, 10, 300) fx_shape_flight(window, 1, CColor(9, 9, 9), 0, 0, 9, 9)"));
     Run(100);
     EXPECT_EQ(Effect("fx_1")->GetParticleNumber(), 0);
     EXPECT_EQ(Effect("fx_2")->GetParticleNumber(), 0);

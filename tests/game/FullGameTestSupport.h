@@ -102,15 +102,15 @@ protected:
             const char* id;
             int w, h;
             uint32_t colour;
-        } kPictures[] = {{"PANEL", 40, 30, 0xFF406080u}, {"ICON", 8, 6, 0xFFFFFFFFu},    {"SHAPE_1", 8, 8, 0xFFFFFFFFu},
-                         {"HOLE", 8, 8, 0xFF101010u},    {"MASK", 8, 8, 0xFFFFFFFFu},    {"BORDER", 8, 8, 0x00000000u},
-                         {"TILE", 8, 8, 0xFF204060u},    {"BONUS", 6, 4, 0xFFFFFFFFu},   {"GLOW", 10, 10, 0xFF404040u},
-                         {"SCEPTER", 4, 12, 0xFFFFFFFFu}, {"GEM", 4, 4, 0xFFFFFFFFu},    {"DOOR", 20, 10, 0xFFFFFFFFu},
-                         {"RED", 20, 20, 0xFFFF0000u},   {"BLUE", 20, 20, 0xFF0000FFu},  {"GREEN", 8, 8, 0xFF00FF00u},
-                         {"SKY", 60, 20, 0xFF102030u},   {"STRIP", 40, 10, 0xFF808080u}, {"LIVE", 40, 10, 0xFF00FF00u},
-                         {"BAR", 100, 10, 0xFF0000FFu},  {"SLIDER", 10, 16, 0xFFFFFFFFu},
-                         {"STATES", 50, 12, 0xFF800000u},
-                         {"SPLASH", 4, 4, 0xFF000000u}};
+        } kPictures[] = {
+            {"PANEL", 40, 30, 0xFF406080u},  {"ICON", 8, 6, 0xFFFFFFFFu},     {"SHAPE_1", 8, 8, 0xFFFFFFFFu},
+            {"HOLE", 8, 8, 0xFF101010u},     {"MASK", 8, 8, 0xFFFFFFFFu},     {"BORDER", 8, 8, 0x00000000u},
+            {"TILE", 8, 8, 0xFF204060u},     {"BONUS", 6, 4, 0xFFFFFFFFu},    {"GLOW", 10, 10, 0xFF404040u},
+            {"SCEPTER", 4, 12, 0xFFFFFFFFu}, {"GEM", 4, 4, 0xFFFFFFFFu},      {"DOOR", 20, 10, 0xFFFFFFFFu},
+            {"RED", 20, 20, 0xFFFF0000u},    {"BLUE", 20, 20, 0xFF0000FFu},   {"GREEN", 8, 8, 0xFF00FF00u},
+            {"SKY", 60, 20, 0xFF102030u},    {"STRIP", 40, 10, 0xFF808080u},  {"LIVE", 40, 10, 0xFF00FF00u},
+            {"BAR", 100, 10, 0xFF0000FFu},   {"SLIDER", 10, 16, 0xFFFFFFFFu}, {"STATES", 50, 12, 0xFF800000u},
+            {"SPLASH", 4, 4, 0xFF000000u}};
         std::string images;
         for (const auto& p : kPictures) {
             const std::string file = std::string(p.id) + ".png";
@@ -120,9 +120,10 @@ protected:
         }
         folders.Write("resources.xml",
                       Xml("<?xml version='1.0'?>\n<ResourceManifest><Resources id='Test'><SetDefaults path='" + dir +
-                          "'/>" + images + "<Font id='SANS' path='!sys:Sans' size='12'/></Resources>"
-                          "<Resources id='General'><SetDefaults path='" + dir +
-                          "'/><Image id='SPLASH' path='SPLASH.png'/></Resources></ResourceManifest>\n"));
+                          "'/>" + images +
+                          "<Font id='SANS' path='!sys:Sans' size='12'/></Resources>"
+                          "<Resources id='General'><SetDefaults path='" +
+                          dir + "'/><Image id='SPLASH' path='SPLASH.png'/></Resources></ResourceManifest>\n"));
         EXPECT_TRUE(app.GetResourceManager()->ParseResourcesFile(dir + "/resources.xml"))
             << app.GetResourceManager()->GetErrorMessage();
         EXPECT_TRUE(app.GetResourceManager()->LoadResources("Test")) << app.GetResourceManager()->GetErrorMessage();
@@ -144,17 +145,21 @@ protected:
         folders.Write("properties/bonuses.xml",
                       Xml("<data><bonus_glow image='GLOW' min_rot_speed='60' max_rot_speed='180' min_scale='0.5' "
                           "max_scale='1' scale_period='1000'/><bonus id='star' image='BONUS'/></data>"));
-        folders.Write("properties/stripes.xml", Xml("<data><stripe_part image='TILE'/><stripe_hyeroglyphics "
-                                                    "image='' split='0' number='0' offset='0'/></data>"));
-        folders.Write("properties/amulets.xml", Xml("<data><amulet name='ankh' price='30' score_value='100' "
-                                                    "coins_value='7' image='RED'/></data>"));
+        folders.Write("properties/stripes.xml",
+                      Xml("<data><stripe_part image='TILE'/><stripe_hyeroglyphics "
+                          "image='' split='0' number='0' offset='0'/></data>"));
+        folders.Write("properties/amulets.xml",
+                      Xml("<data><amulet name='ankh' price='30' score_value='100' "
+                          "coins_value='7' image='RED'/></data>"));
         folders.Write("properties/image_settings.xml",
                       Xml("<data><image_setting id='sun' god='RED' floors='STRIP STRIP LIVE LIVE'/>"
                           "<image_setting id='moon' god='BLUE' floors='STRIP LIVE'/></data>"));
-        folders.Write("properties/strings.xml", Xml("<data><string id='98' text='Nobody'/>"
-                                                    "<string id='9001' text='Quorvanta'/></data>"));
-        folders.Write("levels.xml", "<Workbook><Worksheet><Table><Row/><Row><Cell><Data>7</Data></Cell>"
-                                    "<Cell><Data>fast</Data></Cell></Row></Table></Worksheet></Workbook>");
+        folders.Write("properties/strings.xml",
+                      Xml("<data><string id='98' text='Nobody'/>"
+                          "<string id='9001' text='Quorvanta'/></data>"));
+        folders.Write("levels.xml",
+                      "<Workbook><Worksheet><Table><Row/><Row><Cell><Data>7</Data></Cell>"
+                      "<Cell><Data>fast</Data></Cell></Row></Table></Worksheet></Workbook>");
         folders.Write("helper.lua", "helper_loaded = 'yes'\n");
         folders.Write("templates.xml",
                       Xml("<templates>"

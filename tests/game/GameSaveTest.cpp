@@ -35,8 +35,7 @@ std::vector<uint32_t> Frame(zr::gui::CBaseWidget& game)
     return std::vector<uint32_t>(bits, bits + kWidth * kHeight);
 }
 
-template <class T>
-T& Piece(zr::gui::CWidgetComposition& game, const char* id)
+template <class T> T& Piece(zr::gui::CWidgetComposition& game, const char* id)
 {
     T* piece = dynamic_cast<T*>(game.GetWidget(id).get());
     if (!piece)

@@ -27,7 +27,7 @@ namespace {
 
 struct Adopter {
     const char* function;
-    const char* takes; // the class of its argument
+    const char* takes;   // the class of its argument
     const char* adopt;   // hands "made" over
     const char* again;   // the same object, now natively owned, handed over again
     const char* refusal; // part of the error of "again"; "" when it is taken without a second owner

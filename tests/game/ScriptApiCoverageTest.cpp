@@ -105,8 +105,8 @@ TEST_F(ScriptApiCoverageTest, EveryRegisteredNameIsCalledAndWrongArgumentsAreLua
         // A class is covered by any row of its own.
         for (luabind::iterator it(covered), end; !found && it != end; ++it) {
             const std::string row = luabind::object_cast<std::string>(it.key());
-            found = row.compare(0, name.size() + 1, name + ":") == 0 ||
-                    row.compare(0, name.size() + 1, name + ".") == 0;
+            found =
+                row.compare(0, name.size() + 1, name + ":") == 0 || row.compare(0, name.size() + 1, name + ".") == 0;
         }
         EXPECT_TRUE(found) << name << " is registered but no row of the script calls it";
     }

@@ -19,15 +19,21 @@ TEST(CodePage, UnmappableAndMalformedBecomeQuestionMarks)
         const char* utf8;
         const char* narrow;
     } cases[] = {
-        {"a\xE4\xB8\xAD" "b", "a?b"},   // a character the code page lacks
-        {"\xC3", "?"},                     // cut short at the end
-        {"\xE2\x82", "?"},                 // cut short: one mark for the whole stretch
-        {"\xE2\x82" "x", "?x"},            // cut short before an ordinary character
-        {"\xFF" "x", "?x"},                 // never a lead byte
-        {"\x80\x80", "??"},                // stray continuation bytes
-        {"\xC0\xAF", "?"},                 // overlong '/'
-        {"\xED\xA0\x80", "?"},             // an encoded surrogate
-        {"\xF0\x9F\x98\x80!", "?!"},        // beyond the 16-bit plane
+        {"a\xE4\xB8\xAD"
+         "b",
+         "a?b"},           // a character the code page lacks
+        {"\xC3", "?"},     // cut short at the end
+        {"\xE2\x82", "?"}, // cut short: one mark for the whole stretch
+        {"\xE2\x82"
+         "x",
+         "?x"}, // cut short before an ordinary character
+        {"\xFF"
+         "x",
+         "?x"},                               // never a lead byte
+        {"\x80\x80", "??"},                   // stray continuation bytes
+        {"\xC0\xAF", "?"},                    // overlong '/'
+        {"\xED\xA0\x80", "?"},                // an encoded surrogate
+        {"\xF0\x9F\x98\x80!", "?!"},          // beyond the 16-bit plane
         {"\xC3\xA9\xE2\x82\xAC", "\xE9\x80"}, // e acute and the euro sign
     };
     for (const Case& c : cases)

@@ -22,7 +22,7 @@ std::unique_ptr<TextFont> OpenFont(const std::string& face, int height, int weig
 }
 
 struct Canvas {
-    Canvas(int w, int h, uint32_t fill) : width(w), height(h), pixels(static_cast<size_t>(w) * h, fill) {}
+    Canvas(int w, int h, uint32_t fill) : width(w), height(h), pixels(static_cast<size_t>(w) * h, fill) { }
     uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
     // Bounding box of pixels that differ from the fill; empty when none.
     bool Changed(uint32_t fill, int* minX, int* minY, int* maxX, int* maxY) const

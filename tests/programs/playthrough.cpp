@@ -93,9 +93,9 @@ struct Script {
     std::vector<std::pair<std::string, int32_t>> settings;
 };
 
-const char* const kVerbs[] = {"wait", "gone", "click", "type", "key", "until", "expect", "file", "no-file",
-                              "appdata", "updates", "play-until", "focus",
-                              "read-only", "writable", "remember", "unchanged", "shot", "same-shot", "pace", "kill"};
+const char* const kVerbs[] = {"wait",     "gone",     "click",     "type",    "key",        "until", "expect",
+                              "file",     "no-file",  "appdata",   "updates", "play-until", "focus", "read-only",
+                              "writable", "remember", "unchanged", "shot",    "same-shot",  "pace",  "kill"};
 
 // FILE truncate N | FILE flip OFFSET
 bool ReadDamage(const std::string& arg, Damage& d)
@@ -137,7 +137,8 @@ bool ReadScript(const std::string& path, Script& script, std::string& error)
         line = line.substr(start);
         const size_t space = line.find_first_of(" \t");
         const std::string verb = line.substr(0, space);
-        std::string arg = space == std::string::npos ? std::string() : line.substr(line.find_first_not_of(" \t", space));
+        std::string arg =
+            space == std::string::npos ? std::string() : line.substr(line.find_first_not_of(" \t", space));
         if (verb == "edit") {
             // edit FILE FROM TO: three words
             std::istringstream words(arg);
@@ -263,7 +264,7 @@ constexpr int kPlayGap = 50;
 
 class Driver {
 public:
-    Driver(const Script& script, const std::string& helperChunk) : mScript(script), mHelper(helperChunk) {}
+    Driver(const Script& script, const std::string& helperChunk) : mScript(script), mHelper(helperChunk) { }
 
     void Update(kx::CApplication& app)
     {
@@ -292,7 +293,8 @@ public:
         if (result < 0)
             return Fail(app, why);
         if (result > 0) {
-            std::printf("playthrough %s:%d: %s %s\n", mScript.name.c_str(), step.line, step.verb.c_str(), step.arg.c_str());
+            std::printf("playthrough %s:%d: %s %s\n", mScript.name.c_str(), step.line, step.verb.c_str(),
+                        step.arg.c_str());
             ++mNext;
             mWaited = 0;
         } else if (const int limit = step.verb == "play-until" ? kPlayUpdates : kWaitUpdates; ++mWaited > limit) {
@@ -312,8 +314,8 @@ public:
         }
         if (!Done()) {
             const Step& step = mScript.steps[mNext];
-            std::fprintf(stderr, "playthrough %s:%d: the game ended before \"%s %s\"\n", mScript.name.c_str(), step.line,
-                         step.verb.c_str(), step.arg.c_str());
+            std::fprintf(stderr, "playthrough %s:%d: the game ended before \"%s %s\"\n", mScript.name.c_str(),
+                         step.line, step.verb.c_str(), step.arg.c_str());
             ok = false;
         }
         if (status != mScript.expectExit) {
@@ -326,10 +328,7 @@ public:
 
     // The game ended the process itself (an unplayable demo, a second instance): its boxes are
     // still checked; nonzero when they are not the expected ones.
-    int FinishAtExit() const
-    {
-        return BoxesAsExpected(mBoxes.Records()) && Done() && mScript.expectExit == 0 ? 0 : 3;
-    }
+    int FinishAtExit() const { return BoxesAsExpected(mBoxes.Records()) && Done() && mScript.expectExit == 0 ? 0 : 3; }
 
 private:
     bool Done() const { return mNext >= mScript.steps.size(); }
@@ -539,8 +538,8 @@ private:
         qvtest::WriteOutputPicture(step.arg + "-first.png", shot->mBits, shot->mWidth, shot->mHeight, true);
         qvtest::WriteOutputPicture(step.arg + "-again.png", pixels.data(), w, h);
         return why = "the frame differs from " + step.arg + ".png in " + std::to_string(differ) + " pixels (" +
-                     std::to_string(w) + "x" + std::to_string(h) + " against " + std::to_string(shot->mWidth) + "x" +
-                     std::to_string(shot->mHeight) + ")",
+                   std::to_string(w) + "x" + std::to_string(h) + " against " + std::to_string(shot->mWidth) + "x" +
+                   std::to_string(shot->mHeight) + ")",
                -1;
     }
 
@@ -585,7 +584,8 @@ private:
         }
         if (step.verb == "appdata") {
             const std::string folder = Kivo::GetAppDataDirectory();
-            if (folder.size() >= step.arg.size() && folder.compare(folder.size() - step.arg.size(), step.arg.size(), step.arg) == 0)
+            if (folder.size() >= step.arg.size() &&
+                folder.compare(folder.size() - step.arg.size(), step.arg.size(), step.arg) == 0)
                 return 1;
             return why = "the per-user folder is " + folder, -1;
         }
@@ -752,8 +752,8 @@ int PlayRun(const std::string& stepsFile, const std::string& dataFolder)
     for (const auto& [file, home] : script.sameFiles) {
         std::string mine, theirs;
         const std::string other = scratch && ownData && appData.rfind(ownData, 0) == 0
-                                      ? std::string(scratch) + "/homes/" + home + "/data" + appData.substr(std::strlen(ownData))
-                                      : std::string();
+            ? std::string(scratch) + "/homes/" + home + "/data" + appData.substr(std::strlen(ownData))
+            : std::string();
         if (!plat::ReadWholeFile(appData + file, mine) || other.empty() || !plat::ReadWholeFile(other + file, theirs) ||
             mine != theirs) {
             std::fprintf(stderr, "playthrough %s: %s%s differs from %s%s\n", script.name.c_str(), appData.c_str(),
@@ -795,7 +795,8 @@ std::string EditedData(const std::string& data, const std::string& scratch, cons
         std::string bytes;
         size_t at;
         if (!plat::ReadWholeFile(copy + "/" + e.file, bytes) || (at = bytes.find(e.from)) == std::string::npos) {
-            std::fprintf(stderr, "playthrough %s: no \"%s\" in %s\n", script.name.c_str(), e.from.c_str(), e.file.c_str());
+            std::fprintf(stderr, "playthrough %s: no \"%s\" in %s\n", script.name.c_str(), e.from.c_str(),
+                         e.file.c_str());
             return std::string();
         }
         bytes.replace(at, e.from.size(), e.to);
@@ -888,13 +889,18 @@ int Drive(const std::string& data, const std::vector<std::string>& runs, bool re
                  !plat::MakeFolderTree(home + "/runtime", 0700)))
                 home.clear();
         }
-        std::vector<std::string> environment = {"QV_PLAYTHROUGH_STEPS=" + stepsFile, "QV_PLAYTHROUGH_DATA=" + folder,
-                                                "QV_PLAYTHROUGH_SCRATCH=" + scratch, "XDG_CONFIG_HOME=" + home + "/config",
-                                                "XDG_DATA_HOME=" + home + "/data", "XDG_RUNTIME_DIR=" + home + "/runtime",
-                                                "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+        std::vector<std::string> environment = {"QV_PLAYTHROUGH_STEPS=" + stepsFile,
+                                                "QV_PLAYTHROUGH_DATA=" + folder,
+                                                "QV_PLAYTHROUGH_SCRATCH=" + scratch,
+                                                "XDG_CONFIG_HOME=" + home + "/config",
+                                                "XDG_DATA_HOME=" + home + "/data",
+                                                "XDG_RUNTIME_DIR=" + home + "/runtime",
+                                                "SDL_VIDEODRIVER=dummy",
+                                                "SDL_AUDIODRIVER=dummy"};
         if (realClock)
             environment.push_back("QV_PLAYTHROUGH_REAL_CLOCK=1");
-        const int status = folder.empty() || home.empty() || !Damaged(home, script) ? -1 : plat::RunSelfAndWait(environment);
+        const int status =
+            folder.empty() || home.empty() || !Damaged(home, script) ? -1 : plat::RunSelfAndWait(environment);
         if (!home.empty())
             MakeWritable(home + "/data");
         // A run that ends in "kill" passes when the game died of it.

@@ -164,7 +164,8 @@ int main(int argc, char** argv)
         if (a.empty() || b.empty() || !WriteAll(a, 'a') || !WriteAll(b, 'b') || !WriteAll(live, 'o'))
             return 1;
         const auto round = (std::chrono::steady_clock::now() - start) / 3;
-        std::printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(round).count()));
+        std::printf("%lld\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(round).count()));
         return 0;
     }
     char line[64];

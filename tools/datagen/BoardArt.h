@@ -22,24 +22,15 @@ inline void Figure(Canvas& c, int kind, double r, const Rgba& color)
 {
     const double cx = c.Width() / 2.0, cy = c.Height() / 2.0;
     switch (kind) {
-    case 0:
-        c.FillCircle(cx, cy, r, color);
-        break;
-    case 1:
-        c.RoundRect(cx - r * 0.9, cy - r * 0.9, r * 1.8, r * 1.8, r * 0.3, color, color);
-        break;
-    case 2:
-        c.Polygon(Canvas::Star(cx, cy + r * 0.2, 3, r * 1.2, r * 0.6), color);
-        break;
-    default:
-        c.Polygon(Canvas::Star(cx, cy, 5, r * 1.15, r * 0.55), color);
-        break;
+    case 0: c.FillCircle(cx, cy, r, color); break;
+    case 1: c.RoundRect(cx - r * 0.9, cy - r * 0.9, r * 1.8, r * 1.8, r * 0.3, color, color); break;
+    case 2: c.Polygon(Canvas::Star(cx, cy + r * 0.2, 3, r * 1.2, r * 0.6), color); break;
+    default: c.Polygon(Canvas::Star(cx, cy, 5, r * 1.15, r * 0.55), color); break;
     }
 }
 
 // The shape is drawn light, so that the game's tint gives it its colour.
-template <int Kind>
-void DrawShape(Canvas& c)
+template <int Kind> void DrawShape(Canvas& c)
 {
     Figure(c, Kind, 22, {150, 150, 150});
     Figure(c, Kind, 19.5, {236, 236, 236});
@@ -47,14 +38,12 @@ void DrawShape(Canvas& c)
 }
 
 // Opaque where the hole is: it cuts the stripe and carries the flash.
-template <int Kind>
-void DrawMask(Canvas& c)
+template <int Kind> void DrawMask(Canvas& c)
 {
     Figure(c, Kind, 24.5, {255, 255, 255});
 }
 
-template <int Kind>
-void DrawHole(Canvas& c)
+template <int Kind> void DrawHole(Canvas& c)
 {
     Figure(c, Kind, 24.5, Mix(kInk, kGold, 0.35));
     Figure(c, Kind, 22.5, kInk);
@@ -62,8 +51,7 @@ void DrawHole(Canvas& c)
 }
 
 // Painted under an inserted shape: a gold rim round it.
-template <int Kind>
-void DrawBorder(Canvas& c)
+template <int Kind> void DrawBorder(Canvas& c)
 {
     Figure(c, Kind, 24.5, Mix(kGold, kEmber, 0.3));
     Figure(c, Kind, 23, kGold);
@@ -74,7 +62,10 @@ inline void StripeTile(Canvas& c, const Rgba& base, uint32_t seed)
 {
     c.VerticalGradient(0, c.Height(), Mix(base, kCream, 0.25), Mix(base, kInk, 0.35));
     uint32_t s = seed;
-    auto next = [&s] { s = s * 1664525u + 1013904223u; return s >> 8; };
+    auto next = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return s >> 8;
+    };
     for (int i = 0; i < 40; ++i) {
         const double x = next() % uint32_t(c.Width());
         const double y = next() % uint32_t(c.Height());
@@ -85,9 +76,18 @@ inline void StripeTile(Canvas& c, const Rgba& base, uint32_t seed)
     c.RoundRect(0, c.Height() - 2, c.Width(), 2, 0, WithAlpha(kInk, 200), WithAlpha(kInk, 200));
 }
 
-inline void DrawStripePart0(Canvas& c) { StripeTile(c, kStone, 31); }
-inline void DrawStripePart1(Canvas& c) { StripeTile(c, Mix(kStone, kEmber, 0.25), 37); }
-inline void DrawStripePart2(Canvas& c) { StripeTile(c, Mix(kStone, kDusk, 0.4), 41); }
+inline void DrawStripePart0(Canvas& c)
+{
+    StripeTile(c, kStone, 31);
+}
+inline void DrawStripePart1(Canvas& c)
+{
+    StripeTile(c, Mix(kStone, kEmber, 0.25), 37);
+}
+inline void DrawStripePart2(Canvas& c)
+{
+    StripeTile(c, Mix(kStone, kDusk, 0.4), 41);
+}
 
 // Six small glyphs side by side, one per cel of the picture's height.
 inline void DrawGlyphs(Canvas& c)
@@ -99,7 +99,10 @@ inline void DrawGlyphs(Canvas& c)
         switch (i) {
         case 0: c.Ring(cx, cy, w * 0.3, 1.2, g); break;
         case 1: c.Polygon(Canvas::Star(cx, cy, 3, w * 0.4, w * 0.4), g); break;
-        case 2: c.RoundRect(cx - 1, 1, 2, w - 2, 0, g, g); c.RoundRect(i * w + 1, cy - 1, w - 2, 2, 0, g, g); break;
+        case 2:
+            c.RoundRect(cx - 1, 1, 2, w - 2, 0, g, g);
+            c.RoundRect(i * w + 1, cy - 1, w - 2, 2, 0, g, g);
+            break;
         case 3: c.Polygon(Canvas::Star(cx, cy, 4, w * 0.45, w * 0.15), g); break;
         case 4: c.FillCircle(cx, cy, w * 0.2, g); break;
         default: c.Polygon({{cx, 1.0}, {cx + w * 0.4, cy}, {cx, w - 1.0}, {cx - w * 0.4, cy}}, g); break;
@@ -113,7 +116,8 @@ inline void DrawBonusGlow(Canvas& c)
     c.RadialGlow(r, r, r, WithAlpha(kGold, 220));
     for (int i = 0; i < 8; ++i) {
         const double pi = 3.14159265358979323846, a = i * pi / 4;
-        c.Polygon({{r, r}, {r + std::cos(a - 0.08) * r, r + std::sin(a - 0.08) * r},
+        c.Polygon({{r, r},
+                   {r + std::cos(a - 0.08) * r, r + std::sin(a - 0.08) * r},
                    {r + std::cos(a + 0.08) * r, r + std::sin(a + 0.08) * r}},
                   WithAlpha(kCream, 70));
     }
@@ -191,8 +195,7 @@ inline void DrawStripeFrame(Canvas& c)
     c.RoundRect(5, 5, c.Width() - 10, c.Height() - 10, 8, WithAlpha(kInk, 235), WithAlpha(kNight, 235));
 }
 
-template <int Kind>
-void DrawAmulet(Canvas& c)
+template <int Kind> void DrawAmulet(Canvas& c)
 {
     const Rgba stones[5] = {{240, 170, 90}, {80, 170, 210}, {220, 90, 70}, {180, 160, 240}, {200, 214, 236}};
     const double r = c.Width() / 2.0;
@@ -252,17 +255,35 @@ inline void SynthArrive(Track& t)
     for (int i = 0; i < 3; ++i)
         t.Add({i * 0.08, 0.25, Pitch(-12 + i * 5), 0.45, 0.3});
 }
-inline void SynthDeploy(Track& t) { t.Add({0, 0.45, Pitch(0), 0.5, 0.3, Pitch(-14)}); }
-inline void SynthGray(Track& t) { t.Add({0, 0.9, Pitch(-5), 0.5, 0.6, Pitch(-24)}); }
-inline void SynthDiscardOver(Track& t) { t.Add({0, 0.05, Pitch(14), 0.3, 0.1}); }
-inline void SynthPickup(Track& t) { t.Add({0, 0.1, Pitch(7), 0.5, 0.3, Pitch(12)}); }
+inline void SynthDeploy(Track& t)
+{
+    t.Add({0, 0.45, Pitch(0), 0.5, 0.3, Pitch(-14)});
+}
+inline void SynthGray(Track& t)
+{
+    t.Add({0, 0.9, Pitch(-5), 0.5, 0.6, Pitch(-24)});
+}
+inline void SynthDiscardOver(Track& t)
+{
+    t.Add({0, 0.05, Pitch(14), 0.3, 0.1});
+}
+inline void SynthPickup(Track& t)
+{
+    t.Add({0, 0.1, Pitch(7), 0.5, 0.3, Pitch(12)});
+}
 inline void SynthInsert(Track& t)
 {
     t.Add({0, 0.12, Pitch(12), 0.5, 0.4});
     t.Add({0.06, 0.2, Pitch(19), 0.4, 0.4});
 }
-inline void SynthWrong(Track& t) { t.Add({0, 0.2, Pitch(-8), 0.5, 0.7, Pitch(-10)}); }
-inline void SynthDiscard(Track& t) { t.Add({0, 0.3, Pitch(-2), 0.5, 0.5, Pitch(-16)}); }
+inline void SynthWrong(Track& t)
+{
+    t.Add({0, 0.2, Pitch(-8), 0.5, 0.7, Pitch(-10)});
+}
+inline void SynthDiscard(Track& t)
+{
+    t.Add({0, 0.3, Pitch(-2), 0.5, 0.5, Pitch(-16)});
+}
 inline void SynthStripeDone(Track& t)
 {
     const int steps[4] = {0, 4, 7, 12};

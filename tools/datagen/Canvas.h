@@ -31,7 +31,7 @@ struct Point {
 
 class Canvas {
 public:
-    Canvas(int width, int height) : mWidth(width), mHeight(height), mPixels(size_t(width) * height, 0) {}
+    Canvas(int width, int height) : mWidth(width), mHeight(height), mPixels(size_t(width) * height, 0) { }
 
     int Width() const { return mWidth; }
     int Height() const { return mHeight; }
@@ -155,11 +155,11 @@ public:
 private:
     void Set(int x, int y, const Rgba& c)
     {
-        mPixels[size_t(y) * mWidth + x] = (uint32_t(c.a) << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
+        mPixels[size_t(y) * mWidth + x] =
+            (uint32_t(c.a) << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
     }
 
-    template <class F>
-    void ForBox(double x0, double y0, double x1, double y1, F f)
+    template <class F> void ForBox(double x0, double y0, double x1, double y1, F f)
     {
         const int ix0 = std::max(0, int(std::floor(x0)) - 1), iy0 = std::max(0, int(std::floor(y0)) - 1);
         const int ix1 = std::min(mWidth, int(std::ceil(x1)) + 1), iy1 = std::min(mHeight, int(std::ceil(y1)) + 1);

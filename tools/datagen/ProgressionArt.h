@@ -48,8 +48,7 @@ inline void DrawFloor(Canvas& c, int world, int floor, bool living)
     }
 }
 
-template <int World, int Floor, bool Living>
-void DrawFloorOf(Canvas& c)
+template <int World, int Floor, bool Living> void DrawFloorOf(Canvas& c)
 {
     DrawFloor(c, World, Floor, Living);
 }
@@ -75,8 +74,7 @@ inline void DrawMask(Canvas& c, int god, bool glow)
     c.RoundRect(cx - r * 0.35, cy + r * 0.35, r * 0.7, r * 0.16, r * 0.08, ink, ink);
 }
 
-template <int God, bool Glow>
-void DrawMaskOf(Canvas& c)
+template <int God, bool Glow> void DrawMaskOf(Canvas& c)
 {
     DrawMask(c, God, Glow);
 }
@@ -100,14 +98,26 @@ inline void DrawAmuletBack(Canvas& c)
 }
 
 // The gauge: a groove, its blue and red fills, the slider and the slider's glow.
-inline void DrawGaugeBack(Canvas& c) { c.RoundRect(0, 0, c.Width(), c.Height(), 6, Rgba{30, 26, 44}, Rgba{60, 52, 80}); }
-inline void DrawGaugeBlue(Canvas& c) { c.RoundRect(0, 3, c.Width(), c.Height() - 6, 5, Rgba{120, 190, 250}, Rgba{40, 90, 200}); }
-inline void DrawGaugeRed(Canvas& c) { c.RoundRect(0, 3, c.Width(), c.Height() - 6, 5, Rgba{250, 120, 110}, Rgba{180, 30, 40}); }
+inline void DrawGaugeBack(Canvas& c)
+{
+    c.RoundRect(0, 0, c.Width(), c.Height(), 6, Rgba{30, 26, 44}, Rgba{60, 52, 80});
+}
+inline void DrawGaugeBlue(Canvas& c)
+{
+    c.RoundRect(0, 3, c.Width(), c.Height() - 6, 5, Rgba{120, 190, 250}, Rgba{40, 90, 200});
+}
+inline void DrawGaugeRed(Canvas& c)
+{
+    c.RoundRect(0, 3, c.Width(), c.Height() - 6, 5, Rgba{250, 120, 110}, Rgba{180, 30, 40});
+}
 inline void DrawGaugeSlider(Canvas& c)
 {
     c.RoundRect(0, 0, c.Width(), c.Height(), 4, Rgba{252, 242, 214}, Rgba{214, 160, 80});
 }
-inline void DrawGaugeGlow(Canvas& c) { c.RadialGlow(c.Width() / 2.0, c.Height() / 2.0, c.Width() / 2.0, Rgba{255, 230, 160}); }
+inline void DrawGaugeGlow(Canvas& c)
+{
+    c.RadialGlow(c.Width() / 2.0, c.Height() / 2.0, c.Width() / 2.0, Rgba{255, 230, 160});
+}
 
 // The shop's article button: five panels side by side (normal, over, down, disabled, bought).
 inline void DrawArticle(Canvas& c)
@@ -129,8 +139,14 @@ inline void SynthDanger(Track& t)
     t.Add({0, 0.12, Pitch(-17), 0.8, 0.6});
     t.Add({0.16, 0.12, Pitch(-19), 0.7, 0.6});
 }
-inline void SynthSceneMove(Track& t) { t.Add({0, 0.45, Pitch(-12), 0.4, 0.2, Pitch(-5)}); }
-inline void SynthSceneStop(Track& t) { t.Add({0, 0.14, Pitch(-24), 0.8, 0.7}); }
+inline void SynthSceneMove(Track& t)
+{
+    t.Add({0, 0.45, Pitch(-12), 0.4, 0.2, Pitch(-5)});
+}
+inline void SynthSceneStop(Track& t)
+{
+    t.Add({0, 0.14, Pitch(-24), 0.8, 0.7});
+}
 inline void SynthSceneMelt(Track& t)
 {
     const int steps[6] = {0, 4, 7, 11, 14, 19};

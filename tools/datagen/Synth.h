@@ -15,14 +15,14 @@ struct Note {
     double startSeconds;
     double seconds;
     double frequency;
-    double volume;               // 0..1
-    double brightness = 0.3;     // weight of the 2nd and 3rd partials
-    double slideTo = 0;          // end frequency of a glide; 0 = none
+    double volume;           // 0..1
+    double brightness = 0.3; // weight of the 2nd and 3rd partials
+    double slideTo = 0;      // end frequency of a glide; 0 = none
 };
 
 class Track {
 public:
-    explicit Track(double seconds) : mSamples(size_t(seconds * kSampleRate), 0.0) {}
+    explicit Track(double seconds) : mSamples(size_t(seconds * kSampleRate), 0.0) { }
 
     void Add(const Note& n)
     {
@@ -36,7 +36,8 @@ public:
             const double f = n.slideTo > 0 ? n.frequency + (n.slideTo - n.frequency) * t / n.seconds : n.frequency;
             phase += 2 * pi * f / kSampleRate;
             const double env = std::min({1.0, t / attack, (n.seconds - t) / release}) * std::exp(-2.5 * t);
-            const double wave = std::sin(phase) + n.brightness * (0.5 * std::sin(2 * phase) + 0.25 * std::sin(3 * phase));
+            const double wave =
+                std::sin(phase) + n.brightness * (0.5 * std::sin(2 * phase) + 0.25 * std::sin(3 * phase));
             mSamples[start + i] += n.volume * env * wave / (1 + 0.75 * n.brightness);
         }
     }
@@ -58,15 +59,21 @@ private:
 inline std::string WaveFile(const std::vector<int16_t>& pcm)
 {
     std::string w;
-    auto u32 = [&w](uint32_t v) { for (int i = 0; i < 4; ++i) w.push_back(char(v >> (8 * i) & 0xFF)); };
-    auto u16 = [&w](uint16_t v) { w.push_back(char(v & 0xFF)); w.push_back(char(v >> 8)); };
+    auto u32 = [&w](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            w.push_back(char(v >> (8 * i) & 0xFF));
+    };
+    auto u16 = [&w](uint16_t v) {
+        w.push_back(char(v & 0xFF));
+        w.push_back(char(v >> 8));
+    };
     const uint32_t bytes = uint32_t(pcm.size() * 2);
     w += "RIFF";
     u32(36 + bytes);
     w += "WAVEfmt ";
     u32(16);
-    u16(1);                        // PCM
-    u16(1);                        // mono
+    u16(1); // PCM
+    u16(1); // mono
     u32(kSampleRate);
     u32(kSampleRate * 2);
     u16(2);
@@ -79,7 +86,10 @@ inline std::string WaveFile(const std::vector<int16_t>& pcm)
 }
 
 // Equal temperament: semitones from A4 (440 Hz).
-inline double Pitch(int semitones) { return 440.0 * std::pow(2.0, semitones / 12.0); }
+inline double Pitch(int semitones)
+{
+    return 440.0 * std::pow(2.0, semitones / 12.0);
+}
 
 // One sound the generator writes: its path below the output folder, its length, and the
 // function that fills it.

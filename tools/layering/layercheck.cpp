@@ -60,7 +60,10 @@ bool EndsWith(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool StartsWith(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
+bool StartsWith(const std::string& s, const std::string& head)
+{
+    return s.compare(0, head.size(), head) == 0;
+}
 
 std::string Trim(const std::string& s)
 {
@@ -106,11 +109,14 @@ std::vector<std::pair<int, std::string>> RuleLines(const std::string& path, bool
 bool IsSourceExtension(const std::string& ext)
 {
     static const std::set<std::string> kExt = {".h", ".hh", ".hpp", ".hxx", ".h++", ".inl", ".ipp", ".tpp", ".tcc",
-                                               ".c", ".cc", ".cpp", ".cxx", ".c++", ".C", ".H", ".ixx", ".cppm"};
+                                               ".c", ".cc", ".cpp", ".cxx", ".c++", ".C",   ".H",   ".ixx", ".cppm"};
     return kExt.count(ext) != 0;
 }
 
-bool IsCExtension(const std::string& ext) { return ext == ".c"; }
+bool IsCExtension(const std::string& ext)
+{
+    return ext == ".c";
+}
 
 // ---- compile_commands.json -------------------------------------------------------------------
 
@@ -130,7 +136,7 @@ struct Json {
 
 class JsonParser {
 public:
-    explicit JsonParser(const std::string& s) : s_(s) {}
+    explicit JsonParser(const std::string& s) : s_(s) { }
     bool Parse(Json& out)
     {
         if (!Value(out))
@@ -320,7 +326,7 @@ std::string Absolute(const std::string& dir, const std::string& p)
 // What a path printed in an include tree names; looked up once per distinct path.
 struct Resolved {
     std::string absolute; // lexically normal
-    std::string real; // links resolved (the lexically normal path when the file is gone)
+    std::string real;     // links resolved (the lexically normal path when the file is gone)
     long long mtime = -1; // -1 when the file cannot be seen
 };
 
@@ -397,7 +403,8 @@ std::vector<std::string> PreprocessArgs(const Unit& u, const std::string* replac
         if (x == "-c" || x == "-MD" || x == "-MMD" || x == "-Winvalid-pch" || StartsWith(x, "-fpch-"))
             continue;
         if (x == "-Xclang" && i + 3 < a.size() && a[i + 2] == "-Xclang" &&
-            (a[i + 1] == "-include-pch" || (a[i + 1] == "-include" && a[i + 3].find("cmake_pch") != std::string::npos))) {
+            (a[i + 1] == "-include-pch" ||
+             (a[i + 1] == "-include" && a[i + 3].find("cmake_pch") != std::string::npos))) {
             i += 3;
             continue;
         }
@@ -412,15 +419,15 @@ std::vector<std::string> PreprocessArgs(const Unit& u, const std::string* replac
     out.insert(out.end(), {"-E", "-o", "/dev/null", "-H", "-fshow-skipped-includes"});
     if (replaceFile) {
         fs::path f(*replaceFile);
-        out.insert(out.end(), {"-Wno-pragma-once-outside-header", "-x", IsCExtension(f.extension().string()) ? "c" : "c++",
-                               *replaceFile});
+        out.insert(out.end(),
+                   {"-Wno-pragma-once-outside-header", "-x", IsCExtension(f.extension().string()) ? "c" : "c++",
+                    *replaceFile});
     }
     return out;
 }
 
 // Runs jobs on a few threads.
-template <class F>
-void Parallel(size_t count, unsigned jobs, F f)
+template <class F> void Parallel(size_t count, unsigned jobs, F f)
 {
     std::atomic<size_t> next{0};
     std::vector<std::thread> threads;
@@ -442,7 +449,8 @@ std::vector<std::string> BuiltinIncludeDirs(const std::string& compiler)
     std::string line;
     bool inList = false;
     while (std::getline(in, line)) {
-        if (StartsWith(line, "#include <...> search starts here:") || StartsWith(line, "#include \"...\" search starts here:")) {
+        if (StartsWith(line, "#include <...> search starts here:") ||
+            StartsWith(line, "#include \"...\" search starts here:")) {
             inList = true;
             continue;
         }
@@ -457,9 +465,9 @@ std::vector<std::string> BuiltinIncludeDirs(const std::string& compiler)
 // ---- the rules --------------------------------------------------------------------------------
 
 struct Rules {
-    std::map<std::string, std::set<std::string>> allowed; // layer -> header or folder/ names
+    std::map<std::string, std::set<std::string>> allowed;    // layer -> header or folder/ names
     std::map<std::string, std::map<std::string, int>> ranks; // layer -> folder -> rank
-    std::map<std::string, int> knownLine; // "a -> b" -> line in the known-breaches file
+    std::map<std::string, int> knownLine;                    // "a -> b" -> line in the known-breaches file
     std::map<std::string, bool> calls; // name -> only through :: or std:: (a member name elsewhere)
     std::string knownFile;
 };
@@ -530,7 +538,9 @@ std::vector<Token> Lex(const std::string& src)
     s.reserve(src.size());
     int line = 1;
     for (size_t i = 0; i < src.size(); ++i) {
-        if (src[i] == '\\' && (i + 1 < src.size() && (src[i + 1] == '\n' || (src[i + 1] == '\r' && i + 2 < src.size() && src[i + 2] == '\n')))) {
+        if (src[i] == '\\' &&
+            (i + 1 < src.size() &&
+             (src[i + 1] == '\n' || (src[i + 1] == '\r' && i + 2 < src.size() && src[i + 2] == '\n')))) {
             i += src[i + 1] == '\r' ? 2 : 1;
             ++line;
             continue;
@@ -838,7 +848,8 @@ private:
             if (toLayer) {
                 e.to = lf.rel;
                 e.layerFile = true;
-            } else if (StartsWith(included.real, build_ + "/") || StartsWith(included.absolute, resourceDir_ + "/share/")) {
+            } else if (StartsWith(included.real, build_ + "/") ||
+                       StartsWith(included.absolute, resourceDir_ + "/share/")) {
                 continue; // generated in the build, or the compiler's own lists (sanitizer ignore lists)
             } else if (StartsWith(included.real, root_ + "/")) {
                 e.to = included.real.substr(root_.size() + 1);
@@ -908,7 +919,8 @@ private:
         std::vector<std::string> todo;
         for (const auto& layer : kLayers) {
             std::error_code ec;
-            for (fs::recursive_directory_iterator it(root_ + "/" + layer, ec), end; !ec && it != end; it.increment(ec)) {
+            for (fs::recursive_directory_iterator it(root_ + "/" + layer, ec), end; !ec && it != end;
+                 it.increment(ec)) {
                 if (!it->is_regular_file() || !IsSourceExtension(it->path().extension().string()))
                     continue;
                 std::string real = paths_.Real(it->path().string());
@@ -919,7 +931,8 @@ private:
                     todo.push_back(real);
             }
         }
-        std::sort(layerFiles_.begin(), layerFiles_.end(), [](const LayerFile& a, const LayerFile& b) { return a.rel < b.rel; });
+        std::sort(layerFiles_.begin(), layerFiles_.end(),
+                  [](const LayerFile& a, const LayerFile& b) { return a.rel < b.rel; });
         Parallel(todo.size(), o_.jobs, [&](size_t i) {
             LayerFile lf;
             AsLayerFile(todo[i], lf);
@@ -963,8 +976,9 @@ private:
             RunResult r = ::Run(p.unit->directory, args);
             if (r.status == 0) {
                 std::lock_guard<std::mutex> lock(edgesMutex_);
-                breaches_.push_back(p.layer + "/: its compiles find " + p.above + "/ headers (#include \"" + p.header +
-                                    "\" resolves): a layer's include directories hold only itself and the layers below");
+                breaches_.push_back(
+                    p.layer + "/: its compiles find " + p.above + "/ headers (#include \"" + p.header +
+                    "\" resolves): a layer's include directories hold only itself and the layers below");
             }
             std::remove(file.c_str());
         });
@@ -1023,14 +1037,15 @@ private:
                 continue;
             }
             breaches_.push_back(where + ": " + from.layer + "/" + from.folder + " includes " + e.to + ", " +
-                                (to.folder.empty() ? "the top of its layer"
-                                                   : rt->second == rf->second ? "a folder of the same rank"
-                                                                              : "a folder ranked above it") +
+                                (to.folder.empty()              ? "the top of its layer"
+                                     : rt->second == rf->second ? "a folder of the same rank"
+                                                                : "a folder ranked above it") +
                                 " (tools/layering/ranks.txt)");
         }
         for (const LayerFile& lf : layerFiles_)
             if (!lf.folder.empty() && !rules_.ranks[lf.layer].count(lf.folder))
-                breaches_.push_back(lf.layer + "/" + lf.folder + "/: a folder without a rank in tools/layering/ranks.txt");
+                breaches_.push_back(lf.layer + "/" + lf.folder +
+                                    "/: a folder without a rank in tools/layering/ranks.txt");
         for (const auto& [key, line] : rules_.knownLine)
             if (!knownSeen.count(key))
                 breaches_.push_back(rules_.knownFile + ":" + std::to_string(line) + ": " + key +

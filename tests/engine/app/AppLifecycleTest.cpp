@@ -149,7 +149,7 @@ TEST_F(AppLifecycleTest, CloseButtonShutsDownAndSavesSettings)
         app.Window().SetPreferredPlace(33, app.Window().PreferredY());
         EXPECT_EQ(Send(app, WM_CLOSE), 0);
         EXPECT_EQ(IndexOf(app, "OnCloseRequested") + 1, app.order.size()); // at once
-        EXPECT_FALSE(app.IsShuttingDown());                                       // queued
+        EXPECT_FALSE(app.IsShuttingDown());                                // queued
         Send(app, WM_KEYDOWN, 'A');                                        // after a close: dropped
         app.PumpOnce(nullptr);
         EXPECT_TRUE(app.Demo().IsCloseRequested());
@@ -189,8 +189,7 @@ TEST_F(AppLifecycleTest, InputReachesTheWidgetManager)
     EXPECT_TRUE(app.mCtrlDown);
     Send(app, WM_RBUTTONDBLCLK, MK_RBUTTON, MakeLParam(120, 45));
     Send(app, WM_KEYUP, VK_CONTROL);
-    while (app.ProcessDeferredMessages(false)) {
-    }
+    while (app.ProcessDeferredMessages(false)) { }
     EXPECT_FALSE(app.mCtrlDown);
     EXPECT_EQ(app.GetWidgetManager()->mouseX, 120);
     EXPECT_EQ(app.GetWidgetManager()->mouseY, 45);
@@ -422,8 +421,8 @@ TEST_F(AppLifecycleTest, HardwareAccelerationQuestionsAtExit)
     const Case cases[] = {
         {true, false, false, Kivo::IDNO, {"Hardware Acceleration may"}, 0},
         {true, false, false, Kivo::IDYES, {"Hardware Acceleration may"}, -1},
-        {true, false, true, Kivo::IDNO, {}, -1},                          // a screensaver asks nothing
-        {false, false, false, Kivo::IDNO, {}, -1},                        // nothing went wrong
+        {true, false, true, Kivo::IDNO, {}, -1},                            // a screensaver asks nothing
+        {false, false, false, Kivo::IDNO, {}, -1},                          // nothing went wrong
         {true, true, false, Kivo::IDNO, {"Hardware Acceleration was"}, -1}, // only the first question
     };
     for (const Case& c : cases) {

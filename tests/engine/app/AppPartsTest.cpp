@@ -77,7 +77,7 @@ TEST(FrameClock, StepsFollowTheSpeedOrTheRefreshRate)
         {false, 10, 60, 1.0, 10.0, 1.0},
         {false, 10, 60, 2.0, 5.0, 1.0},
         {true, 10, 60, 1.0, 1000.0 / 60, double(float(1000.0 / 600))},
-        {true, 10, 0, 1.0, 10.0, 1.0},   // no rate reported: 100 Hz
+        {true, 10, 0, 1.0, 10.0, 1.0}, // no rate reported: 100 Hz
         {true, 10, -5, 0.5, 20.0, 1.0},
     };
     for (const Case& c : cases) {
@@ -359,8 +359,8 @@ TEST(AppSettings, ValuesLiveBelowTheRegistryKey)
     EXPECT_EQ(type, plat::REG_SZ);
     EXPECT_EQ(std::string(buffer, size), std::string("v7", 3));
     // The same value straight from the store.
-    ASSERT_TRUE(settings.Store()->ReadValue(plat::HKEY_CURRENT_USER, keyPath, "Version", type, buffer,
-                                            size = sizeof buffer));
+    ASSERT_TRUE(
+        settings.Store()->ReadValue(plat::HKEY_CURRENT_USER, keyPath, "Version", type, buffer, size = sizeof buffer));
     settings.Erase("Test3D\\Version");
     EXPECT_FALSE(settings.Read(plat::HKEY_CURRENT_USER, "Test3D\\Version", type, buffer, size = sizeof buffer));
 }

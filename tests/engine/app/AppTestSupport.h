@@ -57,10 +57,16 @@ public:
     }
 
     // The application's own state and parts, open to the tests.
+    using KivoAppBase::m3DSettingChanged;
     using KivoAppBase::mActive;
+    using KivoAppBase::MarkShuttingDown;
+    using KivoAppBase::mCaptionPrefix;
+    using KivoAppBase::mCleanSharedImages;
+    using KivoAppBase::mCmdLineParsed;
     using KivoAppBase::mCommandLine;
     using KivoAppBase::mCommandLineArgs;
     using KivoAppBase::mCrashed;
+    using KivoAppBase::mCtrlDown;
     using KivoAppBase::mCursorImages;
     using KivoAppBase::mCursorNum;
     using KivoAppBase::mCursorThreadRunning;
@@ -87,15 +93,9 @@ public:
     using KivoAppBase::mShowFPSMode;
     using KivoAppBase::mSysCursor;
     using KivoAppBase::mTimeLoaded;
+    using KivoAppBase::mUrlLauncher;
     using KivoAppBase::mWaitForVSync;
     using KivoAppBase::mYieldToLoadingThread;
-    using KivoAppBase::mCleanSharedImages;
-    using KivoAppBase::mCmdLineParsed;
-    using KivoAppBase::mCaptionPrefix;
-    using KivoAppBase::mCtrlDown;
-    using KivoAppBase::mUrlLauncher;
-    using KivoAppBase::m3DSettingChanged;
-    using KivoAppBase::MarkShuttingDown;
     using KivoAppBase::SetHasFocus;
     Kivo::VolumeControl& Volumes() { return *mVolumes; }
     Kivo::MessageRouter& Messages() { return *mMessages; }

@@ -91,7 +91,8 @@ TEST(CommandLineTest, OptionsSetTheDemoModeAndFile)
     struct {
         const char* value;
         std::string file;
-    } extremes[] = {{"-2147483648", "kivoapp3.dmo"}, {"0", "kivoapp3.dmo"},
+    } extremes[] = {{"-2147483648", "kivoapp3.dmo"},
+                    {"0", "kivoapp3.dmo"},
                     {"2147483647", "kivoapp" + std::to_string(3 - 2147483646LL) + ".dmo"}};
     for (const auto& e : extremes) {
         app.ApplyCommandLineOption("-playnum", e.value);

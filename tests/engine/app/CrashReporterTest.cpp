@@ -78,9 +78,11 @@ TEST(CrashReporter, CrashesLeaveAReport)
         const char* module;
         const char* frame;
     } cases[] = {
-        {"segv", SIGSEGV, "^Exception: Access Violation \\(code 0xc0000005\\) at address [0-9A-F]{8,} in thread [0-9A-F]+\r\n",
+        {"segv", SIGSEGV,
+         "^Exception: Access Violation \\(code 0xc0000005\\) at address [0-9A-F]{8,} in thread [0-9A-F]+\r\n",
          "crash_on_purpose", "CrashByNullWrite"},
-        {"divide", SIGFPE, "^Exception: Integer Divide by Zero \\(code 0xc0000094\\) at address [0-9A-F]{8,} in thread [0-9A-F]+\r\n",
+        {"divide", SIGFPE,
+         "^Exception: Integer Divide by Zero \\(code 0xc0000094\\) at address [0-9A-F]{8,} in thread [0-9A-F]+\r\n",
          "crash_on_purpose", "CrashByDivision"},
         {"abort", SIGABRT, "^Unknown exception: \\(code 0x40000015\\) at address [0-9A-F]{8,} in thread [0-9A-F]+\r\n",
          nullptr, "CrashByAbort"},
@@ -102,12 +104,14 @@ TEST(CrashReporter, CrashesLeaveAReport)
             << report;
         // The faulting function is named on the stack. Only its name is asked for: compilers
         // decorate copies of a function (".constprop.0", "[clone .cold]") in their own ways.
-        EXPECT_TRUE(std::regex_search(report, std::regex(std::string("\r\n[0-9A-F]+ [0-9A-F]+ [^\r\n]*\\b") + c.frame + "\\b")))
+        EXPECT_TRUE(
+            std::regex_search(report, std::regex(std::string("\r\n[0-9A-F]+ [0-9A-F]+ [^\r\n]*\\b") + c.frame + "\\b")))
             << report;
         // The walk is bounded: the recursion's frames fill it before main.
         if (std::string(c.kind) != "thread" && std::string(c.kind) != "overflow")
             EXPECT_TRUE(std::regex_search(report, std::regex("\r\n[0-9A-F]+ [0-9A-F]+ main\\b"))) << report;
-        EXPECT_TRUE(std::regex_search(report, std::regex("\r\nRIP:[0-9A-F]{16} RSP:[0-9A-F]{16}  RBP:[0-9A-F]{16}\r\n")))
+        EXPECT_TRUE(
+            std::regex_search(report, std::regex("\r\nRIP:[0-9A-F]{16} RSP:[0-9A-F]{16}  RBP:[0-9A-F]{16}\r\n")))
             << report;
         EXPECT_NE(report.find("\r\nFlags:"), std::string::npos);
         EXPECT_NE(report.find("\r\nOS Ver: "), std::string::npos);
@@ -141,24 +145,22 @@ TEST(CrashReporter, ExceptionNamesAndHexDigits)
 TEST(CrashReporter, MapFileNamesLogicalAddresses)
 {
     // Public symbols (section:offset at column 1, name from column 21) and a line-number table.
-    std::string map =
-        "  Address         Publics by Value              Rva+Base       Lib:Object\r\n"
-        "\r\n"
-        " 0001:00001000       _ZN4Kivo4Game6UpdateEv     00401000 f   Game.obj\r\n"
-        " 0001:00002000       _plain_c_function           00402000 f   Other.obj\r\n"
-        " 0002:00000010       _gData                      00403010     Data.obj\r\n"
-        " 0003:00000000       0003:00000000               00403010     Odd.obj\r\n"
-        "\r\n"
-        "Line numbers for .\\Release\\Game.obj(c:\\src\\Game.cpp) segment .text\r\n"
-        "\r\n"
-        "    12 0001:00001000    13 0001:00001008    14 0001:0000100c    20 0001:00001020\r\n";
+    std::string map = "  Address         Publics by Value              Rva+Base       Lib:Object\r\n"
+                      "\r\n"
+                      " 0001:00001000       _ZN4Kivo4Game6UpdateEv     00401000 f   Game.obj\r\n"
+                      " 0001:00002000       _plain_c_function           00402000 f   Other.obj\r\n"
+                      " 0002:00000010       _gData                      00403010     Data.obj\r\n"
+                      " 0003:00000000       0003:00000000               00403010     Odd.obj\r\n"
+                      "\r\n"
+                      "Line numbers for .\\Release\\Game.obj(c:\\src\\Game.cpp) segment .text\r\n"
+                      "\r\n"
+                      "    12 0001:00001000    13 0001:00001008    14 0001:0000100c    20 0001:00001020\r\n";
     std::istringstream in(map);
-    std::string report =
-        "Logical Address: 0001:00001010\r\n"
-        "A 0001:00002000 x\r\n"
-        "B 0003:00000001 odd name\r\n"
-        "C 0001:00000800 before any symbol\r\n"
-        "D 0001:1010";
+    std::string report = "Logical Address: 0001:00001010\r\n"
+                         "A 0001:00002000 x\r\n"
+                         "B 0003:00000001 odd name\r\n"
+                         "C 0001:00000800 before any symbol\r\n"
+                         "D 0001:1010";
     CrashReporter::DecorateWithMap(report, in);
     EXPECT_EQ(report,
               "Logical Address: Kivo::Game::Update()+0x10\r\n    c:\\src\\Game.cpp line 14 +0x4\r\n"
@@ -201,7 +203,8 @@ pid_t StartGame(const std::string& folder, const std::string& reportFile = std::
 {
     std::string program = qvtest::HelperProgram("../quorvanta");
     for (const char* entry : {"game.xml", "xml.sig", "properties", "images", "sounds", "music", "scripts", "templates"})
-        EXPECT_TRUE(::symlink((std::string(QV_BUILT_DATA_DIR) + "/" + entry).c_str(), (folder + "/" + entry).c_str()) == 0 ||
+        EXPECT_TRUE(::symlink((std::string(QV_BUILT_DATA_DIR) + "/" + entry).c_str(), (folder + "/" + entry).c_str()) ==
+                        0 ||
                     errno == EEXIST)
             << entry;
     pid_t pid = ::fork();
@@ -256,7 +259,8 @@ bool MainThreadPacing(pid_t pid)
 bool GameMadeItsFolders(const std::string& folder)
 {
     std::error_code error;
-    for (std::filesystem::recursive_directory_iterator i(folder + "/data", error), end; !error && i != end; i.increment(error))
+    for (std::filesystem::recursive_directory_iterator i(folder + "/data", error), end; !error && i != end;
+         i.increment(error))
         if (i->path().filename() == "saves")
             return true;
     return false;
@@ -296,7 +300,8 @@ TEST(CrashReporter, TheGameUnderAFileSizeLimitEndsCleanly)
     pid_t game = StartGame(dir.Path(), std::string(), 0);
     bool running = false;
     for (int i = 0; i < 6000 && !running; ++i) {
-        running = CatchesSignal(game, "quorvanta", SIGSEGV) && (MainThreadPacing(game) || GameMadeItsFolders(dir.Path()));
+        running =
+            CatchesSignal(game, "quorvanta", SIGSEGV) && (MainThreadPacing(game) || GameMadeItsFolders(dir.Path()));
         if (!running)
             ::usleep(5000);
     }

@@ -104,20 +104,36 @@ TEST(CrashWindow, UploadSendsTheFormToTheServerSetting)
     TickUntilDone(w);
     EXPECT_TRUE(w.IsDone());
     const std::string b = "---------------------------7d3e1f30eec";
-    std::string body = "--" + b + "\r\nContent-Disposition: form-data; name=\"prod\"\r\n\r\nQuorvanta\r\n"
-                       "--" + b + "\r\nContent-Disposition: form-data; name=\"version\"\r\n\r\n1.03\r\n"
-                       "--" + b + "\r\nContent-Disposition: form-data; name=\"usertext\"\r\n\r\nIt crashed\r\nat once.\r\n"
-                       "--" + b + "\r\nContent-Disposition: form-data; name=\"errortitle\"\r\n\r\nException at 0002:000C126B\r\n"
-                       "--" + b + "\r\nContent-Disposition: form-data; name=\"errortext\"\r\n\r\n" +
-                       SampleData("").report + "\r\n"
-                       "--" + b + "--\r\n";
+    std::string body = "--" + b +
+        "\r\nContent-Disposition: form-data; name=\"prod\"\r\n\r\nQuorvanta\r\n"
+        "--" +
+        b +
+        "\r\nContent-Disposition: form-data; name=\"version\"\r\n\r\n1.03\r\n"
+        "--" +
+        b +
+        "\r\nContent-Disposition: form-data; name=\"usertext\"\r\n\r\nIt crashed\r\nat once.\r\n"
+        "--" +
+        b +
+        "\r\nContent-Disposition: form-data; name=\"errortitle\"\r\n\r\nException at 0002:000C126B\r\n"
+        "--" +
+        b + "\r\nContent-Disposition: form-data; name=\"errortext\"\r\n\r\n" + SampleData("").report +
+        "\r\n"
+        "--" +
+        b + "--\r\n";
     std::string expected = "POST /grandel_error.php HTTP/1.1\r\n"
-                           "Content-Type: multipart/form-data; boundary=" + b + "\r\n"
-                           "User-Agent: Mozilla/4.0 (compatible; tembra)\r\n"
-                           "Host: " + setting + "\r\n"
-                           "Content-Length: " + std::to_string(body.size()) + "\r\n"
-                           "Connection: close\r\n"
-                           "\r\n" + body;
+                           "Content-Type: multipart/form-data; boundary=" +
+        b +
+        "\r\n"
+        "User-Agent: Mozilla/4.0 (compatible; tembra)\r\n"
+        "Host: " +
+        setting +
+        "\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) +
+        "\r\n"
+        "Connection: close\r\n"
+        "\r\n" +
+        body;
     auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0], expected);

@@ -35,9 +35,15 @@ protected:
 
 TEST_F(CursorTest, KindsShowTheirSystemShapes)
 {
-    const int cases[][2] = {{0, plat::Cursor::Arrow}, {1, plat::Cursor::Picture}, {2, plat::Cursor::Picture},
-                            {3, plat::Cursor::IBeam}, {4, plat::Cursor::No},      {7, plat::Cursor::SizeNS},
-                            {10, plat::Cursor::Wait}, {11, -1},                    {12, -1},
+    const int cases[][2] = {{0, plat::Cursor::Arrow},
+                            {1, plat::Cursor::Picture},
+                            {2, plat::Cursor::Picture},
+                            {3, plat::Cursor::IBeam},
+                            {4, plat::Cursor::No},
+                            {7, plat::Cursor::SizeNS},
+                            {10, plat::Cursor::Wait},
+                            {11, -1},
+                            {12, -1},
                             {40, plat::Cursor::Arrow}};
     for (auto& c : cases) {
         app.SelectCursor(c[0]);

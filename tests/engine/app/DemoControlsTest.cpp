@@ -78,7 +78,8 @@ TEST_F(DemoControlsTest, KeysSetSpeedPauseAndJumpTargets)
 TEST_F(DemoControlsTest, JumpToTimeAndMarkersCountBackFromTheEnd)
 {
     const std::pair<const char*, int32_t> typed[] = {
-        {"2", 60000 - 300}, {"1:30", 60000 - 9100}, {"1:02:03", 60000 - 372400}, {"", 60000 - 100}, {"abc", 60000 - 100},
+        {"2", 60000 - 300}, {"1:30", 60000 - 9100}, {"1:02:03", 60000 - 372400},
+        {"", 60000 - 100},  {"abc", 60000 - 100},
     };
     for (const auto& t : typed) {
         app.JumpToDemoTime(t.first);

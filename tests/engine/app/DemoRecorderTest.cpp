@@ -155,8 +155,8 @@ TEST(DemoRecorderTest, DemoFileHeaderAndItsErrors)
     file.totalUpdates = 1234;
     file.stream.WriteBits(0x2AB, 10);
     std::vector<uint8_t> bytes = file.Serialize();
-    const std::vector<uint8_t> header = {0x78, 0xEF, 0xBE, 0x42, 2, 0, 0, 0, 0x0D, 0xF0, 0xFE, 0xCA, 4, 0,
-                                         '1', '.', '0', '3', 4, 0, 0, 0, 0, 0, 0, 0, 0xD2, 0x04, 0, 0, 0xAB, 0x02};
+    const std::vector<uint8_t> header = {0x78, 0xEF, 0xBE, 0x42, 2, 0, 0, 0, 0x0D, 0xF0, 0xFE, 0xCA, 4, 0, '1',  '.',
+                                         '0',  '3',  4,    0,    0, 0, 0, 0, 0,    0,    0xD2, 0x04, 0, 0, 0xAB, 0x02};
     EXPECT_EQ(bytes, header);
 
     Kivo::DemoFile back;
@@ -290,13 +290,19 @@ TEST(DemoRecorderTest, RecordedSessionReplaysIntoTheSameWidgetEvents)
             uint32_t waitMs;
         };
         const Step script[] = {
-            {WM_MOUSEMOVE, 0, MakeLParam(100, 100), 30},   {WM_MOUSEMOVE, 0, MakeLParam(110, 95), 0},
-            {WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(110, 95), 20}, {WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(140, 95), 0},
-            {WM_LBUTTONUP, 0, MakeLParam(140, 95), 50},    {WM_KEYDOWN, 'A', 0, 0},
-            {WM_CHAR, 'a', 0, 10},                         {WM_KEYUP, 'A', 0, 400},
+            {WM_MOUSEMOVE, 0, MakeLParam(100, 100), 30},
+            {WM_MOUSEMOVE, 0, MakeLParam(110, 95), 0},
+            {WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(110, 95), 20},
+            {WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(140, 95), 0},
+            {WM_LBUTTONUP, 0, MakeLParam(140, 95), 50},
+            {WM_KEYDOWN, 'A', 0, 0},
+            {WM_CHAR, 'a', 0, 10},
+            {WM_KEYUP, 'A', 0, 400},
             {WM_MOUSEWHEEL, uintptr_t(uint32_t(uint16_t(-120)) << 16), MakeLParam(140, 95), 0},
-            {WM_MOUSEMOVE, 0, MakeLParam(700, 500), 200},  {WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(700, 500), 0},
-            {WM_RBUTTONUP, 0, MakeLParam(700, 500), 60},   {WM_CLOSE, 0, 0, 0},
+            {WM_MOUSEMOVE, 0, MakeLParam(700, 500), 200},
+            {WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(700, 500), 0},
+            {WM_RBUTTONUP, 0, MakeLParam(700, 500), 60},
+            {WM_CLOSE, 0, 0, 0},
         };
         for (const Step& s : script) {
             PostMessage(win, s.message, s.wParam, s.lParam);

@@ -85,8 +85,8 @@ TEST_F(LiveConstantsTest, LiteralParsers)
     EXPECT_FALSE(ParseLiveConstantString("12)", s));
 
     LiveConstantNames()["SPEED"] = 250;
-    const std::pair<const char*, int32_t> ints[] = {{"12)", 12}, {"0x10)", 16}, {"-x10)", -16}, {"0XfF)", 255},
-                                                    {"-7)", -7}, {"SPEED)", 250}};
+    const std::pair<const char*, int32_t> ints[] = {{"12)", 12},    {"0x10)", 16}, {"-x10)", -16},
+                                                    {"0XfF)", 255}, {"-7)", -7},   {"SPEED)", 250}};
     for (const auto& c : ints) {
         int32_t v = 1;
         EXPECT_TRUE(ParseLiveConstantInt(c.first, v)) << c.first;
@@ -112,16 +112,17 @@ TEST_F(LiveConstantsTest, LiteralParsers)
 
 TEST_F(LiveConstantsTest, ReparseStoresTheLiteralsOfASourceFixture)
 {
-    tmp.Write("fixture.cpp", "// live values\n"
-                             "int a = KIVO_M(12);\n"
-                             "const char* s = KIVO_M(\"a\\tb\");\n"
-                             "double d = KIVO_M(1.5f) + AM(5) + MM(6) + KIVO_M2(0x10) + KIVO_M3(-x10) + KIVO_M(4);\n"
-                             "/* KIVO_M(99) inside a comment\n"
-                             "   still inside */ int e = KIVO_M(-2);\n"
-                             "// KIVO_M(77) \\\n"
-                             "KIVO_M(78) continues the comment\n"
-                             "std::string q = \"KIVO_M(55)\"; int f = KIVO_M(8);\n"
-                             "M(5) starts the line\n");
+    tmp.Write("fixture.cpp",
+              "// live values\n"
+              "int a = KIVO_M(12);\n"
+              "const char* s = KIVO_M(\"a\\tb\");\n"
+              "double d = KIVO_M(1.5f) + AM(5) + MM(6) + KIVO_M2(0x10) + KIVO_M3(-x10) + KIVO_M(4);\n"
+              "/* KIVO_M(99) inside a comment\n"
+              "   still inside */ int e = KIVO_M(-2);\n"
+              "// KIVO_M(77) \\\n"
+              "KIVO_M(78) continues the comment\n"
+              "std::string q = \"KIVO_M(55)\"; int f = KIVO_M(8);\n"
+              "M(5) starts the line\n");
     const std::string file = tmp.File("fixture.cpp");
     FixtureSites f;
     LiveConstantSite* a = f.Add(file, 1, 2);
@@ -202,7 +203,8 @@ TEST_F(LiveConstantsTest, ReparseReportsItsErrors)
 TEST_F(LiveConstantsTest, UseSitesOfTheProgramAreFoundInItsImage)
 {
     LiveConstantLastChangeTime() = 0;
-    int value = KIVO_M(41) + 1; const int useLine = __LINE__;
+    int value = KIVO_M(41) + 1;
+    const int useLine = __LINE__;
     EXPECT_EQ(value, 42);
     // The first evaluation marked this file in use; a repeated run in one process finds the site
     // registered already, so the mark is made again here.

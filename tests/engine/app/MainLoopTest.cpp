@@ -191,7 +191,7 @@ TEST_F(MainLoopTest, FatalErrorFromAWorkerIsShownAndExitsOnTheMainThread)
 namespace {
 
 struct Tracked : Kivo::Widget {
-    explicit Tracked(bool& gone) : mGone(gone) {}
+    explicit Tracked(bool& gone) : mGone(gone) { }
     ~Tracked() override { mGone = true; }
     bool& mGone;
 };

@@ -14,7 +14,7 @@ TEST(PerfTest, RecorderNestsBeginsAndSharesNamesAcrossCase)
     r.BeginRecording(true);
     EXPECT_FALSE(r.IsRecording());
     const PerfEvent events[] = {
-        {"Draw", 100, true}, {"draw", 150, true}, {"DRAW", 170, false}, {"Draw", 400, false},
+        {"Draw", 100, true},    {"draw", 150, true},    {"DRAW", 170, false},  {"Draw", 400, false},
         {"Update", 500, false}, // an end without a begin is ignored
         {"Update", 600, true},  {"Update", 650, false}, {"Update", 700, true}, {"Update", 790, false},
     };
@@ -36,9 +36,10 @@ TEST(PerfTest, RecorderNestsBeginsAndSharesNamesAcrossCase)
     r.mRecords.at("draw").longest = 40.0;
     r.mRecords.at("update").totalMs = 10.0;
     r.mRecords.at("update").longest = 6.5;
-    EXPECT_EQ(r.GetResultsString(), "Total Time: 200.00\n"
-                                    "Draw (2 calls, %25.00 time): 50.00 (25.00 avg, 40.00 longest)\n"
-                                    "Update (2 calls, %5.00 time): 10.00 (5.00 avg, 6.50 longest)\n");
+    EXPECT_EQ(r.GetResultsString(),
+              "Total Time: 200.00\n"
+              "Draw (2 calls, %25.00 time): 50.00 (25.00 avg, 40.00 longest)\n"
+              "Update (2 calls, %5.00 time): 10.00 (5.00 avg, 6.50 longest)\n");
     // No time at all reports zeros, not infinities.
     r.mTotalTime = 0.0;
     EXPECT_EQ(r.GetResultsString().find("inf"), std::string::npos);

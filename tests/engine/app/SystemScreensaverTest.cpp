@@ -52,12 +52,11 @@ TEST(SystemScreensaver, StartsAtTheTimeoutLessTwoSecondsAndEndsWithInput)
         plat::SystemScreensaverState state;
         bool redraw, running;
     } steps[] = {
-        {100000, Saver(60, 57000), false, false},
-        {101000, Saver(60, 58001), false, true},          // past 60 - 2 seconds
-        {102000, Saver(60, 0, true), false, true},        // showing: the game stays still
-        {103000, Saver(60, 200, false), true, false},     // gone and the user is back: redraw
-        {104000, Saver(60, 61000, false), false, true},   // idle again
-        {105000, Saver(60, 62000, false), false, true},   // not showing, but still idle
+        {100000, Saver(60, 57000), false, false},       {101000, Saver(60, 58001), false, true}, // past 60 - 2 seconds
+        {102000, Saver(60, 0, true), false, true},      // showing: the game stays still
+        {103000, Saver(60, 200, false), true, false},   // gone and the user is back: redraw
+        {104000, Saver(60, 61000, false), false, true}, // idle again
+        {105000, Saver(60, 62000, false), false, true}, // not showing, but still idle
     };
     for (const Step& s : steps) {
         desktop.state = s.state;

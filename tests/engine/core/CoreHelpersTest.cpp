@@ -24,11 +24,22 @@ TEST(KivoCommonTest, ParseIntCases)
         bool ok;
         int32_t value;
     } cases[] = {
-        {"0x1F", true, 31}, {"0X1f", true, 31}, {"1F", false, 0},  {"-12", true, -12}, {"-0x10", false, 0},
-        {"-x10", true, -16}, {"0x", true, 0},   {"-", true, 0},    {"", false, 0},     {"12a", false, 0},
-        {"0xx1", false, 0}, {"2147483647", true, INT32_MAX},
+        {"0x1F", true, 31},
+        {"0X1f", true, 31},
+        {"1F", false, 0},
+        {"-12", true, -12},
+        {"-0x10", false, 0},
+        {"-x10", true, -16},
+        {"0x", true, 0},
+        {"-", true, 0},
+        {"", false, 0},
+        {"12a", false, 0},
+        {"0xx1", false, 0},
+        {"2147483647", true, INT32_MAX},
         // Wraps in 32 bits, as stored values rely on: no undefined overflow.
-        {"4294967295", true, -1}, {"-2147483648", true, INT32_MIN}, {"0xFFFFFFFF", true, -1},
+        {"4294967295", true, -1},
+        {"-2147483648", true, INT32_MIN},
+        {"0xFFFFFFFF", true, -1},
     };
     for (const Case& c : cases) {
         int32_t v = 99;
@@ -43,8 +54,8 @@ TEST(KivoCommonTest, ParseDoubleCases)
         const char* text;
         bool ok;
         double value;
-    } cases[] = {{"-1.25", true, -1.25}, {"3.", true, 3.0}, {".5", true, 0.5}, {"1e3", false, 0.0},
-                 {"", false, 0.0},       {"1.2.3", false, 0.0}};
+    } cases[] = {{"-1.25", true, -1.25}, {"3.", true, 3.0}, {".5", true, 0.5},
+                 {"1e3", false, 0.0},    {"", false, 0.0},  {"1.2.3", false, 0.0}};
     for (const Case& c : cases) {
         double v = 99;
         EXPECT_EQ(ParseDouble(c.text, v), c.ok) << c.text;

@@ -103,7 +103,8 @@ TEST(PakNormalize, AbsoluteNameUnderWorkingFolderBecomesRelative)
 
 TEST_F(PakFixture, ReadsEntriesByAnySpellingOfTheirName)
 {
-    std::string pakPath = Add("main.pak", ArchiveBytes({{"images\\Foo.txt", "hello"}, {"B.bin", std::string("\0\x01\xff", 3), 42}}));
+    std::string pakPath =
+        Add("main.pak", ArchiveBytes({{"images\\Foo.txt", "hello"}, {"B.bin", std::string("\0\x01\xff", 3), 42}}));
     ASSERT_TRUE(pak.AddArchive(pakPath));
     for (const char* name : {"images/foo.TXT", "IMAGES\\FOO.TXT", "images//Foo.txt", "x\\..\\images\\foo.txt"}) {
         PakFileHandle* h = pak.Open(name, "rb");
@@ -308,7 +309,8 @@ TEST_F(PakFixture, WriterProducesTheSameBytes)
 
 TEST_F(PakFixture, FindListsMatchingArchiveEntriesThenDiskFiles)
 {
-    ASSERT_TRUE(pak.AddArchive(Add("main.pak", ArchiveBytes({{"img\\a.png", "1"}, {"img\\b.jpg", "22"}, {"img\\c.png", "333"}}))));
+    ASSERT_TRUE(pak.AddArchive(
+        Add("main.pak", ArchiveBytes({{"img\\a.png", "1"}, {"img\\b.jpg", "22"}, {"img\\c.png", "333"}}))));
     PakFindData fd;
     PakFindHandle* fh = pak.FindFirst("img/*.png", &fd);
     ASSERT_NE(fh, nullptr);

@@ -53,7 +53,8 @@ TEST(DDImage, SurfaceRoutinesFollowTheSoftwareRoutinesOnEveryFormat)
 
         DDImage opaque(drv), partial(drv), keyed(drv);
         Paint(opaque, 12, 10, Opaque);
-        Paint(partial, 12, 10, [](int x, int y) { return uint32_t((x * 20) & 0xFF) << 24 | (Opaque(x, y) & 0xFFFFFF); });
+        Paint(partial, 12, 10,
+              [](int x, int y) { return uint32_t((x * 20) & 0xFF) << 24 | (Opaque(x, y) & 0xFFFFFF); });
         Paint(keyed, 12, 10, [](int x, int y) { return (x + y) % 3 ? Opaque(x, y) : 0u; });
         PixelSpan spans[2] = {{20, 2, 10}, {21, 4, 6}};
         uint8_t coverage[4 * 16];
@@ -87,9 +88,8 @@ TEST(DDImage, SurfaceRoutinesFollowTheSoftwareRoutinesOnEveryFormat)
                 int va = int(a[i] >> (16 - 8 * c) & 0xFF), vb = int(b[i] >> (16 - 8 * c) & 0xFF);
                 if (std::abs(va - vb) > tol[c]) {
                     ++bad;
-                    ADD_FAILURE() << "format " << pf.bits << "/" << std::hex << pf.greenMask << " pixel ("
-                                  << std::dec << i % 48 << ", " << i / 48 << ") channel " << c << ": " << va
-                                  << " vs " << vb;
+                    ADD_FAILURE() << "format " << pf.bits << "/" << std::hex << pf.greenMask << " pixel (" << std::dec
+                                  << i % 48 << ", " << i / 48 << ") channel " << c << ": " << va << " vs " << vb;
                     break;
                 }
             }

@@ -38,8 +38,8 @@ TEST(DDInterface, InitOnFakedDesktopsGivesFormatAndTables)
          "CreateSurface Windowed Primary: DDERR_INVALIDPIXELFORMAT", 0, 0, 0, 0, 0, 0, 0, 0, 0u, 0u, false},
         {"32-bit XRGB", plat::PixelFormat::XRGB8888(), DDInterface::RESULT_OK, "", 32, 0xFF0000, 16, 8, 0, 8, 8, 8,
          0x800000u, 0xFF0000u, true},
-        {"16-bit RGB 565", plat::PixelFormat::RGB565(), DDInterface::RESULT_OK, "", 16, 0xF800, 11, 5, 0, 5, 6, 5, 0x7800u,
-         0xF800u, true},
+        {"16-bit RGB 565", plat::PixelFormat::RGB565(), DDInterface::RESULT_OK, "", 16, 0xF800, 11, 5, 0, 5, 6, 5,
+         0x7800u, 0xF800u, true},
         {"16-bit BGR 565", plat::PixelFormat::BGR565(), DDInterface::RESULT_OK, "", 16, 0x1F, 0, 5, 11, 5, 6, 5, 0xFu,
          0x1Fu, false},
     };
@@ -150,8 +150,8 @@ TEST(DDInterface, AspectCorrectionAndRefreshRate)
         uint32_t rate, ms;
         bool broken;
     };
-    for (const Rate& r : {Rate{-1, 60, 16, true}, Rate{0, 60, 16, true}, Rate{120, 100, 10, true},
-                          Rate{75, 75, 13, false}}) {
+    for (const Rate& r :
+         {Rate{-1, 60, 16, true}, Rate{0, 60, 16, true}, Rate{120, 100, 10, true}, Rate{75, 75, 13, false}}) {
         plat::DisplayConfig cfg;
         cfg.monitorHz = r.hz;
         DisplayRig rig(cfg);
@@ -268,7 +268,8 @@ TEST(DDInterface, FullScreenKeepsTheDesktopsFormat)
 {
     // A 16-bit request on a 32-bit desktop: full screen is the desktop's picture scaled, so its
     // frames stay 32-bit (no banding, the fast pixel paths); a 16-bit desktop stays 16-bit.
-    for (auto [desktop, bits] : {std::pair{plat::PixelFormat::XRGB8888(), 32}, std::pair{plat::PixelFormat::RGB565(), 16}}) {
+    for (auto [desktop, bits] :
+         {std::pair{plat::PixelFormat::XRGB8888(), 32}, std::pair{plat::PixelFormat::RGB565(), 16}}) {
         DisplayRig rig(Desktop(1280, 1024, desktop));
         rig.host.options.mColorDepth = 16;
         ASSERT_EQ(rig.Init(false), 0);

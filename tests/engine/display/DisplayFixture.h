@@ -46,7 +46,7 @@ public:
             value = name.substr(slash + 1);
         }
         return registry.WriteValue(plat::HKEY_CURRENT_USER, key, value, plat::REG_SZ, text.c_str(),
-                            uint32_t(text.size() + 1));
+                                   uint32_t(text.size() + 1));
     }
 
     void RegisterMemoryImage(Kivo::MemoryImage* image) override { images.insert(image); }
@@ -61,16 +61,13 @@ public:
         if (driver)
             driver->RemoveImageTextures(image);
     }
-    const Kivo::NativeDisplay* GetNativeDisplay() override
-    {
-        return driver && driver->mRGBBits ? driver : nullptr;
-    }
+    const Kivo::NativeDisplay* GetNativeDisplay() override { return driver && driver->mRGBBits ? driver : nullptr; }
     bool IsDrawingWith3D() override { return driver && driver->mIs3D; }
     bool CopyTextureBits(Kivo::MemoryImage* image, uint32_t* bits) override
     {
         return driver && driver->mD3DInterface->CopyTexturesToBits(image, bits);
     }
-    void RequestSharedImagePurge() override {}
+    void RequestSharedImagePurge() override { }
 
     TempDir dir;
     plat::RegistryStore registry;

@@ -6,7 +6,6 @@
 
 #include "engine/graphics/Graphics.h"
 
-
 #include <cmath>
 #include <cstdio>
 

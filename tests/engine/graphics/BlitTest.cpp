@@ -7,17 +7,17 @@
 using namespace Kivo;
 using namespace Kivo::test;
 
-TEST(FillTest, BlendRoundingAndOpaqueFill) {
+TEST(FillTest, BlendRoundingAndOpaqueFill)
+{
     struct Case {
         uint32_t dest;
         Color color;
         uint32_t expect;
     } cases[] = {
-        {0xFFFFFFFF, Color(255, 0, 0, 128), 0xFFFF7F7F}, // opaque destination: h = k
-        {0x00000000, Color(255, 0, 0, 128), 0x80FE0000}, // transparent: A = 128, h = 255
+        {0xFFFFFFFF, Color(255, 0, 0, 128), 0xFFFF7F7F},     // opaque destination: h = k
+        {0x00000000, Color(255, 0, 0, 128), 0x80FE0000},     // transparent: A = 128, h = 255
         {0xFF010101, Color(255, 255, 255, 128), 0xFF808080}, // form F in every channel
-        {0x12345678, Color(1, 2, 3, 255), 0xFF010203},
-        {0x12345678, Color(1, 2, 3, 0), 0x12345678},
+        {0x12345678, Color(1, 2, 3, 255), 0xFF010203},       {0x12345678, Color(1, 2, 3, 0), 0x12345678},
     };
     for (const Case& c : cases) {
         auto img = MakeImage(2, 1, c.dest);
@@ -32,7 +32,8 @@ TEST(FillTest, BlendRoundingAndOpaqueFill) {
     EXPECT_EQ(Pixels(*img), (std::vector<uint32_t>{0xFFFFFFFF, 0xFFFFFFFF, 0, 0}));
 }
 
-TEST(LineTest, PlainAdditiveAndAxisLines) {
+TEST(LineTest, PlainAdditiveAndAxisLines)
+{
     auto img = MakeImage(5, 3, 0xFF000000u);
     img->DrawLine(0, 0, 4, 2, Color::White, 0);
     const uint32_t W = 0xFFFEFEFE, B = 0xFF000000;
@@ -59,7 +60,8 @@ TEST(LineTest, PlainAdditiveAndAxisLines) {
     EXPECT_EQ(Pixels(*other), std::vector<uint32_t>(9, 0));
 }
 
-TEST(LineTest, AntialiasedLine) {
+TEST(LineTest, AntialiasedLine)
+{
     auto img = MakeImage(5, 3, 0xFF000000u);
     img->DrawAntialiasedLine(0, 0, 4, 2, Color::White, 0);
     const uint32_t F = 0xFFFEFEFE, L = 0xFF7E7E7E, H = 0xFF7F7F7F, B = 0xFF000000;
@@ -71,7 +73,8 @@ TEST(LineTest, AntialiasedLine) {
     EXPECT_GT(add->mBitsChangedCount, before);
 }
 
-TEST(FillTest, SpansWithCoverage) {
+TEST(FillTest, SpansWithCoverage)
+{
     auto img = MakeImage(3, 2, 0xFFFFFFFFu);
     PixelSpan span{1, 0, 3};
     uint8_t coverage[2][4] = {{0, 0, 0, 0}, {0, 128, 255, 0}};
@@ -80,7 +83,8 @@ TEST(FillTest, SpansWithCoverage) {
               (std::vector<uint32_t>{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF7F7F, 0xFFFF0000, 0xFFFFFFFF}));
 }
 
-TEST(BlitTest, NormalBlitForms) {
+TEST(BlitTest, NormalBlitForms)
+{
     struct Case {
         uint32_t dest, src;
         Color tint;
@@ -105,7 +109,8 @@ TEST(BlitTest, NormalBlitForms) {
 
 // The run path copies opaque pixels exactly; the general path blends them with h = 255, which
 // rounds blue down. Partial and transparent pixels come out the same on both paths.
-TEST(BlitTest, OpaqueDestinationRunPath) {
+TEST(BlitTest, OpaqueDestinationRunPath)
+{
     std::vector<uint32_t> px;
     for (int i = 0; i < 300; ++i)
         px.push_back(0xFF102030u + uint32_t(i));
@@ -132,7 +137,8 @@ TEST(BlitTest, OpaqueDestinationRunPath) {
     EXPECT_EQ(Px(*part, 5, 0), 0xFF000000u);
 }
 
-TEST(BlitTest, AdditiveForms) {
+TEST(BlitTest, AdditiveForms)
+{
     struct Case {
         uint32_t dest, src;
         Color tint;
@@ -160,7 +166,8 @@ TEST(BlitTest, AdditiveForms) {
     EXPECT_EQ(Px(*dst, 0, 0), 0x00112131u);
 }
 
-TEST(BlitTest, PaletteSourceMatchesTrueColour) {
+TEST(BlitTest, PaletteSourceMatchesTrueColour)
+{
     std::vector<uint32_t> px = {0x80FF0000, 0xFF00FF00, 0x00000000, 0x400000FF, 0xFF00FF00, 0x80FF0000};
     for (int mode = 0; mode < 2; ++mode)
         for (const Color& tint : {Color::White, Color(100, 100, 100, 200), Color(10, 200, 30, 255)}) {
@@ -176,7 +183,8 @@ TEST(BlitTest, PaletteSourceMatchesTrueColour) {
         }
 }
 
-TEST(BlitTest, ClippedAtEveryEdge) {
+TEST(BlitTest, ClippedAtEveryEdge)
+{
     std::vector<uint32_t> px(16);
     for (uint32_t i = 0; i < 16; ++i)
         px[i] = 0xFF000000u | (i + 1);
@@ -201,7 +209,8 @@ TEST(BlitTest, ClippedAtEveryEdge) {
     }
 }
 
-TEST(BlitTest, WholeRowsMatchPixelByPixel) {
+TEST(BlitTest, WholeRowsMatchPixelByPixel)
+{
     // Rows go through the vector kernels; single pixels through the per-pixel formulas.
     uint32_t seed = 99;
     auto next = [&] {
@@ -241,7 +250,8 @@ TEST(BlitTest, WholeRowsMatchPixelByPixel) {
     }
 }
 
-TEST(BlitTest, EveryAlphaPairMatchesPixelByPixel) {
+TEST(BlitTest, EveryAlphaPairMatchesPixelByPixel)
+{
     // Source alpha by column, destination alpha by row: the vector division of the general
     // blend must agree with the tables for every pair, at each vector width.
     std::vector<uint32_t> src(256 * 256), dst(256 * 256);

@@ -60,8 +60,10 @@ TEST(DescParserTest, ReadsCommandsLinesQuotesAndComments)
         {"  \n\t\n# comment only\n   # indented comment\n\n", true, {}, {}},
         {"A 1;B 2\n", true, {{"(A, 1)", 1, "A 1"}, {"(B, 2)", 1, "B 2\n"}}, {}},
         // A command over three lines keeps its first line's number; its line feeds separate.
-        {"\n\nCmd one\n  two\nthree;Next", true,
-         {{"(Cmd, one, two, three)", 3, "Cmd one\ntwo\nthree"}, {"(Next)", 5, "Next"}}, {}},
+        {"\n\nCmd one\n  two\nthree;Next",
+         true,
+         {{"(Cmd, one, two, three)", 3, "Cmd one\ntwo\nthree"}, {"(Next)", 5, "Next"}},
+         {}},
         // Blanks after ';' are a line start, so '#' there comments out the rest of the line.
         {"A;  # rest\nB", true, {{"(A)", 1, "A"}, {"(B)", 2, "B"}}, {}},
         {"A x#y;B", true, {{"(A, x#y)", 1, "A x#y"}, {"(B)", 1, "B"}}, {}},
@@ -194,14 +196,14 @@ TEST(DescParserTest, Conversions)
     std::vector<int> ints;
     EXPECT_TRUE(p.ElementToIntList(split("L").get(), &ints));
     EXPECT_EQ(ints, (std::vector<int>{1, 16, -3}));
-    EXPECT_FALSE(p.ElementToIntList(split("(4 L)").get(), &ints));  // a nested list is no integer
+    EXPECT_FALSE(p.ElementToIntList(split("(4 L)").get(), &ints)); // a nested list is no integer
     EXPECT_TRUE(p.ElementToIntList(split("(4 S '6')").get(), &ints));
     EXPECT_EQ(ints, (std::vector<int>{4, 5, 6}));
     EXPECT_FALSE(p.ElementToIntList(split("(4 0xZ 6)").get(), &ints));
     EXPECT_EQ(ints, (std::vector<int>{4}));
 
     p.mMessages.clear();
-    EXPECT_FALSE(p.ElementToIntList(split("S").get(), &ints));  // single Define value: no message
+    EXPECT_FALSE(p.ElementToIntList(split("S").get(), &ints)); // single Define value: no message
     EXPECT_TRUE(p.mMessages.empty());
     std::vector<std::string> texts;
     EXPECT_FALSE(p.ElementToTextList(split("bold").get(), &texts));
@@ -226,8 +228,9 @@ TEST(DescParserTest, Conversions)
 TEST(DescParserTest, StripQuotesAndLiterals)
 {
     const std::pair<std::string, std::string> strip[] = {
-        {"'abc'", "abc"}, {"'it''s'", "it's"}, {"''", "'"}, {"'a'b", "ab"},
-        {"\"say 'hi'\"", "say 'hi'"}, {"plain", "plain"}, {"", ""},
+        {"'abc'", "abc"}, {"'it''s'", "it's"},          {"''", "'"},
+        {"'a'b", "ab"},   {"\"say 'hi'\"", "say 'hi'"}, {"plain", "plain"},
+        {"", ""},
     };
     for (const auto& [in, out] : strip)
         EXPECT_EQ(DescParser::StripQuotes(in), out) << in;

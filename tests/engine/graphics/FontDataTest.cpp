@@ -27,7 +27,6 @@ std::vector<std::string> Messages(const FakeFontHost& host)
     return out;
 }
 
-
 struct Loaded {
     qvtest::TempDir dir;
     FakeFontHost host;
@@ -56,7 +55,8 @@ TEST(FontDataTest, ErrorPopupNamesFileLineAndCommand)
     EXPECT_FALSE(data.mInitialized);
     ASSERT_EQ(host.mPopups.size(), 1u);
     EXPECT_EQ(host.mPopups[0],
-              "Font Descriptor Error in " + dir.File("big.txt") + "\r\nUnknown Command on Line 7:\r\n\r\nFrobnicate A\n(1 2)");
+              "Font Descriptor Error in " + dir.File("big.txt") +
+                  "\r\nUnknown Command on Line 7:\r\n\r\nFrobnicate A\n(1 2)");
     // What ran before the failure stays; nothing after it runs.
     EXPECT_EQ(data.mFontLayerList.size(), 1u);
     // Loading again is refused only once the data is initialized.
@@ -129,24 +129,24 @@ TEST(FontDataTest, CommandErrors)
 
 TEST(FontDataTest, CommandsFillLayers)
 {
-    auto l = LoadDescriptor(
-        "Define Five 5;\n"
-        "CreateHorzSpanRectList Spans (0 10 0 16) (5 7 9);\n"
-        "LayerSetCharOffsets Main ('a' 'c') ((1 2) (-3 4));\n"
-        "LayerSetKerningPairs Main ('ab' 'ba' 'ac') (200 -1 0x1FF);\n"
-        "LayerSetColorMult Main (1.0, 0.5, 0, 1);\n"
-        "LayerSetColorAdd Main 0xFF0000;\n"
-        "LayerSetOffset Main (2 -3);\n"
-        "LayerPointRange Main 10 -1;\n"
-        "LayerSetBaseOrder Main -1;\n"
-        "LayerSetCharOrders Main ('a' 'b') (200 -300);\n"
-        "LayerExcludeTags Main ('Shadow');\n"
-        "CreateLayerFrom Copy Main;\n"
-        "LayerSetSpacing Copy 2;\n"
-        "SetCharMap ('\xe9' 'A') ('e' 'a');\n");
+    auto l = LoadDescriptor("Define Five 5;\n"
+                            "CreateHorzSpanRectList Spans (0 10 0 16) (5 7 9);\n"
+                            "LayerSetCharOffsets Main ('a' 'c') ((1 2) (-3 4));\n"
+                            "LayerSetKerningPairs Main ('ab' 'ba' 'ac') (200 -1 0x1FF);\n"
+                            "LayerSetColorMult Main (1.0, 0.5, 0, 1);\n"
+                            "LayerSetColorAdd Main 0xFF0000;\n"
+                            "LayerSetOffset Main (2 -3);\n"
+                            "LayerPointRange Main 10 -1;\n"
+                            "LayerSetBaseOrder Main -1;\n"
+                            "LayerSetCharOrders Main ('a' 'b') (200 -300);\n"
+                            "LayerExcludeTags Main ('Shadow');\n"
+                            "CreateLayerFrom Copy Main;\n"
+                            "LayerSetSpacing Copy 2;\n"
+                            "SetCharMap ('\xe9' 'A') ('e' 'a');\n");
     ASSERT_TRUE(l->data->mInitialized);
     EXPECT_EQ(l->data->mDefaultPointSize, 16);
-    EXPECT_EQ(DescParser::FormatElement(l->data->FindDefine("spans")), "((0, 10, 5, 16), (5, 10, 7, 16), (12, 10, 9, 16))");
+    EXPECT_EQ(DescParser::FormatElement(l->data->FindDefine("spans")),
+              "((0, 10, 5, 16), (5, 10, 7, 16), (12, 10, 9, 16))");
 
     ASSERT_EQ(l->data->mFontLayerList.size(), 2u);
     const FontLayer& main = l->data->mFontLayerList.front();
@@ -206,7 +206,8 @@ TEST(FontDataTest, ImageMapDefaultHeightAndPartialEntries)
     EXPECT_EQ(main.mCharData[static_cast<unsigned char>('c')].mImageRect, Rect(12, 0, 9, 10));
     EXPECT_EQ(main.mDefaultHeight, 16);
 
-    auto taller = LoadDescriptor("LayerSetCharOffsets Main ('c') ((0 8));\nLayerSetImageMap Main ('c') ((12 0 9 10));\n");
+    auto taller =
+        LoadDescriptor("LayerSetCharOffsets Main ('c') ((0 8));\nLayerSetImageMap Main ('c') ((12 0 9 10));\n");
     EXPECT_EQ(taller->data->mFontLayerList.front().mDefaultHeight, 18);
 }
 
@@ -219,7 +220,7 @@ TEST(FontDataTest, LegacyFormatKeepsItsOwnImage)
     data->Retain();
     EXPECT_TRUE(data->LoadLegacy(image.get(), dir.File("widths.txt")));
     EXPECT_FALSE(data->LoadLegacy(image.get(), dir.File("widths.txt")));
-    image.reset();  // the font keeps working after the caller's image is gone
+    image.reset(); // the font keeps working after the caller's image is gone
 
     ASSERT_TRUE(data->mInitialized);
     const FontLayer& layer = data->mFontLayerList.front();

@@ -13,7 +13,6 @@ using fonttest::RecordingImage;
 
 namespace {
 
-
 class ImageFontTest : public ::testing::Test {
 protected:
     ImageFontTest()
@@ -72,10 +71,11 @@ TEST_F(ImageFontTest, MetricsMeasuringAndKerning)
 
 TEST_F(ImageFontTest, PointSizeScaleAndLayerChoice)
 {
-    auto font = Make("LayerPointRange Main 10 -1;\n"
-                     "CreateLayerFrom Bold Main;\nLayerRequireTags Bold ('bold');\nLayerSetCharWidths Bold ('a') (20);\n"
-                     "CreateLayerFrom Plain Main;\nLayerExcludeTags Plain (\"Plain\");\nLayerSetCharWidths Plain ('a') (30);\n"
-                     "LayerSetPointSize Plain 0;\nLayerPointRange Plain -1 -1;\n");
+    auto font =
+        Make("LayerPointRange Main 10 -1;\n"
+             "CreateLayerFrom Bold Main;\nLayerRequireTags Bold ('bold');\nLayerSetCharWidths Bold ('a') (20);\n"
+             "CreateLayerFrom Plain Main;\nLayerExcludeTags Plain (\"Plain\");\nLayerSetCharWidths Plain ('a') (30);\n"
+             "LayerSetPointSize Plain 0;\nLayerPointRange Plain -1 -1;\n");
     // Scale 1 at the layer's own point size uses its image directly.
     ASSERT_EQ(font->mActiveLayerList.size(), 2u);
     EXPECT_EQ(font->mActiveLayerList.front().mScaledImage, Strip());
@@ -86,7 +86,7 @@ TEST_F(ImageFontTest, PointSizeScaleAndLayerChoice)
     // 24 points over a layer made for 16: width 7 becomes 10 (10.5 truncated). A layer without
     // a point size keeps its values at scale 1.
     font->SetPointSize(24);
-    EXPECT_EQ(font->GetAscent(), 12);  // stale until the next measuring
+    EXPECT_EQ(font->GetAscent(), 12); // stale until the next measuring
     EXPECT_EQ(font->CharWidth('b'), 10);
     EXPECT_EQ(font->GetAscent(), 18);
     EXPECT_EQ(font->CharWidth('a'), 30);
@@ -119,7 +119,7 @@ TEST_F(ImageFontTest, PointSizeScaleAndLayerChoice)
     // Below the minimum point size the layer is left out.
     font->SetPointSize(9);
     font->EnsureActiveLayers();
-    EXPECT_EQ(font->mActiveLayerList.size(), 1u);  // only Plain, which has no range
+    EXPECT_EQ(font->mActiveLayerList.size(), 1u); // only Plain, which has no range
     font->SetPointSize(10);
 
     // Required and excluded tags, in any letter case.
@@ -154,7 +154,7 @@ TEST_F(ImageFontTest, PiecesDrawInBucketOrderWithLayerColours)
     // 200 lands in the top bucket.
     ASSERT_EQ(dest.mBlits.size(), 6u);
     const int xs[] = {10, 15, 22};
-    const int order[][2] = {{1, 0}, {1, 1}, {0, 0}, {0, 1}, {0, 2}, {1, 2}};  // {layer 0 Main / 1 Under, char}
+    const int order[][2] = {{1, 0}, {1, 1}, {0, 0}, {0, 1}, {0, 2}, {1, 2}}; // {layer 0 Main / 1 Under, char}
     for (size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         const auto& b = dest.mBlits[i];
@@ -178,10 +178,10 @@ TEST_F(ImageFontTest, PiecesDrawInBucketOrderWithLayerColours)
     Graphics g2(&dest2);
     low->DrawText(&g2, 0, 20, "ab", Color::White, Rect());
     ASSERT_EQ(dest2.mBlits.size(), 4u);
-    EXPECT_EQ(dest2.mBlits[0].x, 5);  // Top's 'b'
-    EXPECT_EQ(dest2.mBlits[1].x, 0);  // Main's 'a'
-    EXPECT_EQ(dest2.mBlits[2].x, 5);  // Main's 'b'
-    EXPECT_EQ(dest2.mBlits[3].x, 0);  // Top's 'a'
+    EXPECT_EQ(dest2.mBlits[0].x, 5); // Top's 'b'
+    EXPECT_EQ(dest2.mBlits[1].x, 0); // Main's 'a'
+    EXPECT_EQ(dest2.mBlits[2].x, 5); // Main's 'b'
+    EXPECT_EQ(dest2.mBlits[3].x, 0); // Top's 'a'
     EXPECT_EQ(dest2.mBlits[0].color, Color::White);
 }
 

@@ -71,15 +71,24 @@ TEST(FontPngOutputTest, SystemAndImageFontLines)
     fonttest::FakeFontHost host;
     host.AddImage("strip.png", std::move(strip));
     qvtest::TempDir dir;
-    dir.Write("font.txt", "SetDefaultPointSize 16;\n"
-                          "Define Chars (" + charList + ");\n"
-                          "Define Widths (" + widthList + ");\n"
-                          "CreateHorzSpanRectList Rects (0 0 0 " + std::to_string(source.GetHeight()) + ") Widths;\n"
-                          "CreateLayer Main;\nLayerSetImage Main 'strip.png';\nLayerSetImageMap Main Chars Rects;\n"
-                          "LayerSetCharWidths Main Chars Widths;\nLayerSetAscent Main " + std::to_string(source.GetAscent()) + ";\n"
-                          "LayerSetPointSize Main 16;\n"
-                          "CreateLayerFrom Shadow Main;\nLayerSetBaseOrder Shadow -1;\nLayerSetOffset Shadow (2 2);\n"
-                          "LayerSetColorMult Shadow (0 0 0 0.5);\n");
+    dir.Write("font.txt",
+              "SetDefaultPointSize 16;\n"
+              "Define Chars (" +
+                  charList +
+                  ");\n"
+                  "Define Widths (" +
+                  widthList +
+                  ");\n"
+                  "CreateHorzSpanRectList Rects (0 0 0 " +
+                  std::to_string(source.GetHeight()) +
+                  ") Widths;\n"
+                  "CreateLayer Main;\nLayerSetImage Main 'strip.png';\nLayerSetImageMap Main Chars Rects;\n"
+                  "LayerSetCharWidths Main Chars Widths;\nLayerSetAscent Main " +
+                  std::to_string(source.GetAscent()) +
+                  ";\n"
+                  "LayerSetPointSize Main 16;\n"
+                  "CreateLayerFrom Shadow Main;\nLayerSetBaseOrder Shadow -1;\nLayerSetOffset Shadow (2 2);\n"
+                  "LayerSetColorMult Shadow (0 0 0 0.5);\n");
     ImageFont image(&host, dir.File("font.txt"));
     ASSERT_TRUE(image.IsLoaded()) << (host.mPopups.empty() ? "" : host.mPopups[0]);
     image.SetPointSize(20);

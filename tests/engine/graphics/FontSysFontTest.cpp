@@ -44,7 +44,8 @@ std::unique_ptr<MemoryImage> Blank(int w, int h)
 
 TEST(SysFontTest, PointSizeToPixelHeight)
 {
-    const int cases[][3] = {{12, 96, 16}, {12, 120, 20}, {10, 96, 13}, {9, 96, 12}, {11, 96, 15}, {-12, 96, -16}, {0, 96, 0}};
+    const int cases[][3] = {{12, 96, 16}, {12, 120, 20},  {10, 96, 13}, {9, 96, 12},
+                            {11, 96, 15}, {-12, 96, -16}, {0, 96, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(SysFont::PixelHeight(c[0], c[1]), c[2]) << c[0] << " at " << c[1];
 }
@@ -108,7 +109,7 @@ TEST(SysFontTest, DrawsTextOfSensibleSizeAtTheBaseline)
     EXPECT_GE(box.minX, 20);
     EXPECT_LT(box.maxX, 20 + width);
     EXPECT_GE(box.minY, 40 - font.GetAscent());
-    EXPECT_LT(box.maxY, 40);  // capitals end at the baseline
+    EXPECT_LT(box.maxY, 40); // capitals end at the baseline
     EXPECT_GT(box.maxY - box.minY, 6);
 
     // Covered pixels carry the text colour; anti-aliased edges become partial alpha.

@@ -16,16 +16,15 @@ namespace fonttest {
 
 // A descriptor over a strip of 'a' 5 wide, 'b' 7 and 'c' 9, 16 high, served as "strip.png":
 // one layer Main with ascent 12, drawn for 16 points.
-inline const char kBaseDescriptor[] =
-    "SetDefaultPointSize 16;\n"
-    "Define Widths (5 7 9);\n"
-    "CreateHorzSpanRectList Rects (0 0 0 16) Widths;\n"
-    "CreateLayer Main;\n"
-    "LayerSetImage Main 'strip.png';\n"
-    "LayerSetImageMap Main ('a' 'b' 'c') Rects;\n"
-    "LayerSetCharWidths Main ('a' 'b' 'c') Widths;\n"
-    "LayerSetAscent Main 12;\n"
-    "LayerSetPointSize Main 16;\n";
+inline const char kBaseDescriptor[] = "SetDefaultPointSize 16;\n"
+                                      "Define Widths (5 7 9);\n"
+                                      "CreateHorzSpanRectList Rects (0 0 0 16) Widths;\n"
+                                      "CreateLayer Main;\n"
+                                      "LayerSetImage Main 'strip.png';\n"
+                                      "LayerSetImageMap Main ('a' 'b' 'c') Rects;\n"
+                                      "LayerSetCharWidths Main ('a' 'b' 'c') Widths;\n"
+                                      "LayerSetAscent Main 12;\n"
+                                      "LayerSetPointSize Main 16;\n";
 
 // A strip of characters side by side, each a solid colour, height h.
 inline std::unique_ptr<Kivo::MemoryImage> MakeStrip(const std::vector<int>& widths, int h,

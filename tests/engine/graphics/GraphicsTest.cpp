@@ -19,39 +19,47 @@ struct RecordingImage : Image {
     std::vector<Rect> rects; // rectangle argument (fills, outlines, destination, stretched destination)
     std::vector<Rect> srcs;
     std::vector<double> line;
-    RecordingImage(int w, int h) {
+    RecordingImage(int w, int h)
+    {
         mWidth = w;
         mHeight = h;
     }
-    void FillRect(const Rect& r, const Color&, int) override {
+    void FillRect(const Rect& r, const Color&, int) override
+    {
         calls.push_back("FillRect");
         rects.push_back(r);
     }
-    void DrawRect(const Rect& r, const Color&, int) override {
+    void DrawRect(const Rect& r, const Color&, int) override
+    {
         calls.push_back("DrawRect");
         rects.push_back(r);
     }
-    void DrawLine(double x1, double y1, double x2, double y2, const Color&, int) override {
+    void DrawLine(double x1, double y1, double x2, double y2, const Color&, int) override
+    {
         calls.push_back("DrawLine");
         line = {x1, y1, x2, y2};
     }
-    void BlitImage(Image*, int x, int y, const Rect& s, const Color&, int) override {
+    void BlitImage(Image*, int x, int y, const Rect& s, const Color&, int) override
+    {
         calls.push_back("BlitImage");
         rects.push_back(Rect(x, y, s.mWidth, s.mHeight));
         srcs.push_back(s);
     }
-    void BlitImageMirrored(Image*, int x, int y, const Rect& s, const Color&, int) override {
+    void BlitImageMirrored(Image*, int x, int y, const Rect& s, const Color&, int) override
+    {
         calls.push_back("BlitImageMirrored");
         rects.push_back(Rect(x, y, s.mWidth, s.mHeight));
         srcs.push_back(s);
     }
-    void BlitImageStretched(Image*, const Rect& d, const Rect& s, const Rect&, const Color&, int, bool) override {
+    void BlitImageStretched(Image*, const Rect& d, const Rect& s, const Rect&, const Color&, int, bool) override
+    {
         calls.push_back("BlitImageStretched");
         rects.push_back(d);
         srcs.push_back(s);
     }
-    void BlitImageRotated(Image*, float x, float y, const Rect& s, const Rect&, const Color&, int, double,
-                          float cx, float cy) override {
+    void BlitImageRotated(Image*, float x, float y, const Rect& s, const Rect&, const Color&, int, double, float cx,
+                          float cy) override
+    {
         calls.push_back("BlitImageRotated");
         line = {x, y, cx, cy};
         srcs.push_back(s);
@@ -66,17 +74,20 @@ struct FakeFont : Font {
         Color color;
     };
     std::vector<Drawn> drawn;
-    FakeFont() {
+    FakeFont()
+    {
         mAscent = 15;
         mAscentPadding = 2;
         mHeight = 20;
         mLineSpacingOffset = 5;
     }
     int StringWidth(const std::string& t) override { return int(t.size()) * 10; }
-    void DrawText(Graphics*, int x, int y, const std::string& t, const Color& c, const Rect&) override {
+    void DrawText(Graphics*, int x, int y, const std::string& t, const Color& c, const Rect&) override
+    {
         drawn.push_back({x, y, t, c});
     }
-    std::vector<std::string> Texts() const {
+    std::vector<std::string> Texts() const
+    {
         std::vector<std::string> r;
         for (const Drawn& d : drawn)
             r.push_back(d.text);
@@ -86,7 +97,8 @@ struct FakeFont : Font {
 
 } // namespace
 
-TEST(GraphicsTest, FillRectTranslationTruncationAndAlpha) {
+TEST(GraphicsTest, FillRectTranslationTruncationAndAlpha)
+{
     struct Case {
         float tx;
         int calls;
@@ -112,7 +124,8 @@ TEST(GraphicsTest, FillRectTranslationTruncationAndAlpha) {
     EXPECT_EQ(img.calls, std::vector<std::string>{"DrawLine"});
 }
 
-TEST(GraphicsTest, DrawRectOutlineOrClippedFills) {
+TEST(GraphicsTest, DrawRectOutlineOrClippedFills)
+{
     RecordingImage img(20, 20);
     Graphics g(&img);
     g.SetColor(Color::White);
@@ -124,8 +137,8 @@ TEST(GraphicsTest, DrawRectOutlineOrClippedFills) {
     g.ClipToRect(0, 0, 12, 20);
     g.DrawRect(10, 10, 5, 5);
     EXPECT_EQ(img.calls, std::vector<std::string>(4, "FillRect"));
-    EXPECT_EQ(img.rects, (std::vector<Rect>{Rect(10, 10, 2, 1), Rect(10, 15, 2, 1), Rect(10, 11, 1, 4),
-                                            Rect(0, 0, 0, 0)}));
+    EXPECT_EQ(img.rects,
+              (std::vector<Rect>{Rect(10, 10, 2, 1), Rect(10, 15, 2, 1), Rect(10, 11, 1, 4), Rect(0, 0, 0, 0)}));
     // Negative sizes go through the clipped fills: the base outline would reach above the clip.
     img.calls.clear();
     img.rects.clear();
@@ -135,7 +148,8 @@ TEST(GraphicsTest, DrawRectOutlineOrClippedFills) {
         EXPECT_TRUE(r.mWidth <= 0 || r.mHeight <= 0 || r.mY >= 0);
 }
 
-TEST(GraphicsTest, StateStack) {
+TEST(GraphicsTest, StateStack)
+{
     RecordingImage img(20, 20), other(5, 5);
     Graphics g(&img);
     g.RestoreState(); // empty stack: nothing
@@ -153,7 +167,8 @@ TEST(GraphicsTest, StateStack) {
     EXPECT_EQ(empty.mClipRect, Rect(0, 0, 0, 0));
 }
 
-TEST(GraphicsTest, ClipLineAgainstEdges) {
+TEST(GraphicsTest, ClipLineAgainstEdges)
+{
     RecordingImage img(10, 10);
     Graphics g(&img);
     double x1 = -5, y1 = 0, x2 = 15, y2 = 10;
@@ -177,7 +192,8 @@ TEST(GraphicsTest, ClipLineAgainstEdges) {
     EXPECT_EQ(img.line, (std::vector<double>{1.5, 1, 3.5, 1}));
 }
 
-TEST(GraphicsTest, DrawImageClipsSourceAndScales) {
+TEST(GraphicsTest, DrawImageClipsSourceAndScales)
+{
     RecordingImage img(100, 100);
     auto src = MakeImage(10, 10, 0xFFFFFFFFu);
     Graphics g(&img);
@@ -202,7 +218,8 @@ TEST(GraphicsTest, DrawImageClipsSourceAndScales) {
     EXPECT_EQ(big.rects[0], Rect(120, 100, 20, 20));
 }
 
-TEST(GraphicsTest, TransformChoosesDraw) {
+TEST(GraphicsTest, TransformChoosesDraw)
+{
     RecordingImage img(100, 100);
     auto src = MakeImage(10, 10, 0xFFFFFFFFu);
     Graphics g(&img);
@@ -226,7 +243,8 @@ TEST(GraphicsTest, TransformChoosesDraw) {
     EXPECT_EQ(img.line, (std::vector<double>{45, 45, 5, 5}));
 }
 
-TEST(GraphicsTest, TiledBoxCoversDestination) {
+TEST(GraphicsTest, TiledBoxCoversDestination)
+{
     // A 3x3 source whose every part has its own colour; the box must show each where it belongs.
     std::vector<uint32_t> px(9);
     for (uint32_t i = 0; i < 9; ++i)
@@ -246,7 +264,8 @@ TEST(GraphicsTest, TiledBoxCoversDestination) {
     EXPECT_EQ(Pixels(*dst), expect);
 }
 
-TEST(GraphicsTest, TaggedText) {
+TEST(GraphicsTest, TaggedText)
+{
     RecordingImage img(200, 200);
     FakeFont font;
     Graphics g(&img);
@@ -292,7 +311,8 @@ TEST(GraphicsTest, TaggedText) {
     EXPECT_EQ(font.drawn[0].x, 60);
 }
 
-TEST(GraphicsTest, WrappedText) {
+TEST(GraphicsTest, WrappedText)
+{
     RecordingImage img(200, 200);
     FakeFont font;
     Graphics g(&img);

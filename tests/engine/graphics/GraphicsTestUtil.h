@@ -20,7 +20,8 @@ public:
     NativeDisplay display = NativeDisplay::Default32();
 
     void RegisterMemoryImage(MemoryImage* i) override { images.insert(i); }
-    void UnregisterMemoryImage(MemoryImage* i) override {
+    void UnregisterMemoryImage(MemoryImage* i) override
+    {
         images.erase(i);
         RemoveImageTextures(i);
     }
@@ -39,22 +40,28 @@ struct ScopedHost {
     ~ScopedHost() { ImageHost::SetGlobal(previous); }
 };
 
-inline std::unique_ptr<MemoryImage> MakeImage(int w, int h, uint32_t fill, bool commit = true) {
+inline std::unique_ptr<MemoryImage> MakeImage(int w, int h, uint32_t fill, bool commit = true)
+{
     auto img = std::make_unique<MemoryImage>(nullptr);
     std::vector<uint32_t> px(size_t(w) * size_t(h), fill);
     img->AssignBits(px.data(), w, h, commit);
     return img;
 }
 
-inline std::unique_ptr<MemoryImage> MakeImage(int w, int h, const std::vector<uint32_t>& px, bool commit = true) {
+inline std::unique_ptr<MemoryImage> MakeImage(int w, int h, const std::vector<uint32_t>& px, bool commit = true)
+{
     auto img = std::make_unique<MemoryImage>(nullptr);
     img->AssignBits(px.data(), w, h, commit);
     return img;
 }
 
-inline uint32_t Px(MemoryImage& img, int x, int y) { return img.GetPixelBits()[size_t(y) * size_t(img.mWidth) + size_t(x)]; }
+inline uint32_t Px(MemoryImage& img, int x, int y)
+{
+    return img.GetPixelBits()[size_t(y) * size_t(img.mWidth) + size_t(x)];
+}
 
-inline std::vector<uint32_t> Pixels(MemoryImage& img) {
+inline std::vector<uint32_t> Pixels(MemoryImage& img)
+{
     uint32_t* b = img.GetPixelBits();
     return std::vector<uint32_t>(b, b + size_t(img.mWidth) * size_t(img.mHeight));
 }

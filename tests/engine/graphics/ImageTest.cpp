@@ -7,7 +7,8 @@
 using namespace Kivo;
 
 namespace {
-CelAnimation Built(int type, int cels, int delay, std::vector<int32_t> perFrame = {}, int begin = 0, int end = 0) {
+CelAnimation Built(int type, int cels, int delay, std::vector<int32_t> perFrame = {}, int begin = 0, int end = 0)
+{
     CelAnimation a;
     a.mType = type;
     a.mFrameDelay = delay;
@@ -17,7 +18,8 @@ CelAnimation Built(int type, int cels, int delay, std::vector<int32_t> perFrame 
 }
 } // namespace
 
-TEST(CelAnimationTest, PingPongOnceAndPerFrameTiming) {
+TEST(CelAnimationTest, PingPongOnceAndPerFrameTiming)
+{
     CelAnimation p = Built(CelAnimation::PingPong, 4, 100);
     EXPECT_EQ(p.mNumFrames, 6);
     EXPECT_EQ(p.mFrameMap, (std::vector<int32_t>{0, 1, 2, 3, 2, 1}));
@@ -42,7 +44,8 @@ TEST(CelAnimationTest, PingPongOnceAndPerFrameTiming) {
     EXPECT_EQ(b.mTotalTime, 540);
 }
 
-TEST(CelAnimationTest, UnbuiltAnimationShowsFirstCel) {
+TEST(CelAnimationTest, UnbuiltAnimationShowsFirstCel)
+{
     CelAnimation a; // total time 0: must not divide by zero
     a.mType = CelAnimation::Loop;
     EXPECT_EQ(a.GetCelAt(0), 0);
@@ -51,7 +54,8 @@ TEST(CelAnimationTest, UnbuiltAnimationShowsFirstCel) {
     EXPECT_EQ(a.GetCelAt(5), 0);
 }
 
-TEST(ImageTest, CelGridAndCopy) {
+TEST(ImageTest, CelGridAndCopy)
+{
     Image img;
     img.mWidth = 100;
     img.mHeight = 60;
@@ -78,11 +82,12 @@ struct FillRecorder : Image {
 };
 } // namespace
 
-TEST(ImageTest, BaseOutlineAndSpans) {
+TEST(ImageTest, BaseOutlineAndSpans)
+{
     FillRecorder img;
     img.DrawRect(Rect(10, 10, 0, 0), Color::White, 0);
-    EXPECT_EQ(img.fills, (std::vector<Rect>{Rect(10, 10, 1, 1), Rect(10, 10, 1, 1), Rect(10, 11, 1, -1),
-                                            Rect(10, 11, 1, -1)}));
+    EXPECT_EQ(img.fills,
+              (std::vector<Rect>{Rect(10, 10, 1, 1), Rect(10, 10, 1, 1), Rect(10, 11, 1, -1), Rect(10, 11, 1, -1)}));
     img.fills.clear();
     img.DrawRect(Rect(1, 2, 3, 4), Color::White, 0);
     EXPECT_EQ(img.fills, (std::vector<Rect>{Rect(1, 2, 4, 1), Rect(1, 6, 4, 1), Rect(1, 3, 1, 3), Rect(4, 3, 1, 3)}));

@@ -7,7 +7,8 @@
 using namespace Kivo;
 using namespace Kivo::test;
 
-TEST(MemoryImageTest, EmptyAndResetImages) {
+TEST(MemoryImageTest, EmptyAndResetImages)
+{
     MemoryImage img(nullptr);
     uint32_t* bits = img.GetPixelBits();
     ASSERT_NE(bits, nullptr);
@@ -29,7 +30,8 @@ TEST(MemoryImageTest, EmptyAndResetImages) {
     EXPECT_FALSE(img.mHasAlpha);
 }
 
-TEST(MemoryImageTest, AssignBitsAllocatesWhenArrayMissing) {
+TEST(MemoryImageTest, AssignBitsAllocatesWhenArrayMissing)
+{
     MemoryImage img(nullptr);
     img.ResetToSize(2, 2); // same size as below, no pixel array
     uint32_t px[4] = {1, 2, 3, 0x80000004};
@@ -44,12 +46,15 @@ TEST(MemoryImageTest, AssignBitsAllocatesWhenArrayMissing) {
     EXPECT_EQ(img.mBitsChangedCount, before);
 }
 
-TEST(MemoryImageTest, NativeCacheRoundTrip32) {
+TEST(MemoryImageTest, NativeCacheRoundTrip32)
+{
     struct Case {
         uint32_t pixel, native, back;
     } cases[] = {
-        {0x80FF0000, 0x80800000, 0x80FE0000}, {0x80808080, 0x80404040, 0x807F7F7F},
-        {0xFF123456, 0xFF123456, 0xFF123456}, {0x00FFFFFF, 0x00000000, 0x00000000},
+        {0x80FF0000, 0x80800000, 0x80FE0000},
+        {0x80808080, 0x80404040, 0x807F7F7F},
+        {0xFF123456, 0xFF123456, 0xFF123456},
+        {0x00FFFFFF, 0x00000000, 0x00000000},
     };
     for (const Case& c : cases) {
         auto img = MakeImage(1, 1, c.pixel);
@@ -60,7 +65,8 @@ TEST(MemoryImageTest, NativeCacheRoundTrip32) {
     }
 }
 
-TEST(MemoryImageTest, NativeCache565) {
+TEST(MemoryImageTest, NativeCache565)
+{
     NativeDisplay d;
     d.SetFormat(16, 0xF800, 0x07E0, 0x001F);
     EXPECT_EQ(d.mRedShift, 11);
@@ -69,7 +75,8 @@ TEST(MemoryImageTest, NativeCache565) {
     EXPECT_EQ(img->GetNativeAlphaBits(&d)[0], 0xFF00FFFFu);
 }
 
-TEST(MemoryImageTest, AlphaAndAdditiveRuns) {
+TEST(MemoryImageTest, AlphaAndAdditiveRuns)
+{
     auto img = MakeImage(5, 1, std::vector<uint32_t>{0, 0, 0xFF000000, 0x80FFFFFF, 0x80FFFFFF});
     const uint8_t* runs = img->GetRLAlphaRuns();
     EXPECT_EQ(std::vector<uint8_t>(runs, runs + 5), (std::vector<uint8_t>{2, 1, 1, 2, 1}));
@@ -88,7 +95,8 @@ TEST(MemoryImageTest, AlphaAndAdditiveRuns) {
     EXPECT_EQ(std::vector<uint8_t>(n, n + 3), (std::vector<uint8_t>{1, 1, 1}));
 }
 
-TEST(MemoryImageTest, PaletteForm) {
+TEST(MemoryImageTest, PaletteForm)
+{
     const uint32_t red = 0xFFFF0000, blue = 0xFF0000FF, green = 0xFF00FF00;
     auto img = MakeImage(2, 2, std::vector<uint32_t>{red, blue, red, green});
     ASSERT_TRUE(img->MakePalletized());
@@ -110,7 +118,8 @@ TEST(MemoryImageTest, PaletteForm) {
     EXPECT_EQ(Pixels(copy), (std::vector<uint32_t>{red, blue, red, green}));
 }
 
-TEST(MemoryImageTest, PaletteLimit) {
+TEST(MemoryImageTest, PaletteLimit)
+{
     std::vector<uint32_t> px(257);
     for (uint32_t i = 0; i < 257; ++i)
         px[i] = 0xFF000000u | (i * 7919u);
@@ -122,7 +131,8 @@ TEST(MemoryImageTest, PaletteLimit) {
     EXPECT_EQ(Pixels(*fail), px);
 }
 
-TEST(MemoryImageTest, ResetToSizeDropsPaletteOfOtherSize) {
+TEST(MemoryImageTest, ResetToSizeDropsPaletteOfOtherSize)
+{
     auto img = MakeImage(2, 1, std::vector<uint32_t>{0xFF000001, 0xFF000002});
     ASSERT_TRUE(img->MakePalletized());
     img->ResetToSize(4, 4);
@@ -130,7 +140,8 @@ TEST(MemoryImageTest, ResetToSizeDropsPaletteOfOtherSize) {
     EXPECT_EQ(Pixels(*img), std::vector<uint32_t>(16, 0));
 }
 
-TEST(MemoryImageTest, CopyRegistrationAndHostServices) {
+TEST(MemoryImageTest, CopyRegistrationAndHostServices)
+{
     ScopedHost scope;
     {
         MemoryImage a;
@@ -146,7 +157,8 @@ TEST(MemoryImageTest, CopyRegistrationAndHostServices) {
     EXPECT_EQ(scope.host.textureRemovals, 3);
 }
 
-TEST(MemoryImageTest, StorageFlags) {
+TEST(MemoryImageTest, StorageFlags)
+{
     ScopedHost scope;
     MemoryImage img;
     uint32_t px[2] = {0xFF112233, 0xFF112233};
@@ -164,7 +176,8 @@ TEST(MemoryImageTest, StorageFlags) {
     EXPECT_NE(img3.mBits, nullptr);
 }
 
-TEST(SharedImageHandleTest, CountsAndPurgeRequest) {
+TEST(SharedImageHandleTest, CountsAndPurgeRequest)
+{
     ScopedHost scope;
     SharedImageEntry entry;
     {
@@ -193,7 +206,8 @@ TEST(SharedImageHandleTest, CountsAndPurgeRequest) {
     EXPECT_EQ(copy.GetImage(), &img);
 }
 
-TEST(MemoryImageTest, CreateGraphicsDrawsIntoImage) {
+TEST(MemoryImageTest, CreateGraphicsDrawsIntoImage)
+{
     auto img = MakeImage(3, 3, 0xFF000000u);
     std::unique_ptr<Graphics> g(img->CreateGraphics());
     g->SetColor(Color(10, 20, 30));

@@ -10,7 +10,8 @@
 using namespace Kivo;
 using namespace Kivo::test;
 
-TEST(RasterTest, KeysShiftsAndFilledTable) {
+TEST(RasterTest, KeysShiftsAndFilledTable)
+{
     EXPECT_EQ(TriangleRasterizer::MakeKey(true, true, false, false, true, 0x8888), 25);
     EXPECT_EQ(TriangleRasterizer::MakeKey(true, true, false, false, true, 0x565), 89);
     EXPECT_EQ(TriangleRasterizer::MakeKey(false, false, true, true, false, 0x888), 38);
@@ -21,7 +22,8 @@ TEST(RasterTest, KeysShiftsAndFilledTable) {
         EXPECT_NE(TriangleRasterizer::GetConverter(key), nullptr) << key;
 }
 
-TEST(RasterTest, IdentityMatrixCopiesAndQuarterTurnRotates) {
+TEST(RasterTest, IdentityMatrixCopiesAndQuarterTurnRotates)
+{
     std::vector<uint32_t> px(16);
     for (uint32_t i = 0; i < 16; ++i)
         px[i] = 0xFF000000u | (i * 0x0F0D0B);
@@ -48,7 +50,8 @@ TEST(RasterTest, IdentityMatrixCopiesAndQuarterTurnRotates) {
     EXPECT_EQ(Px(*turned, 0, 0), 0xFF000000u);
 }
 
-TEST(RasterTest, ClippedTrianglesDrawEachPixelOnce) {
+TEST(RasterTest, ClippedTrianglesDrawEachPixelOnce)
+{
     // A translucent triangle far larger than the clip: after clipping at the corners every clip pixel
     // is blended exactly once, so all of them come out alike and nothing outside changes.
     TexturedVertex tri[3] = {{-50, -40, 0, 0, 0x80FF0000}, {90, -30, 0, 0, 0x80FF0000}, {-20, 100, 0, 0, 0x80FF0000}};
@@ -74,7 +77,8 @@ TEST(RasterTest, ClippedTrianglesDrawEachPixelOnce) {
     EXPECT_EQ(Pixels(*none), std::vector<uint32_t>(16, 0xFFFFFFFFu));
 }
 
-TEST(RasterTest, TintedQuadHasNoSeam) {
+TEST(RasterTest, TintedQuadHasNoSeam)
+{
     auto src = MakeImage(8, 8, 0xFFFFFFFFu);
     auto dst = MakeImage(10, 10, 0xFF000000u);
     Matrix3x3 m;
@@ -91,7 +95,8 @@ TEST(RasterTest, TintedQuadHasNoSeam) {
     EXPECT_EQ(v & 0xFFFF, 0u);
 }
 
-TEST(RasterTest, SmoothSamplingAndSixteenBitTargets) {
+TEST(RasterTest, SmoothSamplingAndSixteenBitTargets)
+{
     auto src = MakeImage(6, 6, 0xFF808080u);
     auto dst = MakeImage(8, 8, 0x00000000u);
     Matrix3x3 m;
@@ -117,7 +122,8 @@ TEST(RasterTest, SmoothSamplingAndSixteenBitTargets) {
     EXPECT_EQ(surface[10], 0x03E0);
 }
 
-TEST(RasterTest, TrianglesClippedToWholeImageStayInside) {
+TEST(RasterTest, TrianglesClippedToWholeImageStayInside)
+{
     // Many large triangles over a small image; the sanitizers catch any write past the pixels.
     auto src = MakeImage(5, 3, 0x80FF8040u);
     uint32_t seed = 12345;

@@ -11,7 +11,8 @@ using namespace Kivo::test;
 namespace {
 struct Rng {
     uint32_t s;
-    uint32_t Next() {
+    uint32_t Next()
+    {
         s = s * 1664525u + 1013904223u;
         return s >> 8;
     }
@@ -22,7 +23,8 @@ struct Rng {
 
 // Random requests through the drawing context: whatever the geometry, nothing is written outside
 // the clip (the sanitizers catch writes outside the pixels, the guard word and border check the rest).
-TEST(RobustnessTest, RandomDrawsStayInsideClip) {
+TEST(RobustnessTest, RandomDrawsStayInsideClip)
+{
     Rng rng{2024};
     std::vector<uint32_t> px(7 * 5);
     for (uint32_t& p : px)
@@ -49,7 +51,10 @@ TEST(RobustnessTest, RandomDrawsStayInsideClip) {
         switch (i % 9) {
         case 0: g.DrawImage(image, x, y, s); break;
         case 1: g.DrawImage(image, Rect(x, y, rng.Int(-3, 30), rng.Int(-3, 30)), s); break;
-        case 2: g.DrawImageRotated(image, float(x), float(y), double(rng.Real(-7, 7)), s.mWidth * 0.5f, s.mHeight * 0.5f, &s); break;
+        case 2:
+            g.DrawImageRotated(image, float(x), float(y), double(rng.Real(-7, 7)), s.mWidth * 0.5f, s.mHeight * 0.5f,
+                               &s);
+            break;
         case 3: g.DrawImageSubpixel(image, rng.Real(-5, 15), rng.Real(-5, 15), s); break;
         case 4: {
             Matrix3x3 m;

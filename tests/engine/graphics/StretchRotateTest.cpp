@@ -9,7 +9,8 @@
 using namespace Kivo;
 using namespace Kivo::test;
 
-TEST(StretchTest, StretchSourceOfClippedDestination) {
+TEST(StretchTest, StretchSourceOfClippedDestination)
+{
     DRect f;
     Rect c;
     ASSERT_TRUE(MemoryImage::ComputeStretchSource(Rect(2, 0, 10, 10), Rect(5, 0, 100, 100), Rect(0, 0, 20, 20), f, c));
@@ -19,7 +20,8 @@ TEST(StretchTest, StretchSourceOfClippedDestination) {
     EXPECT_FALSE(MemoryImage::ComputeStretchSource(Rect(0, 0, 10, 10), Rect(50, 50, 10, 10), Rect(0, 0, 20, 20), f, c));
 }
 
-TEST(StretchTest, SameSizeSmoothStretchAndTintAndMode) {
+TEST(StretchTest, SameSizeSmoothStretchAndTintAndMode)
+{
     auto src = MakeImage(3, 3, 0xFFFFFFFFu);
     auto dst = MakeImage(3, 3, 0xFF000000u);
     dst->BlitImageStretched(src.get(), Rect(0, 0, 3, 3), Rect(0, 0, 3, 3), Rect(0, 0, 3, 3), Color(255, 0, 0), 1,
@@ -31,29 +33,33 @@ TEST(StretchTest, SameSizeSmoothStretchAndTintAndMode) {
     EXPECT_EQ(Pixels(*quick), std::vector<uint32_t>(9, 0xFF000000)); // quick and tinted: nothing
 }
 
-TEST(StretchTest, QuickSamplesAdvancedColumnsAndHoldsTheEdge) {
+TEST(StretchTest, QuickSamplesAdvancedColumnsAndHoldsTheEdge)
+{
     auto src = MakeImage(3, 1, std::vector<uint32_t>{0xFF000000, 0xFF800000, 0xFFFF0000});
     auto dst = MakeImage(6, 1, 0xFF000000u);
     dst->BlitImageStretched(src.get(), Rect(0, 0, 6, 1), Rect(0, 0, 3, 1), Rect(0, 0, 6, 1), Color::White, 0, true);
-    EXPECT_EQ(Pixels(*dst), (std::vector<uint32_t>{0xFF000000, 0xFF7F0000, 0xFF7F0000, 0xFFFE0000, 0xFFFE0000,
-                                                   0xFFFE0000}));
+    EXPECT_EQ(Pixels(*dst),
+              (std::vector<uint32_t>{0xFF000000, 0xFF7F0000, 0xFF7F0000, 0xFFFE0000, 0xFFFE0000, 0xFFFE0000}));
 }
 
-TEST(StretchTest, SmoothEnlargeAndShrink) {
+TEST(StretchTest, SmoothEnlargeAndShrink)
+{
     // Enlarging a two-pixel ramp interpolates linearly between its ends.
     auto src = MakeImage(2, 1, std::vector<uint32_t>{0xFF000000, 0xFFFF0000});
     auto dst = MakeImage(4, 1, 0xFF000000u);
     dst->BlitImageStretched(src.get(), Rect(0, 0, 4, 1), Rect(0, 0, 2, 1), Rect(0, 0, 4, 1), Color::White, 0, false);
     EXPECT_EQ(Pixels(*dst), (std::vector<uint32_t>{0xFF000000, 0xFF540000, 0xFFAA0000, 0xFFFE0000}));
     // Halving averages pairs.
-    auto wide = MakeImage(4, 2, std::vector<uint32_t>{0xFF000000, 0xFFFF0000, 0xFF000000, 0xFF000000, 0xFF000000,
-                                                      0xFFFF0000, 0xFF000000, 0xFF000000});
+    auto wide = MakeImage(4, 2,
+                          std::vector<uint32_t>{0xFF000000, 0xFFFF0000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFFFF0000,
+                                                0xFF000000, 0xFF000000});
     auto half = MakeImage(2, 1, 0xFF000000u);
     half->BlitImageStretched(wide.get(), Rect(0, 0, 2, 1), Rect(0, 0, 4, 2), Rect(0, 0, 2, 1), Color::White, 0, false);
     EXPECT_EQ(Pixels(*half), (std::vector<uint32_t>{0xFF7E0000, 0xFF000000}));
 }
 
-TEST(StretchTest, StaysInsideClip) {
+TEST(StretchTest, StaysInsideClip)
+{
     auto src = MakeImage(5, 5, 0xFFFFFFFFu);
     for (bool quick : {false, true}) {
         auto dst = MakeImage(10, 10, 0xFF000000u);
@@ -66,10 +72,11 @@ TEST(StretchTest, StaysInsideClip) {
     }
 }
 
-TEST(RotateTest, BoundsOfQuarterTurn) {
+TEST(RotateTest, BoundsOfQuarterTurn)
+{
     DRect b;
-    ASSERT_TRUE(MemoryImage::ComputeRotatedBounds(0, 0, Rect(0, 0, 10, 20), Rect(-100, -100, 200, 200), M_PI / 2, b,
-                                                  5, 10));
+    ASSERT_TRUE(
+        MemoryImage::ComputeRotatedBounds(0, 0, Rect(0, 0, 10, 20), Rect(-100, -100, 200, 200), M_PI / 2, b, 5, 10));
     EXPECT_NEAR(b.mX, -5, 1e-4);
     EXPECT_NEAR(b.mY, 5, 1e-4);
     EXPECT_NEAR(b.mWidth, 20, 1e-4);
@@ -77,7 +84,8 @@ TEST(RotateTest, BoundsOfQuarterTurn) {
     EXPECT_FALSE(MemoryImage::ComputeRotatedBounds(0, 0, Rect(0, 0, 10, 20), Rect(50, 50, 10, 10), 0, b, 0, 0));
 }
 
-TEST(RotateTest, AngleZeroDropsEdgesAndRoundsDown) {
+TEST(RotateTest, AngleZeroDropsEdgesAndRoundsDown)
+{
     auto src = MakeImage(4, 4, 0xFFFFFFFFu);
     auto dst = MakeImage(4, 4, 0xFF000000u);
     dst->BlitImageSubpixel(src.get(), 0, 0, Rect(0, 0, 4, 4), Rect(0, 0, 4, 4), Color::White, 0);
@@ -85,7 +93,8 @@ TEST(RotateTest, AngleZeroDropsEdgesAndRoundsDown) {
     EXPECT_EQ(Pixels(*dst), (std::vector<uint32_t>{B, D, D, B, B, D, D, B, B, D, D, B, B, B, B, B}));
 }
 
-TEST(RotateTest, TintsAndAdditive) {
+TEST(RotateTest, TintsAndAdditive)
+{
     struct Case {
         uint32_t dest;
         Color tint;
@@ -105,9 +114,11 @@ TEST(RotateTest, TintsAndAdditive) {
     }
 }
 
-TEST(RotateTest, HalfPixelShiftAndTransparentSource) {
-    auto src = MakeImage(4, 2, std::vector<uint32_t>{0xFF000000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFF000000,
-                                                     0xFFFF0000, 0xFFFF0000, 0xFFFF0000});
+TEST(RotateTest, HalfPixelShiftAndTransparentSource)
+{
+    auto src = MakeImage(4, 2,
+                         std::vector<uint32_t>{0xFF000000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFF000000, 0xFFFF0000,
+                                               0xFFFF0000, 0xFFFF0000});
     auto dst = MakeImage(8, 2, 0xFF000000u);
     dst->BlitImageSubpixel(src.get(), 0.5f, 0, Rect(0, 0, 4, 2), Rect(0, 0, 8, 2), Color::White, 0);
     EXPECT_EQ(Px(*dst, 1, 0), 0xFF7E0000u);
@@ -121,7 +132,8 @@ TEST(RotateTest, HalfPixelShiftAndTransparentSource) {
     EXPECT_GT(target->mBitsChangedCount, before);
 }
 
-TEST(RotateTest, StaysInsideClipAtAnyAngleAndReadsPalette) {
+TEST(RotateTest, StaysInsideClipAtAnyAngleAndReadsPalette)
+{
     std::vector<uint32_t> px(36);
     for (uint32_t i = 0; i < 36; ++i)
         px[i] = ((i % 3) ? 0xFF000000u : 0x80000000u) | (i * 0x070503u);
@@ -147,7 +159,8 @@ TEST(RotateTest, StaysInsideClipAtAnyAngleAndReadsPalette) {
     }
 }
 
-TEST(StretchTest, SourceOutsideTheImageDrawsNothing) {
+TEST(StretchTest, SourceOutsideTheImageDrawsNothing)
+{
     auto src = MakeImage(4, 4, 0xFFFFFFFFu);
     for (const Rect& s : {Rect(-5, 0, 4, 4), Rect(2, 2, 4, 4), Rect(0, -1, 2, 2)})
         for (bool quick : {false, true}) {
@@ -158,7 +171,8 @@ TEST(StretchTest, SourceOutsideTheImageDrawsNothing) {
         }
 }
 
-TEST(StretchTest, WideKernelsMatchNarrowOnes) {
+TEST(StretchTest, WideKernelsMatchNarrowOnes)
+{
     // Every vector width gives the same pixels for blits and stretches of random pictures.
     std::vector<uint32_t> px(37 * 23), under(61 * 29);
     uint32_t seed = 77;

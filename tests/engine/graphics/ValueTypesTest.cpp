@@ -10,7 +10,8 @@
 
 using namespace Kivo;
 
-TEST(ColorTest, PackedValuesAndToInt) {
+TEST(ColorTest, PackedValuesAndToInt)
+{
     EXPECT_EQ(Color(0x00123456u), Color(0x12, 0x34, 0x56, 255));
     EXPECT_EQ(Color(0x80123456u).mAlpha, 128);
     EXPECT_EQ(Color(0x01000000u), Color(0, 0, 0, 1));
@@ -20,14 +21,16 @@ TEST(ColorTest, PackedValuesAndToInt) {
     EXPECT_NE(Color::White, Color::Black);
 }
 
-TEST(RectTest, IntersectionTouchingAndDisjoint) {
+TEST(RectTest, IntersectionTouchingAndDisjoint)
+{
     EXPECT_EQ(Rect(0, 0, 10, 10).Intersection(Rect(10, 0, 5, 10)), Rect(10, 0, 0, 10));
     EXPECT_EQ(Rect(0, 0, 10, 10).Intersection(Rect(11, 0, 5, 10)), Rect(0, 0, 0, 0));
     EXPECT_EQ(Rect(0, 0, 10, 10).Intersection(Rect(2, 3, 4, 20)), Rect(2, 3, 4, 7));
     EXPECT_EQ(DRect(0, 0, 1.5, 1).Intersection(DRect(1, 0, 1, 1)), DRect(1, 0, 0.5, 1));
 }
 
-TEST(VectorTest, Normalize) {
+TEST(VectorTest, Normalize)
+{
     KivoVector2 z = KivoVector2(0, 0).Normalize();
     EXPECT_EQ(z.x, 0);
     EXPECT_EQ(z.y, 0);
@@ -38,7 +41,8 @@ TEST(VectorTest, Normalize) {
     EXPECT_EQ(KivoVector2(1, 2).Perp().x, -2);
 }
 
-TEST(MatrixTest, OperationsApplyAfterExistingOnes) {
+TEST(MatrixTest, OperationsApplyAfterExistingOnes)
+{
     Matrix3x3 m;
     m.Scale(2, 3);
     m.Translate(5, 7); // scale first, then translate
@@ -52,7 +56,8 @@ TEST(MatrixTest, OperationsApplyAfterExistingOnes) {
     EXPECT_NEAR(q.y, -1, 1e-6); // positive angles turn counter-clockwise on a y-down screen
 }
 
-TEST(ImageTransformTest, SimpleFormAndMatrixFallback) {
+TEST(ImageTransformTest, SimpleFormAndMatrixFallback)
+{
     float a = 0.3f;
     ImageTransform t;
     t.Translate(5, 0);
@@ -74,14 +79,15 @@ TEST(ImageTransformTest, SimpleFormAndMatrixFallback) {
     EXPECT_FLOAT_EQ(q.y, 0);
 }
 
-TEST(ImageTransformTest, MirrorAndScaleCases) {
+TEST(ImageTransformTest, MirrorAndScaleCases)
+{
     struct Case {
         float sx1, sy1;
         bool second;
         float sx2, sy2;
         bool matrix;
     } cases[] = {
-        {-1, 1, false, 0, 0, false}, {-1, 1, true, -1, 1, true}, {-2, 1, false, 0, 0, true},
+        {-1, 1, false, 0, 0, false},   {-1, 1, true, -1, 1, true}, {-2, 1, false, 0, 0, true},
         {0.5f, 2, false, 0, 0, false}, {1, -1, false, 0, 0, true},
     };
     for (const Case& c : cases) {

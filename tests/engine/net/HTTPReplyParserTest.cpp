@@ -40,10 +40,18 @@ TEST(HTTPReplyParser, HeaderRules)
         const char* line;
         int result;
     } statuses[] = {
-        {"HTTP/1.1 200 OK", -1},         {"HTTP/1.0 204", -1},          {"HTTP/1.1 299 Fine", -1},
-        {"HTTP/1.1 404 Not Found", 3},   {"HTTP/1.1 302 Found", 4},     {"HTTP/1.1 199 Early", 4},
-        {"HTTP/1.1 2000 OK", 4},         {"HTTP/1.1  200 OK", 4},       {"HTTP/2 200 OK", 4},
-        {"HTTP/1.x 200 OK", 4},          {"http/1.1 200 OK", 4},        {"Content-Length: 2", 4},
+        {"HTTP/1.1 200 OK", -1},
+        {"HTTP/1.0 204", -1},
+        {"HTTP/1.1 299 Fine", -1},
+        {"HTTP/1.1 404 Not Found", 3},
+        {"HTTP/1.1 302 Found", 4},
+        {"HTTP/1.1 199 Early", 4},
+        {"HTTP/1.1 2000 OK", 4},
+        {"HTTP/1.1  200 OK", 4},
+        {"HTTP/2 200 OK", 4},
+        {"HTTP/1.x 200 OK", 4},
+        {"http/1.1 200 OK", 4},
+        {"Content-Length: 2", 4},
         {"", 4},
     };
     for (const Status& st : statuses) {

@@ -95,12 +95,24 @@ TEST(HTTPTransfer, RepliesAndResultCodes)
         int result;
         std::string content;
     } cases[] = {
-        {"length-limited, connection kept open", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", true, false}, 0, "hello"},
+        {"length-limited, connection kept open",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", true, false},
+         0,
+         "hello"},
         {"not found at once", {"HTTP/1.0 404 Not Found\r\nContent-Length: 3\r\n\r\n", true, false}, 3, ""},
         {"other status", {"HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n", false, false}, 4, ""},
-        {"chunked", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", true, false}, 0, "hello world"},
-        {"any other encoding is chunked", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n3\r\nabc\r\n0\r\n\r\n", true, false}, 0, "abc"},
-        {"identity is plain", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\n3\r\nabc", false, false}, 0, "3\r\nabc"},
+        {"chunked",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", true, false},
+         0,
+         "hello world"},
+        {"any other encoding is chunked",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n3\r\nabc\r\n0\r\n\r\n", true, false},
+         0,
+         "abc"},
+        {"identity is plain",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\n3\r\nabc", false, false},
+         0,
+         "3\r\nabc"},
         {"until close", {"HTTP/1.0 200 OK\r\n\r\nrest of the body", false, false}, 0, "rest of the body"},
         {"no status line", {"garbage\r\n\r\nbody", false, false}, 4, ""},
         {"a status line only after a header", {"Server: x\r\nHTTP/1.0 200 OK\r\n\r\nbody", false, false}, 4, ""},
@@ -109,9 +121,18 @@ TEST(HTTPTransfer, RepliesAndResultCodes)
         {"nothing at all", {"", false, false}, 4, ""},
         {"any 2xx status", {"HTTP/1.1 201 Created\r\n\r\nmade", false, false}, 0, "made"},
         {"a malformed status", {"HTTP/1.1 2000 OK\r\n\r\nbody", false, false}, 4, ""},
-        {"closed before the announced length", {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc", false, false}, 0, "abc"},
-        {"chunk extension ends the body", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n3;x=y\r\ncde\r\n0\r\n\r\n", true, false}, 0, "ab"},
-        {"huge chunk size is an error", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\nab", true, false}, 4, ""},
+        {"closed before the announced length",
+         {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc", false, false},
+         0,
+         "abc"},
+        {"chunk extension ends the body",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n3;x=y\r\ncde\r\n0\r\n\r\n", true, false},
+         0,
+         "ab"},
+        {"huge chunk size is an error",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\nab", true, false},
+         4,
+         ""},
     };
     std::vector<LoopbackServer::Reply> replies;
     for (const Case& c : cases)
@@ -187,10 +208,12 @@ TEST(HTTPTransfer, EndlessHeadersEndTheTransfer)
         const char* name;
         LoopbackServer::Reply reply;
     } cases[] = {
-        {"one endless header line", LoopbackServer::Reply("HTTP/1.0 200 OK\r\nX-Long: ").Repeat(std::string(4096, '\r'), 1024)},
+        {"one endless header line",
+         LoopbackServer::Reply("HTTP/1.0 200 OK\r\nX-Long: ").Repeat(std::string(4096, '\r'), 1024)},
         {"endless header lines", LoopbackServer::Reply("HTTP/1.0 200 OK\r\n").Repeat("X-Again: and again\r\n", 200000)},
         {"endless chunk-size line",
-         LoopbackServer::Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n").Repeat(std::string(4096, '0'), 1024)},
+         LoopbackServer::Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+             .Repeat(std::string(4096, '0'), 1024)},
     };
     std::vector<LoopbackServer::Reply> replies;
     for (const Case& c : cases)

@@ -34,12 +34,12 @@ public:
             return *this;
         }
 
-        std::string bytes;          // sent once the request is complete
-        bool keepOpen = false;      // hold the connection after replying until the client closes
-        bool silent = false;        // send nothing at all
+        std::string bytes;     // sent once the request is complete
+        bool keepOpen = false; // hold the connection after replying until the client closes
+        bool silent = false;   // send nothing at all
         std::string repeat;
         size_t repeatCount = 0;
-        int pauseMs = 0;            // between repeats
+        int pauseMs = 0; // between repeats
     };
 
     explicit LoopbackServer(std::vector<Reply> replies) : mReplies(std::move(replies))
@@ -48,7 +48,7 @@ public:
         ::listen(mListen, 4);
         mThread = std::thread([this] { Serve(); });
     }
-    explicit LoopbackServer(Reply reply) : LoopbackServer(std::vector<Reply>{std::move(reply)}) {}
+    explicit LoopbackServer(Reply reply) : LoopbackServer(std::vector<Reply>{std::move(reply)}) { }
 
     ~LoopbackServer()
     {
@@ -99,8 +99,7 @@ private:
     }
 
     // Sends all of bytes unless the client goes away or the time is up; false then.
-    template <class Elapsed>
-    bool SendAll(int fd, const std::string& bytes, Elapsed elapsedMs)
+    template <class Elapsed> bool SendAll(int fd, const std::string& bytes, Elapsed elapsedMs)
     {
         size_t sent = 0;
         while (sent < bytes.size()) {
@@ -138,7 +137,8 @@ private:
     {
         auto start = std::chrono::steady_clock::now();
         auto elapsedMs = [&] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
         };
         size_t served = 0;
         while (!mQuit && served < mReplies.size() && elapsedMs() < kLimitMs) {

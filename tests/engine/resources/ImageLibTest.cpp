@@ -227,8 +227,9 @@ std::string EncodeJpeg(const JpegParams& params)
     jpeg_start_compress(&c, TRUE);
     std::vector<uint8_t> flat(size_t(params.w) * params.components, 128);
     while (c.next_scanline < c.image_height) {
-        const uint8_t* row = params.samples.empty() ? flat.data()
-                                                  : &params.samples[c.next_scanline * size_t(params.w) * params.components];
+        const uint8_t* row = params.samples.empty()
+            ? flat.data()
+            : &params.samples[c.next_scanline * size_t(params.w) * params.components];
         JSAMPROW rowPtr = const_cast<JSAMPROW>(row);
         jpeg_write_scanlines(&c, &rowPtr, 1);
     }
@@ -266,11 +267,13 @@ std::string KeepOneScan(const std::string& jpeg, int keep)
             out += jpeg.substr(i, 2);
             break;
         }
-        size_t end = i + 2 + (size_t(static_cast<unsigned char>(jpeg[i + 2])) << 8 | static_cast<unsigned char>(jpeg[i + 3]));
+        size_t end =
+            i + 2 + (size_t(static_cast<unsigned char>(jpeg[i + 2])) << 8 | static_cast<unsigned char>(jpeg[i + 3]));
         if (marker == 0xDA) {
             // Entropy-coded data runs to the next marker that is not a stuffed byte or a restart.
-            while (end + 1 < jpeg.size() && !(static_cast<unsigned char>(jpeg[end]) == 0xFF && jpeg[end + 1] != 0 &&
-                                               (static_cast<unsigned char>(jpeg[end + 1]) & 0xF8) != 0xD0))
+            while (end + 1 < jpeg.size() &&
+                   !(static_cast<unsigned char>(jpeg[end]) == 0xFF && jpeg[end + 1] != 0 &&
+                     (static_cast<unsigned char>(jpeg[end + 1]) & 0xF8) != 0xD0))
                 ++end;
             if (scan++ != keep) {
                 i = end;
@@ -286,7 +289,10 @@ std::string KeepOneScan(const std::string& jpeg, int keep)
 struct ImageFixture : ::testing::Test {
     qvtest::TempDir dir;
     void TearDown() override { ImageLib::AlphaOnlyColour = 0xFFFFFF; }
-    ImagePtr Load(const std::string& name, bool alpha = false) { return ImagePtr(LoadImageFile(dir.File(name), alpha)); }
+    ImagePtr Load(const std::string& name, bool alpha = false)
+    {
+        return ImagePtr(LoadImageFile(dir.File(name), alpha));
+    }
 };
 
 } // namespace
@@ -299,7 +305,8 @@ TEST_F(ImageFixture, PngAndJpegWrittenAndReadBack)
     ASSERT_TRUE(png);
     EXPECT_EQ(Pixels(png.get()), Pixels(src.get()));
 
-    ImagePtr smooth = MakeImage(13, 7, [](int x, int y) { return 0xFF000080u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8; });
+    ImagePtr smooth =
+        MakeImage(13, 7, [](int x, int y) { return 0xFF000080u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8; });
     ASSERT_TRUE(ImageLib::WriteJPEG(dir.File("out.jpg"), smooth.get()));
     ImagePtr jpg(ImageLib::ReadJPEG(dir.File("out.jpg")));
     ASSERT_TRUE(jpg);
@@ -362,7 +369,8 @@ TEST_F(ImageFixture, ExtensionProbingAndCase)
 
 TEST_F(ImageFixture, AlphaCompanionsAndAlphaOnlyImages)
 {
-    ImagePtr colour = MakeImage(4, 3, [](int x, int y) { return 0xFF000000u | uint32_t(x * 60) << 16 | uint32_t(y * 80) << 8; });
+    ImagePtr colour =
+        MakeImage(4, 3, [](int x, int y) { return 0xFF000000u | uint32_t(x * 60) << 16 | uint32_t(y * 80) << 8; });
     ASSERT_TRUE(ImageLib::WriteJPEG(dir.File("c.jpg"), colour.get()));
     ImagePtr mask = MakeImage(4, 3, [](int x, int y) { return 0xFF000000u | uint32_t(x * 10 + y); });
     ASSERT_TRUE(ImageLib::WritePNG(dir.File("_c.png"), mask.get()));
@@ -498,7 +506,8 @@ TEST_F(ImageFixture, JpegGreyTruncatedAndCmyk)
         ASSERT_NEAR(int(p & 0xFF), grey[size_t(i)], 3);
     }
 
-    ImagePtr src = MakeImage(64, 64, [](int x, int y) { return 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8; });
+    ImagePtr src =
+        MakeImage(64, 64, [](int x, int y) { return 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8; });
     ASSERT_TRUE(ImageLib::WriteJPEG(dir.File("full.jpg"), src.get()));
     std::string whole = dir.Read("full.jpg");
     size_t scan = whole.find("\xFF\xDA");

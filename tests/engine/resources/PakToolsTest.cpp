@@ -90,7 +90,9 @@ TEST(PakTools, UnpackWritesNothingOutsideItsFolder)
     ASSERT_TRUE(w.Add("fine.txt", "kept"));
     ASSERT_TRUE(w.Write(dir.File("evil.pak")));
     ::mkdir(dir.File("out").c_str(), 0755);
-    EXPECT_NE(std::system((Tool("unpak") + " " + dir.File("evil.pak") + " " + dir.File("out/x") + " 2>/dev/null").c_str()), 0);
+    EXPECT_NE(
+        std::system((Tool("unpak") + " " + dir.File("evil.pak") + " " + dir.File("out/x") + " 2>/dev/null").c_str()),
+        0);
     EXPECT_EQ(dir.Read("out/x/fine.txt"), "kept");
     EXPECT_NE(::access(dir.File("out/escaped.txt").c_str(), F_OK), 0);
     EXPECT_NE(::access(dir.File("escaped2.txt").c_str(), F_OK), 0);

@@ -34,7 +34,7 @@ public:
         return true;
     }
     void UnloadSound(int id) override { mLoaded.erase(id); }
-    void SetEffectsVolume(double) override {}
+    void SetEffectsVolume(double) override { }
     bool SetDefaultVolume(int id, double v) override
     {
         mVolume[id] = v;
@@ -47,12 +47,12 @@ public:
     }
     Kivo::SoundInstance* OpenChannel(int) override { return nullptr; }
     void UnloadAllSounds() override { mLoaded.clear(); }
-    void DeleteAllChannels() override {}
+    void DeleteAllChannels() override { }
     double GetSystemWaveVolume() override { return 1; }
-    void SetSystemWaveVolume(double) override {}
-    void ReservedHook() override {}
-    void AttachToWindow(plat::Window*, bool) override {}
-    void StopAllChannels() override {}
+    void SetSystemWaveVolume(double) override { }
+    void ReservedHook() override { }
+    void AttachToWindow(plat::Window*, bool) override { }
+    void StopAllChannels() override { }
     int FindFreeSoundId() override
     {
         for (int i = 0; i < mCapacity; ++i)
@@ -79,7 +79,7 @@ public:
     }
     Kivo::SoundManager* GetSoundManager() override { return &mSounds; }
     Kivo::FontHost* GetFontHost() override { return this; }
-    void ShowErrorPopup(const std::string&) override {}
+    void ShowErrorPopup(const std::string&) override { }
 
     FakeSoundManager mSounds;
     std::atomic<int> mAcquired{0};
@@ -91,8 +91,8 @@ uint32_t Opaque(int x, int y)
 }
 
 struct TestManager : ResourceManager {
-    using ResourceManager::ResourceManager;
     using ResourceManager::mImageMap;
+    using ResourceManager::ResourceManager;
 };
 
 struct ResFixture : ::testing::Test {
@@ -130,15 +130,20 @@ TEST_F(ResFixture, ManifestErrorsCarryLineAndFile)
     } cases[] = {
         {"<Resources id=\"a\"/>", "Expecting ResourceManifest tag on Line 1"},
         {"", "Expecting ResourceManifest tag on Line 1"},
-        {"<?xml version=\"1.0\"?>\n<ResourceManifest>\n<Resources id=\"a\">\n</Image>", "End 'Image' Doesn't Match Start 'Resources' on Line 4"},
+        {"<?xml version=\"1.0\"?>\n<ResourceManifest>\n<Resources id=\"a\">\n</Image>",
+         "End 'Image' Doesn't Match Start 'Resources' on Line 4"},
         {"<ResourceManifest>\n<Resources>", "No id specified. on Line 2"},
         {"<ResourceManifest><Group id=\"a\"/>", "Invalid Section 'Group' on Line 1"},
         {"<ResourceManifest>text</ResourceManifest>", "Element Not Expected 'text' on Line 1"},
-        {"<ResourceManifest><Resources id=\"a\"><Image path=\"x\"/><Image path=\"x\"/>", "Resource already defined. on Line 1"},
+        {"<ResourceManifest><Resources id=\"a\"><Image path=\"x\"/><Image path=\"x\"/>",
+         "Resource already defined. on Line 1"},
         {"<ResourceManifest><Resources id=\"a\"><Image id=\"x\"/>", "No path specified. on Line 1"},
-        {"<ResourceManifest><Resources id=\"a\"><Image path=\"x\" anim=\"back\"/>", "Invalid animation type. on Line 1"},
-        {"<ResourceManifest><Resources id=\"a\"><Font path=\"!sys:Sans\" size=\"0\"/>", "SysFont needs point size on Line 1"},
-        {"<ResourceManifest><Resources id=\"a\"><Image path=\"x\"><Sound path=\"y\"/>", "Unexpected element found. on Line 1"},
+        {"<ResourceManifest><Resources id=\"a\"><Image path=\"x\" anim=\"back\"/>",
+         "Invalid animation type. on Line 1"},
+        {"<ResourceManifest><Resources id=\"a\"><Font path=\"!sys:Sans\" size=\"0\"/>",
+         "SysFont needs point size on Line 1"},
+        {"<ResourceManifest><Resources id=\"a\"><Image path=\"x\"><Sound path=\"y\"/>",
+         "Unexpected element found. on Line 1"},
         {"<ResourceManifest><Resources id=\"a\"><Music path=\"x\"/>", "Invalid Section 'Music' on Line 1"},
         {"<ResourceManifest><Resources id=\"a\">words</Resources>", "Element Not Expected 'words' on Line 1"},
     };
@@ -189,9 +194,11 @@ TEST_F(ResFixture, ImageAttributes)
 {
     ASSERT_TRUE(Parse("<Resources id=\"A\">"
                       "<Image path=\"a\" anim=\"LOOP\" rows=\"2\" cols=\"4\"/>"
-                      "<Image path=\"b\" anim=\"once\" framedelay=\"30\" perframedelay=\"10,20\" framemap=\"3,1,2\" begindelay=\"5\"/>"
+                      "<Image path=\"b\" anim=\"once\" framedelay=\"30\" perframedelay=\"10,20\" framemap=\"3,1,2\" "
+                      "begindelay=\"5\"/>"
                       "<Image path=\"d\" anim=\"loop\" rows=\"99999999999\" framedelay=\"2000000000\"/>"
-                      "<Image path=\"c\" rows=\"0\" cols=\"-3\" nopal=\"\" alphacolor=\"FF8000\" a4r4g4b4=\"0\" nobits2d=\"1\" nobits3d=\"1\" variant=\"v\"/>"
+                      "<Image path=\"c\" rows=\"0\" cols=\"-3\" nopal=\"\" alphacolor=\"FF8000\" a4r4g4b4=\"0\" "
+                      "nobits2d=\"1\" nobits3d=\"1\" variant=\"v\"/>"
                       "</Resources>"));
     auto* a = ImageEntry("a");
     EXPECT_EQ(a->mAnimInfo.mType, Kivo::CelAnimation::Loop);
@@ -208,7 +215,7 @@ TEST_F(ResFixture, ImageAttributes)
     EXPECT_EQ(c->mCols, 1);
     EXPECT_FALSE(c->mPalletize);
     EXPECT_EQ(c->mAlphaColor, 0xFF8000u);
-    EXPECT_TRUE(c->mA4R4G4B4); // flags count when present, whatever their value
+    EXPECT_TRUE(c->mA4R4G4B4);  // flags count when present, whatever their value
     EXPECT_TRUE(c->mPurgeBits); // the display draws without 3D here
     EXPECT_EQ(c->mVariant, "v");
     // Numbers from the file are bounded so the animation's set-up stays small and in range.
@@ -328,7 +335,8 @@ TEST_F(ResFixture, LoadingThreadAndMainThreadShareTheManager)
 TEST_F(ResFixture, AlphaFilesAndSharedImages)
 {
     ASSERT_TRUE(qvtest::WritePng(dir.File("pic.png"), 4, 2, Opaque));
-    ASSERT_TRUE(qvtest::WritePng(dir.File("mask.png"), 4, 2, [](int x, int y) { return 0xFF000000u | uint32_t(x * 16 + y); }));
+    ASSERT_TRUE(
+        qvtest::WritePng(dir.File("mask.png"), 4, 2, [](int x, int y) { return 0xFF000000u | uint32_t(x * 16 + y); }));
     ASSERT_TRUE(qvtest::WritePng(dir.File("narrow.png"), 3, 2, Opaque));
     ASSERT_TRUE(qvtest::WritePng(dir.File("cels.png"), 8, 4, Opaque)); // 4 x 2 cels of 2 x 2
     ASSERT_TRUE(qvtest::WritePng(dir.File("grid.png"), 2, 2, [](int x, int y) { return uint32_t(x * 2 + y + 1); }));
@@ -358,8 +366,10 @@ TEST_F(ResFixture, AlphaFilesAndSharedImages)
     EXPECT_EQ(Image("badgrid"), nullptr);
 
     ResourceManager again(nullptr, &host);
-    dir.Write("g.xml", "<ResourceManifest><Resources id=\"A\"><Image path=\"" + dir.Path() +
-                           "/cels\" variant=\"z\" cols=\"2\" alphagrid=\"" + dir.Path() + "/grid\"/></Resources></ResourceManifest>");
+    dir.Write("g.xml",
+              "<ResourceManifest><Resources id=\"A\"><Image path=\"" + dir.Path() +
+                  "/cels\" variant=\"z\" cols=\"2\" alphagrid=\"" + dir.Path() +
+                  "/grid\"/></Resources></ResourceManifest>");
     ASSERT_TRUE(again.ParseResourcesFile(dir.File("g.xml")));
     EXPECT_FALSE(again.LoadResources("A"));
     EXPECT_EQ(again.GetErrorMessage(),
@@ -387,13 +397,14 @@ TEST_F(ResFixture, RequireLookupsThrow)
 
 TEST_F(ResFixture, FontsSystemImageAndReferences)
 {
-    dir.Write("font.txt", "SetDefaultPointSize 16;\n"
-                          "Define Widths (5 7 9);\n"
-                          "CreateHorzSpanRectList Rects (0 0 0 16) Widths;\n"
-                          "CreateLayer Main;\n"
-                          "LayerSetImage Main 'strip.png';\n"
-                          "LayerSetImageMap Main ('a' 'b' 'c') Rects;\n"
-                          "LayerSetCharWidths Main ('a' 'b' 'c') Widths;\n");
+    dir.Write("font.txt",
+              "SetDefaultPointSize 16;\n"
+              "Define Widths (5 7 9);\n"
+              "CreateHorzSpanRectList Rects (0 0 0 16) Widths;\n"
+              "CreateLayer Main;\n"
+              "LayerSetImage Main 'strip.png';\n"
+              "LayerSetImageMap Main ('a' 'b' 'c') Rects;\n"
+              "LayerSetCharWidths Main ('a' 'b' 'c') Widths;\n");
     ASSERT_TRUE(qvtest::WritePng(dir.File("strip.png"), 21, 16, Opaque));
     ASSERT_TRUE(Parse("<Resources id=\"A\">"
                       "<Font path=\"!ref:Main\" id=\"Copy\"/>"
@@ -426,8 +437,9 @@ TEST(ResourceManagerAlone, LoadsImagesWithoutAnApplication)
 {
     qvtest::TempDir dir;
     ASSERT_TRUE(qvtest::WritePng(dir.File("pic.png"), 3, 2, Opaque));
-    dir.Write("r.xml", "<ResourceManifest><Resources id=\"A\"><SetDefaults path=\"" + dir.Path() +
-                           "\"/><Image path=\"pic\"/><Sound path=\"snd\"/></Resources></ResourceManifest>");
+    dir.Write("r.xml",
+              "<ResourceManifest><Resources id=\"A\"><SetDefaults path=\"" + dir.Path() +
+                  "\"/><Image path=\"pic\"/><Sound path=\"snd\"/></Resources></ResourceManifest>");
     ResourceManager rm(nullptr);
     ASSERT_TRUE(rm.ParseResourcesFile(dir.File("r.xml")));
     EXPECT_FALSE(rm.LoadResources("A")); // no sound manager

@@ -191,10 +191,12 @@ TEST_F(XmlFixture, BrokenEncodingsReportIllegalCharacter)
         {"utf8 overlong", "\xEF\xBB\xBF\xC0\xAF", " ERR:Illegal Character@1"},
         {"utf8 surrogate", "\xEF\xBB\xBF\xED\xA0\x80", " ERR:Illegal Character@1"},
         {"utf8 cut inside a tag", "\xEF\xBB\xBF<r\xE2\x82", " ERR:Unexpected End of File@1"},
-        {"utf16 lone low surrogate", Utf16(u"<r/>", false) + std::string("\x00\xDC", 2), "S:r E:r ERR:Illegal Character@1"},
+        {"utf16 lone low surrogate", Utf16(u"<r/>", false) + std::string("\x00\xDC", 2),
+         "S:r E:r ERR:Illegal Character@1"},
         {"utf16 high without low", Utf16(u"<r/>", false) + std::string("\x00\xD8\x41\x00", 4),
          "S:r E:r ERR:Illegal Character@1"},
-        {"utf16 high at the end", Utf16(u"<r/>", false) + std::string("\x00\xD8", 2), "S:r E:r ERR:Illegal Character@1"},
+        {"utf16 high at the end", Utf16(u"<r/>", false) + std::string("\x00\xD8", 2),
+         "S:r E:r ERR:Illegal Character@1"},
     };
     for (auto& c : cases)
         EXPECT_EQ(Parse(c.bytes), c.out) << c.what;

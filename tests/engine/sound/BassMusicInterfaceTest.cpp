@@ -25,24 +25,64 @@ DWORD gNextHandle = 10;
 struct FakeBass {
     BASS_INSTANCE* bass;
     BASS_INSTANCE saved;
-    explicit FakeBass(bool version2 = true) : bass(BASS_INSTANCE::Acquire()), saved(*bass) {
+    explicit FakeBass(bool version2 = true) : bass(BASS_INSTANCE::Acquire()), saved(*bass)
+    {
         qvtest::CallLog().clear();
         gActive.clear();
         bass->mVersion2 = version2;
-        bass->BASS_Init2 = [](int d, DWORD f, DWORD fl, void*, void*) { qvtest::LogCall("Init2", d, f, fl); return 1; };
-        bass->BASS_Init1 = [](int d, DWORD f, DWORD fl, void*) { qvtest::LogCall("Init1", d, f, fl); return 1; };
-        bass->BASS_Free = [] { qvtest::LogCall("Free"); return 1; };
-        bass->BASS_Stop = [] { qvtest::LogCall("Stop"); return 1; };
-        bass->BASS_Start = [] { qvtest::LogCall("Start"); return 1; };
-        bass->BASS_SetGlobalVolumes = [](int a, int b, int c) { qvtest::LogCall("SetGlobalVolumes", a, b, c); return 1; };
-        bass->BASS_SetConfig = [](DWORD o, DWORD v) { qvtest::LogCall("SetConfig", o, v); return 1; };
-        bass->BASS_ChannelStop = [](DWORD c) { qvtest::LogCall("ChannelStop", c); return 1; };
-        bass->BASS_ChannelPlay = [](DWORD c, int r) { qvtest::LogCall("ChannelPlay", c, r); return 1; };
-        bass->BASS_ChannelPause = [](DWORD c) { qvtest::LogCall("ChannelPause", c); return 1; };
-        bass->BASS_ChannelSetAttributes = [](DWORD c, int f, int v, int p) { qvtest::LogCall("SetAttributes", c, f, v, p); return 1; };
-        bass->BASS_ChannelSetPosition = [](DWORD c, QWORD p) { qvtest::LogCall("SetPosition", c, p); return 1; };
+        bass->BASS_Init2 = [](int d, DWORD f, DWORD fl, void*, void*) {
+            qvtest::LogCall("Init2", d, f, fl);
+            return 1;
+        };
+        bass->BASS_Init1 = [](int d, DWORD f, DWORD fl, void*) {
+            qvtest::LogCall("Init1", d, f, fl);
+            return 1;
+        };
+        bass->BASS_Free = [] {
+            qvtest::LogCall("Free");
+            return 1;
+        };
+        bass->BASS_Stop = [] {
+            qvtest::LogCall("Stop");
+            return 1;
+        };
+        bass->BASS_Start = [] {
+            qvtest::LogCall("Start");
+            return 1;
+        };
+        bass->BASS_SetGlobalVolumes = [](int a, int b, int c) {
+            qvtest::LogCall("SetGlobalVolumes", a, b, c);
+            return 1;
+        };
+        bass->BASS_SetConfig = [](DWORD o, DWORD v) {
+            qvtest::LogCall("SetConfig", o, v);
+            return 1;
+        };
+        bass->BASS_ChannelStop = [](DWORD c) {
+            qvtest::LogCall("ChannelStop", c);
+            return 1;
+        };
+        bass->BASS_ChannelPlay = [](DWORD c, int r) {
+            qvtest::LogCall("ChannelPlay", c, r);
+            return 1;
+        };
+        bass->BASS_ChannelPause = [](DWORD c) {
+            qvtest::LogCall("ChannelPause", c);
+            return 1;
+        };
+        bass->BASS_ChannelSetAttributes = [](DWORD c, int f, int v, int p) {
+            qvtest::LogCall("SetAttributes", c, f, v, p);
+            return 1;
+        };
+        bass->BASS_ChannelSetPosition = [](DWORD c, QWORD p) {
+            qvtest::LogCall("SetPosition", c, p);
+            return 1;
+        };
         bass->BASS_ChannelIsActive = [](DWORD c) { return gActive[c]; };
-        bass->BASS_ChannelSetFlags = [](DWORD c, DWORD f) { qvtest::LogCall("SetFlags", c, f); return f; };
+        bass->BASS_ChannelSetFlags = [](DWORD c, DWORD f) {
+            qvtest::LogCall("SetFlags", c, f);
+            return f;
+        };
         bass->BASS_MusicLoad2 = [](int, const void*, QWORD, DWORD, DWORD fl, DWORD fr) {
             qvtest::LogCall("MusicLoad2", fl, fr);
             return gNextHandle++;
@@ -51,31 +91,41 @@ struct FakeBass {
             qvtest::LogCall("MusicLoad1", fl);
             return gNextHandle++;
         };
-        bass->BASS_MusicFree = [](DWORD c) { qvtest::LogCall("MusicFree", c); return 1; };
-        bass->BASS_MusicSetAttribute = [](DWORD c, DWORD a, DWORD v) { qvtest::LogCall("MusicSetAttribute", c, a, v); return 1; };
+        bass->BASS_MusicFree = [](DWORD c) {
+            qvtest::LogCall("MusicFree", c);
+            return 1;
+        };
+        bass->BASS_MusicSetAttribute = [](DWORD c, DWORD a, DWORD v) {
+            qvtest::LogCall("MusicSetAttribute", c, a, v);
+            return 1;
+        };
         bass->BASS_StreamCreateFile = [](int, const void* f, QWORD, QWORD, DWORD fl) -> DWORD {
             qvtest::LogCall("StreamCreateFile", fl);
             return std::string(static_cast<const char*>(f)).find("missing") != std::string::npos ? 0 : gNextHandle++;
         };
-        bass->BASS_StreamFree = [](DWORD c) { qvtest::LogCall("StreamFree", c); return 1; };
+        bass->BASS_StreamFree = [](DWORD c) {
+            qvtest::LogCall("StreamFree", c);
+            return 1;
+        };
     }
-    ~FakeBass() {
+    ~FakeBass()
+    {
         *bass = saved;
         BASS_INSTANCE::Release();
     }
 };
 
-
 } // namespace
 
-TEST(BassMusicInterface, StartsAndEndsThePlayerOfEitherGeneration) {
+TEST(BassMusicInterface, StartsAndEndsThePlayerOfEitherGeneration)
+{
     {
         FakeBass fake;
         BassMusicInterface m(nullptr);
         EXPECT_EQ((qvtest::Calls{"Init2(1,44100,0)", "SetConfig(0,2000)", "Start()"}), qvtest::TakeCalls());
         m.SetVolume(0.85);
         EXPECT_EQ((qvtest::Calls{"SetConfig(6,85)", "SetConfig(5,85)"}), qvtest::TakeCalls());
-        m.SetVolume(1.7);  // handed to the player clamped
+        m.SetVolume(1.7); // handed to the player clamped
         EXPECT_EQ((qvtest::Calls{"SetConfig(6,100)", "SetConfig(5,100)"}), qvtest::TakeCalls());
     }
     EXPECT_EQ((qvtest::Calls{"Stop()", "Free()"}), qvtest::TakeCalls());
@@ -86,7 +136,8 @@ TEST(BassMusicInterface, StartsAndEndsThePlayerOfEitherGeneration) {
     EXPECT_EQ((qvtest::Calls{"SetGlobalVolumes(34,34,34)"}), qvtest::TakeCalls());
 }
 
-TEST(BassMusicInterface, LoadsStreamsByExtensionAndEverythingElseAsModules) {
+TEST(BassMusicInterface, LoadsStreamsByExtensionAndEverythingElseAsModules)
+{
     FakeBass fake;
     qvtest::TempDir dir;
     dir.Write("tune", "module bytes");
@@ -95,7 +146,7 @@ TEST(BassMusicInterface, LoadsStreamsByExtensionAndEverythingElseAsModules) {
     gNextHandle = 10;
     EXPECT_TRUE(m.LoadMusic(1, dir.File("song.OGG")));
     EXPECT_TRUE(m.LoadMusic(2, dir.File("tune")));
-    EXPECT_FALSE(m.LoadMusic(3, dir.File("absent.it")));  // must open through the file functions
+    EXPECT_FALSE(m.LoadMusic(3, dir.File("absent.it"))); // must open through the file functions
     EXPECT_FALSE(m.LoadMusic(4, dir.File("missing.mp3")));
     EXPECT_EQ((qvtest::Calls{"StreamCreateFile(0)", "MusicLoad2(516,0)", "StreamCreateFile(0)"}), qvtest::TakeCalls());
     EXPECT_EQ(10u, m.FindSong(1)->stream);
@@ -112,7 +163,8 @@ TEST(BassMusicInterface, LoadsStreamsByExtensionAndEverythingElseAsModules) {
     EXPECT_EQ(nullptr, m.FindSong(1));
 }
 
-TEST(BassMusicInterface, PlaysStreamsFromBytesAndModulesFromOrders) {
+TEST(BassMusicInterface, PlaysStreamsFromBytesAndModulesFromOrders)
+{
     FakeBass fake;
     qvtest::TempDir dir;
     dir.Write("tune.xm", "x");
@@ -122,22 +174,27 @@ TEST(BassMusicInterface, PlaysStreamsFromBytesAndModulesFromOrders) {
     m.LoadMusic(2, dir.File("tune.xm"));
     qvtest::TakeCalls();
     m.PlayMusic(1, -1, false);
-    EXPECT_EQ((qvtest::Calls{"SetAttributes(10,-1,100,-101)", "ChannelStop(10)", "SetFlags(10,4)", "ChannelPlay(10,0)"}), qvtest::TakeCalls());
+    EXPECT_EQ(
+        (qvtest::Calls{"SetAttributes(10,-1,100,-101)", "ChannelStop(10)", "SetFlags(10,4)", "ChannelPlay(10,0)"}),
+        qvtest::TakeCalls());
     m.PlayMusic(1, 0, true);
-    EXPECT_EQ((qvtest::Calls{"SetAttributes(10,-1,100,-101)", "ChannelStop(10)", "SetFlags(10,0)", "ChannelPlay(10,1)"}), qvtest::TakeCalls());
+    EXPECT_EQ(
+        (qvtest::Calls{"SetAttributes(10,-1,100,-101)", "ChannelStop(10)", "SetFlags(10,0)", "ChannelPlay(10,1)"}),
+        qvtest::TakeCalls());
     m.PlayMusic(1, 4000, false);
     EXPECT_EQ((qvtest::Calls{"SetAttributes(10,-1,100,-101)", "ChannelStop(10)", "SetFlags(10,4)", "ChannelPlay(10,1)",
-                     "SetPosition(10,4000)"}),
+                             "SetPosition(10,4000)"}),
               qvtest::TakeCalls());
     m.PlayMusic(2, 3, false);
     EXPECT_EQ((qvtest::Calls{"SetAttributes(11,-1,100,-101)", "ChannelStop(11)", "ChannelStop(11)",
-                     "SetPosition(11,18446744071562067971)", "SetFlags(11,33284)", "ChannelPlay(11,0)"}),
+                             "SetPosition(11,18446744071562067971)", "SetFlags(11,33284)", "ChannelPlay(11,0)"}),
               qvtest::TakeCalls());
     m.FadeIn(2, -1, 0.1, false);
-    EXPECT_EQ((qvtest::Calls{"ChannelStop(11)", "SetAttributes(11,-1,100,-101)", "ChannelPlay(11,1)"}), qvtest::TakeCalls());
+    EXPECT_EQ((qvtest::Calls{"ChannelStop(11)", "SetAttributes(11,-1,100,-101)", "ChannelPlay(11,1)"}),
+              qvtest::TakeCalls());
     m.FadeIn(2, 1, 0.1, true);
     EXPECT_EQ((qvtest::Calls{"ChannelStop(11)", "SetAttributes(11,-1,100,-101)", "ChannelStop(11)",
-                     "SetPosition(11,18446744071562067969)", "SetFlags(11,512)", "ChannelPlay(11,0)"}),
+                             "SetPosition(11,18446744071562067969)", "SetFlags(11,512)", "ChannelPlay(11,0)"}),
               qvtest::TakeCalls());
     m.SetSongAmplify(2, 0.5);
     EXPECT_EQ((qvtest::Calls{"MusicSetAttribute(11,0,50)"}), qvtest::TakeCalls());
@@ -164,7 +221,8 @@ TEST(BassMusicInterface, PlaysStreamsFromBytesAndModulesFromOrders) {
     EXPECT_TRUE(qvtest::TakeCalls().empty());
 }
 
-TEST(BassMusicInterface, FadesStepByStep) {
+TEST(BassMusicInterface, FadesStepByStep)
+{
     FakeBass fake;
     BassMusicInterface m(nullptr);
     gNextHandle = 10;
@@ -173,9 +231,11 @@ TEST(BassMusicInterface, FadesStepByStep) {
     m.SetSongVolumeLimit(1, 0.5);
     qvtest::TakeCalls();
     m.FadeInPlaying(1, 0.25);
-    for (int i = 0; i < 3; ++i) m.UpdateFades();
-    EXPECT_EQ((qvtest::Calls{"SetAttributes(10,-1,25,-101)", "SetAttributes(10,-1,50,-101)", "SetAttributes(10,-1,50,-101)"}),
-              qvtest::TakeCalls());
+    for (int i = 0; i < 3; ++i)
+        m.UpdateFades();
+    EXPECT_EQ(
+        (qvtest::Calls{"SetAttributes(10,-1,25,-101)", "SetAttributes(10,-1,50,-101)", "SetAttributes(10,-1,50,-101)"}),
+        qvtest::TakeCalls());
     EXPECT_EQ(0.0, m.FindSong(1)->fadeStep);
     m.UpdateFades();
     EXPECT_TRUE(qvtest::TakeCalls().empty());
@@ -185,9 +245,10 @@ TEST(BassMusicInterface, FadesStepByStep) {
     m.SetSongVolume(1, 1.0);
     qvtest::TakeCalls();
     m.FadeOut(1, true, 0.25);
-    for (int i = 0; i < 4; ++i) m.UpdateFades();
-    EXPECT_EQ((qvtest::Calls{"SetAttributes(10,-1,75,-101)", "SetAttributes(10,-1,50,-101)", "SetAttributes(10,-1,25,-101)",
-                     "SetAttributes(10,-1,0,-101)"}),
+    for (int i = 0; i < 4; ++i)
+        m.UpdateFades();
+    EXPECT_EQ((qvtest::Calls{"SetAttributes(10,-1,75,-101)", "SetAttributes(10,-1,50,-101)",
+                             "SetAttributes(10,-1,25,-101)", "SetAttributes(10,-1,0,-101)"}),
               qvtest::TakeCalls());
     m.UpdateFades();
     EXPECT_EQ((qvtest::Calls{"ChannelStop(10)", "SetAttributes(10,-1,0,-101)"}), qvtest::TakeCalls());
@@ -207,15 +268,17 @@ TEST(BassMusicInterface, FadesStepByStep) {
     EXPECT_EQ(0.0, m.FindSong(1)->volume);
 }
 
-TEST(BassMusicInterface, BuiltInPlayerStreamsAWavThroughTheMixer) {
+TEST(BassMusicInterface, BuiltInPlayerStreamsAWavThroughTheMixer)
+{
     qvtest::TempDir dir;
     std::vector<int16_t> ramp;
-    for (int i = 0; i < 64; ++i) ramp.push_back(int16_t(i * 100));
+    for (int i = 0; i < 64; ++i)
+        ramp.push_back(int16_t(i * 100));
     dir.Write("song.wav", qvtest::MakeWav(1, 44100, 16, qvtest::Samples16(ramp)));
     dir.Write("tune.mod", qvtest::MakeMod());
     BASS_INSTANCE* bass = BASS_INSTANCE::Acquire();
     auto realInit = bass->BASS_Init2;
-    bass->BASS_Init2 = [](int, DWORD, DWORD, void*, void*) { return 1; };  // no device: the test pulls
+    bass->BASS_Init2 = [](int, DWORD, DWORD, void*, void*) { return 1; }; // no device: the test pulls
     {
         BassMusicInterface m(nullptr);
         m.SetVolume(1.0);
@@ -233,7 +296,7 @@ TEST(BassMusicInterface, BuiltInPlayerStreamsAWavThroughTheMixer) {
         plat::AudioOutput::Mixer().Pull(out.data(), 1);
         EXPECT_EQ(1600, out[0]);
         plat::AudioOutput::Mixer().Pull(out.data(), 16);
-        m.PlayMusic(1, 200, true);  // byte 200 = frame 100, past the end: nothing left
+        m.PlayMusic(1, 200, true); // byte 200 = frame 100, past the end: nothing left
         plat::AudioOutput::Mixer().Pull(out.data(), 1);
         EXPECT_FALSE(m.IsPlaying(1));
         m.PlayMusic(2, 1, false);

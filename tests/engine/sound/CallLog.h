@@ -7,13 +7,14 @@ namespace qvtest {
 
 using Calls = std::vector<std::string>;
 
-inline Calls& CallLog() {
+inline Calls& CallLog()
+{
     static Calls calls;
     return calls;
 }
 
-template <typename... A>
-void LogCall(const char* name, A... args) {
+template <typename... A> void LogCall(const char* name, A... args)
+{
     std::string s = std::string(name) + "(";
     bool first = true;
     ((s += (first ? "" : ",") + std::to_string(args), first = false), ...);
@@ -21,7 +22,8 @@ void LogCall(const char* name, A... args) {
 }
 
 // The calls made since the last take.
-inline Calls TakeCalls() {
+inline Calls TakeCalls()
+{
     Calls c;
     c.swap(CallLog());
     return c;

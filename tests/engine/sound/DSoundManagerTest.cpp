@@ -21,18 +21,21 @@ struct Fixture {
     qvtest::TempDir dir;
     DSoundManager manager{std::make_unique<plat::SoundDevice>(mixer), false};
 
-    Fixture() {
+    Fixture()
+    {
         dir.Write("short.wav", qvtest::MakeWav(1, 22050, 16, qvtest::Samples16(std::vector<int16_t>(8, 8000))));
         dir.Write("long.wav", qvtest::MakeWav(1, 44100, 16, qvtest::Samples16(std::vector<int16_t>(441, 8000))));
         EXPECT_TRUE(manager.LoadSoundFile(0, dir.File("short")));
         EXPECT_TRUE(manager.LoadSoundFile(1, dir.File("long")));
     }
-    std::vector<int16_t> Pull(int frames) {
+    std::vector<int16_t> Pull(int frames)
+    {
         std::vector<int16_t> out(size_t(frames) * 2);
         mixer.Pull(out.data(), frames);
         return out;
     }
-    int32_t Volume(SoundInstance* c) {
+    int32_t Volume(SoundInstance* c)
+    {
         int32_t v = 0;
         static_cast<DSoundInstance*>(c)->GetBuffer()->GetVolume(&v);
         return v;
@@ -41,15 +44,19 @@ struct Fixture {
 
 } // namespace
 
-TEST(DSoundManager, VolumeBecomesAttenuation) {
+TEST(DSoundManager, VolumeBecomesAttenuation)
+{
     struct Case {
         double volume;
         int32_t attenuation;
-    } cases[] = {{1.0, 0}, {0.5, -605}, {0.0, -10000}, {0.25, -1138}, {0.04, -10000}, {0.05, -1956}, {2.0, 0}, {-1.0, -10000}};
-    for (const Case& c : cases) EXPECT_EQ(c.attenuation, DSoundManager::VolumeToAttenuation(c.volume)) << c.volume;
+    } cases[] = {{1.0, 0},       {0.5, -605},   {0.0, -10000}, {0.25, -1138},
+                 {0.04, -10000}, {0.05, -1956}, {2.0, 0},      {-1.0, -10000}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.attenuation, DSoundManager::VolumeToAttenuation(c.volume)) << c.volume;
 }
 
-TEST(DSoundManager, ChannelVolumeIsTheProductOfItsVolumesClampedToOne) {
+TEST(DSoundManager, ChannelVolumeIsTheProductOfItsVolumesClampedToOne)
+{
     Fixture f;
     ASSERT_TRUE(f.manager.SetDefaultVolume(1, 0.5));
     SoundInstance* c = f.manager.OpenChannel(1);
@@ -57,14 +64,15 @@ TEST(DSoundManager, ChannelVolumeIsTheProductOfItsVolumesClampedToOne) {
     EXPECT_EQ(-605, f.Volume(c));
     f.manager.SetEffectsVolume(0.5);
     EXPECT_EQ(DSoundManager::VolumeToAttenuation(0.25), f.Volume(c));
-    c->SetVolume(4.0);  // 4 x 0.5 x 0.5 = 1
+    c->SetVolume(4.0); // 4 x 0.5 x 0.5 = 1
     EXPECT_EQ(0, f.Volume(c));
-    c->SetVolume(8.0);  // 2, clamped to 1 rather than refused by the buffer
+    c->SetVolume(8.0); // 2, clamped to 1 rather than refused by the buffer
     EXPECT_EQ(0, f.Volume(c));
     EXPECT_DOUBLE_EQ(8.0, c->GetVolume());
 }
 
-TEST(DSoundManager, PitchShiftsBySemitonesWithinTheFrequencyRange) {
+TEST(DSoundManager, PitchShiftsBySemitonesWithinTheFrequencyRange)
+{
     Fixture f;
     SoundInstance* c = f.manager.OpenChannel(0);
     ASSERT_TRUE(c);
@@ -87,7 +95,8 @@ TEST(DSoundManager, PitchShiftsBySemitonesWithinTheFrequencyRange) {
     EXPECT_FALSE(c->IsPlaying());
 }
 
-TEST(DSoundManager, PanAddsTheBasePanAndStaysInRange) {
+TEST(DSoundManager, PanAddsTheBasePanAndStaysInRange)
+{
     Fixture f;
     ASSERT_TRUE(f.manager.SetDefaultPan(1, 6000));
     SoundInstance* c = f.manager.OpenChannel(1);
@@ -108,7 +117,8 @@ TEST(DSoundManager, PanAddsTheBasePanAndStaysInRange) {
     EXPECT_EQ(8000, out[1]);
 }
 
-TEST(DSoundManager, RefusesIdsOutsideTheRangeIncludingNegativeOnes) {
+TEST(DSoundManager, RefusesIdsOutsideTheRangeIncludingNegativeOnes)
+{
     Fixture f;
     for (int id : {256, -1, -256, 1000}) {
         EXPECT_FALSE(f.manager.SetDefaultVolume(id, 1.0)) << id;
@@ -116,10 +126,11 @@ TEST(DSoundManager, RefusesIdsOutsideTheRangeIncludingNegativeOnes) {
         EXPECT_EQ(nullptr, f.manager.OpenChannel(id)) << id;
         EXPECT_FALSE(f.manager.LoadSoundFile(id, f.dir.File("short"))) << id;
     }
-    EXPECT_EQ(nullptr, f.manager.OpenChannel(7));  // in range but empty
+    EXPECT_EQ(nullptr, f.manager.OpenChannel(7)); // in range but empty
 }
 
-TEST(DSoundManager, ChannelsRunOutAndFinishedOnesAreReused) {
+TEST(DSoundManager, ChannelsRunOutAndFinishedOnesAreReused)
+{
     Fixture f;
     std::vector<SoundInstance*> channels;
     for (int i = 0; i < DSoundManager::kMaxChannels; ++i) {
@@ -154,16 +165,19 @@ TEST(DSoundManager, ChannelsRunOutAndFinishedOnesAreReused) {
     EXPECT_EQ(nullptr, f.manager.GetChannel(0));
 }
 
-TEST(DSoundManager, FailedDuplicationGivesNoChannel) {
+TEST(DSoundManager, FailedDuplicationGivesNoChannel)
+{
     Fixture f;
     f.mixer.SetMaxVoices(f.mixer.VoiceCount());
     EXPECT_EQ(nullptr, f.manager.OpenChannel(0));
-    for (int i = 0; i < DSoundManager::kMaxChannels; ++i) EXPECT_EQ(nullptr, f.manager.GetChannel(i));
+    for (int i = 0; i < DSoundManager::kMaxChannels; ++i)
+        EXPECT_EQ(nullptr, f.manager.GetChannel(i));
     f.mixer.SetMaxVoices(1024);
     EXPECT_TRUE(f.manager.OpenChannel(0));
 }
 
-TEST(DSoundManager, PlayStopAndDiscardFollowTheBuffer) {
+TEST(DSoundManager, PlayStopAndDiscardFollowTheBuffer)
+{
     Fixture f;
     SoundInstance* c = f.manager.OpenChannel(1);
     ASSERT_TRUE(c);
@@ -174,13 +188,14 @@ TEST(DSoundManager, PlayStopAndDiscardFollowTheBuffer) {
     f.Pull(100);
     c->Stop();
     EXPECT_FALSE(c->IsPlaying());
-    ASSERT_TRUE(c->Play(false, true));  // restarts from the beginning
+    ASSERT_TRUE(c->Play(false, true)); // restarts from the beginning
     auto out = f.Pull(441);
     EXPECT_EQ(8000, out[2 * 440]);
     EXPECT_TRUE(c->IsDiscarded());
 }
 
-TEST(DSoundManager, SearchesByFileNameAndCountsLoadedIds) {
+TEST(DSoundManager, SearchesByFileNameAndCountsLoadedIds)
+{
     Fixture f;
     EXPECT_EQ(2u, f.manager.GetLoadedSoundCount());
     EXPECT_EQ(2, f.manager.FindFreeSoundId());
@@ -198,7 +213,8 @@ TEST(DSoundManager, SearchesByFileNameAndCountsLoadedIds) {
     EXPECT_EQ(0u, f.manager.GetLoadedSoundCount());
 }
 
-TEST(DSoundManager, WithoutADeviceEverythingIsSilentAndSucceeds) {
+TEST(DSoundManager, WithoutADeviceEverythingIsSilentAndSucceeds)
+{
     DSoundManager m(nullptr, false);
     EXPECT_FALSE(m.HasDevice());
     EXPECT_TRUE(m.LoadSoundFile(3, "sounds\\nothing"));
@@ -212,7 +228,8 @@ TEST(DSoundManager, WithoutADeviceEverythingIsSilentAndSucceeds) {
     EXPECT_EQ(nullptr, m.OpenChannel(256));
 }
 
-TEST(DSoundManager, SystemWaveVolumeIsTheMixersMasterVolume) {
+TEST(DSoundManager, SystemWaveVolumeIsTheMixersMasterVolume)
+{
     Fixture f;
     f.manager.SetSystemWaveVolume(0.5);
     EXPECT_EQ(32767, f.mixer.MasterVolume());

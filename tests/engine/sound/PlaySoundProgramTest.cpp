@@ -10,7 +10,8 @@
 
 // The play_sound helper program mixes a sound and a song through the real SDL device; SDL's
 // disk driver writes what the device was given to a file, which must not be silence.
-TEST(PlaySoundProgram, TheDeviceReceivesTheMix) {
+TEST(PlaySoundProgram, TheDeviceReceivesTheMix)
+{
     std::string program = qvtest::HelperProgram("play_sound");
     ASSERT_EQ(access(program.c_str(), X_OK), 0) << program << " is not built";
     qvtest::TempDir dir;
@@ -18,9 +19,10 @@ TEST(PlaySoundProgram, TheDeviceReceivesTheMix) {
     dir.Write("tune.mod", qvtest::MakeMod());
     std::string raw = dir.File("out.raw");
     std::string cmd = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "' SDL_DISKAUDIODELAY=5 '" + program + "' '" +
-                      dir.File("beep") + "' '" + dir.File("tune.mod") + "' 300 >/dev/null 2>&1";
+        dir.File("beep") + "' '" + dir.File("tune.mod") + "' 300 >/dev/null 2>&1";
     int status = std::system(cmd.c_str());
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "no disk audio driver";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "no disk audio driver";
     ASSERT_EQ(0, status);
     std::string bytes = qvtest::ReadFile(raw);
     ASSERT_GT(bytes.size(), 4096u);

@@ -34,7 +34,8 @@ struct GameFolder {
     plat::AudioMixer mixer;
     std::unique_ptr<DSoundManager> manager;
 
-    explicit GameFolder(bool fmod = false) {
+    explicit GameFolder(bool fmod = false)
+    {
         char buf[4096];
         oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
         EXPECT_EQ(0, chdir(dir.Path().c_str()));
@@ -43,19 +44,23 @@ struct GameFolder {
         SetAppDataDirectory(dir.Path() + "/appdata/");
         manager = std::make_unique<DSoundManager>(std::make_unique<plat::SoundDevice>(mixer), fmod);
     }
-    ~GameFolder() {
+    ~GameFolder()
+    {
         manager.reset();
         SetAppDataDirectory(oldAppData);
         EXPECT_EQ(0, chdir(oldCwd.c_str()));
     }
-    static void Write(const std::string& path, const std::string& bytes) {
+    static void Write(const std::string& path, const std::string& bytes)
+    {
         std::ofstream f(path, std::ios::binary);
         f << bytes;
     }
     std::string CachePath(const std::string& name) const { return "appdata/cached/" + name + ".wav"; }
-    std::string BufferBytes(int id) const {
+    std::string BufferBytes(int id) const
+    {
         plat::SoundBuffer* b = manager->GetSoundBuffer(id);
-        if (!b) return "<none>";
+        if (!b)
+            return "<none>";
         void* p;
         uint32_t n;
         b->Lock(0, manager->GetDataSize(id), &p, &n, nullptr, nullptr, 0);
@@ -65,7 +70,8 @@ struct GameFolder {
     }
 };
 
-uint64_t FileTimeOf(const std::string& path) {
+uint64_t FileTimeOf(const std::string& path)
+{
     uint64_t t = 0;
     DSoundManager::GetSourceFileTime(path, &t);
     return t;
@@ -73,7 +79,8 @@ uint64_t FileTimeOf(const std::string& path) {
 
 // The cache file the loader must write for these values.
 std::string ExpectedCache(int channels, uint32_t rate, int bits, const std::string& source, uint64_t time,
-                          const std::string& data) {
+                          const std::string& data)
+{
     std::string s = "RIFF";
     qvtest::PutLe(s, uint32_t(data.size() + 36), 4);
     s += "WAVEfmt ";
@@ -95,7 +102,8 @@ std::string ExpectedCache(int channels, uint32_t rate, int bits, const std::stri
     s.push_back(char(DSoundManager::kCacheKey));
     s += "data";
     qvtest::PutLe(s, uint32_t(data.size()), 4);
-    for (char c : data) s.push_back(char(c ^ char(DSoundManager::kCacheKey)));
+    for (char c : data)
+        s.push_back(char(c ^ char(DSoundManager::kCacheKey)));
     return s;
 }
 
@@ -104,11 +112,12 @@ const std::string kMuLawDecoded = qvtest::Samples16({0, 120, 31616, -31616});
 
 } // namespace
 
-TEST(SoundCache, AuSourceWritesAByteExactCacheThatIsReusedUntilTheSourceChanges) {
+TEST(SoundCache, AuSourceWritesAByteExactCacheThatIsReusedUntilTheSourceChanges)
+{
     GameFolder g;
     g.Write("sounds/beep.au", qvtest::MakeAu(4, 1, 8000, 1, kMuLaw));
     ASSERT_TRUE(g.manager->LoadSoundFile(0, "sounds\\beep"));
-    EXPECT_EQ(kMuLawDecoded, g.BufferBytes(0));  // the live buffer was never scrambled
+    EXPECT_EQ(kMuLawDecoded, g.BufferBytes(0)); // the live buffer was never scrambled
     std::string cache = qvtest::ReadFile(g.CachePath("sounds/beep"));
     uint64_t time = FileTimeOf("sounds/beep.au");
     ASSERT_NE(0u, time);
@@ -133,14 +142,14 @@ TEST(SoundCache, AuSourceWritesAByteExactCacheThatIsReusedUntilTheSourceChanges)
 
 // A cache file is a per-user file: a FIFO at its name (no waiting) or a link planted there
 // (to a crafted cache elsewhere) is not read; the source is decoded and the cache written anew.
-TEST(SoundCache, OnlyTheUsersOwnRegularCacheFileIsRead) {
+TEST(SoundCache, OnlyTheUsersOwnRegularCacheFileIsRead)
+{
     GameFolder g;
     g.Write("sounds/beep.au", qvtest::MakeAu(4, 1, 8000, 1, kMuLaw));
     ASSERT_TRUE(plat::MakeFolderTree("appdata/cached/sounds", 0700));
     qvtest::MakeFifo(g.CachePath("sounds/beep"));
-    const int loaded = qvtest::RunWithin(10, [&] {
-        return g.manager->LoadSoundFile(0, "sounds\\beep") && g.BufferBytes(0) == kMuLawDecoded ? 7 : 1;
-    });
+    const int loaded = qvtest::RunWithin(
+        10, [&] { return g.manager->LoadSoundFile(0, "sounds\\beep") && g.BufferBytes(0) == kMuLawDecoded ? 7 : 1; });
     EXPECT_EQ(loaded, 7) << (loaded < 0 ? "the load waited" : "");
 
     const std::string crafted = ExpectedCache(1, 8000, 16, "sounds\\beep.au", FileTimeOf("sounds/beep.au"), "EVIL");
@@ -152,7 +161,8 @@ TEST(SoundCache, OnlyTheUsersOwnRegularCacheFileIsRead) {
     EXPECT_EQ(crafted, qvtest::ReadFile("elsewhere.wav"));
 }
 
-TEST(SoundCache, OggAndMp3SourcesWriteTheirDecodedData) {
+TEST(SoundCache, OggAndMp3SourcesWriteTheirDecodedData)
+{
     for (bool fmod : {false, true}) {
         GameFolder g(fmod);
         const char* ext = fmod ? "mp3" : "ogg";
@@ -166,12 +176,14 @@ TEST(SoundCache, OggAndMp3SourcesWriteTheirDecodedData) {
         std::string data = qvtest::Samples16(expected.samples);
         EXPECT_EQ(data, g.BufferBytes(4)) << ext;
         std::string source = std::string("sounds\\tone.") + ext;
-        EXPECT_EQ(ExpectedCache(1, 22050, 16, source, FileTimeOf(source), data), qvtest::ReadFile(g.CachePath("sounds/tone")))
+        EXPECT_EQ(ExpectedCache(1, 22050, 16, source, FileTimeOf(source), data),
+                  qvtest::ReadFile(g.CachePath("sounds/tone")))
             << ext;
     }
 }
 
-TEST(SoundCache, WithoutFModAnMp3IsNotDecoded) {
+TEST(SoundCache, WithoutFModAnMp3IsNotDecoded)
+{
     GameFolder g(false);
     g.Write("sounds/tone.mp3", qvtest::ReadFile(std::string(QV_TEST_DATA_DIR) + "/sound/tone.mp3"));
     EXPECT_FALSE(g.manager->LoadSoundFile(4, "sounds\\tone"));
@@ -179,7 +191,8 @@ TEST(SoundCache, WithoutFModAnMp3IsNotDecoded) {
     EXPECT_EQ(-1, g.manager->FindSoundByFileName("sounds\\tone"));
 }
 
-TEST(SoundCache, PlainWavLoadsWithoutACacheAndAbsoluteNamesNeverUseOne) {
+TEST(SoundCache, PlainWavLoadsWithoutACacheAndAbsoluteNamesNeverUseOne)
+{
     GameFolder g;
     g.Write("sounds/plain.wav", qvtest::MakeWav(2, 11025, 8, "abcd"));
     ASSERT_TRUE(g.manager->LoadSoundFile(1, "sounds\\plain"));
@@ -203,7 +216,8 @@ TEST(SoundCache, PlainWavLoadsWithoutACacheAndAbsoluteNamesNeverUseOne) {
     EXPECT_FALSE(qvtest::Exists("cached"));
 }
 
-TEST(SoundCache, NonPcmWavFallsThroughToTheNextFormat) {
+TEST(SoundCache, NonPcmWavFallsThroughToTheNextFormat)
+{
     GameFolder g;
     g.Write("sounds/odd.wav", qvtest::MakeWav(1, 8000, 16, "abcd", 3));
     g.Write("sounds/odd.au", qvtest::MakeAu(4, 1, 8000, 1, kMuLaw));
@@ -212,14 +226,16 @@ TEST(SoundCache, NonPcmWavFallsThroughToTheNextFormat) {
     EXPECT_TRUE(qvtest::Exists(g.CachePath("sounds/odd")));
 }
 
-TEST(SoundCache, ArchivedSourcesHaveTimeZeroAndStayCached) {
+TEST(SoundCache, ArchivedSourcesHaveTimeZeroAndStayCached)
+{
     GameFolder g;
     PakWriter w;
     ASSERT_TRUE(w.Add("sounds\\paked.au", qvtest::MakeAu(4, 1, 8000, 1, kMuLaw), 123456789));
     ASSERT_TRUE(w.Write(g.dir.File("sound.pak")));
     ASSERT_TRUE(gPakInterface->AddArchive(g.dir.File("sound.pak")));
     ASSERT_TRUE(g.manager->LoadSoundFile(6, "sounds\\paked"));
-    EXPECT_EQ(ExpectedCache(1, 8000, 16, "sounds\\paked.au", 0, kMuLawDecoded), qvtest::ReadFile(g.CachePath("sounds/paked")));
+    EXPECT_EQ(ExpectedCache(1, 8000, 16, "sounds\\paked.au", 0, kMuLawDecoded),
+              qvtest::ReadFile(g.CachePath("sounds/paked")));
     std::string altered = qvtest::ReadFile(g.CachePath("sounds/paked"));
     altered.back() ^= 1;
     g.Write(g.CachePath("sounds/paked"), altered);
@@ -227,7 +243,8 @@ TEST(SoundCache, ArchivedSourcesHaveTimeZeroAndStayCached) {
     EXPECT_EQ(char(kMuLawDecoded.back() ^ 1), g.BufferBytes(6).back());
 }
 
-TEST(SoundCache, AuDecoding) {
+TEST(SoundCache, AuDecoding)
+{
     GameFolder g;
     // 8-bit linear data is signed in the file and unsigned in the buffer.
     g.Write("sounds/lin.au", qvtest::MakeAu(4, 2, 8000, 1, std::string("\x00\x7F\x80\xFF", 4)));
@@ -246,7 +263,8 @@ TEST(SoundCache, AuDecoding) {
     EXPECT_EQ(nullptr, g.manager->GetSoundBuffer(3));
 }
 
-TEST(SoundCache, DamagedCacheFilesAreDecodedAgain) {
+TEST(SoundCache, DamagedCacheFilesAreDecodedAgain)
+{
     GameFolder g;
     g.Write("sounds/beep.au", qvtest::MakeAu(4, 1, 8000, 1, kMuLaw));
     ASSERT_TRUE(g.manager->LoadSoundFile(0, "sounds\\beep"));
@@ -277,7 +295,8 @@ TEST(SoundCache, DamagedCacheFilesAreDecodedAgain) {
     EXPECT_EQ(good, qvtest::ReadFile(g.CachePath("sounds/beep")));
 }
 
-TEST(SoundCache, SourceNamesLongerThan255CharactersAreReadWhole) {
+TEST(SoundCache, SourceNamesLongerThan255CharactersAreReadWhole)
+{
     GameFolder g;
     std::string folder = "sounds/" + std::string(200, 'a');
     mkdir(folder.c_str(), 0755);
@@ -290,7 +309,8 @@ TEST(SoundCache, SourceNamesLongerThan255CharactersAreReadWhole) {
     // Any key reads back.
     std::string other = ExpectedCache(1, 8000, 16, "", 0, data);
     size_t keyAt = other.find("xor ") + 8;
-    for (size_t i = keyAt + 9; i < other.size(); ++i) other[i] = char(other[i] ^ other[keyAt] ^ 0x11);
+    for (size_t i = keyAt + 9; i < other.size(); ++i)
+        other[i] = char(other[i] ^ other[keyAt] ^ 0x11);
     other[keyAt] = 0x11;
     g.Write("other.wav", other);
     ASSERT_TRUE(g.manager->ReadCachedWave(9, "other.wav"));

@@ -107,7 +107,7 @@ TEST_F(ButtonTest, PlainLookBevelsAndInvertedPressedLook)
     Graphics g(&img);
     button.noFrame = false;
     button.Draw(&g);
-    EXPECT_EQ(Pixel(img, 0, 0), 0xFFFFFFFFu);  // light edge top-left
+    EXPECT_EQ(Pixel(img, 0, 0), 0xFFFFFFFFu);   // light edge top-left
     EXPECT_EQ(Pixel(img, 39, 19), 0xFF000000u); // dark edge bottom-right
     EXPECT_EQ(Pixel(img, 38, 5), 0xFF848484u);  // middle edge
     EXPECT_EQ(Pixel(img, 10, 10), 0xFFD4D4D4u); // background

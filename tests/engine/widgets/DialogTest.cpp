@@ -14,8 +14,14 @@ namespace {
 
 class RecDialogListener : public DialogListener {
 public:
-    void OnDialogButtonPressed(int d, int b) override { log += "P" + std::to_string(d) + "/" + std::to_string(b) + " "; }
-    void OnDialogButtonClicked(int d, int b) override { log += "C" + std::to_string(d) + "/" + std::to_string(b) + " "; }
+    void OnDialogButtonPressed(int d, int b) override
+    {
+        log += "P" + std::to_string(d) + "/" + std::to_string(b) + " ";
+    }
+    void OnDialogButtonClicked(int d, int b) override
+    {
+        log += "C" + std::to_string(d) + "/" + std::to_string(b) + " ";
+    }
     std::string log;
 };
 

@@ -32,7 +32,7 @@ struct FakeState {
 
 class FakeControl : public FlashControl {
 public:
-    explicit FakeControl(FakeState& s) : s(s) {}
+    explicit FakeControl(FakeState& s) : s(s) { }
     void SetClientSite(std::shared_ptr<ControlSite> site) override { s.site = site; }
     void PutWMode(const std::string& mode) override { s.calls.push_back("WMode " + mode); }
     void ActivateInPlace() override { s.calls.push_back("Activate"); }
@@ -261,7 +261,7 @@ TEST_F(FlashWidgetTest, DirtyRectangleUnionAndClip)
     const auto& px = w.GetRenderPixels();
     EXPECT_EQ(px[10 * 200 + 20], 0xFF00FF00u);
     EXPECT_EQ(px[30 * 200 + 40], 0xFF00FF00u); // from the whole-widget painting before
-    w.Draw(&g); // nothing new reported: no painting
+    w.Draw(&g);                                // nothing new reported: no painting
     EXPECT_EQ(state.drawClips.size(), 1u);
 }
 

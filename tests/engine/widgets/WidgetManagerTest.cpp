@@ -117,7 +117,8 @@ TEST_F(WidgetManagerTest, NestedWidgetGetsItsOwnCoordinatesOnEveryPath)
     mgr.InputMouseUp(127, 137, 1);
     mgr.InputMouseDown(127, 137, -1);
     mgr.ReleaseHeldButtons();
-    EXPECT_EQ(TakeLog(), "i:Enter i:Move(5,5) i:Down(5,5)1 i:Drag(6,6) i:Up(7,7)1 i:Move(7,7) i:Down(7,7)-1 i:Up(7,7)-1");
+    EXPECT_EQ(TakeLog(),
+              "i:Enter i:Move(5,5) i:Down(5,5)1 i:Drag(6,6) i:Up(7,7)1 i:Move(7,7) i:Down(7,7)-1 i:Up(7,7)-1");
     outer->DetachChild(&inner);
 }
 

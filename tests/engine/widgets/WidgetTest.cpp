@@ -86,8 +86,7 @@ TEST_F(WidgetTest, ClickCodesMapToButtonAndCount)
 TEST_F(WidgetTest, CountDigits)
 {
     Widget w;
-    const int32_t cases[][2] = {{0, 1}, {9, 1}, {10, 2}, {-5, 1}, {999999999, 9}, {1000000000, 10},
-                                {INT_MAX, 10}};
+    const int32_t cases[][2] = {{0, 1}, {9, 1}, {10, 2}, {-5, 1}, {999999999, 9}, {1000000000, 10}, {INT_MAX, 10}};
     for (auto& c : cases)
         EXPECT_EQ(w.CountDigits(c[0]), c[1]) << c[0];
 }

@@ -136,8 +136,9 @@ TEST_F(WindowTest, WaitForResultRunsTheLoopUntilAnAnswer)
 
 TEST_F(WindowTest, TemplatesRebuildTheWindow)
 {
-    files.Write("w.xml", "<T><plain back='PANEL'><probe_widget id='kid'/></plain>"
-                         "<sized back='PANEL' moveable='1' width='200' modal='0'/></T>");
+    files.Write("w.xml",
+                "<T><plain back='PANEL'><probe_widget id='kid'/></plain>"
+                "<sized back='PANEL' moveable='1' width='200' modal='0'/></T>");
     zr::gui::CLoader loader;
     loader.LoadFile(files.File("w.xml"));
     qvtest::ProbeWidget::sTemplateLog = &log;

@@ -27,12 +27,13 @@ protected:
         LoadResources("<Image id='BTN' path='btn.png' nopal='1'/><Image id='B0' path='b0.png' nopal='1'/>"
                       "<Image id='B1' path='b1.png' nopal='1'/><Image id='B2' path='b2.png' nopal='1'/>"
                       "<Image id='B3' path='b3.png' nopal='1'/>");
-        files.Write("t.xml", "<t><ok image='BTN' label_font='FONT' label_text='OK' x='100' y='100' id='ok'"
-                             " label_color='x' label_color_disabled='x80102030'/>"
-                             "<four image=' B0  B1 B2 B3 ' id='four'/>"
-                             "<three image='B0 B1 B2' id='three'/>"
-                             "<white image='BTN' label_font='FONT' label_text='W' label_color='255 10'"
-                             " state='disabled' insets='4 5 6 7'/></t>");
+        files.Write("t.xml",
+                    "<t><ok image='BTN' label_font='FONT' label_text='OK' x='100' y='100' id='ok'"
+                    " label_color='x' label_color_disabled='x80102030'/>"
+                    "<four image=' B0  B1 B2 B3 ' id='four'/>"
+                    "<three image='B0 B1 B2' id='three'/>"
+                    "<white image='BTN' label_font='FONT' label_text='W' label_color='255 10'"
+                    " state='disabled' insets='4 5 6 7'/></t>");
         loader.LoadFile(files.File("t.xml"));
     }
 

@@ -126,9 +126,10 @@ TEST_F(CheckboxTest, CaptionFollowsTheBox)
 
 TEST_F(CheckboxTest, Template)
 {
-    files.Write("t.xml", "<t><c image='BOX' label_font='FONT' label_text='ten chars!' label_color='x' "
-                         "label_distance='8' label_pos='LEFT' x='100' y='50' id='c' layer='4'/>"
-                         "<d image='BOX' label_pos='top' label_color='1 2 3 4'/></t>");
+    files.Write("t.xml",
+                "<t><c image='BOX' label_font='FONT' label_text='ten chars!' label_color='x' "
+                "label_distance='8' label_pos='LEFT' x='100' y='50' id='c' layer='4'/>"
+                "<d image='BOX' label_pos='top' label_color='1 2 3 4'/></t>");
     zr::gui::CLoader loader;
     loader.LoadFile(files.File("t.xml"));
     auto c = std::make_shared<CCheckboxWidget>(loader.GetTemplate("c"));

@@ -20,10 +20,11 @@ protected:
     {
         qvtest::WritePicture(files.File("field.png"), 100, 20, [](int, int) { return kField; });
         LoadResources("<Image id='FIELD' path='field.png' nopal='1'/>");
-        files.Write("t.xml", "<t><e image='FIELD' font='FONT' id='e' x='10' y='10' active='1'/>"
-                             "<limit image='FIELD' font='FONT' id='e' text='abc' max_chars='-3' active='1'/>"
-                             "<bare image='FIELD' id='e' active='1'/>"
-                             "<forced image='FIELD' font='FONT' id='e' force_active='1' x='10' y='10'/></t>");
+        files.Write("t.xml",
+                    "<t><e image='FIELD' font='FONT' id='e' x='10' y='10' active='1'/>"
+                    "<limit image='FIELD' font='FONT' id='e' text='abc' max_chars='-3' active='1'/>"
+                    "<bare image='FIELD' id='e' active='1'/>"
+                    "<forced image='FIELD' font='FONT' id='e' force_active='1' x='10' y='10'/></t>");
         loader.LoadFile(files.File("t.xml"));
     }
 

@@ -19,25 +19,25 @@ namespace {
 // A player that plays every movie and declares the size it is given; it paints nothing.
 class SizedMovie : public Kivo::FlashControl {
 public:
-    explicit SizedMovie(std::map<std::string, std::string>& variables) : mVariables(variables) {}
-    void SetClientSite(std::shared_ptr<Kivo::ControlSite>) override {}
-    void PutWMode(const std::string&) override {}
-    void ActivateInPlace() override {}
+    explicit SizedMovie(std::map<std::string, std::string>& variables) : mVariables(variables) { }
+    void SetClientSite(std::shared_ptr<Kivo::ControlSite>) override { }
+    void PutWMode(const std::string&) override { }
+    void ActivateInPlace() override { }
     bool Advise(std::shared_ptr<Kivo::FlashSink>) override { return true; }
-    void Unadvise() override {}
-    void Close() override {}
-    void PutMovie(const std::string&) override {}
+    void Unadvise() override { }
+    void Close() override { }
+    void PutMovie(const std::string&) override { }
     int32_t Play() override { return 0; }
-    void StopPlay() override {}
+    void StopPlay() override { }
     bool IsPlaying(bool& playing) override { return playing = true; }
     bool GetVariable(const std::string& name, std::string& value) override
     {
         auto it = mVariables.find(name);
         return it != mVariables.end() && (value = it->second, true);
     }
-    void SetObjectRects(const Kivo::TRect<int>&, const Kivo::TRect<int>&) override {}
-    void Draw(uint32_t*, int, int, const Kivo::TRect<int>&) override {}
-    void OnWindowMessage(uint32_t, uint32_t, int32_t) override {}
+    void SetObjectRects(const Kivo::TRect<int>&, const Kivo::TRect<int>&) override { }
+    void Draw(uint32_t*, int, int, const Kivo::TRect<int>&) override { }
+    void OnWindowMessage(uint32_t, uint32_t, int32_t) override { }
     intptr_t GetCursor() override { return 0; }
 
 private:
@@ -51,10 +51,11 @@ protected:
         qvtest::WritePicture(files.File("panel.png"), 40, 40, [](int, int) { return 0xFF405060u; });
         qvtest::WritePicture(files.File("arrow.png"), 20, 15, [](int, int) { return 0xFFFFFF00u; });
         LoadResources("<Image id='PANEL' path='panel.png' nopal='1'/><Image id='ARROW' path='arrow.png' nopal='1'/>");
-        files.Write("t.xml", "<t><movie flash='m.swf'/><sized flash='m.swf' width='50' height='40'/>"
-                             "<hint back='PANEL' up_arrow='ARROW' down_arrow='ARROW' insets='0x10 0 010 0'"
-                             " arrow_offset='5' flash='m.swf' id='hint'>"
-                             "<label_widget id='tip' font='FONT' text='tip' x='-10' y='4'/></hint></t>");
+        files.Write("t.xml",
+                    "<t><movie flash='m.swf'/><sized flash='m.swf' width='50' height='40'/>"
+                    "<hint back='PANEL' up_arrow='ARROW' down_arrow='ARROW' insets='0x10 0 010 0'"
+                    " arrow_offset='5' flash='m.swf' id='hint'>"
+                    "<label_widget id='tip' font='FONT' text='tip' x='-10' y='4'/></hint></t>");
         loader.LoadFile(files.File("t.xml"));
         movieSize = {{"width", "276"}, {"height", "100"}};
         Kivo::FlashWidget::SetControlFactory([this] { return std::make_unique<SizedMovie>(movieSize); });
@@ -76,8 +77,11 @@ TEST_F(FlashTest, TheMovieGivesTheSize)
     // widget, which updates and draws without harm.
     Kivo::FlashWidget::SetControlFactory(nullptr);
     files.Write("stage.swf", qvtest::MovieBytes('C', 15, 0, 11000, 0, 8000));
-    files.Write("headers.xml", "<t><declared flash='" + files.File("stage.swf") + "'/>"
-                               "<framed back='PANEL' insets='4 2 4 2' flash='" + files.File("stage.swf") + "'/></t>");
+    files.Write("headers.xml",
+                "<t><declared flash='" + files.File("stage.swf") +
+                    "'/>"
+                    "<framed back='PANEL' insets='4 2 4 2' flash='" +
+                    files.File("stage.swf") + "'/></t>");
     zr::gui::CLoader headers;
     headers.LoadFile(files.File("headers.xml"));
     EXPECT_EQ(CFlashWidget(headers.GetTemplate("declared")).GetRect(), Kivo::FRect(0, 0, 550, 400));

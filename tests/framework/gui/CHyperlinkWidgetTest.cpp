@@ -19,10 +19,11 @@ protected:
             opened.push_back(url);
             return true;
         };
-        files.Write("t.xml", "<t><h font='FONT' text='link' x='100' y='50' id='h' url='https://example.org/a'"
-                             " color_normal='xff0a141e' color_over='255 40 50 60' color_pressed='xff46505a'/>"
-                             "<wide font='FONT' text='centred text' justification='center' width='200' height='30'/>"
-                             "<plain font='FONT' text='plain'/></t>");
+        files.Write("t.xml",
+                    "<t><h font='FONT' text='link' x='100' y='50' id='h' url='https://example.org/a'"
+                    " color_normal='xff0a141e' color_over='255 40 50 60' color_pressed='xff46505a'/>"
+                    "<wide font='FONT' text='centred text' justification='center' width='200' height='30'/>"
+                    "<plain font='FONT' text='plain'/></t>");
         loader.LoadFile(files.File("t.xml"));
     }
 

@@ -238,7 +238,7 @@ TEST_F(ImageTest, DrawingFlagsTintAndScale)
 TEST_F(ImageTest, RotationTurnsAboutTheDrawnCentre)
 {
     CImage small("SMALL");
-    small.SetAngle(3.14159265f); // half a turn about the centre of the drawn rectangle
+    small.SetAngle(3.14159265f);  // half a turn about the centre of the drawn rectangle
     small.SetCenterPos(100, 100); // not used on this path (the source starts at 0, 0)
     Redraw(small, 10, 10);
     // Inside the drawn rectangle (10..17, 10..13): red on the right, green bottom left.
@@ -256,10 +256,11 @@ TEST_F(ImageTest, RotationTurnsAboutTheDrawnCentre)
 
 TEST_F(ImageTest, ImageWidgetFromTemplate)
 {
-    files.Write("t.xml", "<T><plain image='STRIP'/><none/>"
-                         "<set image='SMALL' mirrored='1' stop_animation='0' center_pos_x='10' angle='90' "
-                         "scale='2' color='128' source_rectangle='1 2 3' x='4' width='200'/>"
-                         "<base image='SMALL' box_image='1'/><derived inherite='base' box_image='0'/></T>");
+    files.Write("t.xml",
+                "<T><plain image='STRIP'/><none/>"
+                "<set image='SMALL' mirrored='1' stop_animation='0' center_pos_x='10' angle='90' "
+                "scale='2' color='128' source_rectangle='1 2 3' x='4' width='200'/>"
+                "<base image='SMALL' box_image='1'/><derived inherite='base' box_image='0'/></T>");
     zr::gui::CLoader loader;
     loader.LoadFile(files.File("t.xml"));
 

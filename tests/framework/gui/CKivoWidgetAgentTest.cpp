@@ -99,10 +99,8 @@ TEST_F(AgentTest, ClickCodesBecomeButtonsAndModifiers)
         int code;
         const char* expect;
     } cases[] = {
-        {1, "p.Down(10,20,0,5) p.Up(10,20,0) "},
-        {2, "p.Down(10,20,0,5) p.Double(10,20) p.Up(10,20,0) "},
-        {-1, "p.Down(10,20,1,5) p.Up(10,20,1) "},
-        {-2, "p.Down(10,20,1,5) p.Up(10,20,1) "},
+        {1, "p.Down(10,20,0,5) p.Up(10,20,0) "},  {2, "p.Down(10,20,0,5) p.Double(10,20) p.Up(10,20,0) "},
+        {-1, "p.Down(10,20,1,5) p.Up(10,20,1) "}, {-2, "p.Down(10,20,1,5) p.Up(10,20,1) "},
         {3, "p.Down(10,20,2,5) p.Up(10,20,2) "},
     };
     for (const auto& c : cases) {

@@ -68,11 +68,11 @@ TEST_F(LabelTest, DrawsJustifiedUnderlinedAndCentredText)
         int justification, flags;
         Kivo::Rect lit;
     } cases[] = {
-        {-1, 0, Kivo::Rect(11, 24, 10, 6)},                          // baseline y + font height = 30
-        {0, 0, Kivo::Rect(55, 24, 10, 6)},                           // centred on x + 50
-        {1, 0, Kivo::Rect(98, 24, 10, 6)},                           // ends at x + 100
-        {-1, CLabelWidget::single_line, Kivo::Rect(11, 32, 10, 6)},  // baseline 20 + 15 + 5 - 2
-        {-1, CLabelWidget::underline, Kivo::Rect(10, 24, 12, 10)},   // a line of the text's width at 33
+        {-1, 0, Kivo::Rect(11, 24, 10, 6)},                         // baseline y + font height = 30
+        {0, 0, Kivo::Rect(55, 24, 10, 6)},                          // centred on x + 50
+        {1, 0, Kivo::Rect(98, 24, 10, 6)},                          // ends at x + 100
+        {-1, CLabelWidget::single_line, Kivo::Rect(11, 32, 10, 6)}, // baseline 20 + 15 + 5 - 2
+        {-1, CLabelWidget::underline, Kivo::Rect(10, 24, 12, 10)},  // a line of the text's width at 33
     };
     for (const Case& c : cases) {
         Canvas canvas(200, 60);
@@ -115,9 +115,10 @@ TEST_F(LabelTest, WithoutAFontNothingIsDrawn)
 
 TEST_F(LabelTest, TemplateAttributes)
 {
-    files.Write("t.xml", "<t><a font='FONT' text='hello' x='5' y='6' color='x80102030' fit_size='1'/>"
-                         "<b font='FONT' text='x' justification='middle' single_line='true'/>"
-                         "<c font='FONT' text='right' justification='right' width='100' height='20' wrap_text='1'/></t>");
+    files.Write("t.xml",
+                "<t><a font='FONT' text='hello' x='5' y='6' color='x80102030' fit_size='1'/>"
+                "<b font='FONT' text='x' justification='middle' single_line='true'/>"
+                "<c font='FONT' text='right' justification='right' width='100' height='20' wrap_text='1'/></t>");
     zr::gui::CLoader loader;
     loader.LoadFile(files.File("t.xml"));
     CLabelWidget a(loader.GetTemplate("a"));
@@ -127,7 +128,7 @@ TEST_F(LabelTest, TemplateAttributes)
     EXPECT_FALSE(a.IsEnabled());
     CLabelWidget b(loader.GetTemplate("b"));
     EXPECT_EQ(b.GetJustification(), -1); // an unknown word leaves it left
-    EXPECT_EQ(b.GetFlags(), 0);           // "true" is not a number
+    EXPECT_EQ(b.GetFlags(), 0);          // "true" is not a number
     EXPECT_EQ(b.GetColor(), Kivo::Color(255, 255, 255, 255));
     CLabelWidget c(loader.GetTemplate("c"));
     EXPECT_EQ(c.GetJustification(), 1);

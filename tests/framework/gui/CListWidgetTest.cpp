@@ -23,11 +23,15 @@ protected:
         files.Write("flat.txt", FontDescriptor() + "LayerSetLineSpacingOffset Main -10;\n");
         LoadResources(std::string(qvtest::kScrollImages) +
                       "<Image id='LISTBACK' path='listback.png' nopal='1'/><Font id='FLAT' path='flat.txt'/>");
-        const std::string list = "back='LISTBACK' scroll_back='TRACK' scroll_thumb='THUMB' scroll_top_button='UP'"
-                                 " scroll_bottom_button='DOWN' color_text_normal='255 10 0 0' color_text_selected='255 20 0 0'"
-                                 " color_text_over='255 30 0 0' x='50' y='50' id='l'";
-        files.Write("t.xml", "<t><l font='FONT' " + list + " lines='one two  four'/>"
-                             "<flat font='FLAT' " + list + " lines='a b c'/></t>");
+        const std::string list =
+            "back='LISTBACK' scroll_back='TRACK' scroll_thumb='THUMB' scroll_top_button='UP'"
+            " scroll_bottom_button='DOWN' color_text_normal='255 10 0 0' color_text_selected='255 20 0 0'"
+            " color_text_over='255 30 0 0' x='50' y='50' id='l'";
+        files.Write("t.xml",
+                    "<t><l font='FONT' " + list +
+                        " lines='one two  four'/>"
+                        "<flat font='FLAT' " +
+                        list + " lines='a b c'/></t>");
         loader.LoadFile(files.File("t.xml"));
     }
 

@@ -46,9 +46,10 @@ protected:
 
 TEST_F(LoaderTest, NamesAreLowerCasedValuesKeepTheirCase)
 {
-    dir.Write("a.xml", Doc("<Main_Window ID='Win' Back='IMAGE_Back'>"
-                           "  <Button_Widget ID='OK' Inherite='std_button'>text is ignored</Button_Widget>"
-                           "</Main_Window>"));
+    dir.Write("a.xml",
+              Doc("<Main_Window ID='Win' Back='IMAGE_Back'>"
+                  "  <Button_Widget ID='OK' Inherite='std_button'>text is ignored</Button_Widget>"
+                  "</Main_Window>"));
     loader.LoadFile(dir.File("a.xml"));
     const CLoader::CTemplate* t = loader.GetTemplate("main_window");
     ASSERT_NE(t, nullptr);
@@ -67,12 +68,14 @@ TEST_F(LoaderTest, NamesAreLowerCasedValuesKeepTheirCase)
 TEST_F(LoaderTest, InheritanceOfAttributesAndChildren)
 {
     // The base template comes from a second file, loaded later: names resolve at lookup time.
-    dir.Write("derived.xml", Doc("<one inherite='three' x='5'/>"
-                                 "<two inherite='three' width='7'><a id='own1'/><a id='own2'/></two>"
-                                 "<lone><b id='only'/></lone>"
-                                 "<broken inherite='missing' x='1'/>"));
-    dir.Write("base.xml", Doc("<three x='1' y='2' flag='true' modal='2' color='x80102030' insets='1 2'>"
-                              "<c id='b1'/><c id='b2'/><c id='b3'/></three>"));
+    dir.Write("derived.xml",
+              Doc("<one inherite='three' x='5'/>"
+                  "<two inherite='three' width='7'><a id='own1'/><a id='own2'/></two>"
+                  "<lone><b id='only'/></lone>"
+                  "<broken inherite='missing' x='1'/>"));
+    dir.Write("base.xml",
+              Doc("<three x='1' y='2' flag='true' modal='2' color='x80102030' insets='1 2'>"
+                  "<c id='b1'/><c id='b2'/><c id='b3'/></three>"));
     loader.LoadFile(dir.File("derived.xml"));
     EXPECT_EQ(loader.GetTemplate("one")->GetInherited(), nullptr);
     loader.LoadFile(dir.File("base.xml"));
@@ -165,7 +168,7 @@ TEST_F(LoaderTest, FilesThatCannotBeReadAreRefusedAndTheStoreStays)
     for (int i = 0; i < CLoader::kMaxInheritDepth; ++i)
         deep += "<u" + std::to_string(i) + " inherite='u" + std::to_string(i + 1) + "'/>";
     deep += "<u" + std::to_string(CLoader::kMaxInheritDepth) + " end='yes'><kid/></u" +
-            std::to_string(CLoader::kMaxInheritDepth) + ">";
+        std::to_string(CLoader::kMaxInheritDepth) + ">";
     dir.Write("longest.xml", Doc(deep));
     loader.LoadFile(dir.File("longest.xml"));
     EXPECT_EQ(loader.GetTemplate("u0")->GetAttribute("end"), "yes");

@@ -16,10 +16,11 @@ protected:
     {
         qvtest::WriteScrollParts(files);
         LoadResources(qvtest::kScrollImages);
-        files.Write("t.xml", "<t><s back='TRACK' thumb_image='THUMB' top_button='UP' bottom_button='DOWN' id='s'"
-                             " x='300' y='100' max_value='10' value='8' page_size='5'/>"
-                             "<one back='TRACK' thumb_image='THUMB' top_button='UP' bottom_button='DOWN' id='s'"
-                             " x='300' y='100'/></t>");
+        files.Write("t.xml",
+                    "<t><s back='TRACK' thumb_image='THUMB' top_button='UP' bottom_button='DOWN' id='s'"
+                    " x='300' y='100' max_value='10' value='8' page_size='5'/>"
+                    "<one back='TRACK' thumb_image='THUMB' top_button='UP' bottom_button='DOWN' id='s'"
+                    " x='300' y='100'/></t>");
         loader.LoadFile(files.File("t.xml"));
     }
 

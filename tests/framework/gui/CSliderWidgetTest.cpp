@@ -18,11 +18,12 @@ protected:
         qvtest::WritePicture(files.File("knob.png"), 20, 30, [](int, int) { return 0xFFC0C0C0u; });
         LoadResources("<Image id='SLIDE' path='slide.png' nopal='1'/><Image id='KNOB' path='knob.png' nopal='1'/>");
         // The active area runs from 10 to 190; the thumb travels from 10 to 170.
-        files.Write("t.xml", "<t><s slider_image='SLIDE' thumb_image='KNOB' insets='10 0 10 0' x='100' y='100'"
-                             " label_font='FONT' label_text='Volume' id='s' value='0.5' label_distance='4'/>"
-                             "<plain slider_image='SLIDE' thumb_image='KNOB' label_font='FONT' label_text='x'/>"
-                             "<wide slider_image='SLIDE' thumb_image='KNOB' insets='120 0 120 0' id='s'/>"
-                             "<exact slider_image='SLIDE' thumb_image='KNOB' insets='100 0 100 0' id='s'/></t>");
+        files.Write("t.xml",
+                    "<t><s slider_image='SLIDE' thumb_image='KNOB' insets='10 0 10 0' x='100' y='100'"
+                    " label_font='FONT' label_text='Volume' id='s' value='0.5' label_distance='4'/>"
+                    "<plain slider_image='SLIDE' thumb_image='KNOB' label_font='FONT' label_text='x'/>"
+                    "<wide slider_image='SLIDE' thumb_image='KNOB' insets='120 0 120 0' id='s'/>"
+                    "<exact slider_image='SLIDE' thumb_image='KNOB' insets='100 0 100 0' id='s'/></t>");
         loader.LoadFile(files.File("t.xml"));
     }
 
@@ -71,9 +72,9 @@ TEST_F(SliderTest, TrackPresses)
         int x, button;
         float value;
     } cases[] = {
-        {100 + 10 + 45, 1, 0.25f}, {100 + 190, 1, 1}, {100 + 10, 1, 0},
-        {100 + 5, 1, -1},  // in the inset margin: unchanged
-        {100 + 100, -1, -1}, // right button: unchanged
+        {100 + 10 + 45, 1, 0.25f}, {100 + 190, 1, 1},
+        {100 + 10, 1, 0},          {100 + 5, 1, -1}, // in the inset margin: unchanged
+        {100 + 100, -1, -1},                         // right button: unchanged
     };
     for (const Case& c : cases) {
         s->SetValue(0.5f);

@@ -34,17 +34,25 @@ CStringTable& Table()
 TEST(CStringTable, ExpandsReferences)
 {
     qvtest::TempDir dir;
-    dir.Write("s.xml", "<data><string id=\"12\" text=\"Hi\"/><string id=\"0\" text=\"Zero\"/>"
-                       "<string id=\"13\" text=\"old\"/><string id=\"13\" text=\"new\"/></data>");
+    dir.Write("s.xml",
+              "<data><string id=\"12\" text=\"Hi\"/><string id=\"0\" text=\"Zero\"/>"
+              "<string id=\"13\" text=\"old\"/><string id=\"13\" text=\"new\"/></data>");
     Table().Load(dir.File("s.xml"));
     struct Case {
         const char* in;
         const char* out;
     } cases[] = {
-        {"$12 there", "Hi there"}, {"Cost: $$5", "Cost: $5"}, {"ends $12", "ends Hi"},
-        {"$12$12", "Hi$12"},       {"$x", "Zerox"},           {"$", "Zero"},
-        {"$13", "new"},            {"$999 ok", " ok"},        {"$99999999999999999999999999 big", " big"},
-        {"$$", "$"},               {"", ""},
+        {"$12 there", "Hi there"},
+        {"Cost: $$5", "Cost: $5"},
+        {"ends $12", "ends Hi"},
+        {"$12$12", "Hi$12"},
+        {"$x", "Zerox"},
+        {"$", "Zero"},
+        {"$13", "new"},
+        {"$999 ok", " ok"},
+        {"$99999999999999999999999999 big", " big"},
+        {"$$", "$"},
+        {"", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Table().FormatByStringsID(c.in), c.out) << c.in;
@@ -55,10 +63,11 @@ TEST(CStringTable, ExpandsReferences)
 TEST(CStringTable, EncodedFilesAndErrors)
 {
     qvtest::TempDir dir;
-    dir.Write("u.xml", "<data><UTF8/><base64/><string id=\"40\" text=\"ignored\">" +
-                           zr::gui::Base64Encode(std::string("caf\xC3\xA9")) + "</string></data>");
-    dir.Write("b.xml", "<data><base64/><string id=\"41\" text=\"" + zr::gui::Base64Encode(std::string("b64")) +
-                           "\"/></data>");
+    dir.Write("u.xml",
+              "<data><UTF8/><base64/><string id=\"40\" text=\"ignored\">" +
+                  zr::gui::Base64Encode(std::string("caf\xC3\xA9")) + "</string></data>");
+    dir.Write("b.xml",
+              "<data><base64/><string id=\"41\" text=\"" + zr::gui::Base64Encode(std::string("b64")) + "\"/></data>");
     dir.Write("bad.xml", "<Data><string id=\"42\" text=\"x\"/></Data>");
     Table(); // its first use records the missing start-up file
     plat::MessageRecorder rec;

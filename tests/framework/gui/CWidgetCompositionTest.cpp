@@ -33,7 +33,7 @@ public:
     {
         if (mLog)
             *mLog += GetId() + ".Action(" + action + "," + (sender ? sender->GetId() : "null") + "," +
-                     (GetParent() ? "linked" : "unlinked") + ") ";
+                (GetParent() ? "linked" : "unlinked") + ") ";
     }
     void ClipToRect(bool on) { SetClip(on); }
     std::string* mLog;
@@ -68,10 +68,10 @@ TEST_F(CompositionTest, LayersChosenAndOrdered)
 
     Box mixed("mixed");
     mixed.AddWidget(Probe("top", kTop));
-    mixed.AddWidget(Probe("low"));           // only always-on-top children: layer 1
+    mixed.AddWidget(Probe("low")); // only always-on-top children: layer 1
     mixed.AddWidget(Probe("three", 3));
-    mixed.AddWidget(Probe("five", 5));       // between 3 and always-on-top
-    mixed.AddWidget(Probe("auto"));          // takes the top-most ordinary layer
+    mixed.AddWidget(Probe("five", 5)); // between 3 and always-on-top
+    mixed.AddWidget(Probe("auto"));    // takes the top-most ordinary layer
     mixed.AddWidget(Probe("top2", kTop));
     EXPECT_EQ(Order(mixed), "top2:4294967295 top:4294967295 auto:5 five:5 three:3 low:1 ");
 
@@ -209,8 +209,9 @@ TEST_F(CompositionTest, AddAndRemoveReportToCompositionsAndErrorsNameThem)
          },
          "When trying to add widget \"child\" to composition \"root\".\nWidget already added to composition "
          "\"other\"."},
-        {[&] { child->AddWidget(child); }, "Trying to add widget \"child\" to itself or to a composition inside "
-                                           "it (\"child\")."},
+        {[&] { child->AddWidget(child); },
+         "Trying to add widget \"child\" to itself or to a composition inside "
+         "it (\"child\")."},
         {[&] { root.AddWidget(std::shared_ptr<CBaseWidget>()); }, "Trying to add NULL widget to composition \"root\"."},
     };
     for (const auto& e : errors) {
@@ -361,11 +362,13 @@ namespace {
 
 std::string* gBuilt = nullptr;
 zr::gui::CCreatorRegistrar gProbeRegistrar(&zr::gui::CreateWidget<ProbeWidget>, "probe_widget");
-zr::gui::CCreatorRegistrar gBoxRegistrar([](const zr::gui::CLoader::CTemplate* t) -> std::shared_ptr<CBaseWidget> {
-    auto box = std::make_shared<Box>("", 0, gBuilt);
-    box->LoadFromTemplate(t);
-    return box;
-}, "probe_box");
+zr::gui::CCreatorRegistrar gBoxRegistrar(
+    [](const zr::gui::CLoader::CTemplate* t) -> std::shared_ptr<CBaseWidget> {
+        auto box = std::make_shared<Box>("", 0, gBuilt);
+        box->LoadFromTemplate(t);
+        return box;
+    },
+    "probe_box");
 
 } // namespace
 
@@ -383,11 +386,12 @@ TEST_F(CompositionTest, TemplatesBuildChildrenThroughTheRegistry)
     EXPECT_EQ(registry.Create(nullptr), nullptr);
 
     qvtest::TempDir dir;
-    dir.Write("t.xml", "<T><base><Probe_Widget id='inherited'/></base>"
-                       "<screen inherite='base' x='3' visible='0' layer='always_on_top'>"
-                       "<probe_widget id='one' layer='2'/><handler action='x'/><unknown_widget/>"
-                       "<probe_box id='nested'><probe_widget id='deep' y='4'/></probe_box>"
-                       "<probe_widget id='two' layer='2'/></screen></T>");
+    dir.Write("t.xml",
+              "<T><base><Probe_Widget id='inherited'/></base>"
+              "<screen inherite='base' x='3' visible='0' layer='always_on_top'>"
+              "<probe_widget id='one' layer='2'/><handler action='x'/><unknown_widget/>"
+              "<probe_box id='nested'><probe_widget id='deep' y='4'/></probe_box>"
+              "<probe_widget id='two' layer='2'/></screen></T>");
     zr::gui::CLoader loader;
     loader.LoadFile(dir.File("t.xml"));
     ProbeWidget::sTemplateLog = &log;

@@ -25,12 +25,13 @@ std::string LoadError(CXmlTables& t, const std::string& xml)
 TEST(CXmlTables, RowsDefaultsAndConversions)
 {
     qvtest::TempDir dir;
-    dir.Write("d.xml", "<?xml version=\"1.0\"?>\n<data>\n"
-                       "  <shape name=\"circle\" size=\"-5\" speed=\"2.5\">round</shape>\n"
-                       "  <other name=\"x\"/>\n"
-                       "  <shape name=\"square\" extra=\"ignored\"/>\n"
-                       "  <b v=\"1\"/><a v=\"2\"/>\n"
-                       "</data>\n");
+    dir.Write("d.xml",
+              "<?xml version=\"1.0\"?>\n<data>\n"
+              "  <shape name=\"circle\" size=\"-5\" speed=\"2.5\">round</shape>\n"
+              "  <other name=\"x\"/>\n"
+              "  <shape name=\"square\" extra=\"ignored\"/>\n"
+              "  <b v=\"1\"/><a v=\"2\"/>\n"
+              "</data>\n");
     CXmlTables t;
     t.AddTable("shape");
     t.AddColumn("shape", "name", "none");
@@ -168,7 +169,9 @@ TEST(DataText, Base64)
     EXPECT_EQ(zr::gui::Base64Decode(e100), long100);
     // Padding, blanks and breaks are skipped; one leftover character adds nothing.
     EXPECT_EQ(zr::gui::Base64Decode(" Y W\nI = = "), "ab");
-    EXPECT_EQ(zr::gui::Base64Decode("YWJj" "Y"), "abc");
+    EXPECT_EQ(zr::gui::Base64Decode("YWJj"
+                                    "Y"),
+              "abc");
     // Cut at the first zero byte.
     EXPECT_EQ(zr::gui::Base64Decode(zr::gui::Base64Encode(std::string("ab\0cd", 5))), "ab");
 }
@@ -177,9 +180,11 @@ TEST(DataText, Utf8ToAnsi)
 {
     EXPECT_EQ(zr::gui::Utf8ToAnsi("plain"), "plain");
     EXPECT_EQ(zr::gui::Utf8ToAnsi("caf\xC3\xA9 \xE2\x82\xAC"), "caf\xE9 \x80");
-    EXPECT_EQ(zr::gui::Utf8ToAnsi("a\xE4\xB8\xADz"), "a?z");    // no narrow form
-    EXPECT_EQ(zr::gui::Utf8ToAnsi("a\xFFz\xC3"), "a?z?");        // malformed and cut
-    EXPECT_EQ(zr::gui::Utf8ToAnsi("\xC3" "b"), "?b");
+    EXPECT_EQ(zr::gui::Utf8ToAnsi("a\xE4\xB8\xADz"), "a?z"); // no narrow form
+    EXPECT_EQ(zr::gui::Utf8ToAnsi("a\xFFz\xC3"), "a?z?");    // malformed and cut
+    EXPECT_EQ(zr::gui::Utf8ToAnsi("\xC3"
+                                  "b"),
+              "?b");
     std::string big(10000, 'x');
     big += "\xC3\xA9";
     EXPECT_EQ(zr::gui::Utf8ToAnsi(big), std::string(10000, 'x') + "\xE9");

@@ -79,12 +79,12 @@ TEST_F(GuiDisplayTest, TemplateWindowDrawnThroughTheDisplay)
     ASSERT_NE(bits, nullptr);
     const int w = screen->GetWidth();
     auto at = [&](int x, int y) { return bits[y * w + x] & 0xFFFFFFu; };
-    EXPECT_EQ(at(5, 5), 0u);                          // the agent's black
-    EXPECT_EQ(at(41, 31), 0xA0B0C0u);                 // the window's frame, stretched as a box
-    EXPECT_EQ(at(40 + 150, 30 + 100), 0x304050u);     // under the dragged window
+    EXPECT_EQ(at(5, 5), 0u);                      // the agent's black
+    EXPECT_EQ(at(41, 31), 0xA0B0C0u);             // the window's frame, stretched as a box
+    EXPECT_EQ(at(40 + 150, 30 + 100), 0x304050u); // under the dragged window
     EXPECT_EQ(at(40 + 210 + 1, 30 + 130 + 1), 0xA0B0C0u);
     EXPECT_EQ(at(40 + 20 + 5, 30 + 80 + 5), CelColor(3) & 0xFFFFFFu); // backward and stopped
-    EXPECT_EQ(at(40 + 70 + 16, 30 + 20 + 16), 0xFFD020u); // the badge at twice its size
+    EXPECT_EQ(at(40 + 70 + 16, 30 + 20 + 16), 0xFFD020u);             // the badge at twice its size
 
     EXPECT_TRUE(qvtest::WriteOutputPicture("widgets_window.png", bits, w, screen->GetHeight()));
 }

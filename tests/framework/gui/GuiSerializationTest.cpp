@@ -41,11 +41,32 @@ std::shared_ptr<CBaseWidget> Read(const std::string& bytes)
 
 struct Bytes {
     std::string s;
-    Bytes& u8(int v) { s.push_back(char(v)); return *this; }
-    Bytes& i16(int16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); return *this; }
-    Bytes& i32(int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); return *this; }
-    Bytes& f32(float v) { s.append(reinterpret_cast<const char*>(&v), 4); return *this; }
-    Bytes& str(const std::string& t) { i32(int32_t(t.size())); s += t; return *this; }
+    Bytes& u8(int v)
+    {
+        s.push_back(char(v));
+        return *this;
+    }
+    Bytes& i16(int16_t v)
+    {
+        s.append(reinterpret_cast<const char*>(&v), 2);
+        return *this;
+    }
+    Bytes& i32(int32_t v)
+    {
+        s.append(reinterpret_cast<const char*>(&v), 4);
+        return *this;
+    }
+    Bytes& f32(float v)
+    {
+        s.append(reinterpret_cast<const char*>(&v), 4);
+        return *this;
+    }
+    Bytes& str(const std::string& t)
+    {
+        i32(int32_t(t.size()));
+        s += t;
+        return *this;
+    }
     Bytes& info(int tracking, int version = 0) { return u8(tracking).u8(version); }
 };
 
@@ -77,23 +98,23 @@ TEST_F(SerializationTest, OneImageWidgetByteForByte)
 
     Bytes b;
     b.str("serialization::archive").u8(3).u8(4).u8(4).u8(4).u8(8).i32(1);
-    b.info(0, 1);                                    // shared_ptr<CBaseWidget>: class id 0, untracked, version 1
-    b.i16(2).str("zr::gui::CImageWidget").info(1);   // CBaseWidget took id 1; the widget's class: id 2, tracked
-    b.i32(0);                                        // object id of the widget
-    b.info(1).i32(1);                                // its CBaseWidget part: tracked, object id 1
-    b.str("w").i32(7);                               // id, layer
-    b.i16(-1);                                       // no parent
-    b.info(0).f32(1.5f).f32(2).f32(4).f32(5);        // rect
-    b.u8(1).u8(1).u8(0).u8(0);                       // disabled, visible, modal, clip
-    b.info(1).i32(2);                                // the image handle: tracked, object id 2
-    b.str("");                                       // no resource id
-    b.info(0).i32(4).i32(5);                         // size
-    b.info(0).i32(1).i32(2).i32(3).i32(4);           // source rectangle
-    b.f32(12.5f).i32(24);                            // time, flags
-    b.info(0).f32(0.5f).f32(0.25f);                  // centre position
-    b.f32(1).f32(2);                                 // angle, scale
-    b.info(0).i32(4).i32(1).i32(2).i32(3);           // colour: alpha, red, green, blue
-    b.i32(3);                                        // plays left
+    b.info(0, 1);                                  // shared_ptr<CBaseWidget>: class id 0, untracked, version 1
+    b.i16(2).str("zr::gui::CImageWidget").info(1); // CBaseWidget took id 1; the widget's class: id 2, tracked
+    b.i32(0);                                      // object id of the widget
+    b.info(1).i32(1);                              // its CBaseWidget part: tracked, object id 1
+    b.str("w").i32(7);                             // id, layer
+    b.i16(-1);                                     // no parent
+    b.info(0).f32(1.5f).f32(2).f32(4).f32(5);      // rect
+    b.u8(1).u8(1).u8(0).u8(0);                     // disabled, visible, modal, clip
+    b.info(1).i32(2);                              // the image handle: tracked, object id 2
+    b.str("");                                     // no resource id
+    b.info(0).i32(4).i32(5);                       // size
+    b.info(0).i32(1).i32(2).i32(3).i32(4);         // source rectangle
+    b.f32(12.5f).i32(24);                          // time, flags
+    b.info(0).f32(0.5f).f32(0.25f);                // centre position
+    b.f32(1).f32(2);                               // angle, scale
+    b.info(0).i32(4).i32(1).i32(2).i32(3);         // colour: alpha, red, green, blue
+    b.i32(3);                                      // plays left
     EXPECT_EQ(Write(w), b.s);
 
     auto back = std::dynamic_pointer_cast<CImageWidget>(Read(b.s));
@@ -110,8 +131,9 @@ TEST_F(SerializationTest, OneImageWidgetByteForByte)
 
 TEST_F(SerializationTest, AWindowTreeRoundTrips)
 {
-    files.Write("windows.xml", "<t><w update='tick'><handler action='pressed' widget_id='ok' function='on_ok'/>"
-                               "<handler action='pressed' function='on_any_ok'/></w></t>");
+    files.Write("windows.xml",
+                "<t><w update='tick'><handler action='pressed' widget_id='ok' function='on_ok'/>"
+                "<handler action='pressed' function='on_any_ok'/></w></t>");
     CLoader loader(false);
     loader.LoadFile(files.File("windows.xml"));
     zr::lua::CLua machine("general lua machine");
@@ -183,8 +205,9 @@ TEST_F(SerializationTest, AWindowTreeRoundTrips)
 // windows, so that a save cannot choose another function for the game to call.
 TEST_F(SerializationTest, AReadWindowKeepsOnlyHandlerNamesTemplatesGive)
 {
-    files.Write("given.xml", "<t><w update='given_update' generic_handler='given_generic' on_key_handler='given_key'>"
-                             "<handler action='pressed' widget_id='b' function='given_pressed'/></w></t>");
+    files.Write("given.xml",
+                "<t><w update='given_update' generic_handler='given_generic' on_key_handler='given_key'>"
+                "<handler action='pressed' widget_id='b' function='given_pressed'/></w></t>");
     CLoader loader(false);
     loader.LoadFile(files.File("given.xml"));
     for (const bool given : {true, false}) {

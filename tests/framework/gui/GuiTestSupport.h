@@ -56,9 +56,10 @@ protected:
     void LoadImages(std::string elements)
     {
         std::replace(elements.begin(), elements.end(), '\'', '"');
-        files.Write("resources.xml", "<?xml version=\"1.0\"?>\n<ResourceManifest><Resources id=\"Test\">"
-                                     "<SetDefaults path=\"" + files.Path() + "\"/>" +
-                                         elements + "</Resources></ResourceManifest>\n");
+        files.Write("resources.xml",
+                    "<?xml version=\"1.0\"?>\n<ResourceManifest><Resources id=\"Test\">"
+                    "<SetDefaults path=\"" +
+                        files.Path() + "\"/>" + elements + "</Resources></ResourceManifest>\n");
         ASSERT_TRUE(app.GetResourceManager()->ParseResourcesFile(files.File("resources.xml")))
             << app.GetResourceManager()->GetErrorMessage();
         ASSERT_TRUE(app.GetResourceManager()->LoadResources("Test")) << app.GetResourceManager()->GetErrorMessage();

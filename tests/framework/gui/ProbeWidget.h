@@ -14,7 +14,7 @@ namespace qvtest {
 
 class ProbeWidget : public zr::gui::CBaseWidget {
 public:
-    ProbeWidget(const std::string& id, uint32_t layer, std::string* log) : CBaseWidget(id, layer), mLog(log) {}
+    ProbeWidget(const std::string& id, uint32_t layer, std::string* log) : CBaseWidget(id, layer), mLog(log) { }
     explicit ProbeWidget(const zr::gui::CLoader::CTemplate* t) : mLog(sTemplateLog) { LoadFromTemplate(t); }
 
     void Draw(Kivo::Graphics* g) override
@@ -31,7 +31,10 @@ public:
     }
     void UpdateFrame(float elapsed) override { Note("UpdateFrame(" + Num(elapsed) + ")"); }
     void CharInput(char c, int mods) override { Note(std::string("Char(") + c + "," + std::to_string(mods) + ")"); }
-    void KeyDown(int key, int mods) override { Note("KeyDown(" + std::to_string(key) + "," + std::to_string(mods) + ")"); }
+    void KeyDown(int key, int mods) override
+    {
+        Note("KeyDown(" + std::to_string(key) + "," + std::to_string(mods) + ")");
+    }
     void KeyUp(int key, int mods) override { Note("KeyUp(" + std::to_string(key) + "," + std::to_string(mods) + ")"); }
     void MouseMove(int x, int y) override
     {

@@ -23,8 +23,7 @@ using namespace zr::gui;
 
 namespace {
 
-template <class T>
-std::string Write(const T& value)
+template <class T> std::string Write(const T& value)
 {
     std::ostringstream os(std::ios::binary);
     {
@@ -34,8 +33,7 @@ std::string Write(const T& value)
     return os.str();
 }
 
-template <class T>
-T Read(const std::string& bytes)
+template <class T> T Read(const std::string& bytes)
 {
     std::istringstream is(bytes, std::ios::binary);
     zr::serialization::CSaveIArchive ia(is);
@@ -130,10 +128,12 @@ TEST(SavedScriptNames, OnlyRelativeNamesUnderTheScriptsFolder)
         const char* name;
         bool runs;
     } kCases[] = {
-        {"scripts\\main.lua", true},     {"Scripts/board/hole.lua", true}, {"scripts\\", false},
-        {"scripts", false},              {"scriptsx\\a.lua", false},       {"data\\a.lua", false},
-        {"/scripts/a.lua", false},       {"c:\\scripts\\a.lua", false},    {"scripts\\..\\a.lua", false},
-        {"scripts\\a\\..\\..\\b", false}, {"scripts\\a.lua\n", false},      {"", false},
+        {"scripts\\main.lua", true},   {"Scripts/board/hole.lua", true},
+        {"scripts\\", false},          {"scripts", false},
+        {"scriptsx\\a.lua", false},    {"data\\a.lua", false},
+        {"/scripts/a.lua", false},     {"c:\\scripts\\a.lua", false},
+        {"scripts\\..\\a.lua", false}, {"scripts\\a\\..\\..\\b", false},
+        {"scripts\\a.lua\n", false},   {"", false},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(zr::lua::CLua::IsSavedScriptName(c.name), c.runs) << c.name;

@@ -16,16 +16,16 @@ TEST(TemplateValues, ParseColor)
     } cases[] = {
         {"xFF102030", Color(16, 32, 48, 255)},
         {"x80ABcdEf", Color(0xAB, 0xCD, 0xEF, 0x80)},
-        {"xZZ10G020", Color(16, 0, 32, 0)},    // a character that is no hex digit counts as 0
-        {"x1234", start},                       // too short: unchanged
+        {"xZZ10G020", Color(16, 0, 32, 0)}, // a character that is no hex digit counts as 0
+        {"x1234", start},                   // too short: unchanged
         {"", start},
-        {"255 10", Color(10, 2, 3, 255)},       // missing channels stay
-        {"0x10 010", Color(8, 2, 3, 16)},       // hexadecimal and octal
+        {"255 10", Color(10, 2, 3, 255)}, // missing channels stay
+        {"0x10 010", Color(8, 2, 3, 16)}, // hexadecimal and octal
         {"128", Color(1, 2, 3, 128)},
-        {"1 2 3 4 5", Color(2, 3, 4, 1)},       // alpha first
-        {"9,8", Color(1, 2, 3, 9)},             // stops at text that is no number
+        {"1 2 3 4 5", Color(2, 3, 4, 1)}, // alpha first
+        {"9,8", Color(1, 2, 3, 9)},       // stops at text that is no number
         {"99999999999 1", Color(1, 2, 3, 2147483647)},
-        {"X10203040", start},                   // only a lower-case x starts the hex form
+        {"X10203040", start}, // only a lower-case x starts the hex form
     };
     for (const auto& c : cases) {
         Color color = start;

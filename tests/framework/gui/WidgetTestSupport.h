@@ -26,7 +26,7 @@ constexpr int kGlyphAscent = 8;
 // A composition that writes each action it gets as "action:sender-id".
 class ActionLog : public zr::gui::CWidgetComposition {
 public:
-    explicit ActionLog(const std::string& id = "log") : CWidgetComposition(id, 0) {}
+    explicit ActionLog(const std::string& id = "log") : CWidgetComposition(id, 0) { }
     void OnAction(const std::string& action, zr::gui::CBaseWidget* sender) override
     {
         if (sender)
@@ -59,8 +59,7 @@ public:
         g.FillRect(0, 0, image.GetWidth(), image.GetHeight());
         image.UpdateAlphaFlags();
     }
-    template <class W>
-    Canvas& Draw(W& widget)
+    template <class W> Canvas& Draw(W& widget)
     {
         Kivo::Graphics g(&image);
         widget.Draw(&g);
@@ -122,15 +121,27 @@ protected:
             widths += std::to_string(kGlyphWidth) + ' ';
         }
         return "SetDefaultPointSize 10;\n"
-               "Define Widths (" + widths + ");\n"
-               "CreateHorzSpanRectList Rects (0 0 0 " + std::to_string(kGlyphHeight) + ") Widths;\n"
-               "CreateLayer Main;\n"
-               "LayerSetImage Main 'font.png';\n"
-               "LayerSetImageMap Main (" + chars + ") Rects;\n"
-               "LayerSetCharWidths Main (" + chars + ") Widths;\n"
-               "LayerSetAscent Main " + std::to_string(kGlyphAscent) + ";\n"
-               "LayerSetHeight Main " + std::to_string(kGlyphHeight) + ";\n"
-               "LayerSetPointSize Main 10;\n";
+               "Define Widths (" +
+            widths +
+            ");\n"
+            "CreateHorzSpanRectList Rects (0 0 0 " +
+            std::to_string(kGlyphHeight) +
+            ") Widths;\n"
+            "CreateLayer Main;\n"
+            "LayerSetImage Main 'font.png';\n"
+            "LayerSetImageMap Main (" +
+            chars +
+            ") Rects;\n"
+            "LayerSetCharWidths Main (" +
+            chars +
+            ") Widths;\n"
+            "LayerSetAscent Main " +
+            std::to_string(kGlyphAscent) +
+            ";\n"
+            "LayerSetHeight Main " +
+            std::to_string(kGlyphHeight) +
+            ";\n"
+            "LayerSetPointSize Main 10;\n";
     }
 
     // The font resource "FONT" plus the given Image (and Font) elements, as the group "Test".
@@ -157,8 +168,7 @@ protected:
     void Tick() { app.UpdateFrame(); }
 
     // A widget of kind W made from the loader's template name, added to the log window.
-    template <class W>
-    std::shared_ptr<W> AddFromTemplate(const zr::gui::CLoader& loader, const std::string& name)
+    template <class W> std::shared_ptr<W> AddFromTemplate(const zr::gui::CLoader& loader, const std::string& name)
     {
         auto w = std::make_shared<W>(loader.GetTemplate(name));
         window->AddWidget(w);

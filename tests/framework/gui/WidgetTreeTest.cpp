@@ -33,7 +33,6 @@
 #include <fstream>
 #include <sstream>
 
-
 using namespace zr::gui;
 
 namespace {
@@ -70,9 +69,8 @@ protected:
     WidgetTreeTest()
     {
         using qvtest::WritePicture;
-        WritePicture(files.File("panel.png"), 380, 250, [](int x, int y) {
-            return x < 3 || y < 3 || x >= 377 || y >= 247 ? 0xFFA0B0C0u : 0xFF283848u;
-        });
+        WritePicture(files.File("panel.png"), 380, 250,
+                     [](int x, int y) { return x < 3 || y < 3 || x >= 377 || y >= 247 ? 0xFFA0B0C0u : 0xFF283848u; });
         WritePicture(files.File("badge.png"), 16, 16, [](int x, int y) {
             return (x - 8) * (x - 8) + (y - 8) * (y - 8) < 49 ? 0xFFFFD020u : 0x00000000u;
         });
@@ -82,13 +80,14 @@ protected:
             const bool edge = x % 16 == 0 || x % 16 == 15 || y == 0 || y == 15;
             return edge ? 0xFFE0E0E0u : x < 16 ? 0xFF404040u : 0xFF30C050u;
         });
-        WritePicture(files.File("field.png"), 120, 16, [](int x, int y) {
-            return x == 0 || y == 0 || x == 119 || y == 15 ? 0xFF8090A0u : 0xFF101820u;
-        });
-        WritePicture(files.File("slide.png"), 120, 8, [](int, int y) { return y == 3 || y == 4 ? 0xFFC0C0C0u : 0xFF505050u; });
+        WritePicture(files.File("field.png"), 120, 16,
+                     [](int x, int y) { return x == 0 || y == 0 || x == 119 || y == 15 ? 0xFF8090A0u : 0xFF101820u; });
+        WritePicture(files.File("slide.png"), 120, 8,
+                     [](int, int y) { return y == 3 || y == 4 ? 0xFFC0C0C0u : 0xFF505050u; });
         WritePicture(files.File("knob.png"), 10, 16, [](int, int) { return 0xFFE07030u; });
         WritePicture(files.File("listback.png"), 100, 60, [](int, int) { return 0xFF202830u; });
-        WritePicture(files.File("arrow.png"), 20, 15, [](int x, int y) { return x >= y / 2 && x < 20 - y / 2 ? 0xFFF0F040u : 0u; });
+        WritePicture(files.File("arrow.png"), 20, 15,
+                     [](int x, int y) { return x >= y / 2 && x < 20 - y / 2 ? 0xFFF0F040u : 0u; });
         qvtest::WriteScrollParts(files);
         LoadResources(std::string(qvtest::kScrollImages) +
                       "<Image id='PANEL' path='panel.png' nopal='1'/><Image id='BADGE' path='badge.png' nopal='1'/>"
@@ -100,8 +99,7 @@ protected:
         loader.LoadFile(files.File("screen.xml"));
     }
 
-    template <class W>
-    std::shared_ptr<W> Get(CWidgetComposition& parent, const char* id)
+    template <class W> std::shared_ptr<W> Get(CWidgetComposition& parent, const char* id)
     {
         auto w = std::dynamic_pointer_cast<W>(parent.GetWidget(id));
         EXPECT_NE(w, nullptr) << id;
@@ -129,7 +127,6 @@ void Read(const std::string& bytes, std::shared_ptr<CKivoWidgetAgent>& agent, st
     ia >> agent >> lua;
 }
 
-
 } // namespace
 
 TEST_F(WidgetTreeTest, EveryKeywordBuildsAndAnswersInput)
@@ -141,10 +138,10 @@ TEST_F(WidgetTreeTest, EveryKeywordBuildsAndAnswersInput)
         const char* id;
         const char* type;
     } kKinds[] = {
-        {"label", "CLabelWidget"},       {"picture", "CImageWidget"},   {"button", "CButtonWidget"},
-        {"check", "CCheckboxWidget"},    {"edit", "CEditWidget"},       {"link", "CHyperlinkWidget"},
-        {"scroll", "CScrollWidget"},     {"slider", "CSliderWidget"},   {"list", "CListWidget"},
-        {"flash", "CFlashWidget"},       {"hint", "CFlashHintWidget"},  {"inner", "CLuaWindow"},
+        {"label", "CLabelWidget"},    {"picture", "CImageWidget"},  {"button", "CButtonWidget"},
+        {"check", "CCheckboxWidget"}, {"edit", "CEditWidget"},      {"link", "CHyperlinkWidget"},
+        {"scroll", "CScrollWidget"},  {"slider", "CSliderWidget"},  {"list", "CListWidget"},
+        {"flash", "CFlashWidget"},    {"hint", "CFlashHintWidget"}, {"inner", "CLuaWindow"},
     };
     for (const auto& k : kKinds) {
         auto w = window->GetWidget(k.id);

@@ -91,11 +91,23 @@ TEST(CLua, NoFilesProcessesOrCodeFromStrings)
     CLua m;
     const std::string other = dir.File("other.lua");
     const std::string calls[] = {
-        "os.execute('true')", "io.open('" + other + "')", "io.write('x')", "load('reached = true')()",
-        "loadstring('reached = true')()", "dofile('" + other + "')", "loadfile('" + other + "')()",
-        "require('os')", "package.loadlib('x', 'y')", "debug.getregistry()", "os.remove('" + other + "')",
-        "os.rename('" + other + "', '" + other + ".2')", "os.exit(3)", "os.tmpname()", "os.getenv('HOME')",
-        "load(function() return nil end)", "module('m')",
+        "os.execute('true')",
+        "io.open('" + other + "')",
+        "io.write('x')",
+        "load('reached = true')()",
+        "loadstring('reached = true')()",
+        "dofile('" + other + "')",
+        "loadfile('" + other + "')()",
+        "require('os')",
+        "package.loadlib('x', 'y')",
+        "debug.getregistry()",
+        "os.remove('" + other + "')",
+        "os.rename('" + other + "', '" + other + ".2')",
+        "os.exit(3)",
+        "os.tmpname()",
+        "os.getenv('HOME')",
+        "load(function() return nil end)",
+        "module('m')",
     };
     plat::MessageRecorder rec;
     for (const std::string& call : calls) {
@@ -103,10 +115,11 @@ TEST(CLua, NoFilesProcessesOrCodeFromStrings)
         EXPECT_EQ(rec.Records().size(), 1u) << call;
         rec.Clear();
     }
-    struct stat st {};
+    struct stat st { };
     EXPECT_EQ(::stat(other.c_str(), &st), 0);
-    ASSERT_TRUE(m.DoString("kept = type(os.clock()) == 'number' and type(os.time()) == 'number' and "
-                           "type(os.date('%Y')) == 'string' and os.difftime(2, 1) == 1 and reached == nil and os.exit == nil"));
+    ASSERT_TRUE(
+        m.DoString("kept = type(os.clock()) == 'number' and type(os.time()) == 'number' and "
+                   "type(os.date('%Y')) == 'string' and os.difftime(2, 1) == 1 and reached == nil and os.exit == nil"));
     lua_State* L = m.GetLuaState();
     lua_getglobal(L, "kept");
     EXPECT_TRUE(lua_toboolean(L, -1));
@@ -199,10 +212,11 @@ TEST(CLua, ReloadsChangedScripts)
     on.LoadScript(dir.File("s.lua"));
     on.DoString("keep = 7");
     dir.Write("s.lua", "function f() return 2 end\nloads = (loads or 0) + 1 -- edited\n");
-    EXPECT_TRUE(qvtest::WaitUntil([&] { return GlobalNumber(on, "loads") >= 2; }, [&] {
-        on.CheckFileChanges();
-        off.CheckFileChanges();
-    }));
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return GlobalNumber(on, "loads") >= 2; },
+                                  [&] {
+                                      on.CheckFileChanges();
+                                      off.CheckFileChanges();
+                                  }));
     EXPECT_EQ(GlobalNumber(on, "loads"), 2);
     EXPECT_EQ(GlobalNumber(on, "keep"), 7);
     EXPECT_EQ(GlobalNumber(off, "loads"), 1);

@@ -27,7 +27,11 @@ namespace {
 // Widgets of this kind report their template's "action" to their parent when released.
 class ActionProbe : public CBaseWidget {
 public:
-    explicit ActionProbe(const CLoader::CTemplate* t) { LoadFromTemplate(t); action = t->GetAttribute("action"); }
+    explicit ActionProbe(const CLoader::CTemplate* t)
+    {
+        LoadFromTemplate(t);
+        action = t->GetAttribute("action");
+    }
     void MouseUp(int, int, int) override
     {
         if (GetParent())
@@ -59,10 +63,11 @@ public:
     void RegisterBindings(lua_State* L) override
     {
         using namespace luabind;
-        module(L)[class_<CBaseWidget>("CBaseWidget").def("GetId", &CBaseWidget::GetId),
-                  class_<CWidgetComposition, CBaseWidget>("CWidgetComposition"),
-                  class_<CBaseWindow, CWidgetComposition>("CBaseWindow").def("ReturnResult", &CBaseWindow::ReturnResult),
-                  class_<CLuaWindow, CBaseWindow>("CLuaWindow")];
+        module(
+            L)[class_<CBaseWidget>("CBaseWidget").def("GetId", &CBaseWidget::GetId),
+               class_<CWidgetComposition, CBaseWidget>("CWidgetComposition"),
+               class_<CBaseWindow, CWidgetComposition>("CBaseWindow").def("ReturnResult", &CBaseWindow::ReturnResult),
+               class_<CLuaWindow, CBaseWindow>("CLuaWindow")];
     }
     // The calls noted since the last look.
     std::string Calls() { return qvtest::TakeLuaCalls(GetLuaState()); }
@@ -180,7 +185,7 @@ namespace {
 // Counts rebuilds, and can ask its loader for changes from inside one.
 class CountingWindow : public CLuaWindow {
 public:
-    CountingWindow(const CLoader::CTemplate* t, CLoader* loader) : CLuaWindow(t, nullptr), mLoader(loader) {}
+    CountingWindow(const CLoader::CTemplate* t, CLoader* loader) : CLuaWindow(t, nullptr), mLoader(loader) { }
     void LoadFromTemplate(const CLoader::CTemplate* t) override
     {
         CLuaWindow::LoadFromTemplate(t);
@@ -207,9 +212,11 @@ TEST_F(LuaWindowTest, EditedTemplatesRebuildTheirWindows)
     FastWatch fast;
     CLoader watching(true);
     auto write = [&](const std::string& oneKid, int twoX) {
-        files.Write("w.xml", "<T><one lua='window test machine' x='1'><" + oneKid +
-                                 " id='kid'/><handler action='load_template' function='on_init'/></one>"
-                                 "<two x='" + std::to_string(twoX) + "'/><three/></T>");
+        files.Write("w.xml",
+                    "<T><one lua='window test machine' x='1'><" + oneKid +
+                        " id='kid'/><handler action='load_template' function='on_init'/></one>"
+                        "<two x='" +
+                        std::to_string(twoX) + "'/><three/></T>");
     };
     write("action_probe", 10);
     watching.LoadFile(files.File("w.xml"));
@@ -240,10 +247,13 @@ TEST_F(LuaWindowTest, EditedTemplatesRebuildTheirWindows)
     // An attribute of "one" changes: it is built again from the new template. A reload asked
     // for from inside a rebuild waits for the current pass to end.
     one->askAgain = true;
-    reloadUntilTwoIs([&] {
-        files.Write("w.xml", "<T><one lua='window test machine' x='3'><action_probe id='fresh'/>"
-                             "<handler action='load_template' function='on_init'/></one><two x='30'/><three/></T>");
-    }, 30);
+    reloadUntilTwoIs(
+        [&] {
+            files.Write("w.xml",
+                        "<T><one lua='window test machine' x='3'><action_probe id='fresh'/>"
+                        "<handler action='load_template' function='on_init'/></one><two x='30'/><three/></T>");
+        },
+        30);
     EXPECT_EQ(one->rebuilds, 1);
     EXPECT_EQ(one->GetRect().mX, 3);
     EXPECT_EQ(one->GetWidget("kid"), nullptr);

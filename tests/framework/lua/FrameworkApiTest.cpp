@@ -60,10 +60,7 @@ public:
                       .def(zr::lua::ScriptConstructor<CountedWidget, const std::string&, uint32_t>())];
     }
     // Runs the chunk; the error text when it fails, else "".
-    std::string Run(const std::string& code)
-    {
-        return qvtest::RunLuaChunk(GetLuaState(), code);
-    }
+    std::string Run(const std::string& code) { return qvtest::RunLuaChunk(GetLuaState(), code); }
     void Collect() { lua_gc(GetLuaState(), LUA_GCCOLLECT, 0); }
 };
 
@@ -104,11 +101,12 @@ protected:
         luabind::globals(L)["resources"] = app.GetResourceManager();
         files.Write("t.xml", "<T><win back='PANEL'><image_widget/></win></T>");
         luabind::globals(L)["templates"] = files.File("t.xml");
-        ASSERT_EQ(lua.Run("img = CImage('ICON'); font = KivoFont(); loader = CLoader(false); loader:LoadFile(templates)\n"
-                          "w = CImageWidget('ICON', 'w', 0); tmpl = loader:GetTemplate('win')\n"
-                          "button = CButtonWidget(nil); edit = CEditWidget(nil); link = CHyperlinkWidget(nil)\n"
-                          "list = CListWidget(nil)"),
-                  "");
+        ASSERT_EQ(
+            lua.Run("img = CImage('ICON'); font = KivoFont(); loader = CLoader(false); loader:LoadFile(templates)\n"
+                    "w = CImageWidget('ICON', 'w', 0); tmpl = loader:GetTemplate('win')\n"
+                    "button = CButtonWidget(nil); edit = CEditWidget(nil); link = CHyperlinkWidget(nil)\n"
+                    "list = CListWidget(nil)"),
+            "");
     }
 
     ApiLua lua;
@@ -158,8 +156,9 @@ TEST_F(FrameworkApiTest, ScriptBuildsAndDrivesWindows)
                 "<made_list id='t_list' font='SANS' back='PANEL' lines='one two'/>"
                 "<made_flash id='t_flash' flash='movies\\intro.swf'/>"
                 "</templates>");
-    files.Write("fonts.xml", "<?xml version=\"1.0\"?>\n<ResourceManifest><Resources id=\"ScriptFonts\">"
-                             "<Font id=\"SANS\" path=\"!sys:Sans\" size=\"12\"/></Resources></ResourceManifest>\n");
+    files.Write("fonts.xml",
+                "<?xml version=\"1.0\"?>\n<ResourceManifest><Resources id=\"ScriptFonts\">"
+                "<Font id=\"SANS\" path=\"!sys:Sans\" size=\"12\"/></Resources></ResourceManifest>\n");
     files.Write("helper.lua", "helper_loaded = 'yes'\n");
     files.Write("strings.xml", "<data><string id=\"9001\" text=\"Quorvanta\"/></data>");
     {
@@ -238,9 +237,9 @@ TEST_F(FrameworkApiTest, EveryNameIsRegisteredAndCalledByTheScript)
     SetObjectGlobals();
     struct Row {
         const char* global;
-        bool called;          // a function or constructor that scripts call by the global name
-        const char* object;   // an object of the class
-        const char* members;  // members
+        bool called;         // a function or constructor that scripts call by the global name
+        const char* object;  // an object of the class
+        const char* members; // members
         const char* constants = "";
     };
     const Row kApi[] = {
@@ -324,7 +323,8 @@ TEST_F(FrameworkApiTest, EveryNameIsRegisteredAndCalledByTheScript)
             const std::string owner = constants ? global : "(" + std::string(row.object) + ")";
             for (std::string m; names >> m;) {
                 EXPECT_NE(Global(owner + "." + m), "nil") << global << " has no " << m;
-                EXPECT_TRUE(script.find(":" + m + "(") != std::string::npos || script.find("." + m) != std::string::npos)
+                EXPECT_TRUE(script.find(":" + m + "(") != std::string::npos ||
+                            script.find("." + m) != std::string::npos)
                     << m << " is not used by the script";
             }
         }
@@ -357,7 +357,8 @@ TEST_F(FrameworkApiTest, AddWidgetTakesAScriptsWidgetOnce)
     };
     const Case kRefused[] = {
         // adopted once already
-        {"w = CCountedWidget('twice', 0); agent:AddWidget(w); agent:AddWidget(w)", "AddWidget: the object already has an owner"},
+        {"w = CCountedWidget('twice', 0); agent:AddWidget(w); agent:AddWidget(w)",
+         "AddWidget: the object already has an owner"},
         // owned by the tree, reached through it
         {"box = CBaseWindow(CImage('PANEL'), 'box', 0); box:AddWidget(agent:GetWidget('kept'))",
          "AddWidget: the object already has an owner"},
@@ -472,12 +473,9 @@ TEST_F(FrameworkApiTest, WrongArgumentsGiveLuaErrors)
 
     // Nil where the operation has a meaning for it.
     const char* const kNilAccepted[] = {
-        "assert(agent:RemoveWidget(nil) == false)",
-        "assert(ConvertToCImageWidget(nil) == nil)",
-        "assert(CBaseWindow(nil):GetId() == '')",
-        "assert(CImageWidget(nil):GetId() == '')",
-        "assert(CLuaWindow(nil, nil):GetId() == '')",
-        "agent:OnAction('poke', nil)",
+        "assert(agent:RemoveWidget(nil) == false)",   "assert(ConvertToCImageWidget(nil) == nil)",
+        "assert(CBaseWindow(nil):GetId() == '')",     "assert(CImageWidget(nil):GetId() == '')",
+        "assert(CLuaWindow(nil, nil):GetId() == '')", "agent:OnAction('poke', nil)",
     };
     for (const char* code : kNilAccepted)
         EXPECT_EQ(lua.Run(code), "") << code;

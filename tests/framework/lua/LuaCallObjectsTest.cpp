@@ -42,7 +42,7 @@ TEST(LuaCall, NativeObjectsAndSharedPointers)
     EXPECT_EQ(shared.use_count(), 1);
 
     // An object of a class the script side does not know cannot be passed: only the exception.
-    struct Unknown {};
+    struct Unknown { };
     Unknown u;
     zr::lua::CallLuaFunction(m, "keep", &u);
     ASSERT_EQ(rec.Records().size(), 1u);

@@ -26,13 +26,13 @@ namespace {
 
 // Records the order in which a node calls its parts within one update.
 struct OrderAction : CParticleAction {
-    explicit OrderAction(std::string* log) : log(log) {}
+    explicit OrderAction(std::string* log) : log(log) { }
     void Do(CParticleNode*, float) override { *log += 'A'; }
     std::string* log;
 };
 
 struct OrderEmitter : CParticleEmitter {
-    explicit OrderEmitter(std::string* log) : log(log) {}
+    explicit OrderEmitter(std::string* log) : log(log) { }
     void Update(float) override { *log += 'U'; }
     void Emit(CParticleNode*) override { *log += 'E'; }
     void Start() override { *log += 'S'; }
@@ -40,7 +40,7 @@ struct OrderEmitter : CParticleEmitter {
 };
 
 struct OrderNode : CParticleNode {
-    explicit OrderNode(std::string* log) : log(log) {}
+    explicit OrderNode(std::string* log) : log(log) { }
     void Update(float dt) override
     {
         *log += 'C';
@@ -174,13 +174,14 @@ protected:
     PictureNodeTest()
     {
         // A font of three glyphs: blank 4 wide, 'a' 6 and 'b' 8, 16 high; the glyphs are solid.
-        files.Write("font.txt", "SetDefaultPointSize 16;\n"
-                                "Define Widths (4 6 8);\n"
-                                "CreateHorzSpanRectList Rects (0 0 0 16) Widths;\n"
-                                "CreateLayer Main;\n"
-                                "LayerSetImage Main 'glyphs.png';\n"
-                                "LayerSetImageMap Main (' ' 'a' 'b') Rects;\n"
-                                "LayerSetCharWidths Main (' ' 'a' 'b') Widths;\n");
+        files.Write("font.txt",
+                    "SetDefaultPointSize 16;\n"
+                    "Define Widths (4 6 8);\n"
+                    "CreateHorzSpanRectList Rects (0 0 0 16) Widths;\n"
+                    "CreateLayer Main;\n"
+                    "LayerSetImage Main 'glyphs.png';\n"
+                    "LayerSetImageMap Main (' ' 'a' 'b') Rects;\n"
+                    "LayerSetCharWidths Main (' ' 'a' 'b') Widths;\n");
         qvtest::WritePicture(files.File("glyphs.png"), 18, 16, [](int x, int) { return x < 4 ? 0u : 0xFFFFFFFFu; });
         LoadImages("<Font id='FONT' path='font.txt'/>");
     }
@@ -205,7 +206,7 @@ TEST_F(PictureNodeTest, TextIsRenderedOnceWithABlankEachSide)
     EXPECT_EQ(picture->GetWidth(), 4 + 6 + 8 + 4);
     EXPECT_EQ(picture->GetHeight(), font->GetHeight());
     EXPECT_TRUE(node.GetImage().GetFlags() & zr::gui::CImage::center_pos);
-    EXPECT_EQ(Pixel(picture, 1, 8) >> 24, 0u);             // the leading blank
+    EXPECT_EQ(Pixel(picture, 1, 8) >> 24, 0u); // the leading blank
     // 'a', in white: opaque, and each colour channel full but for the tinted blit's rounding.
     const uint32_t ink = Pixel(picture, 5, 8);
     EXPECT_EQ(ink >> 24, 0xFFu);

@@ -72,8 +72,7 @@ void RunRows(const std::vector<Row>& rows)
     }
 }
 
-template <class A>
-std::function<ActionPtr()> Windowed(std::function<std::shared_ptr<A>()> make, float start, float end)
+template <class A> std::function<ActionPtr()> Windowed(std::function<std::shared_ptr<A>()> make, float start, float end)
 {
     return [=] {
         auto a = make();

@@ -39,8 +39,7 @@ using Kivo::KivoVector2;
 
 namespace {
 
-template <class T>
-std::string Write(const std::shared_ptr<T>& p)
+template <class T> std::string Write(const std::shared_ptr<T>& p)
 {
     std::ostringstream os(std::ios::binary);
     {
@@ -50,8 +49,7 @@ std::string Write(const std::shared_ptr<T>& p)
     return os.str();
 }
 
-template <class T>
-std::shared_ptr<T> Read(const std::string& bytes)
+template <class T> std::shared_ptr<T> Read(const std::string& bytes)
 {
     std::istringstream is(bytes, std::ios::binary);
     zr::serialization::CSaveIArchive ia(is);
@@ -84,13 +82,14 @@ protected:
     ParticleSaveTest()
     {
         qvtest::WritePicture(files.File("spark.png"), 6, 6, [](int, int) { return 0xFFFFFFFFu; });
-        files.Write("font.txt", "SetDefaultPointSize 8;\n"
-                                "Define Widths (3 5);\n"
-                                "CreateHorzSpanRectList Rects (0 0 0 8) Widths;\n"
-                                "CreateLayer Main;\n"
-                                "LayerSetImage Main 'glyphs.png';\n"
-                                "LayerSetImageMap Main (' ' '5') Rects;\n"
-                                "LayerSetCharWidths Main (' ' '5') Widths;\n");
+        files.Write("font.txt",
+                    "SetDefaultPointSize 8;\n"
+                    "Define Widths (3 5);\n"
+                    "CreateHorzSpanRectList Rects (0 0 0 8) Widths;\n"
+                    "CreateLayer Main;\n"
+                    "LayerSetImage Main 'glyphs.png';\n"
+                    "LayerSetImageMap Main (' ' '5') Rects;\n"
+                    "LayerSetCharWidths Main (' ' '5') Widths;\n");
         qvtest::WritePicture(files.File("glyphs.png"), 8, 8, [](int, int) { return 0xFFFFFFFFu; });
         LoadImages("<Image id='SPARK' path='spark.png'/><Font id='FONT' path='font.txt'/>");
     }

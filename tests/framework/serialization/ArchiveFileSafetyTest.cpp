@@ -13,8 +13,7 @@ TEST(ArchiveFile, SavesArePrivateFollowNoLinkAndAreAllOrNothing)
 {
     qvtest::TempDir dir;
     qvtest::ExpectWritesSafely(dir.File("state"), [](const std::string& target, int round) {
-        return zr::serialization::WriteArchiveFile(target, [&](zr::serialization::CSaveOArchive& oa) {
-            oa << std::string(size_t(50 * round), 's');
-        });
+        return zr::serialization::WriteArchiveFile(
+            target, [&](zr::serialization::CSaveOArchive& oa) { oa << std::string(size_t(50 * round), 's'); });
     });
 }

@@ -30,20 +30,15 @@ namespace archtest {
 struct Base {
     virtual ~Base() = default;
     int a = 0;
-    template <class Ar>
-    void serialize(Ar& ar, unsigned)
-    {
-        ar & a;
-    }
+    template <class Ar> void serialize(Ar& ar, unsigned) { ar& a; }
 };
 
 struct Derived : Base {
     std::string name;
-    template <class Ar>
-    void serialize(Ar& ar, unsigned)
+    template <class Ar> void serialize(Ar& ar, unsigned)
     {
-        ar & boost::serialization::base_object<Base>(*this);
-        ar & name;
+        ar& boost::serialization::base_object<Base>(*this);
+        ar& name;
     }
 };
 
@@ -51,11 +46,7 @@ struct Plain {
     int x = 0;
     float f = 0;
     bool b = false;
-    template <class Ar>
-    void serialize(Ar& ar, unsigned)
-    {
-        ar & x & f & b;
-    }
+    template <class Ar> void serialize(Ar& ar, unsigned) { ar& x& f& b; }
 };
 
 } // namespace archtest
@@ -71,11 +62,32 @@ using zr::serialization::CSaveOArchive;
 
 struct Bytes {
     std::string s;
-    Bytes& u8(int v) { s.push_back(static_cast<char>(v)); return *this; }
-    Bytes& i16(int16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); return *this; }
-    Bytes& i32(int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); return *this; }
-    Bytes& f32(float v) { s.append(reinterpret_cast<const char*>(&v), 4); return *this; }
-    Bytes& str(const std::string& t) { i32(static_cast<int32_t>(t.size())); s += t; return *this; }
+    Bytes& u8(int v)
+    {
+        s.push_back(static_cast<char>(v));
+        return *this;
+    }
+    Bytes& i16(int16_t v)
+    {
+        s.append(reinterpret_cast<const char*>(&v), 2);
+        return *this;
+    }
+    Bytes& i32(int32_t v)
+    {
+        s.append(reinterpret_cast<const char*>(&v), 4);
+        return *this;
+    }
+    Bytes& f32(float v)
+    {
+        s.append(reinterpret_cast<const char*>(&v), 4);
+        return *this;
+    }
+    Bytes& str(const std::string& t)
+    {
+        i32(static_cast<int32_t>(t.size()));
+        s += t;
+        return *this;
+    }
 };
 
 std::string Header()
@@ -83,8 +95,7 @@ std::string Header()
     return Bytes().str("serialization::archive").u8(3).u8(4).u8(4).u8(4).u8(8).i32(1).s;
 }
 
-template <class... T>
-std::string Write(const T&... items)
+template <class... T> std::string Write(const T&... items)
 {
     std::ostringstream os(std::ios::binary);
     {
@@ -123,8 +134,8 @@ TEST(SaveArchive, HeaderAndPrimitives)
     long l = -7;
     unsigned long ul = 9;
     // An untracked class: class information once (tracking 0, version 0), then its members.
-    EXPECT_EQ(Write(p, p, l, ul), Header() + Bytes().u8(0).u8(0).i32(-2).f32(1.5f).u8(1).i32(-2).f32(1.5f).u8(1)
-                                                 .i32(-7).i32(9).s);
+    EXPECT_EQ(Write(p, p, l, ul),
+              Header() + Bytes().u8(0).u8(0).i32(-2).f32(1.5f).u8(1).i32(-2).f32(1.5f).u8(1).i32(-7).i32(9).s);
 }
 
 TEST(SaveArchive, SharedPointersBasePartsAndContainers)
@@ -226,11 +237,7 @@ namespace archtest {
 
 struct Node {
     std::shared_ptr<Node> next;
-    template <class Ar>
-    void serialize(Ar& ar, unsigned)
-    {
-        ar & next;
-    }
+    template <class Ar> void serialize(Ar& ar, unsigned) { ar& next; }
 };
 
 } // namespace archtest
@@ -271,11 +278,7 @@ struct Owner {
     Owner& operator=(const Owner&) = delete;
     ~Owner() { delete child; }
     Base* child = nullptr;
-    template <class Ar>
-    void serialize(Ar& ar, unsigned)
-    {
-        ar & child;
-    }
+    template <class Ar> void serialize(Ar& ar, unsigned) { ar& child; }
 };
 
 } // namespace archtest
@@ -367,10 +370,11 @@ TEST(SaveArchive, FilesAreReplacedWholeOrNotAtAll)
     using zr::serialization::WriteArchiveFile;
     EXPECT_FALSE(ReadArchiveFile(path, [](CSaveIArchive&) { FAIL(); }));
     ASSERT_TRUE(WriteArchiveFile(path, [](CSaveOArchive& oa) { oa << std::string("first"); }));
-    EXPECT_THROW(WriteArchiveFile(path, [](CSaveOArchive& oa) {
-                     oa << std::string("second");
-                     throw std::runtime_error("failed half way");
-                 }),
+    EXPECT_THROW(WriteArchiveFile(path,
+                                  [](CSaveOArchive& oa) {
+                                      oa << std::string("second");
+                                      throw std::runtime_error("failed half way");
+                                  }),
                  std::runtime_error);
     EXPECT_FALSE(WriteArchiveFile(dir.File("no/such/folder/file"), [](CSaveOArchive&) {}));
     std::string back;
@@ -388,11 +392,7 @@ struct Holder {
     Base b;
     Base* raw = nullptr;
     std::shared_ptr<Base> shared;
-    template <class Ar>
-    void serialize(Ar& ar, unsigned)
-    {
-        ar & b & raw & shared;
-    }
+    template <class Ar> void serialize(Ar& ar, unsigned) { ar& b& raw& shared; }
 };
 
 } // namespace archtest
@@ -434,30 +434,24 @@ namespace archtest {
 // A link that does not own what it names.
 struct Link : Base {
     Base* to = nullptr;
-    template <class Ar>
-    void serialize(Ar& ar, unsigned)
+    template <class Ar> void serialize(Ar& ar, unsigned)
     {
-        ar & boost::serialization::base_object<Base>(*this);
+        ar& boost::serialization::base_object<Base>(*this);
         zr::serialization::SerializeReference(ar, to);
     }
 };
 
 // A link marked as owning nothing, so that the object it names may own it while it is read.
 struct LeafLink : Link {
-    template <class Ar>
-    void serialize(Ar& ar, unsigned)
-    {
-        ar & boost::serialization::base_object<Link>(*this);
-    }
+    template <class Ar> void serialize(Ar& ar, unsigned) { ar& boost::serialization::base_object<Link>(*this); }
 };
 
 struct Owner2 : Base {
     std::shared_ptr<Base> held;
-    template <class Ar>
-    void serialize(Ar& ar, unsigned)
+    template <class Ar> void serialize(Ar& ar, unsigned)
     {
-        ar & boost::serialization::base_object<Base>(*this);
-        ar & held;
+        ar& boost::serialization::base_object<Base>(*this);
+        ar& held;
     }
 };
 

@@ -27,8 +27,7 @@
 
 namespace {
 
-template <class T>
-std::shared_ptr<T> RoundTrip(const std::shared_ptr<T>& object)
+template <class T> std::shared_ptr<T> RoundTrip(const std::shared_ptr<T>& object)
 {
     std::ostringstream os(std::ios::binary);
     {
@@ -46,8 +45,9 @@ class StateObjectsTest : public qvtest::GameAppTest {
 protected:
     StateObjectsTest()
     {
-        folders.Write("states.xml", "<T><game_screen id='game'><handler action='init' function='on_init'/></game_screen>"
-                                    "<menu_screen id='menu'><handler action='init' function='on_init'/></menu_screen></T>");
+        folders.Write("states.xml",
+                      "<T><game_screen id='game'><handler action='init' function='on_init'/></game_screen>"
+                      "<menu_screen id='menu'><handler action='init' function='on_init'/></menu_screen></T>");
         loader.LoadFile("states.xml");
         qvtest::DefineLuaNote(app.GetLua().GetLuaState());
         app.Lua("function on_init(w, a, s) note('init:' .. w:GetId()) end\n"

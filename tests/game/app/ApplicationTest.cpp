@@ -77,7 +77,8 @@ protected:
         app.Lua("function init_and_start_game(g, p) note('start') end\n"
                 "function init_game(g, p) note('init_game:' .. p:GetLives()) end\n"
                 "function lua_save(path) note('save:' .. path) end\n"
-                "function lua_load(path, root) note('load:' .. path .. ':' .. tostring(root:GetWidget('game') ~= nil)) end\n"
+                "function lua_load(path, root) note('load:' .. path .. ':' .. tostring(root:GetWidget('game') ~= nil)) "
+                "end\n"
                 "function shutdown() note('shutdown') end\n"
                 "function on_game_focus(f) note('focus:' .. tostring(f)) end\n"
                 "function on_switch_screen_mode() note('mode') end");
@@ -244,8 +245,9 @@ TEST_F(StatesTest, ADamagedOrMissingSaveLeavesTheGameAsItWas)
         const char* why;
     } refused[] = {
         {"saves\\3", "The saved game saves\\3 is damaged and was not loaded: the player's level (0) is out of range"},
-        {"saves\\2", "The saved game saves\\2 is damaged and was not loaded: the file cannot be read: it is not a "
-                     "regular file"},
+        {"saves\\2",
+         "The saved game saves\\2 is damaged and was not loaded: the file cannot be read: it is not a "
+         "regular file"},
     };
     for (const Refused& r : refused) {
         boxes.Clear();
@@ -306,8 +308,9 @@ TEST_F(StatesTest, ASaveCarryingCodeIsRefused)
     EXPECT_LT(lua_tonumber(L, -1), 1000);
     lua_pop(L, 1);
     ASSERT_EQ(boxes.Records().size(), 1u);
-    EXPECT_EQ(boxes.Records()[0].text, "The saved game saves\\2 is damaged and was not loaded: it holds script code (the "
-                                       "text of a particle action); a save may not carry code");
+    EXPECT_EQ(boxes.Records()[0].text,
+              "The saved game saves\\2 is damaged and was not loaded: it holds script code (the "
+              "text of a particle action); a save may not carry code");
 }
 
 // The scripts that run while a save is read stay within the instruction limit; past the read,

@@ -12,7 +12,10 @@
 
 namespace {
 
-uint32_t Crc(const std::string& s) { return kx::DataCrc32(s.size(), s.data()); }
+uint32_t Crc(const std::string& s)
+{
+    return kx::DataCrc32(s.size(), s.data());
+}
 
 TEST(DataFileCheck, CrcStartsAtZeroWithoutFinalInversion)
 {

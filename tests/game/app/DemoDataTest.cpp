@@ -70,8 +70,8 @@ TEST_F(BuiltData, EveryResourceGroupLoads)
         EXPECT_GT(resources.CountGroupResources(group), 0) << group;
         EXPECT_TRUE(resources.LoadResources(group)) << group << ": " << resources.GetErrorMessage();
     }
-    for (const char* cursor : {"IMAGE_GUI_CURSOR_NORMAL", "IMAGE_GUI_CURSOR_TEXT", "IMAGE_GUI_CURSOR_DRAG",
-                               "IMAGE_GUI_CURSOR_HAND"}) {
+    for (const char* cursor :
+         {"IMAGE_GUI_CURSOR_NORMAL", "IMAGE_GUI_CURSOR_TEXT", "IMAGE_GUI_CURSOR_DRAG", "IMAGE_GUI_CURSOR_HAND"}) {
         Kivo::SharedImageHandle image = resources.FindImage(cursor);
         ASSERT_NE(image.GetImage(), nullptr) << cursor;
         EXPECT_EQ(image.GetImage()->GetWidth(), 64) << cursor;

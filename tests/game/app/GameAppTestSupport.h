@@ -28,7 +28,10 @@
 namespace qvtest {
 
 // The script API as the game registers it.
-inline void RegisterGameScriptApi(lua_State* L) { kx::RegisterLuaBindings(L); }
+inline void RegisterGameScriptApi(lua_State* L)
+{
+    kx::RegisterLuaBindings(L);
+}
 
 class TestGameApp : public kx::CApplication {
 public:

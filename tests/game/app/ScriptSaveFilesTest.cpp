@@ -35,7 +35,8 @@ protected:
         ASSERT_TRUE(plat::ReadWholeFile(std::string(QV_BUILT_DATA_DIR) + "/scripts/main.lua", mainScript));
         zr::lua::OpenPersistenceLibrary(app.GetLua().GetLuaState());
         ASSERT_TRUE(app.Lua(mainScript));
-        ASSERT_TRUE(app.Lua("function board_saved_state() return " + boardState + " end\n"
+        ASSERT_TRUE(app.Lua("function board_saved_state() return " + boardState +
+                            " end\n"
                             "function board_restore_state(s) restored = s.level .. ':' .. s.time_left .. ':' .. "
                             "s.stats.inserted end\n"
                             "function init_game(g, p) end\n"
@@ -63,20 +64,27 @@ TEST_F(ScriptSaveFiles, WrittenAndReadOnlyInsideThePerUserFolder)
 {
     const std::string full = UserPath("saves\\4.lua");
     app.Lua("ok_rel = write_user_file('saves\\\\3.lua', 'a\\0b')\n"
-            "ok_full = write_user_file('" + full + "', 'full')\n"
+            "ok_full = write_user_file('" +
+            full +
+            "', 'full')\n"
             "back = read_user_file('saves\\\\3.lua')\n"
-            "same = back == 'a\\0b' and read_user_file('" + full + "') == 'full'\n"
-            "there = user_file_exists('saves\\\\3.lua') and not user_file_exists('saves') and not user_file_exists('saves\\\\5')\n"
+            "same = back == 'a\\0b' and read_user_file('" +
+            full +
+            "') == 'full'\n"
+            "there = user_file_exists('saves\\\\3.lua') and not user_file_exists('saves') and not "
+            "user_file_exists('saves\\\\5')\n"
             "missing = read_user_file('saves\\\\5') == nil\n"
             "refused = 0\n"
-            "for _, name in ipairs({ '', '..\\\\x', 'saves/../../x', '/tmp/qv-outside', '" + UserPath("") + "' }) do\n"
+            "for _, name in ipairs({ '', '..\\\\x', 'saves/../../x', '/tmp/qv-outside', '" +
+            UserPath("") +
+            "' }) do\n"
             "  if not write_user_file(name, 'x') and read_user_file(name) == nil then refused = refused + 1 end\n"
             "end");
     app.Lua("ok = tostring(ok_rel and ok_full and same and there and missing)");
     EXPECT_EQ(app.Global("ok"), "true");
     EXPECT_EQ(app.Global("refused"), "5");
     EXPECT_EQ(folders.Read("user/saves/3.lua"), std::string("a\0b", 3));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(folders.Dir().File("user/saves/3.lua").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(plat::FileExists("/tmp/qv-outside"));
@@ -95,7 +103,9 @@ TEST_F(ScriptSaveFiles, OnlyTheUsersOwnRegularFileIsRead)
 {
     folders.Write("user/saves/real.lua", "bytes");
     qvtest::MakeFifo(folders.Dir().File("user/saves/1.lua"));
-    ASSERT_EQ(::symlink(folders.Dir().File("user/saves/real.lua").c_str(), folders.Dir().File("user/saves/2.lua").c_str()), 0);
+    ASSERT_EQ(
+        ::symlink(folders.Dir().File("user/saves/real.lua").c_str(), folders.Dir().File("user/saves/2.lua").c_str()),
+        0);
     folders.Write("user/saves/3.lua", "planted");
     const bool other = qvtest::GiveToAnotherUser(folders.Dir().File("user/saves/3.lua"));
     const int read = qvtest::RunWithin(10, [&] {
@@ -122,7 +132,8 @@ TEST_F(ScriptSaveFiles, TheBoardStateIsCheckedBeforeItIsTaken)
         const char* field; // null: taken
     } cases[] = {
         {"{ level = 2, time_left = 1500, delay = 0, clock = 10, sat = 60, world = 'sun', melted = { sun = 2 },"
-         " coins_won = 5, placed = 3, score_at_start = 100, amulet_paid = false, stats = { inserted = 4 } }", nullptr},
+         " coins_won = 5, placed = 3, score_at_start = 100, amulet_paid = false, stats = { inserted = 4 } }",
+         nullptr},
         {"{ level = 3 }", nullptr},
         {"{ level = 0 }", "level"},
         {"{ level = -4 }", "level"},
@@ -143,19 +154,20 @@ TEST_F(ScriptSaveFiles, TheBoardStateIsCheckedBeforeItIsTaken)
         {"{ stats = 7 }", "stats"},
     };
     for (const Case& c : cases) {
-        app.Lua(std::string("ok, why = pcall(board_restore_state, ") + c.state + ")\n"
+        app.Lua(std::string("ok, why = pcall(board_restore_state, ") + c.state +
+                ")\n"
                 "result = ok and 'taken' or why");
-        const std::string expected = c.field ? std::string("The saved game's board was not restored: its ") + c.field +
-                                                   " is out of range."
-                                             : "taken";
+        const std::string expected = c.field
+            ? std::string("The saved game's board was not restored: its ") + c.field + " is out of range."
+            : "taken";
         EXPECT_EQ(app.Global("result"), expected) << c.state;
     }
 }
 
 TEST_F(ScriptSaveFiles, WrongArgumentsAreLuaErrors)
 {
-    for (const char* call : {"write_user_file()", "write_user_file('saves\\\\1')", "read_user_file({})",
-                             "user_file_exists()"}) {
+    for (const char* call :
+         {"write_user_file()", "write_user_file('saves\\\\1')", "read_user_file({})", "user_file_exists()"}) {
         app.Lua(std::string("failed = tostring(not pcall(function() ") + call + " end))");
         EXPECT_EQ(app.Global("failed"), "true") << call;
     }
@@ -187,8 +199,9 @@ TEST_F(ScriptSaveFiles, TheDemoScriptsReadPlainValuesOnly)
     SaveDemoGame("{ level = 2, time_left = 5, stats = { inserted = 3 } }");
     ASSERT_EQ(LoadDemoGame(), "2:5:3");
     ::mkdir("scripts", 0755);
-    folders.Write("scripts/planted.lua", "function rebuild() ran = true return { level = 7, time_left = 1, "
-                                         "stats = { inserted = 1 } } end");
+    folders.Write("scripts/planted.lua",
+                  "function rebuild() ran = true return { level = 7, time_left = 1, "
+                  "stats = { inserted = 1 } } end");
     app.GetLua().LoadScript("scripts\\planted.lua");
     ASSERT_TRUE(app.Lua("planted = {\n"
                         "  pluto.persist({}, { version = SAVE_VERSION, board = setmetatable({},\n"

@@ -47,10 +47,7 @@ constexpr int kScreenWidth = 800, kScreenHeight = 600;
 
 struct Box {
     float left = 0, top = 0, right = 0, bottom = 0;
-    bool Holds(const Box& b) const
-    {
-        return b.left >= left && b.right <= right && b.top >= top && b.bottom <= bottom;
-    }
+    bool Holds(const Box& b) const { return b.left >= left && b.right <= right && b.top >= top && b.bottom <= bottom; }
     std::string Text() const
     {
         std::ostringstream s;
@@ -59,7 +56,10 @@ struct Box {
     }
 };
 
-Box RectBox(float x, float y, float w, float h) { return {x, y, x + w, y + h}; }
+Box RectBox(float x, float y, float w, float h)
+{
+    return {x, y, x + w, y + h};
+}
 
 // The widget's rectangle on the screen.
 Box ScreenBox(const zr::gui::CBaseWidget& w)
@@ -177,7 +177,8 @@ protected:
             if (auto* list = dynamic_cast<zr::gui::CListWidget*>(child.get())) {
                 // A line is laid out in the list's text area, its own rectangle.
                 for (const auto& line : list->GetLines())
-                    CheckLabel(where + "/" + list->GetId(), *line, RectBox(0, 0, line->GetRect().mWidth, line->GetRect().mHeight),
+                    CheckLabel(where + "/" + list->GetId(), *line,
+                               RectBox(0, 0, line->GetRect().mWidth, line->GetRect().mHeight),
                                RectBox(0, 0, line->GetRect().mWidth, line->GetRect().mHeight), true);
             }
             if (auto* composition = dynamic_cast<zr::gui::CWidgetComposition*>(child.get()))
@@ -281,7 +282,8 @@ private:
         ASSERT_TRUE(doc.LoadFile(path.c_str())) << path;
         for (const TiXmlElement* e = doc.RootElement()->FirstChildElement(); e; e = e->NextSiblingElement()) {
             std::string name = e->Value();
-            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
             mTemplateNames.push_back(name);
         }
     }

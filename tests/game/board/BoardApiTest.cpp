@@ -26,18 +26,15 @@ namespace {
 
 class BoardLua : public qvtest::NotingLua {
 public:
-    BoardLua() : NotingLua("board api machine") {}
+    BoardLua() : NotingLua("board api machine") { }
     void RegisterBindings(lua_State* L) override
     {
         zr::gui::RegisterFrameworkLuaBindings(L);
-        luabind::module(L)[BoardCastLuaScope(), BoardLuaScope(), PurgeShapesLuaScope(), CursorCastLuaScope(),
-                           CursorLuaScope()];
+        luabind::module(
+            L)[BoardCastLuaScope(), BoardLuaScope(), PurgeShapesLuaScope(), CursorCastLuaScope(), CursorLuaScope()];
     }
     // Runs the chunk; the error text when it fails, else "".
-    std::string Run(const std::string& code)
-    {
-        return qvtest::RunLuaChunk(GetLuaState(), code);
-    }
+    std::string Run(const std::string& code) { return qvtest::RunLuaChunk(GetLuaState(), code); }
     void Collect() { lua_gc(GetLuaState(), LUA_GCCOLLECT, 0); }
 };
 

@@ -55,8 +55,7 @@ protected:
         loader.LoadFile(files.File("board.xml"));
     }
 
-    template <class T>
-    static std::shared_ptr<T> Piece(const zr::gui::CWidgetComposition& board, const char* id)
+    template <class T> static std::shared_ptr<T> Piece(const zr::gui::CWidgetComposition& board, const char* id)
     {
         return std::dynamic_pointer_cast<T>(board.GetWidget(id));
     }

@@ -38,7 +38,7 @@ constexpr uint32_t kBorder = 0xFF808080u;
 // since the last look. Derived machines register the classes their callbacks receive.
 class NotingLua : public zr::lua::CLua {
 public:
-    explicit NotingLua(const std::string& id) : CLua(id) {}
+    explicit NotingLua(const std::string& id) : CLua(id) { }
     // Runs after the bindings are in: defines note() and then the given functions.
     void Define(const std::string& functions)
     {
@@ -89,16 +89,19 @@ protected:
                    "<Image id='SCEPTER' path='scepter.png' nopal='1'/><Image id='GEM' path='gem.png' nopal='1'/>"
                    "<Image id='DOOR' path='door.png' nopal='1'/><Image id='DOOR_GLOW' path='door.png' nopal='1'/>"
                    "<Image id='GLYPHS' path='glyphs.png' nopal='1'/>");
-        files.Write("shapes.xml", "<data>"
-                                  "<shape id='1' image='SHAPE_1' hole='HOLE' border='BORDER' mask='MASK'/>"
-                                  "<shape id='2' image='SHAPE_2' hole='HOLE' border='BORDER' mask='MASK'/>"
-                                  "<shape id='3' image='' hole='' border='' mask=''/>"
-                                  "</data>");
-        files.Write("bonuses.xml", "<data><bonus_glow image='GLOW' min_rot_speed='60' max_rot_speed='180' "
-                                   "min_scale='0.5' max_scale='1' scale_period='1000'/>"
-                                   "<bonus id='star' image='BONUS'/></data>");
-        files.Write("stripes.xml", "<data><stripe_part image='TILE'/><stripe_hyeroglyphics image='' split='0' "
-                                   "number='0' offset='0'/></data>");
+        files.Write("shapes.xml",
+                    "<data>"
+                    "<shape id='1' image='SHAPE_1' hole='HOLE' border='BORDER' mask='MASK'/>"
+                    "<shape id='2' image='SHAPE_2' hole='HOLE' border='BORDER' mask='MASK'/>"
+                    "<shape id='3' image='' hole='' border='' mask=''/>"
+                    "</data>");
+        files.Write("bonuses.xml",
+                    "<data><bonus_glow image='GLOW' min_rot_speed='60' max_rot_speed='180' "
+                    "min_scale='0.5' max_scale='1' scale_period='1000'/>"
+                    "<bonus id='star' image='BONUS'/></data>");
+        files.Write("stripes.xml",
+                    "<data><stripe_part image='TILE'/><stripe_hyeroglyphics image='' split='0' "
+                    "number='0' offset='0'/></data>");
         LoadConstants(kBoardConstants);
         kx::ShapeLoader_LoadShapesFrom(files.File("shapes.xml"));
         kx::CBonus::LoadBonusesFrom(files.File("bonuses.xml"));

@@ -33,8 +33,8 @@ TEST_F(BonusTest, FadesInHoldsFadesOutAndEnds)
         float at;
         int alpha;
         bool enabled;
-    } cases[] = {{250, 127, true}, {490, 249, true},  {500, 249, true}, {1500, 249, true},
-                 {1750, 127, true}, {2000, 0, true}, {2010, 0, false}};
+    } cases[] = {{250, 127, true},  {490, 249, true}, {500, 249, true}, {1500, 249, true},
+                 {1750, 127, true}, {2000, 0, true},  {2010, 0, false}};
     float now = 0;
     for (const auto& c : cases) {
         RunTo(b, now, c.at);
@@ -67,7 +67,8 @@ TEST_F(BonusTest, GlowPulsesBetweenItsScalesAndAPeriodOfZeroKeepsItLargest)
     EXPECT_GE(std::fabs(b.GetGlowAngle() - angle), 60 * 0.017452778f - 1e-4);
     EXPECT_LE(std::fabs(b.GetGlowAngle() - angle), 180 * 0.017452778f + 1e-4);
 
-    files.Write("zero.xml", "<data><bonus_glow image='GLOW' min_scale='0.25' max_scale='0.75' scale_period='0'/></data>");
+    files.Write("zero.xml",
+                "<data><bonus_glow image='GLOW' min_scale='0.25' max_scale='0.75' scale_period='0'/></data>");
     CBonus::LoadBonusesFrom(files.File("zero.xml"));
     b.UpdateFrame(123);
     EXPECT_FLOAT_EQ(b.GetGlowScale(), 0.75f);
@@ -81,8 +82,9 @@ TEST_F(BonusTest, CatalogueKeepsFirstRowsAndReportsErrors)
     EXPECT_EQ(Messages(), "Message: Call CBonus:LoadBonuses first!\n");
     EXPECT_EQ(early.GetRect(), Kivo::FRect());
 
-    files.Write("b.xml", "<data><bonus id='star' image='BONUS'/><bonus id='star' image='GLOW'/>"
-                         "<bonus image='GLOW'/></data>");
+    files.Write("b.xml",
+                "<data><bonus id='star' image='BONUS'/><bonus id='star' image='GLOW'/>"
+                "<bonus image='GLOW'/></data>");
     CBonus::LoadBonusesFrom(files.File("b.xml"));
     EXPECT_EQ(CBonus(0, 0, 100, "star").GetRect().mWidth, 6);
     EXPECT_EQ(CBonus(0, 0, 100, "none").GetRect().mWidth, 10); // a row without id is "none"

@@ -63,7 +63,7 @@ TEST_F(HoleTest, InsertionRules)
         if (taken) {
             EXPECT_FALSE(c.hole->Empty()) << c.what;
             EXPECT_EQ(c.hole->GetShapeColor(), c.shape->GetColor()) << c.what;
-            EXPECT_EQ(c.hole->GetShapeID(), 5) << c.what; // the hole keeps its own outline
+            EXPECT_EQ(c.hole->GetShapeID(), 5) << c.what;                  // the hole keeps its own outline
             EXPECT_EQ(c.hole->GetPaintState(), CHole::kPending) << c.what; // no stripe to paint it
         } else {
             EXPECT_EQ(c.hole->Empty(), wasEmpty) << c.what;

@@ -42,8 +42,7 @@ public:
 class PiecesTest : public qvtest::BoardTest {
 protected:
     static std::shared_ptr<CShape> Shape(int id = 1) { return std::make_shared<CShape>(id, Kivo::Color()); }
-    template <class Piece>
-    static void Frames(Piece& p, int n, float ms = 10)
+    template <class Piece> static void Frames(Piece& p, int n, float ms = 10)
     {
         for (int i = 0; i < n; ++i)
             p.UpdateFrame(ms);
@@ -58,7 +57,8 @@ protected:
     // A bin built from a template, with a door 20 x 10 and a time-out of 300 ms.
     std::shared_ptr<CDiscard> Bin()
     {
-        files.Write("bin.xml", "<Templates><bin x='50' y='60' timeout='300' image='DOOR' image_glow='DOOR_GLOW'/></Templates>");
+        files.Write("bin.xml",
+                    "<Templates><bin x='50' y='60' timeout='300' image='DOOR' image_glow='DOOR_GLOW'/></Templates>");
         loader.LoadFile(files.File("bin.xml"));
         return std::make_shared<CDiscard>(loader.GetTemplate("bin"));
     }

@@ -170,8 +170,9 @@ TEST_F(ShapeTest, CatalogueKeepsTheFirstRowOfAnIdAndSkipsRowsOfNoShape)
     EXPECT_EQ(ShapeLoader_GetImage(1), "");
     EXPECT_EQ(Messages(), "Message: Call ShapeLoader_LoadShapes first!\n");
 
-    files.Write("dup.xml", "<data><shape id='-1' image='NONE'/><shape id='4' image='A' hole='H' border='B' mask='M'/>"
-                           "<shape id='4' image='X' hole='X'/><shape id='4' image='Y'/><shape id='5' image='C'/></data>");
+    files.Write("dup.xml",
+                "<data><shape id='-1' image='NONE'/><shape id='4' image='A' hole='H' border='B' mask='M'/>"
+                "<shape id='4' image='X' hole='X'/><shape id='4' image='Y'/><shape id='5' image='C'/></data>");
     ShapeLoader_LoadShapesFrom(files.File("dup.xml"));
     EXPECT_EQ(Messages(), "Message: Duplicate shapes in shapes.xml!\n");
     EXPECT_EQ(ShapeLoader_GetImage(4), "A");

@@ -71,7 +71,7 @@ TEST_F(StripeTest, ScrollsAndWrapsBothWays)
     ASSERT_NE(right->GetPicture(), nullptr);
     EXPECT_EQ(right->GetPicture()->GetWidth(), 24);
     EXPECT_EQ(HoleXs(*right), (std::vector<float>{0, 8, 16})); // inserted side by side
-    Frames(*right, 5); // not moving before the area starts it
+    Frames(*right, 5);                                         // not moving before the area starts it
     EXPECT_EQ(right->GetOffset(), 0);
     right->SetConstantSpeed();
     Frames(*right, 20);
@@ -137,7 +137,7 @@ TEST_F(StripeTest, PictureCutsHolesAndPaintsFilledOnes)
     const Kivo::MemoryImage* p = s->GetPicture();
     EXPECT_TRUE(Close(Pixel(p, 0, 0), qvtest::kHoleRim));
     EXPECT_TRUE(Close(Pixel(p, 1, 1), qvtest::kTile));
-    EXPECT_EQ(Pixel(p, 3, 3) >> 24, 0u); // cut by the mask
+    EXPECT_EQ(Pixel(p, 3, 3) >> 24, 0u);                // cut by the mask
     EXPECT_TRUE(Close(Pixel(p, 11, 3), qvtest::kTile)); // outline 3 has no mask or hole picture
 
     CHole* hole = s->GetHole(0);
@@ -159,8 +159,9 @@ TEST_F(StripeTest, PictureCutsHolesAndPaintsFilledOnes)
 
 TEST_F(StripeTest, HieroglyphsRunAlongTopAndBottom)
 {
-    files.Write("glyphs.xml", "<data><stripe_part image='TILE'/><stripe_part image='MISSING'/>"
-                              "<stripe_hyeroglyphics image='GLYPHS' split='2' number='2' offset='1'/></data>");
+    files.Write("glyphs.xml",
+                "<data><stripe_part image='TILE'/><stripe_part image='MISSING'/>"
+                "<stripe_hyeroglyphics image='GLYPHS' split='2' number='2' offset='1'/></data>");
     CStripe::ResetDecoration();
     CStripe::LoadStripeImagesFrom(files.File("glyphs.xml"));
     auto s = MakeStripe(100, {3, 3});
@@ -211,8 +212,8 @@ TEST_F(StripeTest, HolesReportPressesAndReleasesToTheScript)
     s->GetHole(2)->Mark();
     s->MouseDown(100 + 9, 50 + 3, 0, 0);
     s->MouseUp(100 + 9, 50 + 3, 0);
-    s->MouseDown(100 + 9, 50 + 3, 1, 0); // the right button too
-    s->MouseDown(100 + 9, 50 + 3, 2, 0); // not the middle one
+    s->MouseDown(100 + 9, 50 + 3, 1, 0);  // the right button too
+    s->MouseDown(100 + 9, 50 + 3, 2, 0);  // not the middle one
     s->MouseDown(100 + 17, 50 + 3, 0, 0); // a marked hole calls nothing
     s->MouseDown(100 + 30, 50 + 3, 0, 0); // outside the stripe
     EXPECT_EQ(lua.Calls(), "1;1;1;");

@@ -17,10 +17,19 @@ void StripesCallback(kx::CConstants::Group& values)
     gCalls.push_back("stripes");
     gUpSpeed = static_cast<float>(std::atof(values["up_speed"].c_str()));
 }
-void DiscardCallback(kx::CConstants::Group&) { gCalls.push_back("discard"); }
-void OtherDiscardCallback(kx::CConstants::Group&) { gCalls.push_back("second discard"); }
+void DiscardCallback(kx::CConstants::Group&)
+{
+    gCalls.push_back("discard");
+}
+void OtherDiscardCallback(kx::CConstants::Group&)
+{
+    gCalls.push_back("second discard");
+}
 
-std::string Rows(const std::string& rows) { return "<data>" + rows + "</data>"; }
+std::string Rows(const std::string& rows)
+{
+    return "<data>" + rows + "</data>";
+}
 
 class ConstantsTest : public ::testing::Test {
 protected:
@@ -38,13 +47,14 @@ protected:
 
 TEST_F(ConstantsTest, LoadsAddOverEarlierValuesAndRunEveryCallbackInGroupOrder)
 {
-    folders.Write("a.xml", Rows(R"(<constant group="stripes" name="up_speed" value="abc"/>)"
-                                R"(<constant group="discard" name="glow_time" value="1.5"/>)"
-                                R"(<constant group="discard" name="glow_time" value="2.5"/>)"
-                                R"(<constant group="look" name="tint" value="x"/>)"));
+    folders.Write("a.xml",
+                  Rows(R"(<constant group="stripes" name="up_speed" value="abc"/>)"
+                       R"(<constant group="discard" name="glow_time" value="1.5"/>)"
+                       R"(<constant group="discard" name="glow_time" value="2.5"/>)"
+                       R"(<constant group="look" name="tint" value="x"/>)"));
     store.Load("a.xml");
     EXPECT_EQ(gCalls, (std::vector<std::string>{"discard", "stripes"}));
-    EXPECT_EQ(gUpSpeed, 0.0f); // letters only read as 0
+    EXPECT_EQ(gUpSpeed, 0.0f);                                 // letters only read as 0
     EXPECT_EQ(store.GetString("discard", "glow_time"), "2.5"); // the later row wins
 
     // A second file holding one value keeps the others and runs every callback again.
@@ -84,9 +94,9 @@ TEST(ConstantColor, ReadsAlphaRedGreenBlueKeepingWhatIsMissing)
         Kivo::Color expected;
     } cases[] = {
         {"255 10 20 30", Kivo::Color(10, 20, 30, 255)},
-        {"128 10 20", Kivo::Color(10, 20, 0, 128)},  // blue keeps a new colour's 0
-        {"", Kivo::Color(0, 0, 0, 255)},             // nothing read: opaque black
-        {"7 x 9 9", Kivo::Color(0, 0, 0, 7)},        // the first failure ends the reading
+        {"128 10 20", Kivo::Color(10, 20, 0, 128)},      // blue keeps a new colour's 0
+        {"", Kivo::Color(0, 0, 0, 255)},                 // nothing read: opaque black
+        {"7 x 9 9", Kivo::Color(0, 0, 0, 7)},            // the first failure ends the reading
         {"  -1 300 2 3 99", Kivo::Color(300, 2, 3, -1)}, // taken as written, extra ignored
     };
     kx::CConstants store;

@@ -19,11 +19,19 @@ std::string Sheet(const std::string& rows)
 {
     return R"(<?xml version="1.0"?><Workbook xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">)"
            R"(<Worksheet ss:Name="levels"><Table>)" +
-           rows + "</Table></Worksheet><Worksheet><Table><Row/><Row><Cell><Data>other</Data></Cell></Row></Table></Worksheet></Workbook>";
+        rows +
+        "</Table></Worksheet><Worksheet><Table><Row/><Row><Cell><Data>other</Data></Cell></Row></Table></Worksheet></"
+        "Workbook>";
 }
 
-std::string Row(const std::string& cells) { return "<Row>" + cells + "</Row>"; }
-std::string Cell(const std::string& text) { return "<Cell><Data ss:Type=\"String\">" + text + "</Data></Cell>"; }
+std::string Row(const std::string& cells)
+{
+    return "<Row>" + cells + "</Row>";
+}
+std::string Cell(const std::string& text)
+{
+    return "<Cell><Data ss:Type=\"String\">" + text + "</Data></Cell>";
+}
 std::string CellAt(int index, const std::string& text)
 {
     return "<Cell ss:Index=\"" + std::to_string(index) + "\"><Data>" + text + "</Data></Cell>";
@@ -52,7 +60,8 @@ TEST(GameplayConfig, ReadsTheFirstSheetBelowItsHeader)
     } cases[] = {
         {"header only", header, {}},
         {"no rows", "", {}},
-        {"plain rows keep their spaces", header + Row(Cell("1") + Cell("a b ") + Cell("4") + Cell("x")),
+        {"plain rows keep their spaces",
+         header + Row(Cell("1") + Cell("a b ") + Cell("4") + Cell("x")),
          {{"1", "a b ", "4", "x"}}},
         {"empty cells repeat the row above; the first row stays empty",
          header + Row(Cell("1") + "<Cell/>" + Cell("4")) + Row(Cell("2") + "<Cell><Data></Data></Cell>") +
@@ -62,9 +71,11 @@ TEST(GameplayConfig, ReadsTheFirstSheetBelowItsHeader)
          header + Row(Cell("1") + Cell("s") + Cell("3") + Cell("n")) + Row(Cell("2") + CellAt(4, "m")),
          {{"1", "s", "3", "n"}, {"2", "s", "3", "m"}}},
         {"an index past the columns ends the row",
-         header + Row(Cell("1") + CellAt(9, "lost") + Cell("after")), {{"1", "", "", ""}}},
+         header + Row(Cell("1") + CellAt(9, "lost") + Cell("after")),
+         {{"1", "", "", ""}}},
         {"cells past the last column are not read",
-         header + Row(Cell("1") + Cell("2") + Cell("3") + Cell("4") + Cell("5")), {{"1", "2", "3", "4"}}},
+         header + Row(Cell("1") + Cell("2") + Cell("3") + Cell("4") + Cell("5")),
+         {{"1", "2", "3", "4"}}},
         {"an index of 0 or text names no column; the next cell takes the first",
          header + Row(CellAt(0, "gone") + Cell("b")) + Row("<Cell ss:Index=\"abc\"><Data>c</Data></Cell>" + Cell("d")),
          {{"b", "", "", ""}, {"d", "", "", ""}}},

@@ -14,10 +14,19 @@ TEST(UserFiles, NamesStayInsideThePerUserFolder)
         const char* name;
         bool accepted;
     } cases[] = {
-        {"saves\\3", true},      {"saves/3.lua", true},  {"player..dat", true}, {"..x\\y", true},
-        {"", false},             {"..", false},          {"saves\\..\\..\\x", false},
-        {"saves/../x", false},   {"a\\..", false},       {"/etc/passwd", false}, {"\\x", false},
-        {"C:\\saves\\1", false}, {"c:x", false},
+        {"saves\\3", true},
+        {"saves/3.lua", true},
+        {"player..dat", true},
+        {"..x\\y", true},
+        {"", false},
+        {"..", false},
+        {"saves\\..\\..\\x", false},
+        {"saves/../x", false},
+        {"a\\..", false},
+        {"/etc/passwd", false},
+        {"\\x", false},
+        {"C:\\saves\\1", false},
+        {"c:x", false},
     };
     for (const Case& c : cases) {
         std::string path = "unchanged";

@@ -20,9 +20,9 @@ class AmuletTest : public qvtest::ProgressionTest {
 protected:
     std::shared_ptr<CAmuletPlace> Place()
     {
-        return std::make_shared<CAmuletPlace>(Template(
-            "<place amuletx='0' amulety='0' amuletwidth='20' amuletheight='20' backimage='BLUE' width='20' height='20'/>",
-            "place"));
+        return std::make_shared<CAmuletPlace>(Template("<place amuletx='0' amulety='0' amuletwidth='20' "
+                                                       "amuletheight='20' backimage='BLUE' width='20' height='20'/>",
+                                                       "place"));
     }
     // A catalogue amulet of score value 100 drawn with the red picture.
     static CAmulet Charm(int scoreValue = 100) { return CAmulet(10, scoreValue, 5, "charm", "RED"); }
@@ -30,8 +30,9 @@ protected:
 
 TEST_F(AmuletTest, CatalogueFillsDefaultsAndKeepsItsFirstLoad)
 {
-    files.Write("amulets.xml", "<data><amulet name='ankh' price='30' score_value='200' coins_value='7' image='RED'/>"
-                               "<amulet price='12'/><amulet name='eye' image='BLUE'/></data>");
+    files.Write("amulets.xml",
+                "<data><amulet name='ankh' price='30' score_value='200' coins_value='7' image='RED'/>"
+                "<amulet price='12'/><amulet name='eye' image='BLUE'/></data>");
     CAmulet::LoadAmuletsFrom(files.File("amulets.xml"));
     EXPECT_EQ("", Messages());
     ASSERT_EQ(3u, CAmulet::GetCatalogue().size());
@@ -153,7 +154,7 @@ TEST_F(AmuletTest, ChargeIsDrawnInColourFromTheBottomUp)
     auto canvas = DrawOn(*place, 20, 20);
     EXPECT_TRUE(Close(Pixel(*canvas, 5, 2), 0xFF555555u)); // grey red above the charge
     EXPECT_TRUE(Close(Pixel(*canvas, 5, 15), qvtest::kRed));
-    EXPECT_EQ(0xFFFFFFFFu, Pixel(*canvas, 5, 10));      // the fill line
+    EXPECT_EQ(0xFFFFFFFFu, Pixel(*canvas, 5, 10)); // the fill line
     const Kivo::FRect bar = place->GetAmuletBarRect();
     EXPECT_FLOAT_EQ(10, bar.mY);
     EXPECT_FLOAT_EQ(10, bar.mHeight);

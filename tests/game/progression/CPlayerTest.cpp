@@ -83,11 +83,11 @@ TEST(Player, FileHoldsTheRecordInTheSaveFormat)
     p.Save("player1.dat");
 
     qvtest::ArchiveBytes expect = qvtest::ArchiveBytes::Header();
-    expect.cls(true).i32(0);                       // the player: class info, object id 0
-    expect.i32(2).i32(7).i32(12345).i32(25);       // lives, level, score, coins
-    expect.i32(3).i32(2).i32(6).i32(0);            // gift counts: count 3 and the values
-    expect.i32(4).i32(0).i32(1).i32(2).i32(5);     // bought amulets: count and values
-    expect.i32(5).f32(0.5f).i32(40);               // last added, satisfaction, overall coins
+    expect.cls(true).i32(0);                   // the player: class info, object id 0
+    expect.i32(2).i32(7).i32(12345).i32(25);   // lives, level, score, coins
+    expect.i32(3).i32(2).i32(6).i32(0);        // gift counts: count 3 and the values
+    expect.i32(4).i32(0).i32(1).i32(2).i32(5); // bought amulets: count and values
+    expect.i32(5).f32(0.5f).i32(40);           // last added, satisfaction, overall coins
     EXPECT_EQ(folders.Read("user/player1.dat"), expect.s);
 
     kx::CPlayer back;
@@ -148,18 +148,78 @@ TEST(Player, ValuesOutOfRangeRefuseTheFile)
         const char* what;
         Fields fields;
     } refused[] = {
-        {"level", [] { Fields f; f.level = 0; return f; }()},
-        {"level", [] { Fields f; f.level = INT32_MIN; return f; }()},
-        {"level", [] { Fields f; f.level = kx::CPlayer::kMaxLevel + 1; return f; }()},
-        {"lives", [] { Fields f; f.lives = -1; return f; }()},
-        {"lives", [] { Fields f; f.lives = INT32_MAX; return f; }()},
-        {"score", [] { Fields f; f.score = -1; return f; }()},
-        {"coins", [] { Fields f; f.coins = -1; return f; }()},
-        {"gift count", [] { Fields f; f.gift = -1; return f; }()},
-        {"amulet", [] { Fields f; f.amulet = -3; return f; }()},
-        {"last amulet", [] { Fields f; f.last = -2; return f; }()},
-        {"overall coins", [] { Fields f; f.overall = -1; return f; }()},
-        {"satisfaction", [] { Fields f; f.satisfaction = std::numeric_limits<float>::quiet_NaN(); return f; }()},
+        {"level",
+         [] {
+             Fields f;
+             f.level = 0;
+             return f;
+         }()},
+        {"level",
+         [] {
+             Fields f;
+             f.level = INT32_MIN;
+             return f;
+         }()},
+        {"level",
+         [] {
+             Fields f;
+             f.level = kx::CPlayer::kMaxLevel + 1;
+             return f;
+         }()},
+        {"lives",
+         [] {
+             Fields f;
+             f.lives = -1;
+             return f;
+         }()},
+        {"lives",
+         [] {
+             Fields f;
+             f.lives = INT32_MAX;
+             return f;
+         }()},
+        {"score",
+         [] {
+             Fields f;
+             f.score = -1;
+             return f;
+         }()},
+        {"coins",
+         [] {
+             Fields f;
+             f.coins = -1;
+             return f;
+         }()},
+        {"gift count",
+         [] {
+             Fields f;
+             f.gift = -1;
+             return f;
+         }()},
+        {"amulet",
+         [] {
+             Fields f;
+             f.amulet = -3;
+             return f;
+         }()},
+        {"last amulet",
+         [] {
+             Fields f;
+             f.last = -2;
+             return f;
+         }()},
+        {"overall coins",
+         [] {
+             Fields f;
+             f.overall = -1;
+             return f;
+         }()},
+        {"satisfaction",
+         [] {
+             Fields f;
+             f.satisfaction = std::numeric_limits<float>::quiet_NaN();
+             return f;
+         }()},
     };
     kx::CPlayer p;
     p.SetLevel(4);

@@ -93,7 +93,8 @@ TEST(Records, SatisfactionIsStoredAsRoundedTenths)
     struct Case {
         float in;
         int32_t stored;
-    } cases[] = {{34.0f, 3}, {35.0f, 4}, {44.9f, 4}, {0.0f, 0}, {99.0f, 10}, {nan, 0}, {1e30f, INT32_MAX}, {-1e30f, INT32_MIN}};
+    } cases[] = {{34.0f, 3},  {35.0f, 4}, {44.9f, 4},         {0.0f, 0},
+                 {99.0f, 10}, {nan, 0},   {1e30f, INT32_MAX}, {-1e30f, INT32_MIN}};
     for (const Case& c : cases)
         EXPECT_EQ(kx::StoredSatisfaction(c.in), c.stored) << c.in;
 }
@@ -148,14 +149,36 @@ TEST(Records, RepliesFillTheServerTablesAsFarAsTheyGo)
         int32_t globalScore0;
         const char* global99;
     } cases[] = {
-        {"two global rows, no daily", "2\n" + rows(2, "g") + "0\n", {"g0", "g1", "old"}, {"old", "old", "old"}, 1000, "old"},
-        {"lines ending in CR LF", "1\r\nAnn\r\n77\r\n2 - 2\r\n1\r\n2\r\n1\r\nBo\r\n5\r\n", {"Ann", "old", "old"},
-         {"Bo", "old", "old"}, 77, "old"},
-        {"more rows than the table: the next count is the line after the hundredth row (g100: 0)", "101\n" + rows(101, "g") + "1\n" + rows(1, "d"),
-         {"g0", "g1", "g2"}, {"old", "old", "old"}, 1000, "g99"},
-        {"a negative count means every row; the reply runs out", "-1\n" + rows(1, "g"), {"g0", "", ""},
-         {"old", "old", "old"}, 1000, ""},
-        {"blanks, signs and text in numbers", "1\nX\n  -42abc\n\n\n\n0\n", {"X", "old", "old"}, {"old", "old", "old"}, -42, "old"},
+        {"two global rows, no daily",
+         "2\n" + rows(2, "g") + "0\n",
+         {"g0", "g1", "old"},
+         {"old", "old", "old"},
+         1000,
+         "old"},
+        {"lines ending in CR LF",
+         "1\r\nAnn\r\n77\r\n2 - 2\r\n1\r\n2\r\n1\r\nBo\r\n5\r\n",
+         {"Ann", "old", "old"},
+         {"Bo", "old", "old"},
+         77,
+         "old"},
+        {"more rows than the table: the next count is the line after the hundredth row (g100: 0)",
+         "101\n" + rows(101, "g") + "1\n" + rows(1, "d"),
+         {"g0", "g1", "g2"},
+         {"old", "old", "old"},
+         1000,
+         "g99"},
+        {"a negative count means every row; the reply runs out",
+         "-1\n" + rows(1, "g"),
+         {"g0", "", ""},
+         {"old", "old", "old"},
+         1000,
+         ""},
+        {"blanks, signs and text in numbers",
+         "1\nX\n  -42abc\n\n\n\n0\n",
+         {"X", "old", "old"},
+         {"old", "old", "old"},
+         -42,
+         "old"},
         {"numbers saturate", "1\nX\n99999999999999\n", {"X", "old", "old"}, {"old", "old", "old"}, INT32_MAX, "old"},
         {"empty reply", "", {"old", "old", "old"}, {"old", "old", "old"}, 0, "old"},
     };
@@ -298,8 +321,8 @@ TEST_F(ScoreServerTest, RepliesAreCleanedAndNeverLoggedRaw)
 {
     static const char kEvil[] = "\x1b]0;owned\x07\x1b[2J\0Eve\x7f";
     const std::string evil(kEvil, sizeof kEvil - 1);
-    qvtest::LoopbackServer server(
-        qvtest::LoopbackServer::Reply{HttpReply("1\n" + evil + "\n900\n9 -\x1b[1m 9\n1\n50\n1\nDan\x01\n5\n1 - 1\n0\n0\n")});
+    qvtest::LoopbackServer server(qvtest::LoopbackServer::Reply{
+        HttpReply("1\n" + evil + "\n900\n9 -\x1b[1m 9\n1\n50\n1\nDan\x01\n5\n1 - 1\n0\n0\n")});
     records.SetUrl("127.0.0.1:" + std::to_string(server.Port()) + "/");
     records.UpdateOnlineScores();
     EXPECT_EQ(WaitForEnd(records), kx::CRecords::complete_success);

@@ -63,7 +63,7 @@ TEST(EngineAndParticleApi, ScriptsReachParticlesVectorsAndTheApplication)
 namespace {
 
 struct CountedResources : Kivo::ResourceManager {
-    CountedResources(int& deleted, Kivo::KivoAppBase* app) : Kivo::ResourceManager(app), mDeleted(deleted) {}
+    CountedResources(int& deleted, Kivo::KivoAppBase* app) : Kivo::ResourceManager(app), mDeleted(deleted) { }
     ~CountedResources() override { ++mDeleted; }
     int& mDeleted;
 };

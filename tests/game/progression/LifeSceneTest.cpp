@@ -22,10 +22,11 @@ class LifeSceneTest : public qvtest::ProgressionTest {
 protected:
     LifeSceneTest()
     {
-        files.Write("worlds.xml", "<data>"
-                                  "<image_setting id='sun' god='RED' floors='STRIP STRIP LIVE LIVE'/>"
-                                  "<image_setting id='moon' god='BLUE' floors='STRIP LIVE'/>"
-                                  "</data>");
+        files.Write("worlds.xml",
+                    "<data>"
+                    "<image_setting id='sun' god='RED' floors='STRIP STRIP LIVE LIVE'/>"
+                    "<image_setting id='moon' god='BLUE' floors='STRIP LIVE'/>"
+                    "</data>");
         worlds.LoadScenes(files.File("worlds.xml"));
         scene = std::make_shared<CLifeScene>(Template("<scene width='40' height='20'/>", "scene"));
     }
@@ -51,8 +52,9 @@ TEST_F(LifeSceneTest, CatalogueRowsWithFloorsInPairsOnly)
     EXPECT_EQ(nullptr, worlds.GetScene("mars"));
 
     // Empty, odd and doubled-blank lists are each refused with a box of their own.
-    files.Write("bad.xml", "<data><image_setting id='a' floors=''/><image_setting id='b' floors='X Y Z'/>"
-                           "<image_setting id='c' floors='X  Y'/><image_setting id='d' floors='X Y'/></data>");
+    files.Write("bad.xml",
+                "<data><image_setting id='a' floors=''/><image_setting id='b' floors='X Y Z'/>"
+                "<image_setting id='c' floors='X  Y'/><image_setting id='d' floors='X Y'/></data>");
     worlds.LoadScenes(files.File("bad.xml"));
     const std::string boxes = Messages();
     size_t count = 0;
@@ -69,8 +71,9 @@ TEST_F(LifeSceneTest, ReloadUpdatesDefinitionsInPlace)
 {
     ShowSun();
     const CSceneDefinition* before = worlds.GetScene("sun");
-    files.Write("worlds2.xml", "<data><image_setting id='sun' god='GREEN' floors='STRIP STRIP STRIP LIVE LIVE LIVE'/>"
-                               "</data>");
+    files.Write("worlds2.xml",
+                "<data><image_setting id='sun' god='GREEN' floors='STRIP STRIP STRIP LIVE LIVE LIVE'/>"
+                "</data>");
     worlds.LoadScenes(files.File("worlds2.xml"));
     EXPECT_EQ(before, worlds.GetScene("sun"));
     EXPECT_EQ(before, scene->GetScene());

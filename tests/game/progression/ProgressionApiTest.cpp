@@ -132,10 +132,12 @@ TEST_F(ProgressionApi, ScoreTables)
 
 TEST_F(ProgressionApi, ConstantsAndGameplayConfiguration)
 {
-    folders.Write("c.xml", R"(<data><constant group="look" name="tint" value="200 10 20"/>)"
-                           R"(<constant group="look" name="speed" value="2.5"/></data>)");
-    folders.Write("levels.xml", "<Workbook><Worksheet><Table><Row/><Row><Cell><Data>7</Data></Cell></Row>"
-                                "</Table></Worksheet></Workbook>");
+    folders.Write("c.xml",
+                  R"(<data><constant group="look" name="tint" value="200 10 20"/>)"
+                  R"(<constant group="look" name="speed" value="2.5"/></data>)");
+    folders.Write("levels.xml",
+                  "<Workbook><Worksheet><Table><Row/><Row><Cell><Data>7</Data></Cell></Row>"
+                  "</Table></Worksheet></Workbook>");
     Run(R"(
         load_constants("c.xml")
         assert(get_number("look", "speed") == 2.5 and get_string("look", "speed") == "2.5")

@@ -39,8 +39,7 @@ constexpr int kWidth = 240, kHeight = 120;
 using qvtest::ReadWidget;
 using qvtest::WriteWidget;
 
-template <class T>
-T* Find(zr::gui::CWidgetComposition& board, const std::string& id)
+template <class T> T* Find(zr::gui::CWidgetComposition& board, const std::string& id)
 {
     return dynamic_cast<T*>(board.GetWidget(id).get());
 }
@@ -53,7 +52,7 @@ protected:
             RegisterProgressionCreators();
         ::mkdir("properties", 0755);
         gameFolders.Write("properties/image_settings.xml",
-                      "<data><image_setting id='sun' god='RED' floors='STRIP STRIP LIVE LIVE'/></data>");
+                          "<data><image_setting id='sun' god='RED' floors='STRIP STRIP LIVE LIVE'/></data>");
     }
     // The board of a level: every progression widget, a framework picture among them.
     std::shared_ptr<zr::gui::CWidgetComposition> Board()

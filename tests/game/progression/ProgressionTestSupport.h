@@ -49,7 +49,8 @@ protected:
         WritePicture(files.File("slider.png"), 10, 16, solid(0xFFFFFFFFu));
         WritePicture(files.File("glow.png"), 20, 20, solid(0xFF404040u));
         // Five cels of 10 x 12: each state's cel has its own colour in the red channel.
-        WritePicture(files.File("states.png"), 50, 12, [](int x, int) { return 0xFF000000u | uint32_t(x / 10 + 1) << 16; });
+        WritePicture(files.File("states.png"), 50, 12,
+                     [](int x, int) { return 0xFF000000u | uint32_t(x / 10 + 1) << 16; });
         LoadImages("<Image id='RED' path='red.png' nopal='1'/><Image id='BLUE' path='blue.png' nopal='1'/>"
                    "<Image id='GREEN' path='green.png' nopal='1'/><Image id='SKY' path='sky.png' nopal='1'/>"
                    "<Image id='STRIP' path='strip.png' nopal='1'/><Image id='LIVE' path='live.png' nopal='1'/>"
@@ -117,8 +118,7 @@ protected:
         return s;
     }
     // Steps of 10 ms, as the root agent sends them.
-    template <class W>
-    static void Run(W& widget, float ms)
+    template <class W> static void Run(W& widget, float ms)
     {
         for (; ms > 0.5f; ms -= 10)
             widget.Update(10);

@@ -50,18 +50,19 @@ protected:
         ::mkdir("properties", 0755);
         gameFolders.Write("properties/image_settings.xml",
                           "<data><image_setting id='sun' god='RED' floors='STRIP STRIP LIVE LIVE'/></data>");
-        gameFolders.Write("properties/amulets.xml", "<data><amulet name='ankh' price='30' score_value='100' "
-                                                    "coins_value='7' image='RED'/></data>");
+        gameFolders.Write("properties/amulets.xml",
+                          "<data><amulet name='ankh' price='30' score_value='100' "
+                          "coins_value='7' image='RED'/></data>");
         CAmulet::LoadAmulets();
         board = std::make_shared<zr::gui::CWidgetComposition>();
-        board->LoadFromTemplate(Template(
-            "<board><amulet_place id='amulet' amuletwidth='20' amuletheight='20' backimage='BLUE'/>"
-            "<god_place id='god' width='40' height='30' skyimage='SKY'/>"
-            "<life_scene id='scene' width='40' height='20'/>"
-            "<satisfaction_view id='gauge' left='10' right='110' back_image='BAR' slider_image='SLIDER' "
-            "glow_image='GLOW' blue_image='BAR' red_image='BAR'/>"
-            "<shop_button id='shop' image='STATES'/><god_glow id='glow' image='GREEN'/></board>",
-            "board"));
+        board->LoadFromTemplate(
+            Template("<board><amulet_place id='amulet' amuletwidth='20' amuletheight='20' backimage='BLUE'/>"
+                     "<god_place id='god' width='40' height='30' skyimage='SKY'/>"
+                     "<life_scene id='scene' width='40' height='20'/>"
+                     "<satisfaction_view id='gauge' left='10' right='110' back_image='BAR' slider_image='SLIDER' "
+                     "glow_image='GLOW' blue_image='BAR' red_image='BAR'/>"
+                     "<shop_button id='shop' image='STATES'/><god_glow id='glow' image='GREEN'/></board>",
+                     "board"));
         lua.EnsureBindings();
         lua_State* L = lua.GetLuaState();
         for (const char* id : {"amulet", "god", "scene", "gauge", "shop", "glow"})
@@ -69,11 +70,7 @@ protected:
         luabind::globals(L)["worlds_file"] = files.File("worlds.xml");
         files.Write("worlds.xml", "<data><image_setting id='moon' god='BLUE' floors='STRIP LIVE'/></data>");
     }
-    template <class T>
-    T& Get(const std::string& id)
-    {
-        return dynamic_cast<T&>(*board->GetWidget(id));
-    }
+    template <class T> T& Get(const std::string& id) { return dynamic_cast<T&>(*board->GetWidget(id)); }
     void Run(const std::string& chunk, const std::string& boxes = "")
     {
         Messages();

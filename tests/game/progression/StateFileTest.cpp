@@ -46,21 +46,21 @@ TEST(StateFile, HoldsProfilesAndScoreTablesInTheSaveFormat)
     ASSERT_TRUE(kx::WriteStateFile(folders.Dir().File("state"), profiles, records));
 
     qvtest::ArchiveBytes e = qvtest::ArchiveBytes::Header();
-    e.cls(true).i32(0);                                     // the manager, object 0
-    e.cls(false).i32(1);                                    // its profile list: one profile
-    e.cls(true).i32(1);                                     // the profile, object 1
-    e.str("Ann").i32(1).u8(0);                              // name, save number, hints
-    e.cls(false).i32(4).str("G").str("").str("").str("");   // god images
-    e.i16(2).i32(1);                                        // current profile: class 2, object 1
-    e.cls(true).i32(2);                                     // the score tables, object 2
+    e.cls(true).i32(0);                                   // the manager, object 0
+    e.cls(false).i32(1);                                  // its profile list: one profile
+    e.cls(true).i32(1);                                   // the profile, object 1
+    e.str("Ann").i32(1).u8(0);                            // name, save number, hints
+    e.cls(false).i32(4).str("G").str("").str("").str(""); // god images
+    e.i16(2).i32(1);                                      // current profile: class 2, object 1
+    e.cls(true).i32(2);                                   // the score tables, object 2
     e.str("u");
-    e.cls(false).i32(11);                                   // local table: the result and ten fillers
-    e.cls(false);                                           // record class, once
+    e.cls(false).i32(11); // local table: the result and ten fillers
+    e.cls(false);         // record class, once
     e.s += RecordBytes("Ann", 50, "2 - 1", false, false).s;
     for (int i = 0; i < 10; ++i)
         e.s += RecordBytes("-", 0, "1 - 1", true, true).s;
-    e.cls(false).i32(1);                                    // pending sends
-    e.cls(false);                                           // send class, once; its record follows
+    e.cls(false).i32(1); // pending sends
+    e.cls(false);        // send class, once; its record follows
     e.s += RecordBytes("Ann", 50, "2 - 1", false, false).s;
     e.u64(kNow);
     EXPECT_EQ(folders.Read("state"), e.s);
@@ -88,15 +88,15 @@ TEST(StateFile, OldQueuedResultsAndOddTablesAreMendedOnLoad)
 {
     qvtest::GameFolders folders;
     qvtest::ArchiveBytes e = qvtest::ArchiveBytes::Header();
-    e.cls(true).i32(0).cls(false).i32(0).i16(-1);           // no profiles, none current
+    e.cls(true).i32(0).cls(false).i32(0).i16(-1); // no profiles, none current
     e.cls(true).i32(1).str("");
-    e.cls(false).i32(2).cls(false);                         // only two local rows
+    e.cls(false).i32(2).cls(false); // only two local rows
     e.s += RecordBytes("A", 9, "1 - 2", false, true).s + RecordBytes("B", 8, "1 - 1", false, true).s;
     e.cls(false).i32(3).cls(false);
     e.s += RecordBytes("old", 1, "", false, false).s;
-    e.u64(kNow - 48 * kHour);                               // two days old: dropped
+    e.u64(kNow - 48 * kHour); // two days old: dropped
     e.s += RecordBytes("future", 2, "", false, false).s;
-    e.u64(kNow + 5 * kHour);                                // clock went back: now
+    e.u64(kNow + 5 * kHour); // clock went back: now
     e.s += RecordBytes("fresh", 3, "", false, false).s;
     e.u64(kNow - kHour);
     folders.Write("state", e.s);
@@ -229,9 +229,9 @@ TEST(StateFile, WhatIsNoPlainFileOfTheUsersOwnIsRefusedWithoutWaiting)
             kx::CRecords heldRecords("-");
             const kx::StateFileLoad r = kx::ReadStateFile(folders.Dir().File(name), held, heldRecords);
             return r.outcome == kx::StateFileLoad::Damaged && held.EnumProfiles() == 0 &&
-                           r.asideAs == folders.Dir().File(name) + ".damaged"
-                       ? 7
-                       : 1;
+                    r.asideAs == folders.Dir().File(name) + ".damaged"
+                ? 7
+                : 1;
         });
         EXPECT_EQ(outcome, 7) << name << (outcome < 0 ? ": the read waited" : "");
     }

@@ -11,7 +11,8 @@ using namespace plat;
 namespace {
 
 std::unique_ptr<SoundBuffer> MakeBuffer(SoundDevice& dev, int channels, int bits, uint32_t rate,
-                                        const std::vector<int16_t>& samples) {
+                                        const std::vector<int16_t>& samples)
+{
     WaveFormat f;
     f.channels = uint16_t(channels);
     f.bitsPerSample = uint16_t(bits);
@@ -38,7 +39,8 @@ std::unique_ptr<SoundBuffer> MakeBuffer(SoundDevice& dev, int channels, int bits
     return b;
 }
 
-std::vector<int16_t> Pull(AudioMixer& m, int frames) {
+std::vector<int16_t> Pull(AudioMixer& m, int frames)
+{
     std::vector<int16_t> out(size_t(frames) * 2);
     m.Pull(out.data(), frames);
     return out;
@@ -46,7 +48,8 @@ std::vector<int16_t> Pull(AudioMixer& m, int frames) {
 
 } // namespace
 
-TEST(AudioMixer, SumsVoicesExactlyAndClampsAtFullScale) {
+TEST(AudioMixer, SumsVoicesExactlyAndClampsAtFullScale)
+{
     AudioMixer mixer;
     SoundDevice dev(mixer);
     auto a = MakeBuffer(dev, 1, 16, 44100, std::vector<int16_t>(64, 1000));
@@ -65,7 +68,8 @@ TEST(AudioMixer, SumsVoicesExactlyAndClampsAtFullScale) {
     EXPECT_EQ(28000, out[1]);
 }
 
-TEST(AudioMixer, EightBitDataIsUnsigned) {
+TEST(AudioMixer, EightBitDataIsUnsigned)
+{
     AudioMixer mixer;
     SoundDevice dev(mixer);
     auto b = MakeBuffer(dev, 1, 8, 44100, {0xC0, 0x40, 0x80, 0x00});
@@ -77,14 +81,14 @@ TEST(AudioMixer, EightBitDataIsUnsigned) {
     EXPECT_EQ(-32768, out[6]);
 }
 
-TEST(AudioMixer, VolumeAndPanAttenuateInHundredthsOfADecibel) {
+TEST(AudioMixer, VolumeAndPanAttenuateInHundredthsOfADecibel)
+{
     struct Case {
         int32_t volume, pan;
         int16_t left, right;
     } cases[] = {
-        {0, 0, 10000, 10000},      {-2000, 0, 1000, 1000},   {-10000, 0, 0, 0},
-        {0, -2000, 10000, 1000},   {0, 2000, 1000, 10000},   {0, 10000, 0, 10000},
-        {-2000, -2000, 1000, 100}, {0, -10000, 10000, 0},
+        {0, 0, 10000, 10000},   {-2000, 0, 1000, 1000}, {-10000, 0, 0, 0},         {0, -2000, 10000, 1000},
+        {0, 2000, 1000, 10000}, {0, 10000, 0, 10000},   {-2000, -2000, 1000, 100}, {0, -10000, 10000, 0},
     };
     for (const Case& c : cases) {
         AudioMixer mixer;
@@ -99,16 +103,19 @@ TEST(AudioMixer, VolumeAndPanAttenuateInHundredthsOfADecibel) {
     }
 }
 
-TEST(AudioMixer, ResamplesLinearlyAtTheBufferFrequency) {
+TEST(AudioMixer, ResamplesLinearlyAtTheBufferFrequency)
+{
     AudioMixer mixer;
     SoundDevice dev(mixer);
     std::vector<int16_t> ramp;
-    for (int i = 0; i < 16; ++i) ramp.push_back(int16_t(i * 1000));
+    for (int i = 0; i < 16; ++i)
+        ramp.push_back(int16_t(i * 1000));
     auto b = MakeBuffer(dev, 1, 16, 22050, ramp);
     b->Play(0);
     auto out = Pull(mixer, 6);
     int16_t expected[] = {0, 500, 1000, 1500, 2000, 2500};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(expected[i], out[2 * i]);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(expected[i], out[2 * i]);
     // Twice the rate skips every other frame.
     ASSERT_EQ(kDsOk, b->SetFrequency(88200));
     out = Pull(mixer, 2);
@@ -116,7 +123,8 @@ TEST(AudioMixer, ResamplesLinearlyAtTheBufferFrequency) {
     EXPECT_EQ(5000, out[2]);
 }
 
-TEST(AudioMixer, OneShotEndsAndLoopWraps) {
+TEST(AudioMixer, OneShotEndsAndLoopWraps)
+{
     AudioMixer mixer;
     SoundDevice dev(mixer);
     auto once = MakeBuffer(dev, 1, 16, 44100, {100, 200, 300});
@@ -132,13 +140,15 @@ TEST(AudioMixer, OneShotEndsAndLoopWraps) {
     EXPECT_EQ(kDsbStatusPlaying | kDsbStatusLooping, status);
     out = Pull(mixer, 5);
     int16_t left[] = {100, 200, 300, 100, 200};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(left[i], out[2 * i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(left[i], out[2 * i]);
     once->Stop();
     once->GetStatus(&status);
     EXPECT_EQ(0u, status);
 }
 
-TEST(AudioMixer, MasterVolumeScalesTheMix) {
+TEST(AudioMixer, MasterVolumeScalesTheMix)
+{
     AudioMixer mixer;
     SoundDevice dev(mixer);
     auto b = MakeBuffer(dev, 1, 16, 44100, std::vector<int16_t>(4, 20000));
@@ -146,10 +156,11 @@ TEST(AudioMixer, MasterVolumeScalesTheMix) {
     mixer.SetMasterVolume(32767);
     EXPECT_EQ(32767, mixer.MasterVolume());
     auto out = Pull(mixer, 1);
-    EXPECT_EQ(9999, out[0]);  // 20000 * 32767 / 65535, truncated
+    EXPECT_EQ(9999, out[0]); // 20000 * 32767 / 65535, truncated
 }
 
-TEST(SoundDevice, RefusesOutOfRangeControlsWithTheirResultCodes) {
+TEST(SoundDevice, RefusesOutOfRangeControlsWithTheirResultCodes)
+{
     AudioMixer mixer;
     SoundDevice dev(mixer);
     auto b = MakeBuffer(dev, 2, 16, 22050, std::vector<int16_t>(8, 0));
@@ -187,7 +198,8 @@ TEST(SoundDevice, RefusesOutOfRangeControlsWithTheirResultCodes) {
     EXPECT_EQ(kDsErrInvalidParam, dev.CreateSoundBuffer(d, &nb));
 }
 
-TEST(SoundDevice, DuplicatesShareDataAndFailWhenVoicesRunOut) {
+TEST(SoundDevice, DuplicatesShareDataAndFailWhenVoicesRunOut)
+{
     AudioMixer mixer;
     SoundDevice dev(mixer);
     auto b = MakeBuffer(dev, 1, 16, 44100, std::vector<int16_t>(4, 0));
@@ -206,11 +218,12 @@ TEST(SoundDevice, DuplicatesShareDataAndFailWhenVoicesRunOut) {
     std::unique_ptr<SoundBuffer> none;
     EXPECT_EQ(kDsErrAllocated, dev.DuplicateSoundBuffer(*b, &none));
     EXPECT_FALSE(none);
-    dup.reset();  // a released buffer frees its voice
+    dup.reset(); // a released buffer frees its voice
     EXPECT_EQ(kDsOk, dev.DuplicateSoundBuffer(*b, &none));
 }
 
-TEST(SoundDevice, LockWrapsPastTheEnd) {
+TEST(SoundDevice, LockWrapsPastTheEnd)
+{
     AudioMixer mixer;
     SoundDevice dev(mixer);
     auto b = MakeBuffer(dev, 1, 16, 44100, std::vector<int16_t>(8, 0));

@@ -130,12 +130,9 @@ TEST(FileSystem, WholeFileReadsRefuseWhatTheyShould)
         plat::ReadOptions options;
         plat::FileError error;
     } cases[] = {
-        {dir.File("data"), {}, plat::FileError::None},
-        {dir.File("link"), {}, plat::FileError::None},
-        {dir.File("link"), noLinks, plat::FileError::NotAFile},
-        {dir.File("folder"), {}, plat::FileError::NotAFile},
-        {dir.File("missing"), {}, plat::FileError::Missing},
-        {dir.File("data"), small, plat::FileError::TooLarge},
+        {dir.File("data"), {}, plat::FileError::None},          {dir.File("link"), {}, plat::FileError::None},
+        {dir.File("link"), noLinks, plat::FileError::NotAFile}, {dir.File("folder"), {}, plat::FileError::NotAFile},
+        {dir.File("missing"), {}, plat::FileError::Missing},    {dir.File("data"), small, plat::FileError::TooLarge},
     };
     for (const Case& c : cases) {
         std::string bytes = "old";
@@ -155,7 +152,7 @@ TEST(FileSystem, ReadersRefuseAFifoWithoutWaiting)
         std::string bytes;
         plat::FileError whole = plat::FileError::None, own = plat::FileError::None;
         const bool read = plat::ReadWholeFile(dir.File("fifo"), bytes, {}, &whole) ||
-                          plat::ReadPrivateFile(dir.File("fifo"), bytes, 100, &own);
+            plat::ReadPrivateFile(dir.File("fifo"), bytes, 100, &own);
         std::FILE* stream = plat::OpenFileForReading(dir.File("fifo"));
         return !read && !stream && whole == plat::FileError::NotAFile && own == plat::FileError::NotAFile ? 7 : 1;
     });
@@ -176,8 +173,10 @@ TEST(FileSystem, PrivateFileReadsTakeOnlyTheUsersOwnRegularFile)
         uint64_t cap;
         plat::FileError error;
     } cases[] = {
-        {"data", 5, plat::FileError::None},     {"data", 4, plat::FileError::TooLarge},
-        {"link", 5, plat::FileError::NotAFile}, {"folder", 5, plat::FileError::NotAFile},
+        {"data", 5, plat::FileError::None},
+        {"data", 4, plat::FileError::TooLarge},
+        {"link", 5, plat::FileError::NotAFile},
+        {"folder", 5, plat::FileError::NotAFile},
         {"missing", 5, plat::FileError::Missing},
         {"theirs", 9, other ? plat::FileError::NotOwned : plat::FileError::None},
     };
@@ -222,7 +221,8 @@ TEST(FileSystem, FilesSetAsideKeepEarlierCopies)
         ASSERT_TRUE(plat::SetFileAside(dir.File("state"), ".damaged", 3, &aside)) << i;
         EXPECT_EQ(aside, dir.File(i == 1 ? "state.damaged" : "state.damaged." + std::to_string(std::min(i, 3)))) << i;
     }
-    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"state.damaged", "state.damaged.2", "state.damaged.3"}));
+    EXPECT_EQ(FolderNames(dir.Path()),
+              (std::vector<std::string>{"state.damaged", "state.damaged.2", "state.damaged.3"}));
     EXPECT_EQ(dir.Read("state.damaged"), "copy 1");
     EXPECT_EQ(dir.Read("state.damaged.2"), "copy 2");
     EXPECT_EQ(dir.Read("state.damaged.3"), "copy 4");
@@ -328,23 +328,31 @@ TEST(FileSystem, EverythingBelowThePrivateFolderIsTheUsersOwn)
         std::function<void(const qvtest::TempDir&)> plant;
         const char* refused; // below "product"; null: the folder is taken
     } cases[] = {
-        {"a saves folder of another user", [](const qvtest::TempDir& d) {
+        {"a saves folder of another user",
+         [](const qvtest::TempDir& d) {
              ::mkdir(d.File("product/saves").c_str(), 0777);
              qvtest::GiveToAnotherUser(d.File("product/saves"));
-         }, "saves"},
-        {"a save another user planted", [](const qvtest::TempDir& d) {
+         },
+         "saves"},
+        {"a save another user planted",
+         [](const qvtest::TempDir& d) {
              d.Write("product/saves/1.lua", "os.execute('x')");
              qvtest::GiveToAnotherUser(d.File("product/saves/1.lua"));
-         }, "saves/1.lua"},
-        {"a link another user planted deep down", [](const qvtest::TempDir& d) {
+         },
+         "saves/1.lua"},
+        {"a link another user planted deep down",
+         [](const qvtest::TempDir& d) {
              ::mkdir(d.File("product/cached/sound").c_str(), 0700);
              ::symlink("/etc", d.File("product/cached/sound/x.wav").c_str());
              qvtest::GiveToAnotherUser(d.File("product/cached/sound/x.wav"));
-         }, "cached/sound/x.wav"},
-        {"folders of the user's own that others may write", [](const qvtest::TempDir& d) {
+         },
+         "cached/sound/x.wav"},
+        {"folders of the user's own that others may write",
+         [](const qvtest::TempDir& d) {
              ::chmod(d.File("product/saves").c_str(), 0777);
              ::mkdir(d.File("product/cached/sound").c_str(), 0775);
-         }, nullptr},
+         },
+         nullptr},
     };
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can give a file to another user";

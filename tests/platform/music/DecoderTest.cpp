@@ -11,10 +11,12 @@ using namespace plat;
 
 namespace {
 
-std::unique_ptr<ByteSource> Mem(const std::string& bytes) {
+std::unique_ptr<ByteSource> Mem(const std::string& bytes)
+{
     // The source keeps a copy alive for as long as the decoder reads it.
     struct Owned : MemorySource {
-        explicit Owned(std::string b) : MemorySource(nullptr, 0), data(std::move(b)), inner(data.data(), data.size()) {}
+        explicit Owned(std::string b)
+            : MemorySource(nullptr, 0), data(std::move(b)), inner(data.data(), data.size()) { }
         size_t Read(void* d, size_t n) override { return inner.Read(d, n); }
         bool Seek(int64_t o, int w) override { return inner.Seek(o, w); }
         int64_t Tell() override { return inner.Tell(); }
@@ -24,19 +26,23 @@ std::unique_ptr<ByteSource> Mem(const std::string& bytes) {
     return std::make_unique<Owned>(bytes);
 }
 
-double Rms(const std::vector<int16_t>& v) {
+double Rms(const std::vector<int16_t>& v)
+{
     double sum = 0;
-    for (int16_t x : v) sum += double(x) * x;
+    for (int16_t x : v)
+        sum += double(x) * x;
     return v.empty() ? 0 : std::sqrt(sum / double(v.size()));
 }
 
-std::string Fixture(const char* name) {
+std::string Fixture(const char* name)
+{
     return std::string(QV_TEST_DATA_DIR) + "/sound/" + name;
 }
 
 } // namespace
 
-TEST(WavDecoder, ReadsPcmAndRefusesEverythingElse) {
+TEST(WavDecoder, ReadsPcmAndRefusesEverythingElse)
+{
     auto d = OpenWavDecoder(Mem(qvtest::MakeWav(2, 22050, 16, qvtest::Samples16({1, -2, 3, -4}))));
     ASSERT_TRUE(d);
     EXPECT_EQ(2, d->Channels());
@@ -64,14 +70,15 @@ TEST(WavDecoder, ReadsPcmAndRefusesEverythingElse) {
     ASSERT_TRUE(shortFile);
     EXPECT_EQ(2u, shortFile->TotalFrames());
 
-    EXPECT_FALSE(OpenWavDecoder(Mem(qvtest::MakeWav(1, 8000, 16, "ab", 3))));  // float
+    EXPECT_FALSE(OpenWavDecoder(Mem(qvtest::MakeWav(1, 8000, 16, "ab", 3)))); // float
     EXPECT_FALSE(OpenWavDecoder(Mem(qvtest::MakeWav(3, 8000, 16, "abcdef"))));
     EXPECT_FALSE(OpenWavDecoder(Mem(qvtest::MakeWav(1, 8000, 12, "ab"))));
     EXPECT_FALSE(OpenWavDecoder(Mem("RIFF\0\0\0\0WAVE")));
     EXPECT_FALSE(OpenWavDecoder(Mem("")));
 }
 
-TEST(CompressedDecoders, DecodeTheToneFixtures) {
+TEST(CompressedDecoders, DecodeTheToneFixtures)
+{
     struct Case {
         const char* file;
         bool ogg;
@@ -99,7 +106,8 @@ TEST(CompressedDecoders, DecodeTheToneFixtures) {
     EXPECT_FALSE(OpenMp3Decoder(Mem(std::string(200, '\0'))));
 }
 
-TEST(ModuleDecoder, RendersOnceOrLoops) {
+TEST(ModuleDecoder, RendersOnceOrLoops)
+{
     MemorySource once(nullptr, 0);
     std::string mod = qvtest::MakeMod();
     MemorySource src(mod.data(), mod.size());
@@ -108,7 +116,7 @@ TEST(ModuleDecoder, RendersOnceOrLoops) {
     std::vector<int16_t> buf(44100 * 2);
     int frames = m->Read(buf.data(), 44100);
     EXPECT_GT(frames, 100);
-    EXPECT_LT(frames, 44100);  // two short rows, then the end
+    EXPECT_LT(frames, 44100); // two short rows, then the end
     EXPECT_GT(Rms(std::vector<int16_t>(buf.begin(), buf.begin() + frames * 2)), 100.0);
     m->SeekFrame(0);
     m->SetLooping(true);
@@ -117,9 +125,11 @@ TEST(ModuleDecoder, RendersOnceOrLoops) {
     EXPECT_FALSE(ModuleDecoder::Open(junk));
 }
 
-TEST(MusicStream, ConvertsToTheMixRateAndLoops) {
+TEST(MusicStream, ConvertsToTheMixRateAndLoops)
+{
     std::vector<int16_t> ramp;
-    for (int i = 0; i < 4; ++i) ramp.push_back(int16_t(i * 1000));
+    for (int i = 0; i < 4; ++i)
+        ramp.push_back(int16_t(i * 1000));
     MusicStream s(OpenWavDecoder(Mem(qvtest::MakeWav(1, 22050, 16, qvtest::Samples16(ramp)))));
     int16_t out[32];
     EXPECT_EQ(8, s.Render(out, 16));
@@ -132,6 +142,6 @@ TEST(MusicStream, ConvertsToTheMixRateAndLoops) {
     s.SeekFrame(0);
     s.SetLooping(true);
     EXPECT_EQ(16, s.Render(out, 16));
-    EXPECT_EQ(0, out[16]);  // frame 8 of the output is the start again
+    EXPECT_EQ(0, out[16]); // frame 8 of the output is the start again
     EXPECT_FALSE(s.Ended());
 }

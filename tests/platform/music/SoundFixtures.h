@@ -6,16 +6,21 @@
 
 namespace qvtest {
 
-inline void PutLe(std::string& s, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
+inline void PutLe(std::string& s, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        s.push_back(char((v >> (8 * i)) & 0xFF));
 }
 
-inline void PutBe(std::string& s, uint32_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) s.push_back(char((v >> (8 * i)) & 0xFF));
+inline void PutBe(std::string& s, uint32_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        s.push_back(char((v >> (8 * i)) & 0xFF));
 }
 
 // A plain PCM WAV file; data is the raw sample bytes.
-inline std::string MakeWav(int channels, uint32_t rate, int bits, const std::string& data, uint16_t formatTag = 1) {
+inline std::string MakeWav(int channels, uint32_t rate, int bits, const std::string& data, uint16_t formatTag = 1)
+{
     std::string s = "RIFF";
     PutLe(s, uint32_t(36 + data.size()), 4);
     s += "WAVEfmt ";
@@ -31,15 +36,18 @@ inline std::string MakeWav(int channels, uint32_t rate, int bits, const std::str
     return s + data;
 }
 
-inline std::string Samples16(const std::vector<int16_t>& v) {
+inline std::string Samples16(const std::vector<int16_t>& v)
+{
     std::string s;
-    for (int16_t x : v) PutLe(s, uint16_t(x), 2);
+    for (int16_t x : v)
+        PutLe(s, uint16_t(x), 2);
     return s;
 }
 
 // A Sun audio file with the given header fields and data.
 inline std::string MakeAu(uint32_t size, uint32_t encoding, uint32_t rate, uint32_t channels, const std::string& data,
-                          uint32_t offset = 24) {
+                          uint32_t offset = 24)
+{
     std::string s = ".snd";
     PutBe(s, offset, 4);
     PutBe(s, size, 4);
@@ -51,17 +59,18 @@ inline std::string MakeAu(uint32_t size, uint32_t encoding, uint32_t rate, uint3
 }
 
 // A four-channel module of two orders, one row each, a looped square wave playing on both.
-inline std::string MakeMod() {
+inline std::string MakeMod()
+{
     std::string s(20, '\0');
     s.replace(0, 4, "test");
     for (int i = 0; i < 31; ++i) {
         std::string h(22, '\0');
         if (i == 0) {
-            PutBe(h, 128, 2);  // length in words
-            h.push_back(0);    // finetune
-            h.push_back(64);   // volume
-            PutBe(h, 0, 2);    // loop start
-            PutBe(h, 128, 2);  // loop length
+            PutBe(h, 128, 2); // length in words
+            h.push_back(0);   // finetune
+            h.push_back(64);  // volume
+            PutBe(h, 0, 2);   // loop start
+            PutBe(h, 128, 2); // loop length
         } else {
             PutBe(h, 0, 2);
             h.push_back(0);
@@ -71,7 +80,7 @@ inline std::string MakeMod() {
         }
         s += h;
     }
-    s.push_back(2);     // orders
+    s.push_back(2); // orders
     s.push_back(127);
     std::string orders(128, '\0');
     orders[1] = 1;
@@ -87,7 +96,8 @@ inline std::string MakeMod() {
         pat[4 + 2] = 0x0D;
         s += pat;
     }
-    for (int i = 0; i < 256; ++i) s.push_back(char(i % 32 < 16 ? 100 : -100));
+    for (int i = 0; i < 256; ++i)
+        s.push_back(char(i % 32 < 16 ? 100 : -100));
     return s;
 }
 

@@ -113,10 +113,10 @@ TEST(Device3D, TexelCentresFilteringAndAddressing)
     r.dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
     ASSERT_EQ(r.Quad(-0.5f, 0.5f, 3.5f, 1.5f, 0xFFFFFFFF), DD_OK);
     EXPECT_EQ(r.At(1, 1), 0x404040u);
-    EXPECT_EQ(r.At(0, 1), 0x000000u); // clamped at the left border
+    EXPECT_EQ(r.At(0, 1), 0x000000u);                              // clamped at the left border
     ASSERT_EQ(r.Quad(-0.5f, 1.5f, 7.5f, 2.5f, 0xFFFFFFFF), DD_OK); // two pixels per texel
-    EXPECT_EQ(r.At(2, 2), 0x303030u); // 3/4 of texel 1 and 1/4 of texel 0
-    EXPECT_EQ(r.At(7, 2), 0xC0C0C0u); // clamped at the right border
+    EXPECT_EQ(r.At(2, 2), 0x303030u);                              // 3/4 of texel 1 and 1/4 of texel 0
+    EXPECT_EQ(r.At(7, 2), 0xC0C0C0u);                              // clamped at the right border
     // Wrap repeats, clamp stretches the border texel.
     r.dev->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
     r.dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFG_POINT);
@@ -136,10 +136,12 @@ TEST(Device3D, BlendConfigurationsOfTheCapabilityTest)
         uint32_t expect;
     };
     const Case cases[] = {
-        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTOP_SELECTARG1, 0xFF0000FF, 0xFFFFFFFF, 0x80FF0000, 0xFFFFFFFF, 0x80007F},
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTOP_SELECTARG1, 0xFF0000FF, 0xFFFFFFFF, 0x80FF0000, 0xFFFFFFFF,
+         0x80007F},
         {D3DBLEND_ONE, D3DBLEND_ONE, D3DTOP_SELECTARG1, 0xFF404040, 0xFFFFFFFF, 0xFF404040, 0xFFFFFFFF, 0x808080},
         {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DTOP_SELECTARG1, 0xFF404040, 0xFFFFFFFF, 0x80808080, 0xFFFFFFFF, 0x808080},
-        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTOP_MODULATE, 0xFF0000FF, 0xFFFFFFFF, 0xFFFF0000, 0x80FFFFFF, 0x80007F},
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTOP_MODULATE, 0xFF0000FF, 0xFFFFFFFF, 0xFFFF0000, 0x80FFFFFF,
+         0x80007F},
         // Additive blending saturates.
         {D3DBLEND_ONE, D3DBLEND_ONE, D3DTOP_SELECTARG1, 0xFFC0C0C0, 0xFFFFFFFF, 0xFF808080, 0xFFFFFFFF, 0xFFFFFF},
     };
@@ -172,7 +174,8 @@ TEST(Device3D, NullTextureTargetsLinesAndClipping)
         EXPECT_EQ(r.At(1, 0), 0xFF0000u);
         EXPECT_EQ(r.At(2, 0), 0x000000u);
         // The engine's line: (2, 1) to (6, 1) plus a half-pixel tail lights 2..6 inclusive.
-        TLVertex line[3] = {{2, 1, 0, 1, 0xFF00FF00, 0, 0, 0}, {6, 1, 0, 1, 0xFF00FF00, 0, 0, 0},
+        TLVertex line[3] = {{2, 1, 0, 1, 0xFF00FF00, 0, 0, 0},
+                            {6, 1, 0, 1, 0xFF00FF00, 0, 0, 0},
                             {6.5f, 1.5f, 0, 1, 0xFF00FF00, 0, 0, 0}};
         ASSERT_EQ(r.dev->DrawPrimitive(D3DPT_LINESTRIP, kTLVertexFVF, line, 3, 0), DD_OK);
         EXPECT_EQ(r.At(2, 1), 0x00FF00u);
@@ -185,9 +188,12 @@ TEST(Device3D, NullTextureTargetsLinesAndClipping)
 TEST(Device3D, PrimitiveKindsLogAndErrors)
 {
     Rig r;
-    TLVertex tri[6] = {{2.5f, 2.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0}, {5.5f, 2.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0},
-                       {2.5f, 5.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0, 0},
-                       {0, 0, 0, 1, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0, 0}};
+    TLVertex tri[6] = {{2.5f, 2.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0},
+                       {5.5f, 2.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0},
+                       {2.5f, 5.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0},
+                       {0, 0, 0, 1, 0, 0, 0, 0},
+                       {0, 0, 0, 1, 0, 0, 0, 0},
+                       {0, 0, 0, 1, 0, 0, 0, 0}};
     r.dev->ClearLog();
     ASSERT_EQ(r.dev->DrawPrimitive(D3DPT_TRIANGLELIST, kTLVertexFVF, tri, 6, D3DDP_WAIT), DD_OK);
     EXPECT_EQ(r.At(3, 3), 0xFFFFFFu);
@@ -200,7 +206,8 @@ TEST(Device3D, PrimitiveKindsLogAndErrors)
 
     // Culling follows Direct3D's default of counter-clockwise faces when switched on.
     r.dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW);
-    TLVertex ccw[3] = {{0.5f, 5.5f, 0, 1, 0xFF0000FF, 0, 0, 0}, {0.5f, 7.5f, 0, 1, 0xFF0000FF, 0, 0, 0},
+    TLVertex ccw[3] = {{0.5f, 5.5f, 0, 1, 0xFF0000FF, 0, 0, 0},
+                       {0.5f, 7.5f, 0, 1, 0xFF0000FF, 0, 0, 0},
                        {1.5f, 5.5f, 0, 1, 0xFF0000FF, 0, 0, 0}};
     r.dev->DrawPrimitive(D3DPT_TRIANGLELIST, kTLVertexFVF, ccw, 3, 0);
     EXPECT_EQ(r.At(1, 6), 0u);
@@ -251,7 +258,9 @@ struct LevelRigs {
                 std::vector<uint32_t> argb(size_t(tw) * th);
                 for (int i = 0; i < tw * th; ++i) {
                     const uint32_t x = uint32_t(i % tw), y = uint32_t(i / tw);
-                    const uint32_t a = (x * 37 + y * 11) % 5 == 0 ? 0 : (x + y) % 3 == 0 ? 255 : (x * 53 + y * 29) & 0xFF;
+                    const uint32_t a = (x * 37 + y * 11) % 5 == 0 ? 0
+                        : (x + y) % 3 == 0                        ? 255
+                                                                  : (x * 53 + y * 29) & 0xFF;
                     argb[size_t(i)] = a << 24 | ((x * 16) & 0xFF) << 16 | ((y * 21) & 0xFF) << 8 | ((x * y * 7) & 0xFF);
                 }
                 for (const PixelFormat& f : formats) {
@@ -263,8 +272,9 @@ struct LevelRigs {
                             entries[i] = PaletteEntry{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)};
                         }
                         Palette* palette = nullptr;
-                        EXPECT_EQ(rig.dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256 | DDPCAPS_ALPHA, entries, &palette),
-                                  DD_OK);
+                        EXPECT_EQ(
+                            rig.dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256 | DDPCAPS_ALPHA, entries, &palette),
+                            DD_OK);
                         t->SetPalette(palette);
                         palette->Release();
                         for (int i = 0; i < tw * th; ++i)
@@ -275,8 +285,9 @@ struct LevelRigs {
             }
             for (int y = 0; y < H; ++y)
                 for (int x = 0; x < W; ++x)
-                    rig.target->WriteNative(x, y, uint32_t(x * 3 + y) << 24 | uint32_t(x * 7 & 0xFF) << 16 |
-                                                      uint32_t(y * 5) << 8 | uint32_t((x ^ y) * 3 & 0xFF));
+                    rig.target->WriteNative(x, y,
+                                            uint32_t(x * 3 + y) << 24 | uint32_t(x * 7 & 0xFF) << 16 |
+                                                uint32_t(y * 5) << 8 | uint32_t((x ^ y) * 3 & 0xFF));
             rig.dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
             rig.dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
             rig.dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
@@ -385,14 +396,16 @@ TEST(Device3D, FastPathsEqualGeneralPath)
                         // triangles over one mapping that overlap, so some pixels are drawn twice.
                         const float ix = float(int(x0)) + 30, iy = float(int(y0)) + 2;
                         rig.Quad(ix, iy, ix + 8, iy + 6, colour, 0.5f, 0.5f);
-                        TLVertex twice[6] = {{ix, iy, 0, 1, colour, 0, 0, 0},     {ix + 12, iy, 0, 1, colour, 0, 1, 0},
-                                             {ix, iy + 9, 0, 1, colour, 0, 0, 1}, {ix, iy, 0, 1, colour, 0, 0, 0},
-                                             {ix + 12, iy, 0, 1, colour, 0, 1, 0}, {ix + 12, iy + 9, 0, 1, colour, 0, 1, 1}};
+                        TLVertex twice[6] = {
+                            {ix, iy, 0, 1, colour, 0, 0, 0},      {ix + 12, iy, 0, 1, colour, 0, 1, 0},
+                            {ix, iy + 9, 0, 1, colour, 0, 0, 1},  {ix, iy, 0, 1, colour, 0, 0, 0},
+                            {ix + 12, iy, 0, 1, colour, 0, 1, 0}, {ix + 12, iy + 9, 0, 1, colour, 0, 1, 1}};
                         dev->DrawPrimitive(D3DPT_TRIANGLELIST, kTLVertexFVF, twice, 6, 0);
                     }
                     // Compared after each state, since later drawing covers earlier faults.
                     std::ostringstream what;
-                    what << "blend " << b << " filter " << filter << " texture " << t << " colour " << std::hex << colour;
+                    what << "blend " << b << " filter " << filter << " texture " << t << " colour " << std::hex
+                         << colour;
                     if (!all.Same(what.str()))
                         return;
                 }
@@ -420,7 +433,7 @@ TEST(Device3D, FastPathsEqualGeneralPathOnRandomTriangles)
         const bool fine = next() % 3 == 0;
         TLVertex v[4];
         for (TLVertex& p : v) {
-            p = TLVertex{coordinate(90, fine), coordinate(65, fine), 0, 1, colour, 0,
+            p = TLVertex{coordinate(90, fine),    coordinate(65, fine),   0, 1, colour, 0,
                          coordinate(1.6f, false), coordinate(1.6f, false)};
         }
         const uint32_t kind = next() % 2 ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLEFAN;

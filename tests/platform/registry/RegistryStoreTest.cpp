@@ -169,7 +169,7 @@ TEST(RegistryStoreTest, ParserRefusesInconsistentFiles)
     auto parses = [&](std::string bytes) {
         return RegistryStore::ParseKeyFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
     };
-    EXPECT_FALSE(parses(good + "x"));                 // trailing bytes
+    EXPECT_FALSE(parses(good + "x")); // trailing bytes
     EXPECT_FALSE(parses(good.substr(0, good.size() - 1)));
     std::string badMagic = good;
     badMagic[0] = 'X';
@@ -236,7 +236,8 @@ TEST(RegistryStoreTest, AKeyThatCannotBeWrittenLeavesNoFolderBehind)
     const Case cases[] = {
         {"value below a name too long",
          [&] { return reg.WriteValue(HKEY_CURRENT_USER, "New\\Deeper\\" + tooLong, "V", REG_DWORD, &v, 4); }},
-        {"key through a name too long", [&] { return reg.CreateKey(HKEY_CURRENT_USER, "New\\" + tooLong + "\\Below"); }},
+        {"key through a name too long",
+         [&] { return reg.CreateKey(HKEY_CURRENT_USER, "New\\" + tooLong + "\\Below"); }},
         {"below an existing key",
          [&] { return reg.WriteValue(HKEY_CURRENT_USER, "Existing\\New\\" + tooLong, "V", REG_DWORD, &v, 4); }},
         {"disk full",
@@ -245,8 +246,8 @@ TEST(RegistryStoreTest, AKeyThatCannotBeWrittenLeavesNoFolderBehind)
                         [&] {
                             return reg.WriteValue(HKEY_CURRENT_USER, "New\\Deeper\\Deepest", "V", REG_BINARY,
                                                   big.data(), uint32_t(big.size()))
-                                       ? 1
-                                       : 0;
+                                ? 1
+                                : 0;
                         },
                         16) != 0;
          }},

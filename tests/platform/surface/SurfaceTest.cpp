@@ -10,7 +10,7 @@ using namespace plat;
 namespace {
 
 struct Display {
-    explicit Display(DisplayConfig cfg = DisplayConfig{}) : dd(new DirectDraw(cfg)) {}
+    explicit Display(DisplayConfig cfg = DisplayConfig{}) : dd(new DirectDraw(cfg)) { }
     ~Display() { dd->Release(); }
     Surface* Offscreen(int w, int h, const PixelFormat* pf = nullptr, uint32_t caps = DDSCAPS_OFFSCREENPLAIN)
     {

@@ -154,9 +154,9 @@ TEST(Headless, DriverAndDisplayVariablesDecide)
         const char* wayland;
         bool headless;
     } cases[] = {
-        {"dummy", ":0", nullptr, true},       {"offscreen", ":0", "wayland-0", true},
-        {"x11", ":0", nullptr, false},        {nullptr, nullptr, "wayland-0", false},
-        {nullptr, nullptr, nullptr, true},    {"wayland", nullptr, nullptr, true},
+        {"dummy", ":0", nullptr, true},    {"offscreen", ":0", "wayland-0", true},
+        {"x11", ":0", nullptr, false},     {nullptr, nullptr, "wayland-0", false},
+        {nullptr, nullptr, nullptr, true}, {"wayland", nullptr, nullptr, true},
     };
     ScopedEnvironment env;
     for (const Case& c : cases) {

@@ -27,8 +27,7 @@ protected:
     void Drain()
     {
         Message m;
-        while (PeekMessage(m)) {
-        }
+        while (PeekMessage(m)) { }
     }
 
     std::vector<Message> Take()
@@ -77,13 +76,11 @@ TEST(SdlKeyToVkTest, Table)
         SDL_Keycode sym;
         int vk;
     } cases[] = {
-        {SDLK_a, 'A'},         {SDLK_z, 'Z'},          {SDLK_0, '0'},         {SDLK_9, '9'},
-        {SDLK_LSHIFT, 16},     {SDLK_RSHIFT, 16},      {SDLK_LCTRL, 17},      {SDLK_RCTRL, 17},
-        {SDLK_LALT, 18},       {SDLK_RALT, 18},        {SDLK_RETURN, 13},     {SDLK_KP_ENTER, 13},
-        {SDLK_ESCAPE, 27},     {SDLK_F1, 0x70},        {SDLK_F12, 0x7B},      {SDLK_F13, 0x7C},
-        {SDLK_LEFT, 0x25},     {SDLK_DOWN, 0x28},      {SDLK_KP_0, 0x60},     {SDLK_KP_9, 0x69},
-        {SDLK_DELETE, 0x2E},   {SDLK_SEMICOLON, 0xBA}, {SDLK_BACKQUOTE, 0xC0}, {SDLK_QUOTE, 0xDE},
-        {SDLK_UNKNOWN, 0},
+        {SDLK_a, 'A'},       {SDLK_z, 'Z'},          {SDLK_0, '0'},          {SDLK_9, '9'},      {SDLK_LSHIFT, 16},
+        {SDLK_RSHIFT, 16},   {SDLK_LCTRL, 17},       {SDLK_RCTRL, 17},       {SDLK_LALT, 18},    {SDLK_RALT, 18},
+        {SDLK_RETURN, 13},   {SDLK_KP_ENTER, 13},    {SDLK_ESCAPE, 27},      {SDLK_F1, 0x70},    {SDLK_F12, 0x7B},
+        {SDLK_F13, 0x7C},    {SDLK_LEFT, 0x25},      {SDLK_DOWN, 0x28},      {SDLK_KP_0, 0x60},  {SDLK_KP_9, 0x69},
+        {SDLK_DELETE, 0x2E}, {SDLK_SEMICOLON, 0xBA}, {SDLK_BACKQUOTE, 0xC0}, {SDLK_QUOTE, 0xDE}, {SDLK_UNKNOWN, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SdlKeyToVk(c.sym), c.vk) << SDL_GetKeyName(c.sym);
@@ -188,8 +185,8 @@ TEST_F(WindowMessagesTest, WindowEventsAndQuit)
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.windowID = window->Id();
-    for (Uint8 ev : {SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED,
-                     SDL_WINDOWEVENT_CLOSE}) {
+    for (Uint8 ev :
+         {SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_CLOSE}) {
         e.window.event = ev;
         SDL_PushEvent(&e);
     }
@@ -277,13 +274,12 @@ TEST_F(WindowMessagesTest, PointerPositionsAreThePicturesPixelsOnAScaledWindow)
     const struct {
         int x, y, gameX, gameY;
     } cases[] = {
-        {640, 512, 400, 300}, // the middle
-        {0, 32, 0, 0},        // the picture's first pixel
-        {1279, 991, 799, 599}, // its last
-        {465, 595, 290, 351},  // where a button drawn at (290, 352) begins, one row above it
-        {465, 596, 290, 352},
-        {640, 31, 400, -1},    // the band above: no pixel of the picture
-        {640, 992, 400, 600},  // the band below
+        {640, 512, 400, 300},                      // the middle
+        {0, 32, 0, 0},                             // the picture's first pixel
+        {1279, 991, 799, 599},                     // its last
+        {465, 595, 290, 351},                      // where a button drawn at (290, 352) begins, one row above it
+        {465, 596, 290, 352},  {640, 31, 400, -1}, // the band above: no pixel of the picture
+        {640, 992, 400, 600},                      // the band below
     };
     for (const auto& c : cases) {
         SDL_Event e{};
