@@ -23,6 +23,11 @@ begin install
 ./tools/install-deps.sh
 end
 
+# Every C++ file in the house style of .clang-format (clang-format -i FILE mends one).
+begin format
+git ls-files -z '*.cpp' '*.h' '*.c' '*.inl' | xargs -0 -r -P "$(nproc)" -n 40 clang-format --dry-run -Werror
+end
+
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

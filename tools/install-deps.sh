@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the game need; does nothing when all are present.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache clang lld libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config ccache clang clang-format lld libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   liblua5.2-dev libluabind-dev libboost-dev libboost-serialization-dev libloki-dev libtinyxml-dev
   libpng-dev libjpeg-dev zlib1g-dev libopenjp2-7-dev libpixman-1-dev
