@@ -231,7 +231,8 @@ TEST(CrashWindow, UploadAttachesOnlyTheDemoTheCrashWrote)
 TEST(CrashWindow, FailedUploadOffersRetryAndTheDotsRunOn)
 {
     HTTPTransfer t;
-    CrashWindow w(SampleData("127.0.0.1:" + std::to_string(LoopbackServer::ClosedPort())), t);
+    const int port = LoopbackServer::ClosedPort();
+    CrashWindow w(SampleData("127.0.0.1:" + std::to_string(port)), t);
     w.Press(CrashWindow::ID_SEND_REPORT);
     w.Press(CrashWindow::ID_CONTINUE);
     for (int i = 0; i < 500 && w.GetScreen() == CrashWindow::Screen::Progress; ++i) {
@@ -243,8 +244,9 @@ TEST(CrashWindow, FailedUploadOffersRetryAndTheDotsRunOn)
     EXPECT_EQ(Find(w.GetControls(), CrashWindow::ID_HEADLINE)->text, "Failed to connect to server.");
     EXPECT_EQ(t.PollResultCode(), HTTPTransfer::RESULT_NOT_STARTED);
 
-    // Retry goes back to the progress window; the dots continue where they were.
-    LoopbackServer silent({"", false, true});
+    // Retry goes back to the progress window; the dots continue where they were. The retry finds a
+    // server that never answers on the same port, so the upload stays in progress while it is looked at.
+    LoopbackServer silent({"", false, true}, port);
     w.Press(CrashWindow::ID_RETRY);
     EXPECT_EQ(w.GetScreen(), CrashWindow::Screen::Progress);
     w.Press(CrashWindow::ID_CANCEL); // not on this screen: nothing

@@ -42,13 +42,14 @@ public:
         int pauseMs = 0; // between repeats
     };
 
-    explicit LoopbackServer(std::vector<Reply> replies) : mReplies(std::move(replies))
+    // On the given port of 127.0.0.1 (one ClosedPort gave), or on a free one when it is 0.
+    explicit LoopbackServer(std::vector<Reply> replies, int port = 0) : mReplies(std::move(replies)), mPort(port)
     {
         mListen = BindLoopback(mPort);
         ::listen(mListen, 4);
         mThread = std::thread([this] { Serve(); });
     }
-    explicit LoopbackServer(Reply reply) : LoopbackServer(std::vector<Reply>{std::move(reply)}) { }
+    explicit LoopbackServer(Reply reply, int port = 0) : LoopbackServer(std::vector<Reply>{std::move(reply)}, port) { }
 
     ~LoopbackServer()
     {
@@ -85,6 +86,7 @@ private:
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(uint16_t(port));
         ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
         socklen_t len = sizeof sa;
         ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len);
