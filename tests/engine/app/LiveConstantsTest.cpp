@@ -203,8 +203,8 @@ TEST_F(LiveConstantsTest, ReparseReportsItsErrors)
 TEST_F(LiveConstantsTest, UseSitesOfTheProgramAreFoundInItsImage)
 {
     LiveConstantLastChangeTime() = 0;
+    const int useLine = __LINE__ + 1; // the line of the use site below
     int value = KIVO_M(41) + 1;
-    const int useLine = __LINE__;
     EXPECT_EQ(value, 42);
     // The first evaluation marked this file in use; a repeated run in one process finds the site
     // registered already, so the mark is made again here.
