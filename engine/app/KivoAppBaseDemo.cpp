@@ -102,44 +102,9 @@ void KivoAppBase::RecordDemoMessage(const plat::Message& m)
             stream.WriteBits(uint32_t(dy), 6);
         }
     }
-    int press = -1;
+    bool press = false;
     MouseClick click = MouseClick::Left;
-    switch (m.message) {
-    case WM_LBUTTONDOWN:
-        press = 1;
-        click = MouseClick::Left;
-        break;
-    case WM_LBUTTONUP:
-        press = 0;
-        click = MouseClick::Left;
-        break;
-    case WM_LBUTTONDBLCLK:
-        press = 1;
-        click = MouseClick::LeftDouble;
-        break;
-    case WM_RBUTTONDOWN:
-        press = 1;
-        click = MouseClick::Right;
-        break;
-    case WM_RBUTTONUP:
-        press = 0;
-        click = MouseClick::Right;
-        break;
-    case WM_RBUTTONDBLCLK:
-        press = 1;
-        click = MouseClick::RightDouble;
-        break;
-    case WM_MBUTTONDOWN:
-        press = 1;
-        click = MouseClick::Middle;
-        break;
-    case WM_MBUTTONUP:
-        press = 0;
-        click = MouseClick::Middle;
-        break;
-    default: break;
-    }
-    if (press >= 0) {
+    if (ButtonOfMessage(m.message, press, click)) {
         mDemo->WriteShortRecord(DemoShortCode::Button, mFrameClock->UpdateCount());
         stream.WriteBits(uint32_t(press), 1);
         stream.WriteBits(uint32_t(int(click)), 3); // 3 bits, two's complement

@@ -309,17 +309,39 @@ void MessageRouter::HandleMouse(uint32_t message, intptr_t lParam)
         releaseUnlessOthers(bit);
         mApp.mWidgetManager->InputMouseUp(x, y, int(click));
     };
-    switch (message) {
-    case WM_LBUTTONDOWN: press(MouseClick::Left); break;
-    case WM_LBUTTONDBLCLK: press(MouseClick::LeftDouble); break;
-    case WM_RBUTTONDOWN: press(MouseClick::Right); break;
-    case WM_RBUTTONDBLCLK: press(MouseClick::RightDouble); break;
-    case WM_MBUTTONDOWN: press(MouseClick::Middle); break;
-    case WM_LBUTTONUP: release(MouseClick::Left, kLeftButtonBit); break;
-    case WM_RBUTTONUP: release(MouseClick::Right, kRightButtonBit); break;
-    case WM_MBUTTONUP: release(MouseClick::Middle, kMiddleButtonBit); break;
-    default: break;
-    }
+    bool down = false;
+    MouseClick click = MouseClick::Left;
+    if (!ButtonOfMessage(message, down, click))
+        return;
+    if (down)
+        press(click);
+    else
+        release(click,
+                click == MouseClick::Left        ? kLeftButtonBit
+                    : click == MouseClick::Right ? kRightButtonBit
+                                                 : kMiddleButtonBit);
+}
+
+bool ButtonOfMessage(uint32_t message, bool& press, MouseClick& click)
+{
+    struct Row {
+        uint32_t message;
+        bool press;
+        MouseClick click;
+    };
+    static constexpr Row kRows[] = {
+        {plat::WM_LBUTTONDOWN, true, MouseClick::Left},         {plat::WM_LBUTTONUP, false, MouseClick::Left},
+        {plat::WM_LBUTTONDBLCLK, true, MouseClick::LeftDouble}, {plat::WM_RBUTTONDOWN, true, MouseClick::Right},
+        {plat::WM_RBUTTONUP, false, MouseClick::Right},         {plat::WM_RBUTTONDBLCLK, true, MouseClick::RightDouble},
+        {plat::WM_MBUTTONDOWN, true, MouseClick::Middle},       {plat::WM_MBUTTONUP, false, MouseClick::Middle},
+    };
+    for (const Row& row : kRows)
+        if (row.message == message) {
+            press = row.press;
+            click = row.click;
+            return true;
+        }
+    return false;
 }
 
 } // namespace Kivo

@@ -16,6 +16,11 @@ class Window;
 namespace Kivo {
 
 class KivoAppBase;
+enum class MouseClick : int;
+
+// The button a mouse-button message names and whether it presses; false for any other message.
+// The router acts on it and a recorded demo stores it, so both read it here.
+bool ButtonOfMessage(uint32_t message, bool& press, MouseClick& click);
 
 // The queue between the window procedure and the main loop: a timer tick right behind another
 // adds nothing, a second colour or display change waits for the first, and nothing joins the
