@@ -6,8 +6,24 @@
 
 #include <luabind/luabind.hpp>
 
+#include <stdexcept>
+
 namespace zr {
 namespace lua {
+
+namespace {
+
+// The resource groups, the loading thread and the cursors use the resource manager without
+// asking whether there is one: a script may replace it but not take it away. The music
+// interface may be absent (sound off), so a script may clear it.
+void SetResourceManagerFromScript(Kivo::KivoAppBase& app, Kivo::ResourceManager* manager)
+{
+    if (!manager)
+        throw std::invalid_argument("mResourceManager cannot be set to nil");
+    app.SetResourceManager(manager);
+}
+
+} // namespace
 
 luabind::scope EngineApplicationLuaScope()
 {
@@ -26,7 +42,7 @@ luabind::scope EngineApplicationLuaScope()
         .def("Is3DAccelerated", &App::Is3DAccelerated)
         .def("Shutdown", &App::Shutdown)
         .property("mMusicInterface", &App::GetMusicInterface, &App::SetMusicInterface)
-        .property("mResourceManager", &App::GetResourceManager, &App::SetResourceManager)
+        .property("mResourceManager", &App::GetResourceManager, &SetResourceManagerFromScript)
         .property("mIsWindowed", &App::IsWindowed, &App::SetWindowed)
         .property("mCustomCursorsEnabled", &App::CustomCursorsEnabled, &App::SetCustomCursorsEnabled)
         .property("mForceFullscreen", &App::IsFullscreenForced, &App::SetForceFullscreen);

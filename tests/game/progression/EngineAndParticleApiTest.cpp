@@ -2,8 +2,10 @@
 #include "game/progression/EngineAndParticleApi.h"
 
 #include "engine/app/AppTestSupport.h"
+#include "common/LuaChunk.h"
 #include "common/ShownMessages.h"
 #include "engine/resources/ResourceManager.h"
+#include "engine/sound/MusicInterface.h"
 #include "framework/lua/FrameworkApi.h"
 #include "framework/lua/LuaCall.h"
 #include "framework/particles/ParticleGameHooks.h"
@@ -11,6 +13,9 @@
 #include "platform/ui/MessageSink.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 #include <luabind/luabind.hpp>
 
@@ -71,7 +76,8 @@ struct CountedResources : Kivo::ResourceManager {
 } // namespace
 
 // A part a script sets in place of another goes to the application, which keeps the replaced one
-// (the script still holds it) and deletes each exactly once at teardown.
+// (the script still holds it) and deletes each exactly once at teardown; the resource manager
+// cannot be taken away in between.
 TEST(EngineAndParticleApi, PartsScriptsSetBelongToTheApplication)
 {
     qvtest::UserFolders folders;
@@ -85,8 +91,7 @@ TEST(EngineAndParticleApi, PartsScriptsSetBelongToTheApplication)
         ASSERT_TRUE(lua.DoString(R"(
             function swap(app, other)
                 local old = app.mResourceManager
-                app.mResourceManager = nil
-                assert(app.mResourceManager == nil)
+                assert(not pcall(function() app.mResourceManager = nil end))
                 app.mResourceManager = other
                 assert(old:ParseResourcesFile('missing.xml') == false) -- the replaced part is still there
                 app.mResourceManager = old
@@ -100,6 +105,40 @@ TEST(EngineAndParticleApi, PartsScriptsSetBelongToTheApplication)
     }
     EXPECT_EQ(deletedFirst, 1);
     EXPECT_EQ(deletedSecond, 1);
+    zr::graphics::SetShapePictureProvider(nullptr);
+    zr::graphics::SetShapeMaskProvider(nullptr);
+}
+
+// Clearing the resource manager is a Lua error that leaves it in place; the music interface may be
+// cleared, as the application runs without music.
+TEST(EngineAndParticleApi, ScriptsClearOnlyThePartsTheApplicationRunsWithout)
+{
+    qvtest::UserFolders folders;
+    qvtest::TestApp app;
+    app.SetMusicInterface(new Kivo::MusicInterface());
+    const struct {
+        const char* property;
+        std::function<const void*()> part;
+        bool refused;
+    } kParts[] = {
+        {"mResourceManager", [&] { return static_cast<const void*>(app.GetResourceManager()); }, true},
+        {"mMusicInterface", [&] { return static_cast<const void*>(app.GetMusicInterface()); }, false},
+    };
+    GameLua lua;
+    luabind::globals(lua.GetLuaState())["app"] = static_cast<Kivo::KivoAppBase*>(&app);
+    for (const auto& c : kParts) {
+        SCOPED_TRACE(c.property);
+        const void* before = c.part();
+        ASSERT_NE(before, nullptr);
+        const std::string error = qvtest::RunLuaChunk(lua.GetLuaState(), std::string("app.") + c.property + " = nil");
+        if (c.refused) {
+            EXPECT_NE(error.find(c.property), std::string::npos) << error;
+            EXPECT_EQ(c.part(), before);
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(c.part(), nullptr);
+        }
+    }
     zr::graphics::SetShapePictureProvider(nullptr);
     zr::graphics::SetShapeMaskProvider(nullptr);
 }
