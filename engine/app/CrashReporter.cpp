@@ -133,7 +133,7 @@ void OnSignal(const plat::CrashContext& context)
     CrashReporter::HandleCrash(context);
 }
 
-// An exception that nobody caught: reported with the code such exceptions carry on Windows.
+// An exception that nobody caught: reported with the code that crash reports give such exceptions.
 [[noreturn]] void OnTerminate()
 {
     plat::SetAbortExceptionCode(0xE06D7363u);

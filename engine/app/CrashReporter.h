@@ -31,7 +31,7 @@ public:
     static void SetUploadAllowed(bool allowed);
     static void SetCrashReportServer(const std::string& server);
 
-    // The Windows name of an exception code, or null when it has none.
+    // The name crash reports give an exception code, or null when it has none.
     static const char* GetExceptionName(uint32_t code);
     // Report text (every line ending in CR LF) and window title for a fault.
     static void BuildReport(const plat::CrashContext& context, std::string& report, std::string& title);

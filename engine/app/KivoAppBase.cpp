@@ -317,7 +317,7 @@ void KivoAppBase::TakeMainThread()
 
 bool KivoAppBase::StartVideo()
 {
-    // The display and event system stand where the DirectX libraries stood.
+    // Without a display and event system there is nothing to show: the player is told so.
     std::string videoError;
     if (plat::InitVideo(&videoError))
         return true;

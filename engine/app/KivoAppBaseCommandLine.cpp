@@ -16,8 +16,8 @@ namespace Kivo {
 
 namespace {
 
-// The arguments as one Windows-style command line: the program name quoted, arguments holding
-// blanks quoted whole, so that the splitting rules apply as on Windows.
+// The arguments as one command line: the program name quoted, arguments holding blanks quoted
+// whole, so that the command-line splitting rules see each argument as it was given.
 std::string JoinCommandLine(const std::vector<std::string>& args)
 {
     std::string line = "\"quorvanta\"";

@@ -247,8 +247,8 @@ void Graphics::DrawImageWithTransform(Image* image, ImageTransform& t, const Rec
         return;
     }
     // The + 0.5 and the truncations below pick the nearest pixel for positive positions only; a
-    // negative one moves toward zero. That is deliberate: drawn positions must match the Windows
-    // edition's pixel for pixel, and floor() would shift every sprite left of or above the origin.
+    // negative one moves toward zero. That is deliberate: sprites partly left of or above the origin
+    // keep the positions the game's art and saved layouts were made with, which floor() would shift.
     float hw = float(s.mWidth) * 0.5f, hh = float(s.mHeight) * 0.5f;
     if (t.mRotated) {
         float cx = hw - t.mPreTransX, cy = hh - t.mPreTransY;

@@ -1,7 +1,7 @@
 #pragma once
-// Fault signals turned into crash records: the signal and its cause mapped to the Windows
-// exception code the reports use, the registers of the faulting thread, a stack walk with
-// symbols, and module-relative ("logical") addresses.
+// Fault signals turned into crash records: the signal and its cause mapped to the exception code
+// the reports use, the registers of the faulting thread, a stack walk with symbols, and
+// module-relative ("logical") addresses.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,7 +50,7 @@ void SetAbortExceptionCode(uint32_t code);
 // Gives the calling thread its own alternate stack, so that a stack overflow there is reported.
 void PrepareCrashStackForThisThread();
 
-// Windows exception code for a signal and its si_code.
+// The reports' exception code for a signal and its si_code.
 uint32_t ExceptionCodeForSignal(int signal, int code, bool stackOverflow);
 
 // Frames from the signal context (or the caller's own when null), outermost last.

@@ -81,7 +81,7 @@ uintptr_t MouseKeyFlags(uint32_t buttons)
     return f;
 }
 
-// Characters Win32 makes from keys that SDL reports as keys only.
+// Characters the engine expects from keys that SDL reports as keys only (Enter, Tab, Escape, Ctrl+letter).
 int CharOfKey(const SDL_Keysym& ks)
 {
     switch (ks.sym) {

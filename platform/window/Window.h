@@ -16,7 +16,7 @@
 //     WM_SIZE (SIZE_MINIMIZED / SIZE_MAXIMIZED / SIZE_RESTORED), WM_MOVE, WM_PAINT (exposed),
 //     WM_DISPLAYCHANGE;
 //   - timers: WM_TIMER with the timer id in the first parameter, made when the queue is otherwise
-//     empty and the period has passed (at most one waiting per timer, as Win32 does).
+//     empty and the period has passed (at most one waiting per timer).
 //
 // Presenting (for the display driver): Present shows a 32-bit XRGB8888 picture (any pitch). The
 // picture is scaled to fit the client area with its aspect kept and centred (the rest black): in

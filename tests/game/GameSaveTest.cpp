@@ -115,7 +115,7 @@ TEST_F(GameSaveTest, AGameInProgressWithEveryProgressionWidgetDrawsTheSameFrameA
         for (int x = 0; x < kWidth; ++x)
             ASSERT_EQ(before[y * kWidth + x], after[y * kWidth + x]) << x << "," << y;
 
-    // And it plays on from there as the original does.
+    // And it plays on from there as the game it was saved from does.
     Play(*game, 50);
     Play(*loaded, 50);
     // The glow button keeps no flash in its saved form: it starts afresh; the rest goes on alike.
