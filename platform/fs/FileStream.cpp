@@ -49,7 +49,6 @@ int OpenRegular(const std::string& programPath, int flags)
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
         ::close(fd);
-        errno = EINVAL;
         return -1;
     }
     return fd;
@@ -61,10 +60,8 @@ std::FILE* OpenFileStream(const std::string& programPath, const char* mode)
 {
     int flags = 0;
     char streamMode[3];
-    if (!ParseMode(mode, flags, streamMode)) {
-        errno = EINVAL;
+    if (!ParseMode(mode, flags, streamMode))
         return nullptr;
-    }
     int fd = OpenRegular(programPath, flags);
     if (fd < 0)
         return nullptr;

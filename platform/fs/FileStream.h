@@ -4,8 +4,8 @@
 // streams sent into files. Every path is a program path (mapped through MapPath). Only regular
 // files are opened, and opening never waits: a FIFO or a device at the name is refused at once.
 //
-// No stream here replaces a file's contents bit by bit: what the game saves is written whole
-// through WriteFileAtomically (AtomicFile.h).
+// The files the game keeps (saves, settings, reports) are not written through these streams but
+// whole, through WriteFileAtomically (AtomicFile.h).
 #include <cstdio>
 #include <istream>
 #include <memory>
