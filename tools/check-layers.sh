@@ -127,7 +127,16 @@ expect() { # name pass|fail [layercheck arguments] -- texts the report must each
 
 : >"$work/known.txt"
 fixture layer
-put platform/fs/File.cpp $'#include "platform/fs/File.h"\n#include <png.h>\n#include <zlib.h>\nconst char* Home() { return getenv("HOME"); }'
+put platform/fs/File.cpp "$(cat <<'EOF'
+#include "platform/fs/File.h"
+#include <png.h>
+#include <zlib.h>
+#include <fstream>
+#include <cstdio>
+const char* Home() { return getenv("HOME"); }
+std::FILE* Log() { std::ofstream("x") << 1; return std::fopen("log.txt", "w"); }
+EOF
+)"
 expect "clean tree (platform/ may include and call anything)" pass -- "ok"
 
 # Each layer's include folder must hide the layers above it.
@@ -207,6 +216,18 @@ commands layer
 expect "planted calls" fail --no-probe -- "${texts[@]}" \
   "framework/gui/Url.cpp:1: a system call outside platform/: system(" \
   "engine/app/Macro.cpp:2: a system call outside platform/: open("
+
+# Files are opened through platform/ alone: above it the C library's calls that open files are
+# caught, and the file-stream header too (<cstdio> stays allowed for its formatting).
+fixture layer
+put engine/core/Log.cpp $'#include <cstdio>\nvoid Log() {\n  std::FILE* f = std::fopen("log.txt", "w");\n  freopen("out.txt", "w", stdout);\n  ::tmpfile();\n}'
+put game/app/Config.cpp $'#include <fstream>\nvoid Read() { std::ifstream in("x"); }'
+commands layer
+expect "files opened above platform/" fail --no-probe -- \
+  "engine/core/Log.cpp:3: a system call outside platform/: std::fopen(" \
+  "engine/core/Log.cpp:4: a system call outside platform/: freopen(" \
+  "engine/core/Log.cpp:5: a system call outside platform/: ::tmpfile(" \
+  "game/app/Config.cpp:1: <fstream> is not for game/"
 
 # The include trees the build's compiles recorded are read instead of preprocessing again; a
 # record older than its files is not trusted.

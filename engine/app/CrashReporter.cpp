@@ -9,6 +9,7 @@
 #include "engine/core/Text.h"
 #include "platform/crash/CrashSignals.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileStream.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/sys/Headless.h"
 #include "platform/sys/Process.h"
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <vector>
 
 namespace Kivo {
@@ -265,7 +265,7 @@ void CrashReporter::DecorateWithMapFile(std::string& report)
     std::string name = FindMapFile();
     if (name.empty())
         return;
-    std::ifstream map(name, std::ios::binary);
+    plat::FileInputStream map(name);
     if (map)
         DecorateWithMap(report, map);
 }

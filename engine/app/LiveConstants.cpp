@@ -2,6 +2,7 @@
 
 #include "engine/core/Paths.h"
 #include "engine/core/Text.h"
+#include "platform/fs/FileStream.h"
 #include "platform/sys/LoadedModules.h"
 #include "platform/sys/Process.h"
 #include "platform/ui/MessageSink.h"
@@ -9,7 +10,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace Kivo {
 
@@ -305,7 +305,7 @@ bool ApplyUse(const std::string& file, int line, const char* literal,
 // Re-reads one source file; false after an error was shown.
 bool ReparseFile(const std::string& file, LiveConstantFile& entry)
 {
-    std::ifstream in(file);
+    plat::FileInputStream in(file);
     if (!in) {
         plat::ShowMessage("MODVAL ERROR!", "ERROR: Unable to open " + file + " for reparsing.", kIconError);
         return false;

@@ -1,5 +1,6 @@
 #include "engine/core/PakInterface.h"
 
+#include "platform/fs/FileStream.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/PathMap.h"
 
@@ -89,9 +90,8 @@ PakFileHandle* OpenLoose(const char* name, const char* mode)
 {
     if (!name || !mode)
         return nullptr;
-    // Reading opens only regular files, without waiting: a FIFO or device at the name is none.
-    const bool reading = mode[0] == 'r' && !std::strchr(mode, '+');
-    FILE* f = reading ? plat::OpenFileForReading(name) : std::fopen(plat::MapPath(name).c_str(), mode);
+    // Only regular files, opened without waiting: a FIFO or device at the name is none.
+    FILE* f = plat::OpenFileStream(name, mode);
     if (!f)
         return nullptr;
     auto* h = new PakFileHandle;

@@ -7,7 +7,6 @@
 #include "engine/display/DisplayHost.h"
 #include "engine/display/TextureData.h"
 #include "platform/fs/FileSystem.h"
-#include "platform/fs/PathMap.h"
 #include "platform/raster3d/Direct3D.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/time/Clock.h"
@@ -278,13 +277,13 @@ bool D3DTester::ListContains(std::FILE* file, const std::string& description)
 
 bool D3DTester::IsSupportedCard(const std::string& description)
 {
-    if (std::FILE* black = std::fopen(MapPath("vhwb.dat").c_str(), "r")) {
+    if (std::FILE* black = plat::OpenFileForReading("vhwb.dat")) {
         bool listed = ListContains(black, description);
         std::fclose(black);
         if (listed)
             return false;
     }
-    if (std::FILE* white = std::fopen(MapPath("vhw.dat").c_str(), "r")) {
+    if (std::FILE* white = plat::OpenFileForReading("vhw.dat")) {
         bool listed = ListContains(white, description);
         std::fclose(white);
         return listed;

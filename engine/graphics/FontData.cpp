@@ -6,7 +6,7 @@
 #include "engine/graphics/FontHost.h"
 #include "engine/graphics/Image.h"
 #include "engine/graphics/MemoryImage.h"
-#include "platform/fs/PathMap.h"
+#include "platform/fs/FileSystem.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -86,7 +86,7 @@ bool FontData::LoadLegacy(Image* image, const std::string& widthFileName)
     layer->mDefaultHeight = imageHeight;
     layer->mAscent = imageHeight;
 
-    FILE* file = std::fopen(plat::MapPath(widthFileName).c_str(), "r");
+    FILE* file = plat::OpenFileForReading(widthFileName);
     if (file == nullptr)
         return false;
     mSourceFile = widthFileName;

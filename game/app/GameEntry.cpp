@@ -1,6 +1,7 @@
 #include "game/app/GameEntry.h"
 
 #include "game/app/CApplication.h"
+#include "platform/fs/FileStream.h"
 #include "platform/time/Clock.h"
 #include "platform/ui/MessageSink.h"
 
@@ -39,7 +40,7 @@ int RunGame(const std::vector<std::string>& args, const std::function<void(CAppl
         app = &CApplication::Instance();
         app->SetCommandLineArgs(args);
         if (app->GetSettings().log) {
-            if (!std::freopen("stdout.txt", "w", stdout) || !std::freopen("stderr.txt", "w", stderr))
+            if (!plat::RedirectStream(stdout, "stdout.txt") || !plat::RedirectStream(stderr, "stderr.txt"))
                 std::perror("log files");
         }
         if (prepare)

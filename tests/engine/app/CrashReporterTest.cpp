@@ -1,6 +1,7 @@
 #include "engine/app/CrashReporter.h"
 #include "engine/app/KivoAppBase.h"
 
+#include "common/HostileFiles.h"
 #include "common/TempDir.h"
 #include "common/TestFiles.h"
 
@@ -170,6 +171,31 @@ TEST(CrashReporter, MapFileNamesLogicalAddresses)
               "C 0001:00000800 before any symbol\r\n"
               // A short offset at the very end is taken and replaced as it is, nothing beyond.
               "D Kivo::Game::Update()+0x10\r\n    c:\\src\\Game.cpp line 14 +0x4");
+}
+
+// The working folder's map file names the addresses; a FIFO by that name (no writer comes)
+// leaves the report as it was, at once.
+TEST(CrashReporter, MapFileOfTheWorkingFolder)
+{
+    qvtest::TempDir dir;
+    char old[4096];
+    ASSERT_TRUE(::getcwd(old, sizeof old));
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    const std::string plain = "Logical Address: 0001:00001010\r\n";
+    dir.Write("game.map", " 0001:00001000       _plain_c_function           00401000 f   Game.obj\r\n");
+    std::string report = plain;
+    CrashReporter::DecorateWithMapFile(report);
+    EXPECT_EQ(report, "Logical Address: _plain_c_function+0x10\r\n");
+
+    ASSERT_EQ(::unlink("game.map"), 0);
+    qvtest::MakeFifo(dir.File("game.map"));
+    const int untouched = qvtest::RunWithin(10, [&] {
+        std::string fifoReport = plain;
+        CrashReporter::DecorateWithMapFile(fifoReport);
+        return fifoReport == plain ? 7 : 1;
+    });
+    EXPECT_EQ(::chdir(old), 0);
+    EXPECT_EQ(untouched, 7) << "-1: the report waited for a writer";
 }
 
 TEST(CrashReporter, CrashFileIsReplacedNotExtended)

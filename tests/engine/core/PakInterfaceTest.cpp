@@ -1,6 +1,7 @@
 #include "engine/core/PakInterface.h"
 #include "engine/resources/PakWriter.h"
 
+#include "common/HostileFiles.h"
 #include "common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,22 @@ TEST_F(PakFixture, LooseFilesServeWhatTheArchiveLacksAndEveryWriteMode)
     }
     EXPECT_EQ(pak.Open("missing.txt", "rb"), nullptr);
     ASSERT_EQ(::chdir("/"), 0);
+}
+
+// A FIFO at a loose file's name (no one at the other end) is refused in every mode, at once.
+TEST_F(PakFixture, LooseFifoIsRefusedWithoutWaiting)
+{
+    qvtest::MakeFifo(dir.File("fifo"));
+    const int refused = qvtest::RunWithin(10, [&] {
+        for (const char* mode : {"rb", "r+", "ab", "w"}) {
+            if (PakFileHandle* h = pak.Open(dir.File("fifo").c_str(), mode)) {
+                pak.Close(h);
+                return 1;
+            }
+        }
+        return 7;
+    });
+    EXPECT_EQ(refused, 7) << "-1: an open waited for the other end";
 }
 
 TEST_F(PakFixture, SeekTellAndReadStayInsideTheEntry)
