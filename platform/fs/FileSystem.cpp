@@ -480,18 +480,29 @@ bool RemoveFolderTree(const std::string& programPath)
     return ok;
 }
 
+namespace {
+
+// A folder of this user's that no one else may enter at all (not a link to one).
+bool IsClosedFolderOfOwn(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 0077) == 0;
+}
+
+} // namespace
+
 std::string PrivateRuntimeFolder()
 {
+    // Open to others (a shared sticky folder, say), anyone could put our lock file there and
+    // hold it.
     const char* run = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st;
-    if (run && run[0] == '/' && ::stat(run, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+    if (run && run[0] == '/' && IsClosedFolderOfOwn(run))
         return run;
     // A private folder of our own; refused when someone else made it first.
     std::string folder = "/tmp/quorvanta-" + std::to_string(::getuid());
     ::mkdir(folder.c_str(), 0700);
-    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0077) == 0)
-        return folder;
-    return std::string();
+    return IsClosedFolderOfOwn(folder) ? folder : std::string();
 }
 
 std::string CurrentFolder()

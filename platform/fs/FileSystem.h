@@ -94,8 +94,8 @@ bool SetFileAside(const std::string& programPath, const std::string& suffix, int
 bool RemoveFolderTree(const std::string& programPath);
 
 // A folder for this user's short-lived files (locks, sockets, hand-over files) that no other
-// user can write: $XDG_RUNTIME_DIR, else a 0700 folder of our own in /tmp; empty when neither
-// can be had.
+// user can enter: $XDG_RUNTIME_DIR when it is this user's and closed to others (0700), else a
+// 0700 folder of our own in /tmp; empty when neither can be had.
 std::string PrivateRuntimeFolder();
 
 // The working folder (empty when it cannot be read) and changing it.
