@@ -732,6 +732,17 @@ void KivoAppBase::LoadSettingsFromRegistry()
         mRegistryKey = GetTextProperty("RegistryKey", mRegistryKey);
     if (mRegistryKey.empty())
         return;
+    // Settings kept by someone else's hand are neither read nor written; the player hears of it
+    // once, and the run goes on with the defaults.
+    std::string refused;
+    const plat::PrivateFolder settingsCheck = mSettings->Store().Store()->FolderCheck(&refused);
+    if (settingsCheck != plat::PrivateFolder::Ready && settingsCheck != plat::PrivateFolder::MadePrivate)
+        plat::ShowMessage(GetTextProperty("SETTINGS_FOLDER_REFUSED_CAPTION", "Settings"),
+                          GetTextProperty("SETTINGS_FOLDER_REFUSED", "The folder for your settings cannot be used: ") +
+                              refused + FolderRefusedBecause(settingsCheck) +
+                              GetTextProperty("SETTINGS_FOLDER_NOTHING_KEPT",
+                                              " Settings are neither read from it nor kept in this run."),
+                          plat::kMbOk | plat::kMbIconWarning);
     int32_t n = 0;
     // Stored only: the players get them once they exist.
     if (ReadRegistryNumber("MusicVolume", n))
