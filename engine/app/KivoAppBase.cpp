@@ -142,6 +142,8 @@ KivoAppBase::~KivoAppBase()
         mInvisibleWindow->SetUserData(nullptr);
     if (plat::Window* main = GetMainWindow())
         main->SetUserData(nullptr);
+    if (!mHeldDataFolder.empty())
+        plat::ReleasePrivateFolder(mHeldDataFolder);
     // Everything else goes with the members, in the order they are declared in.
 }
 
@@ -337,25 +339,37 @@ void KivoAppBase::OpenUserDataFolder()
     // no one else (whoever could write it could plant what the game reads or swap what it
     // writes). Without such a folder the run goes on keeping nothing there, as where the system
     // offers none.
+    // It is held open from here on, so that renaming it away and putting something else at its
+    // name cannot redirect what the game writes there.
     std::string dataFolder = UserDataHome() + "/" + FolderSafe(mCompanyName) + "/" + FolderSafe(mProductName) + "/";
+    if (!mHeldDataFolder.empty())
+        plat::ReleasePrivateFolder(mHeldDataFolder);
+    mHeldDataFolder.clear();
     std::string refused;
-    const plat::PrivateFolder dataCheck = plat::MakePrivateFolder(dataFolder, &refused);
+    const plat::PrivateFolder dataCheck = plat::HoldPrivateFolder(dataFolder, &refused);
     if (dataCheck == plat::PrivateFolder::Ready || dataCheck == plat::PrivateFolder::MadePrivate) {
+        mHeldDataFolder = dataFolder;
         SetAppDataDirectory(dataFolder);
     } else {
         SetAppDataDirectory(std::string());
-        const bool theirs = dataCheck == plat::PrivateFolder::NotOwned;
         plat::ShowMessage(GetTextProperty("DATA_FOLDER_REFUSED_CAPTION", "Saved data"),
                           GetTextProperty("DATA_FOLDER_REFUSED", "The folder for your saved data cannot be used: ") +
-                              (refused.empty() ? dataFolder : refused) +
-                              (theirs
-                                   ? GetTextProperty("DATA_FOLDER_NOT_OWNED", " belongs to another user.")
-                                   : GetTextProperty("DATA_FOLDER_NOT_PRIVATE", " cannot be made or kept private.")) +
+                              (refused.empty() ? dataFolder : refused) + FolderRefusedBecause(dataCheck) +
                               GetTextProperty("DATA_FOLDER_NOTHING_SAVED", " Nothing is saved there in this run."),
                           plat::kMbOk | plat::kMbIconWarning);
     }
     if (!IsAbsoluteDemoPath(mDemo->FileName()))
         mDemo->SetFileName(GetAppDataDirectory() + mDemo->FileName());
+}
+
+std::string KivoAppBase::FolderRefusedBecause(plat::PrivateFolder check) const
+{
+    switch (check) {
+    case plat::PrivateFolder::NotOwned: return GetTextProperty("DATA_FOLDER_NOT_OWNED", " belongs to another user.");
+    case plat::PrivateFolder::Linked:
+        return GetTextProperty("DATA_FOLDER_LINKED", " is a link to a folder, which is never followed there.");
+    default: return GetTextProperty("DATA_FOLDER_NOT_PRIVATE", " cannot be made or kept private.");
+    }
 }
 
 void KivoAppBase::ApplyCommandLineAndFolders()
@@ -718,6 +732,17 @@ void KivoAppBase::LoadSettingsFromRegistry()
         mRegistryKey = GetTextProperty("RegistryKey", mRegistryKey);
     if (mRegistryKey.empty())
         return;
+    // Settings kept by someone else's hand are neither read nor written; the player hears of it
+    // once, and the run goes on with the defaults.
+    std::string refused;
+    const plat::PrivateFolder settingsCheck = mSettings->Store().Store()->FolderCheck(&refused);
+    if (settingsCheck != plat::PrivateFolder::Ready && settingsCheck != plat::PrivateFolder::MadePrivate)
+        plat::ShowMessage(GetTextProperty("SETTINGS_FOLDER_REFUSED_CAPTION", "Settings"),
+                          GetTextProperty("SETTINGS_FOLDER_REFUSED", "The folder for your settings cannot be used: ") +
+                              refused + FolderRefusedBecause(settingsCheck) +
+                              GetTextProperty("SETTINGS_FOLDER_NOTHING_KEPT",
+                                              " Settings are neither read from it nor kept in this run."),
+                          plat::kMbOk | plat::kMbIconWarning);
     int32_t n = 0;
     // Stored only: the players get them once they exist.
     if (ReadRegistryNumber("MusicVolume", n))

@@ -25,6 +25,7 @@
 #include "engine/widgets/ButtonListener.h"
 #include "engine/widgets/CursorKind.h"
 #include "engine/widgets/DialogListener.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/window/Messages.h"
 
@@ -488,6 +489,8 @@ protected:
     void TakeMainThread();
     bool StartVideo();
     void OpenUserDataFolder();
+    // Why a private folder was refused, as the end of a sentence that names it.
+    std::string FolderRefusedBecause(plat::PrivateFolder check) const;
     void ApplyCommandLineAndFolders();
     void ClaimSingleInstance();
     bool SeedRandomAndLoadDemo();
@@ -696,6 +699,8 @@ protected:
     // --- the owned parts, in construction order: members are destroyed bottom-up, which is the
     // order of teardown. The destructor's body does only what must come before all of them. ---
     std::unique_ptr<plat::SingleInstance> mMutex;
+    // The per-user folder held open since the start (released as the application goes).
+    std::string mHeldDataFolder;
     std::unique_ptr<HTTPDemoLink> mHTTPDemoLink;
     std::unique_ptr<FrameClock> mFrameClock;
     std::unique_ptr<VolumeControl> mVolumes;

@@ -1,5 +1,6 @@
 #include "platform/fs/AtomicFile.h"
 
+#include "platform/fs/PathAt.h"
 #include "platform/fs/PathMap.h"
 
 #include <dirent.h>
@@ -93,16 +94,9 @@ std::string PrefixedName(const std::string& prefix)
     return prefix + RandomPart();
 }
 
-// The folder part of a mapped path, ending in '/' (empty for the working folder).
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 int OpenFolder(const std::string& folder)
 {
-    return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return PathAt(folder.empty() ? "." : folder).OpenAsFolder();
 }
 
 bool WriteAll(int fd, const char* bytes, size_t size)
@@ -128,14 +122,14 @@ bool IsPlainName(const std::string& part)
 
 AtomicFileWriter::AtomicFileWriter(const std::string& programPath)
 {
-    const std::string target = MapPath(programPath);
-    const std::string folder = FolderOf(target);
-    const std::string name = target.substr(folder.size());
-    if (!IsPlainName(name))
+    PathAt::Options beside;
+    beside.openFolder = true;
+    PathAt at(MapPath(programPath), beside);
+    if (!at.Ok() || !IsPlainName(at.Name()))
         return;
-    int fd = OpenFolder(folder);
+    int fd = at.ReleaseFolder();
     if (fd >= 0)
-        Begin(fd, name);
+        Begin(fd, at.Name());
 }
 
 void AtomicFileWriter::Begin(int folderFd, const std::string& name)

@@ -1,6 +1,7 @@
 #include "platform/fs/FileSystem.h"
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/PathAt.h"
 #include "platform/fs/PathMap.h"
 
 #include <dirent.h>
@@ -90,9 +91,9 @@ bool EmptyFolder(int fd)
 bool GetFileStatus(const std::string& programPath, FileStatus& out, Links links)
 {
     struct stat st;
-    const std::string real = MapPath(programPath);
-    int r = links == Links::Follow ? ::stat(real.c_str(), &st) : ::lstat(real.c_str(), &st);
-    if (r != 0)
+    const PathAt at(MapPath(programPath));
+    const int flags = at.StatFlags(links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (!at.Ok() || ::fstatat(at.Folder(), at.Name(), &st, flags) != 0)
         return false;
     out.kind = KindOf(st.st_mode);
     out.size = uint64_t(st.st_size);
@@ -130,9 +131,14 @@ bool ListFolder(const std::string& programPath, std::vector<FolderEntry>& entrie
 {
     entries.clear();
     const std::string real = programPath.empty() ? std::string(".") : MapPath(programPath);
-    DIR* dir = ::opendir(real.empty() ? "/" : real.c_str());
-    if (!dir)
+    const int fd = PathAt(real.empty() ? "/" : real).OpenAsFolder();
+    if (fd < 0)
         return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
     while (dirent* e = ::readdir(dir)) {
         if (IsDotOrDotDot(e->d_name) || !MatchesPattern(pattern, e->d_name, flags))
             continue;
@@ -157,8 +163,9 @@ bool ReadOpenedFile(const std::string& real, std::string& bytes, const ReadOptio
 {
     bytes.clear();
     // Non-blocking: opening a FIFO would otherwise wait for a writer that may never come.
-    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (options.links == Links::DoNotFollow ? O_NOFOLLOW : 0);
-    int fd = ::open(real.c_str(), flags);
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (options.links == Links::DoNotFollow ? O_NOFOLLOW : 0);
+    const PathAt at(real);
+    const int fd = at.Ok() ? ::openat(at.Folder(), at.Name(), at.OpenFlags(flags)) : -1;
     if (fd < 0) {
         why = errno == ENOENT ? FileError::Missing : errno == ELOOP ? FileError::NotAFile : FileError::Failed;
         return false;
@@ -248,7 +255,8 @@ std::string DescribeFileError(FileError error)
 
 std::FILE* OpenFileForReading(const std::string& programPath)
 {
-    int fd = ::open(MapPath(programPath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const PathAt at(MapPath(programPath));
+    const int fd = at.Ok() ? ::openat(at.Folder(), at.Name(), at.OpenFlags(O_RDONLY | O_CLOEXEC | O_NONBLOCK)) : -1;
     if (fd < 0)
         return nullptr;
     struct stat st;
@@ -264,16 +272,25 @@ std::FILE* OpenFileForReading(const std::string& programPath)
 
 bool RemoveFile(const std::string& programPath)
 {
-    return ::unlink(MapPath(programPath).c_str()) == 0;
+    const PathAt at(MapPath(programPath));
+    return at.Ok() && ::unlinkat(at.Folder(), at.Name(), 0) == 0;
+}
+
+bool RemoveEmptyFolder(const std::string& programPath)
+{
+    const PathAt at(MapPath(programPath));
+    return at.Ok() && ::unlinkat(at.Folder(), at.Name(), AT_REMOVEDIR) == 0;
 }
 
 bool MakeFolder(const std::string& programPath, unsigned mode)
 {
-    std::string p = MapPath(programPath);
-    if (::mkdir(p.c_str(), mode) == 0)
+    const PathAt at(MapPath(programPath));
+    if (!at.Ok())
+        return false;
+    if (::mkdirat(at.Folder(), at.Name(), mode) == 0)
         return true;
     struct stat st;
-    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::fstatat(at.Folder(), at.Name(), &st, at.StatFlags(0)) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool MakeFolderTree(const std::string& programPath, unsigned mode)
@@ -281,19 +298,22 @@ bool MakeFolderTree(const std::string& programPath, unsigned mode)
     const std::string p = MapPath(programPath);
     if (p.empty())
         return false;
+    PathAt::Options making;
+    making.makeFolders = mode;
+    const PathAt at(p, making);
+    if (at.Held()) {
+        if (!at.Ok() || (::mkdirat(at.Folder(), at.Name(), mode) != 0 && errno != EEXIST))
+            return false;
+        const int fd = at.OpenAsFolder();
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0;
+    }
     int fd = ::open(p[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     bool made = false;
-    size_t pos = 0;
-    while (pos < p.size()) {
-        size_t next = p.find('/', pos);
-        if (next == std::string::npos)
-            next = p.size();
-        const std::string part = p.substr(pos, next - pos);
-        pos = next + 1;
-        if (part.empty() || part == ".")
-            continue;
+    for (const std::string& part : PathAt::Names(p)) {
         const int openFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (made ? O_NOFOLLOW : 0);
         int sub = ::openat(fd, part.c_str(), openFlags);
         if (sub < 0 && errno == ENOENT) {
@@ -373,6 +393,14 @@ PrivateFolder CheckPrivateFolder(int fd, const std::string& path, int depth, Pri
             result = PrivateFolder::NotOwned;
             break;
         }
+        // Nothing below is reached through a link: one of the user's own that leads to a folder
+        // would take the files there, unchecked.
+        struct stat target;
+        if (S_ISLNK(entry.st_mode) && ::fstatat(fd, e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode)) {
+            walk.problem = path + "/" + e->d_name;
+            result = PrivateFolder::Linked;
+            break;
+        }
         if (S_ISDIR(entry.st_mode))
             below.push_back(e->d_name);
     }
@@ -396,65 +424,114 @@ PrivateFolder CheckPrivateFolder(int fd, const std::string& path, int depth, Pri
     return result;
 }
 
-} // namespace
+struct CheckedFolder {
+    PrivateFolder result = PrivateFolder::Failed;
+    std::string real; // the folder's mapped path
+    int fd = -1;      // the folder checked, open while the result allows its use
+    std::vector<std::string> folders;
+};
 
-PrivateFolder MakePrivateFolder(const std::string& programPath, std::string* problem)
+bool Usable(PrivateFolder result)
 {
-    std::string real = MapPath(programPath);
+    return result == PrivateFolder::Ready || result == PrivateFolder::MadePrivate;
+}
+
+CheckedFolder CheckPrivateFolderTree(const std::string& programPath, std::string* problem)
+{
+    CheckedFolder checked;
+    std::string& real = checked.real;
+    real = MapPath(programPath);
     while (real.size() > 1 && real.back() == '/')
         real.pop_back(); // a trailing slash would make the open follow a link
     PrivateWalk walk;
     walk.user = ::geteuid();
-    PrivateFolder result = PrivateFolder::Failed;
+    PrivateFolder& result = checked.result;
     if (!MakeFolderTree(programPath, 0700)) {
         walk.problem = real;
     } else {
         // Checked and changed through open handles: what is checked is what is changed.
-        int fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
+        checked.fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (checked.fd < 0) {
             walk.problem = real;
             struct stat st;
             // A link planted in the folder's place by someone else is theirs.
             if (::lstat(real.c_str(), &st) == 0 && st.st_uid != walk.user)
                 result = PrivateFolder::NotOwned;
         } else {
-            result = CheckPrivateFolder(fd, real, 0, walk);
-            ::close(fd);
+            result = CheckPrivateFolder(checked.fd, real, 0, walk);
         }
     }
-    if (result == PrivateFolder::Ready) {
-        for (const std::string& folder : walk.folders)
-            RemoveAbandonedTemporaryFiles(folder);
-        if (walk.madePrivate)
-            result = PrivateFolder::MadePrivate;
+    if (result == PrivateFolder::Ready && walk.madePrivate)
+        result = PrivateFolder::MadePrivate;
+    if (!Usable(result) && checked.fd >= 0) {
+        ::close(checked.fd);
+        checked.fd = -1;
     }
+    checked.folders = std::move(walk.folders);
     if (problem)
-        *problem =
-            result == PrivateFolder::Ready || result == PrivateFolder::MadePrivate ? std::string() : walk.problem;
-    return result;
+        *problem = Usable(result) ? std::string() : walk.problem;
+    return checked;
+}
+
+void SweepAbandonedTemporaryFiles(const CheckedFolder& checked)
+{
+    for (const std::string& folder : checked.folders)
+        RemoveAbandonedTemporaryFiles(folder);
+}
+
+} // namespace
+
+PrivateFolder MakePrivateFolder(const std::string& programPath, std::string* problem)
+{
+    CheckedFolder checked = CheckPrivateFolderTree(programPath, problem);
+    if (checked.fd >= 0) {
+        SweepAbandonedTemporaryFiles(checked);
+        ::close(checked.fd);
+    }
+    return checked.result;
+}
+
+PrivateFolder HoldPrivateFolder(const std::string& programPath, std::string* problem)
+{
+    CheckedFolder checked = CheckPrivateFolderTree(programPath, problem);
+    if (checked.fd >= 0) {
+        PathAt::Hold(checked.real, checked.fd);
+        // Swept from the folder now held, as everything from here on.
+        SweepAbandonedTemporaryFiles(checked);
+    }
+    return checked.result;
+}
+
+void ReleasePrivateFolder(const std::string& programPath)
+{
+    PathAt::Release(MapPath(programPath));
 }
 
 bool SetFileAside(const std::string& programPath, const std::string& suffix, int maxCopies, std::string* aside)
 {
-    const std::string from = MapPath(programPath);
+    const PathAt at(MapPath(programPath));
+    if (!at.Ok())
+        return false;
+    const int folder = at.Folder();
+    const char* from = at.Name();
     for (int copy = 1; copy <= maxCopies; ++copy) {
         const std::string extra = suffix + (copy > 1 ? "." + std::to_string(copy) : std::string());
         const std::string to = from + extra;
         if (copy < maxCopies) {
             // Never over an earlier copy, not even one that appears meanwhile.
-            if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+            if (::renameat2(folder, from, folder, to.c_str(), RENAME_NOREPLACE) != 0) {
                 if (errno == EEXIST)
                     continue;
                 if (errno != EINVAL)
                     return false;
                 // A file system that cannot refuse to replace: look first.
                 struct stat st;
-                if (::lstat(to.c_str(), &st) == 0)
+                if (::fstatat(folder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
                     continue;
-                if (::rename(from.c_str(), to.c_str()) != 0)
+                if (::renameat(folder, from, folder, to.c_str()) != 0)
                     return false;
             }
-        } else if (::rename(from.c_str(), to.c_str()) != 0) {
+        } else if (::renameat(folder, from, folder, to.c_str()) != 0) {
             return false;
         }
         if (aside)
@@ -471,27 +548,39 @@ bool RemoveFolderTree(const std::string& programPath)
         real.pop_back();
     if (real.size() < 2)
         return false;
-    int fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const PathAt at(real);
+    const int fd = at.Ok() ? ::openat(at.Folder(), at.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
     if (fd < 0)
         return false;
     bool ok = EmptyFolder(fd);
-    if (::rmdir(real.c_str()) != 0)
+    if (::unlinkat(at.Folder(), at.Name(), AT_REMOVEDIR) != 0)
         ok = false;
     return ok;
 }
 
+namespace {
+
+// A folder of this user's that no one else may enter at all (not a link to one).
+bool IsClosedFolderOfOwn(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 0077) == 0;
+}
+
+} // namespace
+
 std::string PrivateRuntimeFolder()
 {
+    // Open to others (a shared sticky folder, say), anyone could put our lock file there and
+    // hold it.
     const char* run = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st;
-    if (run && run[0] == '/' && ::stat(run, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+    if (run && run[0] == '/' && IsClosedFolderOfOwn(run))
         return run;
     // A private folder of our own; refused when someone else made it first.
     std::string folder = "/tmp/quorvanta-" + std::to_string(::getuid());
     ::mkdir(folder.c_str(), 0700);
-    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0077) == 0)
-        return folder;
-    return std::string();
+    return IsClosedFolderOfOwn(folder) ? folder : std::string();
 }
 
 std::string CurrentFolder()

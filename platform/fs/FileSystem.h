@@ -68,6 +68,8 @@ std::FILE* OpenFileForReading(const std::string& programPath);
 
 // Removes one file or link (never a folder); true when it is gone.
 bool RemoveFile(const std::string& programPath);
+// Removes the folder when it is empty; true when it is gone.
+bool RemoveEmptyFolder(const std::string& programPath);
 
 // Creates the folder (not its parents) with the given mode; true when a folder is there afterwards.
 bool MakeFolder(const std::string& programPath, unsigned mode = 0755);
@@ -79,10 +81,18 @@ bool MakeFolderTree(const std::string& programPath, unsigned mode = 0755);
 // never reached through a link (its parents may be). It and everything below it must belong
 // to this user; a folder that others may write is made 0700. Every folder below is checked the
 // same way without following a link, and the temporary files that killed writers left in each
-// are removed (RemoveAbandonedTemporaryFiles). NotOwned and Failed: do not use the folder;
-// problem then names what was refused.
-enum class PrivateFolder { Ready, MadePrivate, NotOwned, Failed };
+// are removed (RemoveAbandonedTemporaryFiles). A link below that leads to a folder is refused
+// (Linked): nothing there is reached through links. NotOwned, Linked and Failed: do not use the
+// folder; problem then names what was refused.
+enum class PrivateFolder { Ready, MadePrivate, NotOwned, Linked, Failed };
 PrivateFolder MakePrivateFolder(const std::string& programPath, std::string* problem = nullptr);
+// MakePrivateFolder, and a folder that may be used is then held open: from here on every path
+// below it that these functions are given is reached from the folder checked, one folder at a
+// time, never through a link, each folder this user's own and written by no one else. Renaming
+// the folder away and putting a link or another folder at its name changes nothing for them.
+// Each hold that succeeded wants one release.
+PrivateFolder HoldPrivateFolder(const std::string& programPath, std::string* problem = nullptr);
+void ReleasePrivateFolder(const std::string& programPath);
 
 // Renames the file aside as name + suffix, or, when that is taken, name + suffix + ".2" and so
 // on up to maxCopies names; the last of them is replaced once all are taken, so the first
@@ -94,8 +104,8 @@ bool SetFileAside(const std::string& programPath, const std::string& suffix, int
 bool RemoveFolderTree(const std::string& programPath);
 
 // A folder for this user's short-lived files (locks, sockets, hand-over files) that no other
-// user can write: $XDG_RUNTIME_DIR, else a 0700 folder of our own in /tmp; empty when neither
-// can be had.
+// user can enter: $XDG_RUNTIME_DIR when it is this user's and closed to others (0700), else a
+// 0700 folder of our own in /tmp; empty when neither can be had.
 std::string PrivateRuntimeFolder();
 
 // The working folder (empty when it cannot be read) and changing it.

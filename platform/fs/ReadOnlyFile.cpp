@@ -1,5 +1,6 @@
 #include "platform/fs/ReadOnlyFile.h"
 
+#include "platform/fs/PathAt.h"
 #include "platform/fs/PathMap.h"
 
 #include <fcntl.h>
@@ -35,7 +36,8 @@ bool ReadOnlyFile::Open(const std::string& programPath, uint64_t maxSize, Links 
 {
     Close();
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::DoNotFollow ? O_NOFOLLOW : 0);
-    int fd = ::open(MapPath(programPath).c_str(), flags);
+    const PathAt at(MapPath(programPath));
+    const int fd = at.Ok() ? ::openat(at.Folder(), at.Name(), at.OpenFlags(flags)) : -1;
     if (fd < 0)
         return false;
     struct stat st;

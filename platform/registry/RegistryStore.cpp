@@ -3,15 +3,10 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace plat {
 namespace {
@@ -63,20 +58,15 @@ std::vector<std::string> SplitKeyPath(const std::string& keyPath)
 // The existing entry of folder matching name without regard to case, else name itself.
 std::string FindEntry(const std::string& folder, const std::string& name)
 {
-    struct stat st;
+    FileStatus st;
     std::string exact = folder + "/" + name;
-    if (::lstat(exact.c_str(), &st) == 0)
+    if (GetFileStatus(exact, st, Links::DoNotFollow))
         return exact;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-                std::string found = folder + "/" + e->d_name;
-                ::closedir(d);
-                return found;
-            }
-        }
-        ::closedir(d);
-    }
+    std::vector<FolderEntry> entries;
+    if (ListFolder(folder, entries))
+        for (const FolderEntry& e : entries)
+            if (::strcasecmp(e.name.c_str(), name.c_str()) == 0)
+                return folder + "/" + e.name;
     return exact;
 }
 
@@ -137,9 +127,20 @@ std::string RootName(RootKey root)
 
 } // namespace
 
-RegistryStore::RegistryStore(std::string rootFolder) : mRoot(std::move(rootFolder)) { }
+RegistryStore::RegistryStore() : RegistryStore(DefaultRoot(), DefaultFolder()) { }
 
-std::string RegistryStore::DefaultRoot()
+RegistryStore::RegistryStore(std::string rootFolder, std::string privateFolder)
+    : mRoot(std::move(rootFolder)), mFolder(privateFolder.empty() ? mRoot : std::move(privateFolder))
+{
+}
+
+RegistryStore::~RegistryStore()
+{
+    if (mHeld)
+        ReleasePrivateFolder(mFolder);
+}
+
+std::string RegistryStore::DefaultFolder()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base;
@@ -149,7 +150,23 @@ std::string RegistryStore::DefaultRoot()
         const char* home = std::getenv("HOME");
         base = std::string(home && home[0] ? home : ".") + "/.config";
     }
-    return base + "/quorvanta/registry";
+    return base + "/quorvanta";
+}
+
+std::string RegistryStore::DefaultRoot()
+{
+    return DefaultFolder() + "/registry";
+}
+
+PrivateFolder RegistryStore::FolderCheck(std::string* problem) const
+{
+    std::call_once(mChecked, [this] {
+        mCheck = HoldPrivateFolder(mFolder, &mProblem);
+        mHeld = mCheck == PrivateFolder::Ready || mCheck == PrivateFolder::MadePrivate;
+    });
+    if (problem)
+        *problem = mProblem;
+    return mCheck;
 }
 
 bool RegistryStore::ParseKeyFile(const uint8_t* bytes, size_t length, std::vector<RegistryValue>& out)
@@ -206,7 +223,8 @@ std::string RegistryStore::SerializeKeyFile(const std::vector<RegistryValue>& va
 
 std::string RegistryStore::KeyFolder(RootKey root, const std::string& keyPath, std::vector<std::string>* made) const
 {
-    if (made && !MakeFolderTree(mRoot, 0700))
+    FolderCheck();
+    if (!mHeld || (made && !MakeFolderTree(mRoot, 0700)))
         return std::string();
     std::string folder = mRoot + "/" + RootName(root);
     std::vector<std::string> parts = SplitKeyPath(keyPath);
@@ -215,7 +233,7 @@ std::string RegistryStore::KeyFolder(RootKey root, const std::string& keyPath, s
             folder = FindEntry(folder, FolderName(parts[i - 1]));
         if (IsRealFolder(folder))
             continue;
-        if (!made || ::mkdir(folder.c_str(), 0700) != 0)
+        if (!made || !MakeFolder(folder, 0700))
             return std::string();
         made->push_back(folder);
     }
@@ -225,7 +243,7 @@ std::string RegistryStore::KeyFolder(RootKey root, const std::string& keyPath, s
 void RegistryStore::RemoveMadeFolders(const std::vector<std::string>& made)
 {
     for (auto it = made.rbegin(); it != made.rend(); ++it)
-        ::rmdir(it->c_str());
+        RemoveEmptyFolder(*it);
 }
 
 bool RegistryStore::CreateKey(RootKey root, const std::string& keyPath)
@@ -273,7 +291,7 @@ bool RegistryStore::SaveKey(const std::string& folder, const std::vector<Registr
     // What a writer killed before its rename left behind.
     RemoveAbandonedTemporaryFiles(folder);
     if (damaged)
-        ::rename(path.c_str(), (path + ".damaged").c_str());
+        SetFileAside(path, ".damaged", 1);
     return WriteFileAtomically(path, SerializeKeyFile(values));
 }
 

@@ -5,11 +5,19 @@
 // temporary file and a rename, so a key is never left half written; the temporary files of a
 // writer that was killed are swept when the key is next written.
 //
+// The store's folder ($XDG_CONFIG_HOME/quorvanta by default) is a private folder as the per-user
+// data folder is (HoldPrivateFolder): checked at the first use, then held open. One that belongs
+// to someone else, is a link or holds a link to a folder, or cannot be made private, is refused:
+// nothing is read from it or written to it for the life of the store.
+//
 // Key file format (all numbers little-endian): "QVRK", version 1 (u32), value count (u32), then
 // per value: name length (u16), name bytes, type (u32), data length (u32), data bytes. A file that
 // does not follow it exactly is refused as a whole (and set aside as "<file>.damaged" when the
 // key is next written).
+#include "platform/fs/FileSystem.h"
+
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,10 +40,23 @@ public:
     static constexpr uint32_t kMaxDataSize = 1u << 20;
     static constexpr uint32_t kMaxNameSize = 16383;
 
-    explicit RegistryStore(std::string rootFolder = DefaultRoot());
+    // The default root in the default folder.
+    RegistryStore();
+    // privateFolder: the folder checked and held, rootFolder itself or a folder above it (empty:
+    // rootFolder).
+    explicit RegistryStore(std::string rootFolder, std::string privateFolder = std::string());
+    ~RegistryStore();
+    RegistryStore(const RegistryStore&) = delete;
+    RegistryStore& operator=(const RegistryStore&) = delete;
 
-    // $XDG_CONFIG_HOME (else ~/.config) + "/quorvanta/registry".
+    // $XDG_CONFIG_HOME (else ~/.config) + "/quorvanta".
+    static std::string DefaultFolder();
+    // DefaultFolder() + "/registry".
     static std::string DefaultRoot();
+
+    // The check of the store's folder (made at the first use, and then only remembered): Ready or
+    // MadePrivate when the store works; otherwise problem names what was refused.
+    PrivateFolder FolderCheck(std::string* problem = nullptr) const;
 
     // Creates the key (and the keys above it) when missing; false when it cannot.
     bool CreateKey(RootKey root, const std::string& keyPath);
@@ -67,6 +88,11 @@ private:
     bool SaveKey(const std::string& folder, const std::vector<RegistryValue>& values, bool damaged);
 
     std::string mRoot;
+    std::string mFolder;
+    mutable std::once_flag mChecked;
+    mutable PrivateFolder mCheck = PrivateFolder::Failed;
+    mutable std::string mProblem;
+    mutable bool mHeld = false;
 };
 
 } // namespace plat

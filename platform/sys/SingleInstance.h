@@ -1,8 +1,9 @@
 #pragma once
 // One running instance per user and product: the first start holds an flock on a lock file and
 // listens on a Unix datagram socket beside it; a later start finds the lock taken and sends the
-// first a datagram, which asks it to raise its window. Both files live in $XDG_RUNTIME_DIR (else a
-// private 0700 folder in /tmp). Datagrams from another user are ignored.
+// first a datagram, which asks it to raise its window. Both files live in $XDG_RUNTIME_DIR when
+// that is this user's and closed to others (0700), else in a private 0700 folder in /tmp: in a
+// folder others may write, anyone could hold the lock. Datagrams from another user are ignored.
 #include <string>
 
 namespace plat {

@@ -115,6 +115,28 @@ TEST_F(AppLifecycleTest, PerUserFolderIsMadePrivateOrRefused)
     }
 }
 
+// A settings folder that cannot be trusted (here a link at its name) is not used: the player is
+// told once, the game goes on with its defaults, and nothing is read or written where the link leads.
+TEST_F(AppLifecycleTest, RefusedSettingsFolderIsToldOnceAndKeepsNothing)
+{
+    qvtest::TempDir elsewhere;
+    const std::string config = folders.Tmp().Path() + "/config";
+    ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(elsewhere.Path().c_str(), (config + "/quorvanta").c_str()), 0);
+    plat::MessageRecorder messages;
+    {
+        TestApp app;
+        app.Initialize();
+        EXPECT_TRUE(app.mInitialized);
+        app.SaveSettingsToRegistry();
+    }
+    ASSERT_EQ(messages.Records().size(), 1u);
+    EXPECT_NE(messages.Records()[0].text.find("The folder for your settings cannot be used: " + config + "/quorvanta"),
+              std::string::npos)
+        << messages.Records()[0].text;
+    EXPECT_EQ(qvtest::FolderNames(elsewhere.Path()), std::vector<std::string>{});
+}
+
 // A writer killed before its rename leaves a temporary file; the next start removes it.
 TEST_F(AppLifecycleTest, AbandonedTemporaryFilesGoAtStart)
 {

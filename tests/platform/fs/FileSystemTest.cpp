@@ -392,6 +392,139 @@ TEST(FileSystem, PrivateFolderCheckSweepsAbandonedTemporaryFiles)
     EXPECT_EQ(FolderNames(dir.File("product/cached/sound")), std::vector<std::string>{});
 }
 
+// A link below the per-user folder that leads to a folder (a `saves` link the player made, say)
+// would take what the game keeps there, unchecked: the folder is refused and the link named.
+// Links to files stay; they are never followed when read and are replaced when written.
+TEST(FileSystem, PrivateFolderRefusesALinkToAFolderBelowIt)
+{
+    qvtest::TempDir dir, elsewhere;
+    ASSERT_EQ(::mkdir(dir.File("product").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.File("product/cached").c_str(), 0700), 0);
+    elsewhere.Write("note", "x");
+    ASSERT_EQ(::symlink(elsewhere.File("note").c_str(), dir.File("product/note").c_str()), 0);
+    ASSERT_EQ(::symlink("/nowhere", dir.File("product/dangling").c_str()), 0);
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("product")), plat::PrivateFolder::Ready);
+    for (const char* link : {"product/saves", "product/cached/sound"}) {
+        ASSERT_EQ(::symlink(elsewhere.Path().c_str(), dir.File(link).c_str()), 0);
+        std::string problem;
+        EXPECT_EQ(plat::MakePrivateFolder(dir.File("product"), &problem), plat::PrivateFolder::Linked) << link;
+        EXPECT_EQ(problem, dir.File(link));
+        EXPECT_EQ(plat::HoldPrivateFolder(dir.File("product"), &problem), plat::PrivateFolder::Linked) << link;
+        ASSERT_EQ(::unlink(dir.File(link).c_str()), 0);
+    }
+}
+
+// The per-user folder held from the start is the one every later call reaches, one folder at a
+// time and never through a link: not what was put at its name after the start (the folder
+// renamed away by someone who may write its parent), nor a link made inside it meanwhile.
+TEST(FileSystem, HeldPrivateFolderIsTheOneReachedAfterItsNameWasTaken)
+{
+    struct Swap {
+        const char* what;
+        bool reached; // the calls reach the held folder (else they fail)
+        std::function<void(const qvtest::TempDir&, const qvtest::TempDir&)> swap;
+    } swaps[] = {
+        {"the folder renamed away and a link put at its name", true,
+         [](const qvtest::TempDir& d, const qvtest::TempDir& planted) {
+             ASSERT_EQ(::rename(d.File("product").c_str(), d.File("away").c_str()), 0);
+             ASSERT_EQ(::symlink(planted.Path().c_str(), d.File("product").c_str()), 0);
+         }},
+        {"the folder renamed away and another put at its name", true,
+         [](const qvtest::TempDir& d, const qvtest::TempDir& planted) {
+             ASSERT_EQ(::rename(d.File("product").c_str(), d.File("away").c_str()), 0);
+             ASSERT_EQ(::rename(planted.Path().c_str(), d.File("product").c_str()), 0);
+             ASSERT_EQ(::symlink(d.File("product").c_str(), planted.Path().c_str()), 0);
+         }},
+        {"a saves link made inside it", false,
+         [](const qvtest::TempDir& d, const qvtest::TempDir& planted) {
+             ASSERT_EQ(::rename(d.File("product/saves").c_str(), d.File("away").c_str()), 0);
+             ASSERT_EQ(::symlink(planted.File("saves").c_str(), d.File("product/saves").c_str()), 0);
+         }},
+    };
+    // A call's outcome: what it read, "done", or "" when it failed.
+    auto done = [](bool ok) { return ok ? std::string("done") : std::string(); };
+    struct Call {
+        const char* what;
+        std::function<std::string(const std::string& product)> act;
+        std::string outcome; // when the held folder is reached
+        // What the call did, seen in the held folder's saves (found at its new name).
+        std::function<bool(const std::string& saves)> did;
+    } calls[] = {
+        {"write", [&](const std::string& p) { return done(plat::WriteFileAtomically(p + "/saves/new", "written")); },
+         "done",
+         [](const std::string& s) {
+             return Listing(s) == std::vector<std::string>{"1", "new"};
+         }},
+        {"write below", [&](const std::string& p) { return done(plat::WriteFileBelow(p, "saves/deeper/new", "w", 1)); },
+         "done", [](const std::string& s) { return Listing(s + "/deeper") == std::vector<std::string>{"new"}; }},
+        {"read",
+         [](const std::string& p) {
+             std::string bytes;
+             return plat::ReadPrivateFile(p + "/saves/1", bytes, 100) ? bytes : "";
+         },
+         "mine", nullptr},
+        {"open",
+         [](const std::string& p) {
+             plat::ReadOnlyFile file;
+             return file.Open(p + "/saves/1") ? std::to_string(file.Size()) : "";
+         },
+         "4", nullptr},
+        {"status",
+         [](const std::string& p) {
+             plat::FileStatus st;
+             return plat::GetFileStatus(p + "/saves/1", st) ? std::to_string(st.size) : "";
+         },
+         "4", nullptr},
+        {"list",
+         [](const std::string& p) {
+             std::vector<plat::FolderEntry> entries;
+             return plat::ListFolder(p + "/saves", entries) ? std::to_string(entries.size()) : "";
+         },
+         "1", nullptr},
+        {"remove", [&](const std::string& p) { return done(plat::RemoveFile(p + "/saves/1")); }, "done",
+         [](const std::string& s) { return Listing(s).empty(); }},
+        {"set aside", [&](const std::string& p) { return done(plat::SetFileAside(p + "/saves/1", ".damaged", 3)); },
+         "done", [](const std::string& s) { return Listing(s) == std::vector<std::string>{"1.damaged"}; }},
+        {"make folders", [&](const std::string& p) { return done(plat::MakeFolderTree(p + "/saves/a/b", 0700)); },
+         "done", [](const std::string& s) { return plat::IsFolder(s + "/a/b"); }},
+    };
+    for (const Swap& swap : swaps) {
+        for (const Call& call : calls) {
+            const std::string what = std::string(swap.what) + ", " + call.what;
+            qvtest::TempDir dir, planted;
+            const std::string product = dir.File("product");
+            ASSERT_EQ(::mkdir(product.c_str(), 0700), 0);
+            ASSERT_EQ(::mkdir((product + "/saves").c_str(), 0700), 0);
+            dir.Write("product/saves/1", "mine");
+            ASSERT_EQ(::mkdir(planted.File("saves").c_str(), 0700), 0);
+            planted.Write("saves/1", "theirs");
+            planted.Write("saves/2", "theirs too");
+            ASSERT_EQ(plat::HoldPrivateFolder(product), plat::PrivateFolder::Ready);
+            swap.swap(dir, planted);
+            EXPECT_EQ(call.act(product), swap.reached ? call.outcome : "") << what;
+            EXPECT_EQ(Listing(planted.File("saves")), (std::vector<std::string>{"1", "2"})) << what;
+            EXPECT_EQ(planted.Read("saves/1"), "theirs") << what;
+            if (swap.reached && call.did)
+                EXPECT_TRUE(call.did(dir.File("away/saves"))) << what;
+            else if (!swap.reached)
+                EXPECT_EQ(Listing(dir.File("away")), std::vector<std::string>{"1"}) << what;
+            plat::ReleasePrivateFolder(product);
+        }
+    }
+}
+
+// Every write into the held folder is still the one atomic write, with all its safety.
+TEST(FileSystem, WritesIntoAHeldPrivateFolderAreSafe)
+{
+    qvtest::TempDir dir;
+    ASSERT_EQ(plat::HoldPrivateFolder(dir.File("product")), plat::PrivateFolder::Ready);
+    ASSERT_TRUE(plat::MakeFolderTree(dir.File("product/saves"), 0700));
+    qvtest::ExpectWritesSafely(dir.File("product/saves/state"), [](const std::string& target, int round) {
+        return plat::WriteFileAtomically(target, std::string(size_t(100 * round), 's'));
+    });
+    plat::ReleasePrivateFolder(dir.File("product"));
+}
+
 TEST(AtomicFile, ReplacesTheTargetWholeAndPrivately)
 {
     qvtest::TempDir dir;

@@ -1,5 +1,6 @@
 #include "platform/registry/RegistryStore.h"
 
+#include "common/HostileFiles.h"
 #include "common/TempDir.h"
 #include "common/WriterChecks.h"
 #include "platform/fs/AtomicFile.h"
@@ -261,4 +262,82 @@ TEST(RegistryStoreTest, AKeyThatCannotBeWrittenLeavesNoFolderBehind)
     uint32_t type = 0, size = 4, back = 0;
     EXPECT_TRUE(reg.ReadValue(HKEY_CURRENT_USER, "Existing", "V", type, &back, size));
     EXPECT_EQ(back, 7u);
+}
+
+// The settings folder is checked as the per-user data folder is. Someone else's folder, or one
+// reached through a link, is refused: settings are neither read from it nor written to it. One of
+// the player's own that others may write is made private and used.
+TEST(RegistryStoreTest, SettingsFolderOfAnotherUserOrThroughALinkIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const qvtest::TempDir&, const qvtest::TempDir&)> plant;
+        PrivateFolder check;
+        const char* refused; // what the check names, in the scratch folder
+        bool needsRoot;
+    } cases[] = {
+        {"another user's folder",
+         [](const qvtest::TempDir& d, const qvtest::TempDir&) {
+             ::mkdir(d.File("quorvanta").c_str(), 0700);
+             qvtest::GiveToAnotherUser(d.File("quorvanta"));
+         },
+         PrivateFolder::NotOwned, "quorvanta", true},
+        {"another user's link at registry",
+         [](const qvtest::TempDir& d, const qvtest::TempDir& e) {
+             ::mkdir(d.File("quorvanta").c_str(), 0700);
+             ::symlink(e.File("registry").c_str(), d.File("quorvanta/registry").c_str());
+             qvtest::GiveToAnotherUser(d.File("quorvanta/registry"));
+         },
+         PrivateFolder::NotOwned, "quorvanta/registry", true},
+        {"a link at registry",
+         [](const qvtest::TempDir& d, const qvtest::TempDir& e) {
+             ::mkdir(d.File("quorvanta").c_str(), 0700);
+             ::symlink(e.File("registry").c_str(), d.File("quorvanta/registry").c_str());
+         },
+         PrivateFolder::Linked, "quorvanta/registry", false},
+        {"a link at the folder itself",
+         [](const qvtest::TempDir& d, const qvtest::TempDir& e) {
+             ::symlink(e.Path().c_str(), d.File("quorvanta").c_str());
+         },
+         PrivateFolder::Failed, "quorvanta", false},
+        {"the player's own, open to all",
+         [](const qvtest::TempDir& d, const qvtest::TempDir&) {
+             ::mkdir(d.File("quorvanta").c_str(), 0700);
+             ::chmod(d.File("quorvanta").c_str(), 0777);
+         },
+         PrivateFolder::MadePrivate, nullptr, false},
+    };
+    const uint32_t mine = 1, theirs = 2;
+    std::string notRun;
+    for (const Case& c : cases) {
+        if (c.needsRoot && ::geteuid() != 0) {
+            notRun += std::string(" ") + c.what;
+            continue;
+        }
+        qvtest::TempDir tmp, elsewhere;
+        {
+            // Settings planted where the links lead.
+            RegistryStore planted(elsewhere.File("registry"), elsewhere.Path());
+            ASSERT_TRUE(planted.WriteValue(HKEY_CURRENT_USER, "Game", "Planted", REG_DWORD, &theirs, 4));
+        }
+        const std::string plantedKey = "registry/HKEY_CURRENT_USER/Game/@values";
+        const std::string plantedBytes = elsewhere.Read(plantedKey);
+        c.plant(tmp, elsewhere);
+        RegistryStore reg(tmp.File("quorvanta/registry"), tmp.File("quorvanta"));
+        const bool wrote = reg.WriteValue(HKEY_CURRENT_USER, "Game", "Mine", REG_DWORD, &mine, 4);
+        uint32_t type = 0, value = 0, size = 4;
+        EXPECT_FALSE(reg.ReadValue(HKEY_CURRENT_USER, "Game", "Planted", type, &value, size)) << c.what;
+        std::string problem = "unset";
+        EXPECT_EQ(reg.FolderCheck(&problem), c.check) << c.what;
+        EXPECT_EQ(problem, c.refused ? tmp.File(c.refused) : "") << c.what;
+        EXPECT_EQ(wrote, c.refused == nullptr) << c.what;
+        EXPECT_EQ(elsewhere.Read(plantedKey), plantedBytes) << c.what;
+        if (!c.refused) {
+            EXPECT_EQ(qvtest::ModeOf(tmp.File("quorvanta")), 0700u) << c.what;
+            size = 4;
+            EXPECT_TRUE(reg.ReadValue(HKEY_CURRENT_USER, "Game", "Mine", type, &value, size)) << c.what;
+        }
+    }
+    if (!notRun.empty())
+        GTEST_SKIP() << "only root can give a folder to another user; not run:" << notRun;
 }

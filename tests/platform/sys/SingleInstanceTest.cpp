@@ -1,13 +1,47 @@
 #include "platform/sys/SingleInstance.h"
 
+#include "common/HostileFiles.h"
 #include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 using plat::SingleInstance;
+
+namespace {
+
+// $XDG_RUNTIME_DIR set for the life of one test.
+class RuntimeFolderVariable {
+public:
+    explicit RuntimeFolderVariable(const std::string& folder)
+    {
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        mHadOld = old != nullptr;
+        if (old)
+            mOld = old;
+        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+    ~RuntimeFolderVariable()
+    {
+        if (mHadOld)
+            ::setenv("XDG_RUNTIME_DIR", mOld.c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    std::string mOld;
+    bool mHadOld = false;
+};
+
+} // namespace
 
 TEST(SingleInstanceTest, SecondStartNotifiesTheFirst)
 {
@@ -74,4 +108,62 @@ TEST(SingleInstanceTest, SecondStartsNeverWaitForAFirstThatDoesNotRead)
         EXPECT_EQ(WEXITSTATUS(status), 0) << "start " << start;
     }
     EXPECT_TRUE(first.PollNotified());
+}
+
+// The runtime folder is used only when it is this user's and closed to everyone else (0700);
+// otherwise the files go where the /tmp fallback puts them.
+TEST(SingleInstanceTest, RuntimeFolderIsUsedOnlyWhenClosedToOthers)
+{
+    struct Case {
+        const char* what;
+        unsigned mode;
+        bool theirs;
+        bool used;
+    } cases[] = {
+        {"private", 0700, false, true},
+        {"sticky and open to all", 01777, false, false},
+        {"readable by others", 0755, false, false},
+        {"open to the group", 0770, false, false},
+        {"another user's", 0700, true, false},
+    };
+    std::string notRun;
+    for (const Case& c : cases) {
+        qvtest::TempDir run;
+        ASSERT_EQ(::chmod(run.Path().c_str(), c.mode), 0);
+        if (c.theirs && !qvtest::GiveToAnotherUser(run.Path())) {
+            notRun += std::string(" ") + c.what;
+            continue;
+        }
+        RuntimeFolderVariable variable(run.Path());
+        const std::string folder = SingleInstance::DefaultFolder();
+        EXPECT_EQ(folder == run.Path(), c.used) << c.what;
+        if (!c.used) {
+            EXPECT_EQ(folder, folder.empty() ? "" : "/tmp/quorvanta-" + std::to_string(::getuid())) << c.what;
+        }
+    }
+    if (!notRun.empty())
+        GTEST_SKIP() << "only root can give a folder to another user; not run:" << notRun;
+}
+
+// In a runtime folder others may write, anyone could hold the lock file, and the game would take
+// itself for a second instance and leave at once.
+TEST(SingleInstanceTest, ALockHeldInAnOpenRuntimeFolderIsNoSecondInstance)
+{
+    qvtest::TempDir run;
+    ASSERT_EQ(::chmod(run.Path().c_str(), 01777), 0);
+    RuntimeFolderVariable variable(run.Path());
+    const std::string name = "Planted" + std::to_string(::getpid());
+    // flock locks of two opens conflict within one process too.
+    const int planted = ::open(run.File(name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(planted, 0);
+    ASSERT_EQ(::flock(planted, LOCK_EX | LOCK_NB), 0);
+    qvtest::GiveToAnotherUser(run.File(name + ".lock"));
+    const std::string folder = SingleInstance::DefaultFolder();
+    {
+        SingleInstance game(name);
+        EXPECT_TRUE(game.Acquire());
+    }
+    ::close(planted);
+    if (!folder.empty())
+        ::unlink((folder + "/" + name + ".lock").c_str());
 }
