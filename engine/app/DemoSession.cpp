@@ -61,6 +61,14 @@ bool DemoSession::TakeOutcome(int32_t updateCount)
     return mStream.ReadBits(1) != 0;
 }
 
+void DemoSession::MoveMouseBy(int32_t dx, int32_t dy)
+{
+    auto step = [](int32_t from, int32_t by) {
+        return int32_t(std::clamp<int64_t>(int64_t(from) + by, 0, kMaxCoordinate));
+    };
+    SetMouse(step(mMouseX, dx), step(mMouseY, dy));
+}
+
 void DemoSession::ReadBytes(int32_t count, Buffer& into)
 {
     int32_t left = (mStream.GetBitSize() - mStream.GetReadBitPos()) / 8;

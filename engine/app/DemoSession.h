@@ -88,9 +88,15 @@ public:
     // The stream is used up and no record is pending.
     bool IsExhausted() const { return mStream.AtEnd() && mRecordHandled; }
 
+    // Stored positions are 12-bit unsigned.
+    static constexpr int32_t kMaxCoordinate = 4095;
+
     // The pointer as the stream last placed it (12-bit coordinates).
     int32_t MouseX() const { return mMouseX; }
     int32_t MouseY() const { return mMouseY; }
+    // A replayed relative move: a demo of any length keeps the pointer at coordinates a record
+    // can hold (a recorded demo never leaves them, so its replay is unchanged).
+    void MoveMouseBy(int32_t dx, int32_t dy);
     void SetMouse(int32_t x, int32_t y)
     {
         mMouseX = x;

@@ -22,10 +22,10 @@ namespace {
 
 using Code = DemoRecordCode;
 
-// Stored positions are 12-bit unsigned; a position outside that range is kept at its edge.
+// A position outside the stored range is kept at its edge.
 int32_t ClampDemoCoordinate(int v)
 {
-    return std::clamp(v, 0, 4095);
+    return std::clamp(v, 0, DemoSession::kMaxCoordinate);
 }
 
 // A move this far or farther is stored as an absolute position, a shorter one as 6-bit steps.
@@ -148,9 +148,8 @@ void KivoAppBase::ProcessDemo()
         return;
     Buffer& stream = mDemo->Stream();
     DemoSession& demo = *mDemo;
-    auto moveTo = [&](int32_t px, int32_t py) {
-        demo.SetMouse(px, py);
-        int x = px, y = py;
+    auto movePointer = [&] {
+        int x = demo.MouseX(), y = demo.MouseY();
         mWidgetManager->MapInputPoint(x, y);
         mWidgetManager->InputMouseMove(x, y);
     };
@@ -162,7 +161,8 @@ void KivoAppBase::ProcessDemo()
         if (demo.RecordIs(DemoShortCode::RelativeMove)) {
             int32_t dx = int32_t(stream.ReadBits(6, true));
             int32_t dy = int32_t(stream.ReadBits(6, true));
-            moveTo(demo.MouseX() + dx, demo.MouseY() + dy);
+            demo.MoveMouseBy(dx, dy);
+            movePointer();
             continue;
         }
         if (demo.RecordIs(DemoShortCode::Button)) {
@@ -184,7 +184,8 @@ void KivoAppBase::ProcessDemo()
         case Code::AbsoluteMove: {
             int32_t px = int32_t(stream.ReadBits(12));
             int32_t py = int32_t(stream.ReadBits(12));
-            moveTo(px, py);
+            demo.SetMouse(px, py);
+            movePointer();
             break;
         }
         case Code::Activation:

@@ -144,9 +144,10 @@ void Graphics::DrawImage(Image* image, int x, int y, const Rect& s)
         // (position - origin) * scale in float, floored as double, the origin added back.
         float px = (float(tx) - mScaleOrigX) * mScaleX;
         float py = (float(ty) - mScaleOrigY) * mScaleY;
-        Rect dest(int(std::floor(double(px)) + double(mScaleOrigX)), int(std::floor(double(py)) + double(mScaleOrigY)),
-                  int(std::ceil(double(float(s.mWidth) * mScaleX))),
-                  int(std::ceil(double(float(s.mHeight) * mScaleY))));
+        Rect dest(PixelOf(std::floor(double(px)) + double(mScaleOrigX)),
+                  PixelOf(std::floor(double(py)) + double(mScaleOrigY)),
+                  PixelOf(std::ceil(double(float(s.mWidth) * mScaleX))),
+                  PixelOf(std::ceil(double(float(s.mHeight) * mScaleY))));
         mDestImage->BlitImageStretched(image, dest, s, mClipRect, Tint(), mDrawMode, mFastStretch);
         return;
     }
@@ -256,14 +257,15 @@ void Graphics::DrawImageWithTransform(Image* image, ImageTransform& t, const Rec
         if (subpixel)
             DrawImageRotated(image, X, Y, double(t.mAngle), cx, cy, &s);
         else
-            DrawImageRotated(image, int(X), int(Y), double(t.mAngle), int(cx), int(cy), &s);
+            DrawImageRotated(image, PixelOf(X), PixelOf(Y), double(t.mAngle), PixelOf(cx), PixelOf(cy), &s);
     } else if (t.mScaled) {
         if (t.mScaleX == -1 && t.mScaleY == 1) {
-            DrawImageMirrored(image, int(x + t.mPreTransX + t.mPostTransX - hw + 0.5f),
-                              int(y + t.mPreTransY + t.mPostTransY - hh + 0.5f), s, true);
+            DrawImageMirrored(image, PixelOf(x + t.mPreTransX + t.mPostTransX - hw + 0.5f),
+                              PixelOf(y + t.mPreTransY + t.mPostTransY - hh + 0.5f), s, true);
         } else {
             float hx = t.mScaleX * hw, hy = t.mScaleY * hh;
-            Rect dest(int(t.mPostTransX + x - hx), int(t.mPostTransY + y - hy), int(2 * hx), int(2 * hy));
+            Rect dest(PixelOf(t.mPostTransX + x - hx), PixelOf(t.mPostTransY + y - hy), PixelOf(2 * hx),
+                      PixelOf(2 * hy));
             DrawImageMirrored(image, dest, s, t.mScaleX == -1);
         }
     } else {
@@ -272,7 +274,7 @@ void Graphics::DrawImageWithTransform(Image* image, ImageTransform& t, const Rec
         if (subpixel)
             DrawImageSubpixel(image, X, Y, s);
         else
-            DrawImage(image, int(X), int(Y), s);
+            DrawImage(image, PixelOf(X), PixelOf(Y), s);
     }
 }
 
@@ -288,10 +290,21 @@ void Graphics::DrawTiledBox(const Rect& s, const Rect& d, Image* image)
     DrawImage(image, d.mX + d.mWidth - cw, d.mY + d.mHeight - ch, Rect(s.mX + cw + mw, s.mY + ch + mh, cw, ch));
     int n = (d.mWidth - 2 * cw + mw - 1) / mw;
     int m = (d.mHeight - 2 * ch + mh - 1) / mh;
+    // Only the tiles that can reach the clip rectangle are drawn: a box far larger than the
+    // screen costs what it shows.
+    auto columns = [&](const Graphics& g) {
+        return g.TilesReaching(d.mX + cw, mw, n, g.mTransX, g.mClipRect.mX, g.mClipRect.mX + g.mClipRect.mWidth,
+                               g.mScaleX);
+    };
+    auto rows = [&](const Graphics& g) {
+        return g.TilesReaching(d.mY + ch, mh, m, g.mTransY, g.mClipRect.mY, g.mClipRect.mY + g.mClipRect.mHeight,
+                               g.mScaleY);
+    };
     {
         Graphics g(*this);
         g.ClipToRect(d.mX + cw, d.mY, d.mWidth - 2 * cw, d.mHeight);
-        for (int k = 0; k < n; ++k) {
+        const auto [k0, k1] = columns(g);
+        for (int k = k0; k < k1; ++k) {
             g.DrawImage(image, d.mX + cw + k * mw, d.mY, Rect(s.mX + cw, s.mY, mw, ch));
             g.DrawImage(image, d.mX + cw + k * mw, d.mY + d.mHeight - ch, Rect(s.mX + cw, s.mY + ch + mh, mw, ch));
         }
@@ -299,7 +312,8 @@ void Graphics::DrawTiledBox(const Rect& s, const Rect& d, Image* image)
     {
         Graphics g(*this);
         g.ClipToRect(d.mX, d.mY + ch, d.mWidth, d.mHeight - 2 * ch);
-        for (int k = 0; k < m; ++k) {
+        const auto [k0, k1] = rows(g);
+        for (int k = k0; k < k1; ++k) {
             g.DrawImage(image, d.mX, d.mY + ch + k * mh, Rect(s.mX, s.mY + ch, cw, mh));
             g.DrawImage(image, d.mX + d.mWidth - cw, d.mY + ch + k * mh, Rect(s.mX + cw + mw, s.mY + ch, cw, mh));
         }
@@ -307,10 +321,24 @@ void Graphics::DrawTiledBox(const Rect& s, const Rect& d, Image* image)
     {
         Graphics g(*this);
         g.ClipToRect(d.mX + cw, d.mY + ch, d.mWidth - 2 * cw, d.mHeight - 2 * ch);
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < m; ++j)
+        const auto [i0, i1] = columns(g);
+        const auto [j0, j1] = rows(g);
+        for (int i = i0; i < i1; ++i)
+            for (int j = j0; j < j1; ++j)
                 g.DrawImage(image, d.mX + cw + i * mw, d.mY + ch + j * mh, Rect(s.mX + cw, s.mY + ch, mw, mh));
     }
+}
+
+std::pair<int, int> Graphics::TilesReaching(int start, int step, int count, float trans, int lo, int hi, float scale)
+{
+    if (count <= 0)
+        return {0, 0};
+    if (scale != 1)
+        return {0, count};
+    // One tile of slack on each side covers the rounding of the float translation.
+    const double first = std::floor((double(lo) - double(trans) - double(start)) / step) - 1;
+    const double last = std::ceil((double(hi) - double(trans) - double(start)) / step) + 1;
+    return {int(std::clamp(first, 0.0, double(count))), int(std::clamp(last, 0.0, double(count)))};
 }
 
 void Graphics::DrawTiledBox(const Rect& d, Image* image)
@@ -439,7 +467,7 @@ int Graphics::DrawWrappedText(const Rect& r, const std::string& text, int lineSp
         }
         int reported;
         if (breakPos >= 0) {
-            int lineY = int(float(r.mY + b) + mTransY);
+            int lineY = PixelOf(float(r.mY + b) + mTransY);
             if (lineY >= mClipRect.mY && lineY < mClipRect.mY + mClipRect.mHeight + lineSpacing)
                 DrawTaggedTextPart(breakPos - lineStart, lineStart, text, r.mX + o, r.mY + b, r.mWidth, justification,
                                    true, startColor, limit);

@@ -4,7 +4,9 @@
 // and word-wrapped text through the current font.
 #include <list>
 #include <string>
+#include <utility>
 
+#include "engine/core/Saturate.h"
 #include "engine/graphics/GraphicsState.h"
 #include "engine/graphics/Image.h"
 #include "engine/graphics/ImageTransform.h"
@@ -88,9 +90,13 @@ public:
     int MeasureWrappedTextHeight(int width, const std::string& text, int lineSpacing, int* widest);
 
 private:
-    int TX(float x) const { return int(x + mTransX); }
-    int TY(float y) const { return int(y + mTransY); }
+    // Translated positions come from widgets, pictures and particles: saturated, never undefined.
+    int TX(float x) const { return PixelOf(x + mTransX); }
+    int TY(float y) const { return PixelOf(y + mTransY); }
     const Color& Tint() const { return mColorizeImages ? mColor : Color::White; }
+    // The range [first, end) of the count tiles drawn step pixels apart from start (before the
+    // translation) that can reach the pixels [lo, hi); every tile when drawing is scaled.
+    static std::pair<int, int> TilesReaching(int start, int step, int count, float trans, int lo, int hi, float scale);
 
     std::list<GraphicsState> mStateStack;
 };

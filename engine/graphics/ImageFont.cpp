@@ -20,7 +20,7 @@ namespace {
 constexpr int64_t kMaxScaledStripPixels = int64_t(1) << 26;
 constexpr int64_t kMaxScaledStripSide = 32767;
 // Pieces placed further out than this cannot be visible and are not handed to the context.
-constexpr int kFarAway = 1 << 28;
+constexpr int kPieceFarAway = 1 << 28;
 
 // Draw-command pool and order buckets, shared by every image font under gFontDrawLock.
 FontDrawCommand gDrawPool[ImageFont::kDrawCommandPoolSize];
@@ -314,8 +314,8 @@ void ImageFont::DrawTextLayered(Graphics* g, int x, int y, const std::string& te
             if (cmd->mDrawMode != -1)
                 g->SetDrawMode(cmd->mDrawMode);
             g->SetColor(cmd->mColor);
-            if (cmd->mImage != nullptr && std::abs(int64_t(cmd->mDestX)) < kFarAway &&
-                std::abs(int64_t(cmd->mDestY)) < kFarAway)
+            if (cmd->mImage != nullptr && std::abs(int64_t(cmd->mDestX)) < kPieceFarAway &&
+                std::abs(int64_t(cmd->mDestY)) < kPieceFarAway)
                 g->DrawImage(cmd->mImage, cmd->mDestX, cmd->mDestY, cmd->mSrcRect);
             g->SetDrawMode(savedMode);
         }

@@ -5,6 +5,7 @@
 #include "framework/serialization/ArchiveExport.h"
 #include "framework/serialization/EngineValueTypes.h"
 
+#include "engine/core/Saturate.h"
 #include "engine/graphics/Graphics.h"
 
 #include <boost/format.hpp>
@@ -31,14 +32,14 @@ const std::string& CBaseWidget::GetTypeId() const
 
 void CBaseWidget::MoveTo(float x, float y)
 {
-    mRect.mX = x;
-    mRect.mY = y;
+    mRect.mX = Kivo::ClampPlaceable(x);
+    mRect.mY = Kivo::ClampPlaceable(y);
 }
 
 void CBaseWidget::Resize(float width, float height)
 {
-    mRect.mWidth = width;
-    mRect.mHeight = height;
+    mRect.mWidth = Kivo::ClampPlaceable(width);
+    mRect.mHeight = Kivo::ClampPlaceable(height);
 }
 
 Kivo::KivoVector2 CBaseWidget::GetAbsPos() const
@@ -145,7 +146,8 @@ void CBaseWidget::LoadFromTemplate(const CLoader::CTemplate* t)
 void CBaseWidget::PrepareGraphics(Kivo::Graphics* g)
 {
     if (mClip)
-        g->ClipToRect(int(mRect.mX), int(mRect.mY), int(mRect.mWidth), int(mRect.mHeight));
+        g->ClipToRect(Kivo::PixelOf(mRect.mX), Kivo::PixelOf(mRect.mY), Kivo::PixelOf(mRect.mWidth),
+                      Kivo::PixelOf(mRect.mHeight));
     g->Translate(mRect.mX, mRect.mY);
 }
 
@@ -179,6 +181,10 @@ template <class Archive> void CBaseWidget::serialize(Archive& ar, unsigned)
     if (Archive::is_loading::value)
         mParent = nullptr;
     ar& mRect& mDisabled& mVisible& mModal& mClip;
+    if (Archive::is_loading::value &&
+        !(Kivo::Placeable(mRect.mX) && Kivo::Placeable(mRect.mY) && Kivo::Placeable(mRect.mWidth) &&
+          Kivo::Placeable(mRect.mHeight)))
+        throw std::runtime_error("a widget lies outside any screen");
 }
 
 template void CBaseWidget::serialize(serialization::CSaveOArchive&, unsigned);

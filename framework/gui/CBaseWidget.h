@@ -50,6 +50,8 @@ public:
     virtual void UpdateFrame(float elapsed);
     // The class name without namespace; every class returns its own.
     virtual const std::string& GetTypeId() const;
+    // Both keep each value within Kivo::kFarAway (NaN as 0), so what a script sets stays
+    // drawable; a save holding other values is refused when read.
     virtual void MoveTo(float x, float y);
     virtual void Resize(float width, float height);
     // Position relative to the root: the own x, y plus those of every ancestor.

@@ -6,6 +6,7 @@
 #include "framework/serialization/EngineValueTypes.h"
 
 #include "engine/app/KivoAppBase.h"
+#include "engine/core/Saturate.h"
 #include "engine/graphics/Font.h"
 #include "engine/graphics/Graphics.h"
 #include "platform/window/Clipboard.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace zr {
 namespace gui {
@@ -126,12 +128,12 @@ void CEditWidget::PlaceText()
     const float innerHeight = GetRect().mHeight - mInsets.top - mInsets.bottom;
     const float textWidth = float(font->StringWidth(mText));
     if (mJustification == -1)
-        mTextPos.x = int(mInsets.left);
+        mTextPos.x = Kivo::PixelOf(mInsets.left);
     else if (mJustification == 0)
-        mTextPos.x = int(mInsets.left + (innerWidth - textWidth) * 0.5f);
+        mTextPos.x = Kivo::PixelOf(mInsets.left + (innerWidth - textWidth) * 0.5f);
     else if (mJustification == 1)
-        mTextPos.x = int(mInsets.left + innerWidth - textWidth - 2);
-    mTextPos.y = int(mInsets.top + innerHeight - float(font->GetDescent()));
+        mTextPos.x = Kivo::PixelOf(mInsets.left + innerWidth - textWidth - 2);
+    mTextPos.y = Kivo::PixelOf(mInsets.top + innerHeight - float(font->GetDescent()));
 }
 
 void CEditWidget::SetJustification(int justification)
@@ -201,7 +203,7 @@ void CEditWidget::Update(float elapsed)
     if (mActive) {
         mBlinkTime += elapsed;
         if (mBlinkTime > kBlinkPeriod)
-            mBlinkTime = float(int(mBlinkTime) % int(kBlinkPeriod));
+            mBlinkTime = float(Kivo::SaturatedInt(mBlinkTime) % int(kBlinkPeriod));
     }
 }
 
@@ -215,8 +217,8 @@ void CEditWidget::Draw(Kivo::Graphics* g)
         g->SaveState();
         g->SetFont(font);
         const float innerHeight = GetRect().mHeight - mInsets.top - mInsets.bottom;
-        const int top = int(mInsets.top + 4);
-        const int bandHeight = int(mInsets.top + innerHeight - 8);
+        const int top = Kivo::PixelOf(mInsets.top + 4);
+        const int bandHeight = Kivo::PixelOf(mInsets.top + innerHeight - 8);
         const int x = mTextPos.x, y = mTextPos.y;
         if (mActive && HasSelection()) {
             const std::string pre = mText.substr(0, size_t(mSelStart));
@@ -236,7 +238,7 @@ void CEditWidget::Draw(Kivo::Graphics* g)
             g->SetColor(ColorOf(color_text));
             g->DrawTaggedText(mText, x, y, -1, -1);
         }
-        if (mActive && int(mBlinkTime) < kBlinkOn) {
+        if (mActive && Kivo::SaturatedInt(mBlinkTime) < kBlinkOn) {
             g->SetColor(ColorOf(color_selection));
             g->FillRect(x + font->StringWidth(mText.substr(0, size_t(mCaret))), top, 2, bandHeight);
         }
@@ -396,7 +398,7 @@ void CEditWidget::KeyDown(int key, int modifiers)
 int CEditWidget::CharIndexAt(int x) const
 {
     Kivo::Font* font = mFont.GetFont();
-    const int a = x - (int(GetRect().mX) + mTextPos.x);
+    const int a = x - (Kivo::PixelOf(GetRect().mX) + mTextPos.x);
     if (a <= 0 || mText.empty() || !font)
         return 0;
     int result = 0, before = 0;
@@ -490,8 +492,11 @@ template <class Archive> void CEditWidget::serialize(Archive& ar, unsigned)
     ar& boost::serialization::base_object<CWidgetComposition>(*this);
     ar& mText& mTextPos& mJustification& mFont& mBackground& mActive& mCaret& mBlinkTime& mSelStart& mSelEnd& mColors&
         mOver& mMaxChars& mInsets& mForceActive& mSelecting;
-    if (Archive::is_loading::value)
+    if (Archive::is_loading::value) {
         ClampPositions();
+        if (!(Kivo::Placeable(mTextPos.x) && Kivo::Placeable(mTextPos.y)))
+            throw std::runtime_error("an edit box places its text outside any screen");
+    }
 }
 
 template void CEditWidget::serialize(serialization::CSaveOArchive&, unsigned);

@@ -4,6 +4,7 @@
 #include "framework/serialization/ArchiveExport.h"
 #include "framework/serialization/EngineValueTypes.h"
 
+#include "engine/core/Saturate.h"
 #include "engine/graphics/Graphics.h"
 
 #include <boost/archive/archive_exception.hpp>
@@ -69,7 +70,7 @@ void CHyperlinkWidget::Draw(Kivo::Graphics* g)
         const Kivo::FRect& r = GetRect();
         g->SaveState();
         g->SetColor(Kivo::Color(0, 255, 0, 255));
-        g->DrawRect(int(r.mX), int(r.mY), int(r.mWidth), int(r.mHeight));
+        g->DrawRect(Kivo::PixelOf(r.mX), Kivo::PixelOf(r.mY), Kivo::PixelOf(r.mWidth), Kivo::PixelOf(r.mHeight));
         g->RestoreState();
     }
 }

@@ -5,6 +5,7 @@
 #include "framework/serialization/EngineValueTypes.h"
 
 #include "engine/app/KivoAppBase.h"
+#include "engine/core/Saturate.h"
 #include "engine/graphics/CelAnimation.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/Image.h"
@@ -13,8 +14,10 @@
 #include <boost/serialization/split_member.hpp>
 #include <boost/serialization/string.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace zr {
 namespace gui {
@@ -25,6 +28,17 @@ const Kivo::Color kUntinted(255, 255, 255, 255);
 bool DrawsIn3D()
 {
     return Kivo::gApp && Kivo::gApp->Is3DAccelerated();
+}
+
+int ClampExtent(int v)
+{
+    constexpr int kFar = int(Kivo::kFarAway);
+    return std::clamp(v, -kFar, kFar);
+}
+
+float Finite(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
 }
 
 } // namespace
@@ -54,6 +68,31 @@ void CImage::SetImage(Kivo::Image* image)
         mSourceRect = Kivo::Rect(0, 0, natural.x, natural.y);
     if (mSize == CIntVector())
         mSize = natural;
+}
+
+void CImage::Resize(int width, int height)
+{
+    mSize = CIntVector(ClampExtent(width), ClampExtent(height));
+}
+
+void CImage::SetCenterPos(float x, float y)
+{
+    mCenterPos = Kivo::KivoVector2(Kivo::ClampPlaceable(x), Kivo::ClampPlaceable(y));
+}
+
+void CImage::SetAngle(float radians)
+{
+    mAngle = Finite(radians);
+}
+
+void CImage::SetScale(float scale)
+{
+    mScale = Kivo::ClampPlaceable(scale);
+}
+
+void CImage::SetTime(float ms)
+{
+    mTime = Finite(ms);
 }
 
 CIntVector CImage::GetImageSize() const
@@ -93,7 +132,7 @@ int CImage::GetCurrentFrame() const
     // An animation without length shows its first frame.
     if (anim.mTotalTime <= 0)
         return 0;
-    int t = int(mTime) % anim.mTotalTime;
+    int t = Kivo::SaturatedInt(mTime) % anim.mTotalTime;
     if (t < 0)
         t += anim.mTotalTime;
     if (!anim.mPerFrameDelay.empty())
@@ -116,7 +155,7 @@ void CImage::Update(float elapsed)
     mTime += elapsed;
     if (!IsAnimated() || mPlaysLeft <= 0)
         return;
-    const int t = int(mTime);
+    const int t = Kivo::SaturatedInt(mTime);
     const int total = mImage->mAnimInfo->mTotalTime;
     if (total > 0 && t < total)
         return;
@@ -136,7 +175,7 @@ int CImage::CurrentCel() const
 {
     int cel = 0;
     if (IsAnimated() && !(mFlags & stop_animation))
-        cel = mImage->GetAnimationCel(int(mTime));
+        cel = mImage->GetAnimationCel(Kivo::SaturatedInt(mTime));
     if ((mFlags & backward_animation) && IsAnimated())
         cel = mImage->mNumCols - cel - 1;
     // Cels run backwards along one row; a picture of several rows has no such cel.
@@ -148,9 +187,15 @@ Kivo::Rect CImage::SourceOf(int cel) const
     return IsAnimated() ? mImage->GetCelRect(cel) : mSourceRect;
 }
 
+bool CImage::Placed(float x, float y) const
+{
+    return mImage && Kivo::Placeable(x) && Kivo::Placeable(y) && Kivo::Placeable(float(mSize.x) * mScale) &&
+        Kivo::Placeable(float(mSize.y) * mScale);
+}
+
 void CImage::Draw(Kivo::Graphics* g, float x, float y) const
 {
-    if (!mImage)
+    if (!Placed(x, y))
         return;
     const int cel = CurrentCel();
     if (mAngle == 0)
@@ -161,7 +206,7 @@ void CImage::Draw(Kivo::Graphics* g, float x, float y) const
 
 void CImage::DrawRotated(Kivo::Graphics* g, float x, float y, float angle) const
 {
-    if (!mImage)
+    if (!Placed(x, y))
         return;
     const int cel = CurrentCel();
     const Kivo::Rect source = SourceOf(cel);
@@ -197,8 +242,8 @@ bool CImage::Drawable(int cel, Kivo::Rect& source) const
     source = SourceOf(cel);
     // A source rectangle outside the picture would make the blitters read outside its pixels.
     const Kivo::Rect& s = source;
-    return s.mX >= 0 && s.mY >= 0 && s.mWidth >= 0 && s.mHeight >= 0 && s.mX + s.mWidth <= mImage->GetWidth() &&
-        s.mY + s.mHeight <= mImage->GetHeight();
+    return s.mX >= 0 && s.mY >= 0 && s.mWidth >= 0 && s.mHeight >= 0 && s.mX <= mImage->GetWidth() - s.mWidth &&
+        s.mY <= mImage->GetHeight() - s.mHeight;
 }
 
 void CImage::DrawStraight(Kivo::Graphics* g, int cel, float x, float y) const
@@ -207,13 +252,13 @@ void CImage::DrawStraight(Kivo::Graphics* g, int cel, float x, float y) const
     if (!Drawable(cel, source))
         return;
     DrawScope scope(g, mColor);
-    const int w = int(std::floor(float(mSize.x) * mScale));
-    const int h = int(std::floor(float(mSize.y) * mScale));
+    const int w = Kivo::PixelOf(std::floor(float(mSize.x) * mScale));
+    const int h = Kivo::PixelOf(std::floor(float(mSize.y) * mScale));
     if (mFlags & center_pos) {
         x -= float(w) * 0.5f;
         y -= float(h) * 0.5f;
     }
-    const Kivo::Rect dest(int(x), int(y), w, h);
+    const Kivo::Rect dest(Kivo::PixelOf(x), Kivo::PixelOf(y), w, h);
     if (mFlags & box_image) {
         const CIntVector natural = GetImageSize();
         if (source.mWidth == natural.x && source.mHeight == natural.y)
@@ -226,7 +271,7 @@ void CImage::DrawStraight(Kivo::Graphics* g, int cel, float x, float y) const
         if (DrawsIn3D())
             g->DrawImageSubpixel(mImage, x, y, source);
         else
-            g->DrawImage(mImage, int(x), int(y), source);
+            g->DrawImage(mImage, dest.mX, dest.mY, source);
     } else {
         g->DrawImage(mImage, dest, source);
     }
@@ -250,11 +295,12 @@ void CImage::DrawRotatedCel(Kivo::Graphics* g, int cel, float x, float y, float 
             if (in3D)
                 g->DrawImageRotated(mImage, x, y, double(angle), &source);
             else
-                g->DrawImageRotated(mImage, int(x), int(y), double(angle), &source);
+                g->DrawImageRotated(mImage, Kivo::PixelOf(x), Kivo::PixelOf(y), double(angle), &source);
         } else if (in3D) {
             g->DrawImageRotated(mImage, x, y, double(angle), cx, cy, &source);
         } else {
-            g->DrawImageRotated(mImage, int(x), int(y), double(angle), int(cx), int(cy), &source);
+            g->DrawImageRotated(mImage, Kivo::PixelOf(x), Kivo::PixelOf(y), double(angle), Kivo::PixelOf(cx),
+                                Kivo::PixelOf(cy), &source);
         }
         return;
     }
@@ -288,6 +334,9 @@ template <class Archive> void CImage::load(Archive& ar, unsigned)
 {
     std::string id;
     ar >> id >> mSize >> mSourceRect >> mTime >> mFlags >> mCenterPos >> mAngle >> mScale >> mColor >> mPlaysLeft;
+    if (!(Kivo::Placeable(mSize.x) && Kivo::Placeable(mSize.y) && Kivo::Placeable(mCenterPos.x) &&
+          Kivo::Placeable(mCenterPos.y) && Kivo::Placeable(mScale) && std::isfinite(mAngle) && std::isfinite(mTime)))
+        throw std::runtime_error("a picture is sized, placed, turned or timed out of reach");
     // The picture is found again; the saved size and source rectangle stand.
     if (!id.empty())
         mImage = FindImageById(id);

@@ -45,15 +45,17 @@ public:
     // Cel width (width / cel columns) and full height of the picture; (0, 0) without one.
     CIntVector GetImageSize() const;
 
-    void Resize(int width, int height) { mSize = CIntVector(width, height); }
+    // The setters keep sizes, the centre and the scale within Kivo::kFarAway and the angle and
+    // the clock finite (NaN as 0), as a read save must have them.
+    void Resize(int width, int height);
     CIntVector GetSize() const { return mSize; }
     void SetSourceRect(const Kivo::Rect& rect) { mSourceRect = rect; }
     const Kivo::Rect& GetSourceRect() const { return mSourceRect; }
-    void SetCenterPos(float x, float y) { mCenterPos = Kivo::KivoVector2(x, y); }
+    void SetCenterPos(float x, float y);
     Kivo::KivoVector2 GetCenterPos() const { return mCenterPos; }
-    void SetAngle(float radians) { mAngle = radians; }
+    void SetAngle(float radians);
     float GetAngle() const { return mAngle; }
-    void SetScale(float scale) { mScale = scale; }
+    void SetScale(float scale);
     float GetScale() const { return mScale; }
     void SetColor(const Kivo::Color& color) { mColor = color; }
     const Kivo::Color& GetColor() const { return mColor; }
@@ -69,7 +71,7 @@ public:
     void PlayAnimationTimes(int n);
     bool IsAnimating() const { return mPlaysLeft > 0; }
     void RandomizeTime();
-    void SetTime(float ms) { mTime = ms; }
+    void SetTime(float ms);
     float GetTime() const { return mTime; }
     // The animation frame of the clock (-1 without a picture, 0 without an animation).
     int GetCurrentFrame() const;
@@ -78,17 +80,21 @@ public:
     // Advances the clock by elapsed milliseconds and counts finished plays.
     void Update(float elapsed);
     // Draws at (x, y) in the graphics' coordinates, rotated by the own angle about the centre
-    // position when the angle is not 0.
+    // position when the angle is not 0. Nothing is drawn where the position or the scaled size
+    // lies beyond Kivo::kFarAway.
     void Draw(Kivo::Graphics* g, float x, float y) const;
     // Draws rotated by angle about the cel's centre.
     void DrawRotated(Kivo::Graphics* g, float x, float y, float angle) const;
 
-    // Saved with the resource id; loading looks a non-empty id up again and keeps the rest.
+    // Saved with the resource id; loading looks a non-empty id up again and keeps the rest. A
+    // save whose values the setters would not keep is refused (std::runtime_error).
     template <class Archive> void save(Archive& ar, unsigned) const;
     template <class Archive> void load(Archive& ar, unsigned);
     template <class Archive> void serialize(Archive& ar, unsigned version);
 
 private:
+    // Whether a draw at (x, y) has a picture and stays placeable (position and scaled size).
+    bool Placed(float x, float y) const;
     int CurrentCel() const;
     // Whether anything is drawn, and from which part of the picture.
     bool Drawable(int cel, Kivo::Rect& source) const;

@@ -3,6 +3,8 @@
 #include "framework/gui/TemplateValues.h"
 #include "framework/serialization/ArchiveExport.h"
 
+#include "engine/core/Saturate.h"
+
 #include <boost/serialization/base_object.hpp>
 
 namespace zr {
@@ -62,7 +64,7 @@ const std::string& CImageWidget::GetTypeId() const
 
 void CImageWidget::Resize(float width, float height)
 {
-    mImage.Resize(int(width), int(height));
+    mImage.Resize(Kivo::PixelOf(width), Kivo::PixelOf(height));
     CBaseWidget::Resize(width, height);
 }
 

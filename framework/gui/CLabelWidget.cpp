@@ -4,6 +4,7 @@
 #include "framework/serialization/ArchiveExport.h"
 #include "framework/serialization/EngineValueTypes.h"
 
+#include "engine/core/Saturate.h"
 #include "engine/graphics/Font.h"
 #include "engine/graphics/Graphics.h"
 
@@ -93,7 +94,7 @@ void CLabelWidget::Resize(float width, float height)
         measure.SetFont(font);
         float textHeight = 0;
         if (mFlags & wrap_text) {
-            textHeight = float(measure.MeasureWrappedTextHeight(int(width), mText.GetText(), -1, nullptr));
+            textHeight = float(measure.MeasureWrappedTextHeight(Kivo::PixelOf(width), mText.GetText(), -1, nullptr));
         } else {
             textHeight = float(mLines.size()) * float(font->GetLineSpacing());
             for (const std::string& line : mLines)
@@ -110,7 +111,8 @@ void CLabelWidget::Draw(Kivo::Graphics* g)
     if (!font)
         return;
     const Kivo::FRect& r = GetRect();
-    const int x = int(r.mX), y = int(r.mY), w = int(r.mWidth), h = int(r.mHeight);
+    const int x = Kivo::PixelOf(r.mX), y = Kivo::PixelOf(r.mY), w = Kivo::PixelOf(r.mWidth),
+              h = Kivo::PixelOf(r.mHeight);
     g->SaveState();
     if (gShowRect) {
         g->SetColor(Kivo::Color(255, 0, 0, 255));

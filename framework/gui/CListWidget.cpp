@@ -4,6 +4,7 @@
 #include "framework/serialization/ArchiveExport.h"
 #include "framework/serialization/EngineValueTypes.h"
 
+#include "engine/core/Saturate.h"
 #include "engine/graphics/Font.h"
 #include "engine/graphics/Graphics.h"
 
@@ -73,7 +74,7 @@ void CListWidget::UpdateScroll()
     mScroll->Hide(false);
     mScroll->Disable(false);
     mScroll->SetMaxValue(float(mLines.size()));
-    mScroll->SetPageSize(float(int(visible)));
+    mScroll->SetPageSize(float(Kivo::PixelOf(visible)));
 }
 
 void CListWidget::LayoutLines()
@@ -290,14 +291,15 @@ void CListWidget::Draw(Kivo::Graphics* g)
     CWidgetComposition::Draw(g);
     const Kivo::FRect& r = GetRect();
     g->SaveState();
-    g->ClipToRect(int(r.mX + mInsets.left), int(r.mY + mInsets.top), int(r.mWidth - mInsets.left - mInsets.right),
-                  int(r.mHeight - mInsets.top - mInsets.bottom));
+    g->ClipToRect(Kivo::PixelOf(r.mX + mInsets.left), Kivo::PixelOf(r.mY + mInsets.top),
+                  Kivo::PixelOf(r.mWidth - mInsets.left - mInsets.right),
+                  Kivo::PixelOf(r.mHeight - mInsets.top - mInsets.bottom));
     g->Translate(r.mX + mInsets.left, r.mY + mInsets.top - mScrollOffset);
     if (IsLine(mSelected)) {
         const Kivo::FRect& l = mLines[size_t(mSelected)]->GetRect();
         g->SaveState();
         g->SetColor(ColorOf(selection));
-        g->FillRect(int(l.mX), int(l.mY), int(l.mWidth), int(l.mHeight));
+        g->FillRect(Kivo::PixelOf(l.mX), Kivo::PixelOf(l.mY), Kivo::PixelOf(l.mWidth), Kivo::PixelOf(l.mHeight));
         g->RestoreState();
     }
     for (const auto& line : mLines)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 namespace zr {
@@ -34,24 +35,39 @@ const std::string* OwnAttribute(const CLoader::CTemplate& t, const std::string& 
     return it == t.GetOwnAttributes().end() ? nullptr : &it->second;
 }
 
-// Every function name a template of a file read so far gives a Lua window as a handler.
-std::set<std::string>& HandlerNames()
+// A handler a template gives the Lua window built from it: window id, slot, action, sender id,
+// function.
+using GivenHandler = std::tuple<std::string, int, std::string, std::string, std::string>;
+
+// Every handler a template of a file read so far gives.
+std::set<GivenHandler>& GivenHandlers()
 {
-    static std::set<std::string> names;
-    return names;
+    static std::set<GivenHandler> given;
+    return given;
 }
 
-void AddHandlerNames(const CLoader::CTemplate& t)
+// Records what a window built from t (at any depth of a top-level template) would be given,
+// reading through "inherite" as the window does.
+void AddGivenHandlers(const CLoader::CTemplate& t)
 {
-    static const char* const kHandlerAttributes[] = {"update", "generic_handler", "on_key_handler"};
-    for (const char* attribute : kHandlerAttributes)
-        if (const std::string* name = OwnAttribute(t, attribute))
-            HandlerNames().insert(*name);
+    using Slot = CLoader::HandlerSlot;
     if (t.Name() == "handler")
-        if (const std::string* name = OwnAttribute(t, "function"))
-            HandlerNames().insert(*name);
+        return; // a part of its window, recorded with it
+    const std::string id = t.GetAttribute("id");
+    static const std::pair<const char*, Slot> kSlots[] = {
+        {"update", Slot::Update}, {"generic_handler", Slot::Generic}, {"on_key_handler", Slot::Key}};
+    std::string function;
+    for (const auto& [attribute, slot] : kSlots)
+        if (t.GetAttribute(attribute, function))
+            GivenHandlers().emplace(id, int(slot), std::string(), std::string(), function);
+    for (auto it = t.GetFirstChild(); it.Get(); it.Next()) {
+        const CLoader::CTemplate* h = it.Get();
+        if (h->Name() == "handler")
+            GivenHandlers().emplace(id, int(Slot::Action), h->GetAttribute("action"), h->GetAttribute("widget_id"),
+                                    h->GetAttribute("function"));
+    }
     for (const CLoader::CTemplate& child : t.GetOwnChildren())
-        AddHandlerNames(child);
+        AddGivenHandlers(child);
 }
 
 // Compares two templates, each resolving "inherite" in its own set of top-level templates. Pairs
@@ -230,9 +246,12 @@ bool CLoader::CTemplate::operator==(const CTemplate& other) const
 
 // ---------------------------------------------------------------- CReadGuard
 
-bool CLoader::IsHandlerName(const std::string& name)
+bool CLoader::GivesHandler(const std::string& windowId, HandlerSlot slot, const std::string& function,
+                           const std::string& action, const std::string& sender)
 {
-    return HandlerNames().count(name) != 0;
+    const bool named = slot == HandlerSlot::Action;
+    return GivenHandlers().count(GivenHandler(windowId, int(slot), named ? action : std::string(),
+                                              named ? sender : std::string(), function)) != 0;
 }
 
 CLoader::CReadGuard::CReadGuard()
@@ -285,8 +304,6 @@ void CLoader::LoadFile(const std::string& fileName)
     for (const TemplatePtr& t : loaded)
         merged[t->mName] = t;
     CheckInheritance(merged);
-    for (const TemplatePtr& t : loaded)
-        AddHandlerNames(*t);
 
     for (TemplatePtr& t : loaded) {
         auto old = mIndex.find(t->mName);
@@ -299,6 +316,9 @@ void CLoader::LoadFile(const std::string& fileName)
         mIndex[t->mName] = t;
         mTemplates.push_back(std::move(t));
     }
+    // Read again over the whole store: a template may inherit from one of a file read later.
+    for (const TemplatePtr& t : mTemplates)
+        AddGivenHandlers(*t);
     if (mWatch)
         mMonitor.AddFile(fileName);
 }

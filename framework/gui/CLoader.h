@@ -130,9 +130,17 @@ public:
     void UpdateFileChanges();
 
     bool IsWatching() const { return mWatch; }
-    // Whether a template of some file read so far (by any loader) names the function as a Lua
-    // window's handler ("update", "generic_handler", "on_key_handler", a handler's "function").
-    static bool IsHandlerName(const std::string& name);
+
+    // The handler slots of a Lua window: the template's "update", "generic_handler" and
+    // "on_key_handler", and the "function" of a <handler> child for one action and sender id.
+    enum class HandlerSlot { Update, Generic, Key, Action };
+    // Whether a template of some file read so far (by any loader) gives a Lua window built from
+    // it that function in that slot (for Action: for that action and sender id), the window
+    // having the id the template gives it (none: the empty id). Inherited attributes and
+    // handlers count. A saved window is tied to its template by its id alone, so names another
+    // template or another slot gives are not given here.
+    static bool GivesHandler(const std::string& windowId, HandlerSlot slot, const std::string& function,
+                             const std::string& action = std::string(), const std::string& sender = std::string());
 
 private:
     friend class CBaseWindow; // forgets itself in the loaders it registered with

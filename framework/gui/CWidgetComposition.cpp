@@ -3,6 +3,7 @@
 #include "framework/gui/CCreatorRegistry.h"
 #include "framework/serialization/ArchiveExport.h"
 
+#include "engine/core/Saturate.h"
 #include "engine/graphics/Graphics.h"
 
 #include <boost/format.hpp>
@@ -337,8 +338,9 @@ void CWidgetComposition::ClearWidgets()
 
 void CWidgetComposition::ParentToLocal(int& x, int& y) const
 {
-    x -= int(GetRect().mX);
-    y -= int(GetRect().mY);
+    // Held within reach at every level, however deep the tree and far its widgets.
+    x = Kivo::PixelOf(double(x) - Kivo::PixelOf(GetRect().mX));
+    y = Kivo::PixelOf(double(y) - Kivo::PixelOf(GetRect().mY));
 }
 
 void CWidgetComposition::ParentToLocal(float& x, float& y) const

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace zr {
 namespace gui {
@@ -125,11 +126,17 @@ template <class Archive> void CLuaWindow::serialize(Archive& ar, unsigned)
 
 void CLuaWindow::KeepTemplateHandlers()
 {
-    for (std::string* function : {&mUpdateHandler, &mGenericHandler, &mKeyHandler})
-        if (!CLoader::IsHandlerName(*function))
+    using Slot = CLoader::HandlerSlot;
+    const std::string& id = GetId();
+    for (auto [function, slot] : {std::pair(&mUpdateHandler, Slot::Update), std::pair(&mGenericHandler, Slot::Generic),
+                                  std::pair(&mKeyHandler, Slot::Key)})
+        if (!CLoader::GivesHandler(id, slot, *function))
             function->clear();
     for (auto it = mHandlers.begin(); it != mHandlers.end();) {
-        it->second.remove_if([](const CHandler& h) { return !CLoader::IsHandlerName(h.mFunction); });
+        const std::string& action = it->first;
+        it->second.remove_if([&](const CHandler& h) {
+            return !CLoader::GivesHandler(id, Slot::Action, h.mFunction, action, h.mWidgetId);
+        });
         it = it->second.empty() ? mHandlers.erase(it) : std::next(it);
     }
 }

@@ -60,6 +60,7 @@ public:
 
     void SetUpdateHandler(const std::string& function) { mUpdateHandler = function; }
     void SetGenericActionHandler(const std::string& function) { mGenericHandler = function; }
+    void SetKeyHandler(const std::string& function) { mKeyHandler = function; }
     // Replaces the function of the action's handler for that widget id, or appends one.
     void SetActionHandler(const std::string& function, const std::string& widgetId, const std::string& action);
 
@@ -70,9 +71,10 @@ public:
     const std::string& GetGenericActionHandler() const { return mGenericHandler; }
     const std::map<std::string, std::list<CHandler>>& GetActionHandlers() const { return mHandlers; }
 
-    // Read back from a save, a window keeps only the handler names that templates give Lua
-    // windows (CLoader::IsHandlerName): a save chooses no other function. Handlers a script set
-    // while the game ran are set again by the scripts after a load.
+    // Read back from a save, a window keeps only the handlers that a template gives a window of
+    // its id, each in its own slot (CLoader::GivesHandler): a save chooses no other function,
+    // nor moves one template's handler to another window or slot. Handlers a script set while
+    // the game ran are set again by the scripts after a load.
     template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:

@@ -5,6 +5,7 @@
 #include "framework/serialization/ArchiveExport.h"
 #include "framework/serialization/EngineValueTypes.h"
 
+#include "engine/core/Saturate.h"
 #include "engine/display/DDImage.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"
@@ -25,15 +26,6 @@ namespace {
 // Set while a node's link is read. Nothing sets a link, so a node that a link would bring in is
 // a damaged file: the node refuses to be read, and the archive frees what it had made of it.
 thread_local bool gReadingLink = false;
-
-// Pictures are placed and sized in whole pixels; values past these (a runaway script, a damaged
-// save) would not fit the integer conversions of the drawing code, and are far off any screen.
-constexpr float kFarAway = 1e6f;
-
-bool Placeable(float v)
-{
-    return v > -kFarAway && v < kFarAway;
-}
 
 class LinkRead {
 public:
@@ -122,8 +114,9 @@ void CParticleNode::Draw(Kivo::Graphics* g)
     g->SaveState();
     g->SetDrawMode(mAdditive ? 1 : 0);
     const gui::CIntVector size = mImage.GetSize();
-    if (Placeable(mPosition.x) && Placeable(mPosition.y) && Placeable(float(size.x) * mScale) &&
-        Placeable(float(size.y) * mScale))
+    // A runaway script or a damaged save may have moved the node far off any screen.
+    if (Kivo::Placeable(mPosition.x) && Kivo::Placeable(mPosition.y) && Kivo::Placeable(float(size.x) * mScale) &&
+        Kivo::Placeable(float(size.y) * mScale))
         mImage.Draw(g, mPosition.x, mPosition.y);
     for (const NodePtr& child : mChildren)
         child->Draw(g);
@@ -155,7 +148,7 @@ void CParticleNode::SetSize(float w, float h)
     if (!(w > 0 && h > 0))
         return;
     mSize = Kivo::KivoVector2(w, h);
-    mImage.Resize(int(std::min(w, kFarAway)), int(std::min(h, kFarAway)));
+    mImage.Resize(int(std::min(w, Kivo::kFarAway)), int(std::min(h, Kivo::kFarAway)));
 }
 
 void CParticleNode::SetPosition(float x, float y)

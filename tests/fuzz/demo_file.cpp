@@ -1,6 +1,8 @@
 // Demo files come from outside: any bytes must parse or be refused without a fault, and a file
-// that parses must replay its stream without reading past it or allocating what it claims.
+// that parses must replay its stream without reading past it or allocating what it claims, and
+// without its pointer leaving the coordinates a record can hold.
 #include "engine/app/DemoFile.h"
+#include "engine/app/DemoSession.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,15 +18,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (file.markers.size() > size)
         __builtin_trap();
-    // Walk the stream as playback reads it: headers, then the largest payloads.
+    // Walk the stream as playback reads it: headers, then the largest payloads; relative moves
+    // move the replayed pointer, which stays at coordinates a record can hold.
     Kivo::Buffer& s = file.stream;
+    Kivo::DemoSession pointer;
+    constexpr int32_t kMax = Kivo::DemoSession::kMaxCoordinate;
     while (!s.AtEnd()) {
         int32_t before = s.GetReadBitPos();
         s.ReadBits(4);
         bool shortCode = s.ReadBits(1) != 0;
-        s.ReadBits(shortCode ? 1 : 5);
-        s.ReadLong();
-        s.ReadString();
+        uint32_t code = s.ReadBits(shortCode ? 1 : 5);
+        if (shortCode && code == uint32_t(Kivo::DemoShortCode::RelativeMove)) {
+            int32_t dx = int32_t(s.ReadBits(6, true));
+            pointer.MoveMouseBy(dx, int32_t(s.ReadBits(6, true)));
+            if (pointer.MouseX() < 0 || pointer.MouseX() > kMax || pointer.MouseY() < 0 || pointer.MouseY() > kMax)
+                __builtin_trap();
+        } else {
+            s.ReadLong();
+            s.ReadString();
+        }
         if (s.GetReadBitPos() == before)
             break;
     }

@@ -1,5 +1,5 @@
 // A saved widget tree is outside input: a damaged root agent or Lua machine is refused with an
-// exception, never followed out of bounds. No resources are loaded, so images and fonts read
+// exception, never followed out of bounds, and a tree that reads draws and takes the mouse. No resources are loaded, so images and fonts read
 // back as handles without a picture; no machine is registered, so windows read back without one.
 #include "framework/gui/CCreatorRegistry.h"
 #include "framework/gui/CKivoWidgetAgent.h"
@@ -8,6 +8,8 @@
 #include "framework/lua/FrameworkCreators.h"
 #include "framework/serialization/ArchiveExport.h"
 
+#include "engine/graphics/Graphics.h"
+#include "engine/graphics/MemoryImage.h"
 #include "engine/resources/ResourceManager.h"
 #include "platform/ui/MessageSink.h"
 
@@ -37,6 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::shared_ptr<zr::gui::CKivoWidgetAgent> agent;
         std::shared_ptr<zr::lua::CLua> lua;
         ia >> agent >> lua;
+        if (agent) {
+            // What was read draws, updates and takes the mouse without a fault.
+            Kivo::MemoryImage screen;
+            screen.ResetToSize(64, 48);
+            Kivo::Graphics g(&screen);
+            agent->Draw(&g);
+            for (int x : {1, 40}) {
+                agent->MouseMove(x, x / 2);
+                agent->MouseDown(x, x / 2, 0, 0);
+                agent->MouseUp(x, x / 2, 0);
+            }
+            agent->Update(10);
+        }
     } catch (const std::bad_alloc&) {
         __builtin_trap(); // a length the reader should have refused
     } catch (const std::exception&) {

@@ -146,6 +146,33 @@ TEST(DemoRecorderTest, TrailingBitsReplayAsAMoveToTheOrigin)
     app.GetWidgetManager()->DetachChild(&w);
 }
 
+// Relative moves add up; however many a demo holds, the replayed pointer stays at coordinates a
+// record can hold, as a recorded demo's never leaves them. 69 million moves of +31 would have
+// taken it past the integer range.
+TEST(DemoRecorderTest, ManyRelativeMovesKeepThePointerAtStoredCoordinates)
+{
+    qvtest::UserFolders folders;
+    TestApp app;
+    app.GetWidgetManager()->SetInputMapping(Kivo::TRect<int>(0, 0, 800, 600), Kivo::TRect<int>(0, 0, 800, 600));
+    app.Demo().SetPlaying(true);
+    Bits s;
+    for (int i = 0; i < 200; ++i)
+        s.Short(0, 0)(31, 6)(uint32_t(-32), 6);
+    s.Short(0, 1)(1, 1)(1, 3); // a press where the moves ended
+    for (int i = 0; i < 200; ++i)
+        s.Short(i == 0 ? 1 : 0, 0)(uint32_t(-32), 6)(31, 6); // one update later, the other way
+    s.Short(0, 1)(0, 1)(1, 3);
+    app.Demo().Stream() = s.b;
+    app.ProcessDemo();
+    EXPECT_EQ(app.Demo().MouseX(), Kivo::DemoSession::kMaxCoordinate);
+    EXPECT_EQ(app.Demo().MouseY(), 0);
+    app.Clock().SetUpdateCount(1);
+    app.ProcessDemo();
+    EXPECT_TRUE(app.Demo().IsExhausted());
+    EXPECT_EQ(app.Demo().MouseX(), 0);
+    EXPECT_EQ(app.Demo().MouseY(), Kivo::DemoSession::kMaxCoordinate);
+}
+
 // The demo file: header fields, markers, and the error texts of damaged or foreign files.
 TEST(DemoRecorderTest, DemoFileHeaderAndItsErrors)
 {

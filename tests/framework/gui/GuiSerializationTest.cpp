@@ -132,7 +132,7 @@ TEST_F(SerializationTest, OneImageWidgetByteForByte)
 TEST_F(SerializationTest, AWindowTreeRoundTrips)
 {
     files.Write("windows.xml",
-                "<t><w update='tick'><handler action='pressed' widget_id='ok' function='on_ok'/>"
+                "<t><w id='win' update='tick'><handler action='pressed' widget_id='ok' function='on_ok'/>"
                 "<handler action='pressed' function='on_any_ok'/></w></t>");
     CLoader loader(false);
     loader.LoadFile(files.File("windows.xml"));
@@ -201,32 +201,72 @@ TEST_F(SerializationTest, AWindowTreeRoundTrips)
     EXPECT_THROW(Read(bytes), std::logic_error);
 }
 
-// A save names a window's handlers: read back, the window keeps only names that templates give
-// windows, so that a save cannot choose another function for the game to call.
-TEST_F(SerializationTest, AReadWindowKeepsOnlyHandlerNamesTemplatesGive)
+// A save names a window's handlers: read back, the window keeps only what a template gives a
+// window of its id, in the same slot, so that a save cannot choose another function for the
+// game to call (another screen's exit handler as the board's update, say).
+TEST_F(SerializationTest, AReadWindowKeepsOnlyTheHandlersItsOwnTemplateGives)
 {
-    files.Write("given.xml",
-                "<t><w update='given_update' generic_handler='given_generic' on_key_handler='given_key'>"
-                "<handler action='pressed' widget_id='b' function='given_pressed'/></w></t>");
+    files.Write(
+        "board.xml",
+        "<t><board id='board' update='on_board_update' generic_handler='on_sound' on_key_handler='on_board_key'>"
+        "<handler action='pressed' widget_id='pause' function='on_board_pause'/></board>"
+        "<menu id='menu' inherite='dialog'><handler action='pressed' widget_id='exit' function='on_menu_exit'/>"
+        "</menu></t>");
+    // Read after the template that inherits from it.
+    files.Write("styles.xml", "<t><dialog generic_handler='on_sound' on_key_handler='on_dialog_key'/></t>");
     CLoader loader(false);
-    loader.LoadFile(files.File("given.xml"));
-    for (const bool given : {true, false}) {
-        const std::string prefix = given ? "given_" : "planted_";
-        auto window = std::make_shared<CLuaWindow>(nullptr, CImage("PANEL"), "win", 3);
-        window->SetUpdateHandler(prefix + "update");
-        window->SetGenericActionHandler(prefix + "generic");
-        window->SetActionHandler(prefix + "pressed", "b", "pressed");
-        window->SetActionHandler("given_pressed", "c", "pressed");
-        window->SetActionHandler(prefix + "pressed", "", "over");
+    loader.LoadFile(files.File("board.xml"));
+    loader.LoadFile(files.File("styles.xml"));
+
+    using Slot = CLoader::HandlerSlot;
+    struct Case {
+        const char* window;
+        Slot slot;
+        const char* function;
+        const char* action; // and sender, for Slot::Action
+        const char* sender;
+        bool kept;
+    } cases[] = {
+        {"board", Slot::Update, "on_board_update", "", "", true},
+        {"board", Slot::Generic, "on_sound", "", "", true},
+        {"board", Slot::Key, "on_board_key", "", "", true},
+        {"board", Slot::Action, "on_board_pause", "pressed", "pause", true},
+        {"menu", Slot::Key, "on_dialog_key", "", "", true}, // inherited from a file read later
+        {"menu", Slot::Action, "on_menu_exit", "pressed", "exit", true},
+        {"", Slot::Generic, "on_sound", "", "", true}, // a window of the style itself, which has no id
+        // Another template's handlers.
+        {"board", Slot::Update, "on_menu_exit", "", "", false},
+        {"board", Slot::Key, "on_dialog_key", "", "", false},
+        {"board", Slot::Action, "on_menu_exit", "pressed", "exit", false},
+        {"menu", Slot::Update, "on_board_update", "", "", false},
+        // The own template's names in another slot, action or sender.
+        {"board", Slot::Update, "on_board_pause", "", "", false},
+        {"board", Slot::Generic, "on_board_key", "", "", false},
+        {"board", Slot::Action, "on_board_pause", "released", "pause", false},
+        {"board", Slot::Action, "on_board_pause", "pressed", "menu", false},
+        // Names no template gives, and windows no template makes.
+        {"board", Slot::Update, "planted", "", "", false},
+        {"board", Slot::Action, "planted", "pressed", "pause", false},
+        {"", Slot::Update, "on_board_update", "", "", false},
+        {"elsewhere", Slot::Action, "on_board_pause", "pressed", "pause", false},
+    };
+    for (const Case& c : cases) {
+        auto window = std::make_shared<CLuaWindow>(nullptr, CImage("PANEL"), c.window, 3);
+        switch (c.slot) {
+        case Slot::Update: window->SetUpdateHandler(c.function); break;
+        case Slot::Generic: window->SetGenericActionHandler(c.function); break;
+        case Slot::Key: window->SetKeyHandler(c.function); break;
+        case Slot::Action: window->SetActionHandler(c.function, c.sender, c.action); break;
+        }
         auto w = std::dynamic_pointer_cast<CLuaWindow>(Read(Write(window)));
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->GetUpdateHandler(), given ? "given_update" : "");
-        EXPECT_EQ(w->GetGenericActionHandler(), given ? "given_generic" : "");
-        const auto& handlers = w->GetActionHandlers();
-        ASSERT_EQ(handlers.count("pressed"), 1u);
-        EXPECT_EQ(handlers.at("pressed").size(), given ? 2u : 1u);
-        EXPECT_EQ(handlers.at("pressed").back().mFunction, "given_pressed");
-        EXPECT_EQ(handlers.count("over"), given ? 1u : 0u);
+        const std::string read = c.slot == Slot::Update ? w->GetUpdateHandler()
+            : c.slot == Slot::Generic                   ? w->GetGenericActionHandler()
+            : c.slot == Slot::Key                       ? w->GetKeyHandler()
+            : w->GetActionHandlers().count(c.action)    ? w->GetActionHandlers().at(c.action).front().mFunction
+                                                        : std::string();
+        EXPECT_EQ(read, c.kept ? c.function : "") << c.window << " " << int(c.slot) << " " << c.function;
+        EXPECT_EQ(w->GetActionHandlers().size(), c.slot == Slot::Action && c.kept ? 1u : 0u) << c.function;
     }
 }
 
