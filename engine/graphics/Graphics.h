@@ -87,9 +87,11 @@ public:
                         int* widest = nullptr, int limit = -1, int* lineOffset = nullptr);
     int MeasureWrappedTextHeight(int width, const std::string& text, int lineSpacing, int* widest);
 
-private:
+    // Where a point drawn at x or y lands on the destination (the translation applied, no scale).
     int TX(float x) const { return int(x + mTransX); }
     int TY(float y) const { return int(y + mTransY); }
+
+private:
     const Color& Tint() const { return mColorizeImages ? mColor : Color::White; }
 
     std::list<GraphicsState> mStateStack;
