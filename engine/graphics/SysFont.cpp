@@ -122,7 +122,8 @@ void SysFont::DrawText(Graphics* g, int x, int y, const std::string& text, const
     const bool scaled = g->mScaleX != 1 || g->mScaleY != 1;
     const int left = g->TX(float(x));
     const int top = g->TY(float(y - mAscent));
-    const Rect shown = clip.Intersection(g->mClipRect);
+    // An empty clip is none: the context's clip alone.
+    const Rect shown = clip.mWidth > 0 && clip.mHeight > 0 ? clip.Intersection(g->mClipRect) : g->mClipRect;
     Rect part;
     if (scaled) {
         part = Rect(0, 0, StringWidth(text), height);

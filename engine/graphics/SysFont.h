@@ -28,8 +28,9 @@ public:
     ~SysFont() override;
 
     int StringWidth(const std::string& text) override;
-    // Makes only the part of the text's picture that lies inside the clip (and the context's
-    // clip), so a long text costs what its shown part costs.
+    // Makes only the part of the text's picture that lies inside the clip (on the destination;
+    // an empty one is none) and the context's clip, so a long text costs what its shown part
+    // costs.
     void DrawText(Graphics* g, int x, int y, const std::string& text, const Color& color, const Rect& clip) override;
     Font* Clone() override;
 

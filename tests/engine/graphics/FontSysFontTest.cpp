@@ -203,7 +203,7 @@ TEST(SysFontTest, AClippedTextGivesTheWholeTextsPixelsInsideTheClip)
         const char* what;
         int dx, dy;       // the context's translation
         Rect contextClip; // in the context's coordinates
-        Rect fontClip;    // handed to the font, on the destination; empty: the context's
+        Rect fontClip;    // handed to the font, on the destination; empty: none
         bool shadow, bold;
         size_t bytes; // the text drawn: the reference text, or longer with it in front
     } cases[] = {
@@ -226,10 +226,9 @@ TEST(SysFontTest, AClippedTextGivesTheWholeTextsPixelsInsideTheClip)
         Graphics gc(cut.get());
         gc.Translate(c.dx, c.dy);
         gc.ClipToRect(c.contextClip);
-        const Rect onDest = c.fontClip.mWidth > 0 ? c.fontClip : gc.mClipRect;
-        font.DrawText(&gc, 10, 30, TextOf(c.bytes), Color(20, 200, 90), onDest);
+        font.DrawText(&gc, 10, 30, TextOf(c.bytes), Color(20, 200, 90), c.fontClip);
 
-        const Rect shown = onDest.Intersection(gc.mClipRect);
+        const Rect shown = c.fontClip.mWidth > 0 ? c.fontClip.Intersection(gc.mClipRect) : gc.mClipRect;
         int inside = 0, differing = 0, outside = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
