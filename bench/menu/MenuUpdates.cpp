@@ -8,6 +8,7 @@
 //     quorvanta_menu_updates --name-bytes N      one run, with a name of N bytes (0: "Bench")
 //     --updates N                                 updates measured (100)
 #include "MenuShown.h"
+#include "ScratchHome.h"
 #include "engine/app/CrashReporter.h"
 #include "engine/core/Paths.h"
 #include "game/app/CApplication.h"
@@ -70,19 +71,13 @@ std::string PlantedState(size_t nameBytes)
 struct Result {
     double thread = -1;
     double process = -1;
+    long nameRead = -1; // the current profile's name as the game holds it, in bytes
 };
 
 Result RunOnce(size_t nameBytes, int updates)
 {
-    char pattern[] = "/tmp/qv-menu-updates-XXXXXX";
-    if (!mkdtemp(pattern))
-        return {};
-    const std::string home = pattern;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-    if (chdir(QV_BENCH_DATA_DIR) != 0)
+    const std::string home = qvbench::EnterScratchHome("qv-menu-updates");
+    if (home.empty())
         return {};
 
     Kivo::CrashReporter::Install();
@@ -113,6 +108,8 @@ Result RunOnce(size_t nameBytes, int updates)
                 return;
             result.thread = ThreadSeconds() - threadStart;
             result.process = ProcessSeconds() - processStart;
+            const auto profile = kx::CProfileManager::Instance().GetCurrentProfile();
+            result.nameRead = profile ? long(profile->GetName().size()) : -1;
             app.Shutdown();
         });
     });
@@ -147,9 +144,9 @@ Result RunInChild(size_t nameBytes, int updates)
 
 void Print(size_t nameBytes, int updates, const Result& r)
 {
-    std::printf("name of %zu bytes: %d menu updates took %.3f s on the main thread (%.2f ms each), %.3f s in "
-                "the process\n",
-                nameBytes, updates, r.thread, 1000 * r.thread / updates, r.process);
+    std::printf("name of %zu bytes stored (%ld held): %d menu updates took %.3f s on the main thread (%.2f ms "
+                "each), %.3f s in the process\n",
+                nameBytes, r.nameRead, updates, r.thread, 1000 * r.thread / updates, r.process);
 }
 
 } // namespace
