@@ -9,6 +9,7 @@
 // It prints the share of one core the whole process used (every thread, user and system time,
 // from getrusage) over the measured wall time, and the frames drawn and presented meanwhile.
 #include "MenuShown.h"
+#include "ScratchHome.h"
 #include "engine/app/CrashReporter.h"
 #include "engine/app/FrameClock.h"
 #include "framework/gui/CKivoWidgetAgent.h"
@@ -73,16 +74,8 @@ int main(int argc, char** argv)
     if (scene != "menu" && scene != "board")
         return 2;
 
-    // A home of its own: no profile, no settings, full screen by default.
-    char pattern[] = "/tmp/qv-idle-XXXXXX";
-    if (!mkdtemp(pattern))
-        return 1;
-    const std::string home = pattern;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-    if (chdir(QV_BENCH_DATA_DIR) != 0)
+    const std::string home = qvbench::EnterScratchHome("qv-idle");
+    if (home.empty())
         return 1;
 
     Kivo::CrashReporter::Install();

@@ -89,10 +89,12 @@ public:
                         int* widest = nullptr, int limit = -1, int* lineOffset = nullptr);
     int MeasureWrappedTextHeight(int width, const std::string& text, int lineSpacing, int* widest);
 
-private:
-    // Translated positions come from widgets, pictures and particles: saturated, never undefined.
+    // Where a point drawn at x or y lands on the destination (the translation applied, no scale).
+    // Positions come from widgets, pictures and particles: saturated, never undefined.
     int TX(float x) const { return PixelOf(x + mTransX); }
     int TY(float y) const { return PixelOf(y + mTransY); }
+
+private:
     const Color& Tint() const { return mColorizeImages ? mColor : Color::White; }
     // The range [first, end) of the count tiles drawn step pixels apart from start (before the
     // translation) that can reach the pixels [lo, hi); every tile when drawing is scaled.

@@ -5,6 +5,7 @@
 #include "platform/text/TextFont.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -96,42 +97,67 @@ int SysFont::StringWidth(const std::string& text)
     return mTextFont ? mTextFont->MeasureWidth(text) : 0;
 }
 
-void SysFont::DrawPasses(uint32_t* bits, int width, int height, const std::string& text, uint32_t rgb)
+void SysFont::DrawPasses(uint32_t* bits, int width, int height, int x, int y, const std::string& text, uint32_t rgb)
 {
     if (mDrawShadow) {
-        mTextFont->Draw(bits, width, height, width, 1, 1, text, 0);
+        mTextFont->Draw(bits, width, height, width, x + 1, y + 1, text, 0);
         if (mSimulateBold)
-            mTextFont->Draw(bits, width, height, width, 2, 1, text, 0);
+            mTextFont->Draw(bits, width, height, width, x + 2, y + 1, text, 0);
     }
-    mTextFont->Draw(bits, width, height, width, 0, 0, text, rgb);
+    mTextFont->Draw(bits, width, height, width, x, y, text, rgb);
     if (mSimulateBold)
-        mTextFont->Draw(bits, width, height, width, 1, 0, text, rgb);
+        mTextFont->Draw(bits, width, height, width, x + 1, y, text, rgb);
 }
 
-void SysFont::DrawText(Graphics* g, int x, int y, const std::string& text, const Color& color, const Rect& /*clip*/)
+void SysFont::DrawText(Graphics* g, int x, int y, const std::string& text, const Color& color, const Rect& clip)
 {
     if (!mTextFont || g->mDestImage == nullptr || g->mDestImage == Graphics::SharedEmptyImage())
         return;
-    const int width = StringWidth(text);
     const int height = mHeight;
-    if (width <= 0 || height <= 0)
+    if (height <= 0)
+        return;
+    // The text is drawn as a picture of its width and the font's height; only the part of that
+    // picture that can show is made: all of it under a scale (the stretch reads the whole
+    // picture, and the game never scales text), else what lies inside the clip.
+    const bool scaled = g->mScaleX != 1 || g->mScaleY != 1;
+    const int left = g->TX(float(x));
+    const int top = g->TY(float(y - mAscent));
+    // An empty clip is none: the context's clip alone.
+    const Rect shown = clip.mWidth > 0 && clip.mHeight > 0 ? clip.Intersection(g->mClipRect) : g->mClipRect;
+    Rect part;
+    if (scaled) {
+        part = Rect(0, 0, StringWidth(text), height);
+    } else {
+        const int64_t room = int64_t(shown.mX) + shown.mWidth - left;
+        if (room <= 0)
+            return;
+        const int width = mTextFont->MeasureWidth(text, int(std::min<int64_t>(room, INT_MAX)));
+        part = Rect(left, top, width, height).Intersection(shown);
+        part.mX -= left;
+        part.mY -= top;
+    }
+    if (part.mWidth <= 0 || part.mHeight <= 0)
         return;
 
-    const size_t count = static_cast<size_t>(width) * height;
+    const size_t count = static_cast<size_t>(part.mWidth) * part.mHeight;
     std::vector<uint32_t> onWhite(count, 0x00FFFFFFu);
     std::vector<uint32_t> onBlack(count, 0x00000000u);
     const uint32_t rgb =
         (uint32_t(color.mRed & 0xFF) << 16) | (uint32_t(color.mGreen & 0xFF) << 8) | uint32_t(color.mBlue & 0xFF);
-    DrawPasses(onWhite.data(), width, height, text, rgb);
-    DrawPasses(onBlack.data(), width, height, text, rgb);
+    DrawPasses(onWhite.data(), part.mWidth, part.mHeight, -part.mX, -part.mY, text, rgb);
+    DrawPasses(onBlack.data(), part.mWidth, part.mHeight, -part.mX, -part.mY, text, rgb);
 
     MemoryImage image;
-    image.ResetToSize(width, height);
+    image.ResetToSize(part.mWidth, part.mHeight);
     uint32_t* bits = image.GetPixelBits();
     for (size_t i = 0; i < count; ++i)
         bits[i] = CombinePixel(onWhite[i], onBlack[i]);
     image.MarkBitsChanged();
-    g->DrawImage(&image, x, y - mAscent);
+    if (scaled)
+        g->DrawImage(&image, x, y - mAscent);
+    else
+        g->mDestImage->BlitImage(&image, left + part.mX, top + part.mY, Rect(0, 0, part.mWidth, part.mHeight),
+                                 g->GetTintImages() ? g->GetColor() : Color::White, g->GetDrawMode());
 }
 
 } // namespace Kivo

@@ -1,6 +1,7 @@
 #pragma once
 // A system font chosen by face name and point size, measured and drawn through the platform's
 // text layer.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,9 @@ public:
     ~SysFont() override;
 
     int StringWidth(const std::string& text) override;
+    // Makes only the part of the text's picture that lies inside the clip (on the destination;
+    // an empty one is none) and the context's clip, so a long text costs what its shown part
+    // costs.
     void DrawText(Graphics* g, int x, int y, const std::string& text, const Color& color, const Rect& clip) override;
     Font* Clone() override;
 
@@ -42,7 +46,8 @@ public:
 private:
     void CreateFontHandle(const std::string& face, int pointSize, bool bold, bool italic, bool underline,
                           int dotsPerInch);
-    void DrawPasses(uint32_t* bits, int width, int height, const std::string& text, uint32_t rgb);
+    // The text's passes (shadow, bold) into a width x height buffer, the text's top-left at x, y.
+    void DrawPasses(uint32_t* bits, int width, int height, int x, int y, const std::string& text, uint32_t rgb);
 
     std::unique_ptr<plat::TextFont> mTextFont;
 };

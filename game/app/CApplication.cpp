@@ -456,15 +456,15 @@ void CApplication::LoadProfilesAndRecords(const std::string& name)
 {
     kx::LoadProfilesAndRecords(name);
     mStateLoaded = true;
-    mStateWritten = CurrentStateBytes();
+    mStateChangesWritten = CurrentStateChanges();
 }
 
 bool CApplication::SaveProfilesAndRecords(const std::string& name)
 {
     if (!mStateLoaded)
         return false;
-    mStateWritten = CurrentStateBytes();
-    if (SaveStateBytes(name, mStateWritten))
+    mStateChangesWritten = CurrentStateChanges();
+    if (SaveStateBytes(name, CurrentStateBytes()))
         return true;
     // It holds what every player did this run: never lost without a word.
     std::string path;
@@ -475,7 +475,9 @@ bool CApplication::SaveProfilesAndRecords(const std::string& name)
 
 void CApplication::SaveStateWhenChanged()
 {
-    if (mStateLoaded && CurrentStateBytes() != mStateWritten)
+    // The change counts, not the bytes: a state of any size costs an update nothing until it
+    // changes.
+    if (mStateLoaded && CurrentStateChanges() != mStateChangesWritten)
         SaveProfilesAndRecords("saves\\state");
 }
 

@@ -14,6 +14,7 @@
 #include "framework/lua/CLua.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -110,8 +111,9 @@ public:
     // The state file, with a name relative to the per-user folder.
     void LoadProfilesAndRecords(const std::string& name);
     bool SaveProfilesAndRecords(const std::string& name);
-    // Writes "saves\state" when the profiles or score tables differ from what was last read or
-    // written (a write that failed is reported once and not tried again until the next change).
+    // Writes "saves\state" when the profiles or score tables changed since they were last read or
+    // written, by their change counts (a write that failed is reported once and not tried again
+    // until the next change).
     void SaveStateWhenChanged();
 
     // --- for scripts and game pieces ---
@@ -168,8 +170,8 @@ protected:
     std::atomic<bool> mLoadingFailed{false}; // set on the loading thread
     // The state file was read this run, so writing it keeps what the player had.
     bool mStateLoaded = false;
-    // The state file's bytes as last read or written (or tried).
-    std::string mStateWritten;
+    // The state's change count when it was last read or written (or tried).
+    uint64_t mStateChangesWritten = 0;
     bool mInShutdownScript = false;
     // The scripts' start file has been read: before that (a load that failed) there is no
     // "shutdown" function to call.

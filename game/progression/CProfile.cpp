@@ -14,8 +14,39 @@
 ZR_SERIALIZATION_EXPORT_IMPLEMENT(kx::CProfile)
 
 namespace kx {
+namespace {
 
-CProfile::CProfile(const std::string& name) : mName(name), mGodImages(kGodImages) { }
+std::string Cut(const std::string& text, size_t maxBytes)
+{
+    return text.size() > maxBytes ? text.substr(0, maxBytes) : text;
+}
+
+} // namespace
+
+CProfile::CProfile(const std::string& name) : mName(Cut(name, kMaxNameBytes)), mGodImages(kGodImages) { }
+
+void CProfile::NoteChange()
+{
+    if (mManager)
+        mManager->NoteChange();
+}
+
+void CProfile::SetName(const std::string& name)
+{
+    std::string cut = Cut(name, kMaxNameBytes);
+    if (cut == mName)
+        return;
+    mName = std::move(cut);
+    NoteChange();
+}
+
+void CProfile::EnableHints(bool enable)
+{
+    if (enable == mHintsEnabled)
+        return;
+    mHintsEnabled = enable;
+    NoteChange();
+}
 
 std::string CProfile::GetSaveName() const
 {
@@ -32,12 +63,15 @@ void CProfile::PrepareSave()
     while (taken.count(n))
         ++n;
     mSaveFileNum = n;
+    NoteChange();
 }
 
 void CProfile::ClearSave()
 {
     const int32_t number = mSaveFileNum;
     mSaveFileNum = 0;
+    if (number != 0)
+        NoteChange();
     // Number 0 goes the same way: no profile's save carries it, so "saves\0" and its companions
     // are leftovers. A detached profile's number, though, may since be another profile's.
     const std::string appData = Kivo::GetAppDataDirectory();
@@ -68,14 +102,23 @@ void CProfile::SetGodImage(unsigned index, const std::string& image)
 {
     if (index >= mGodImages.size())
         throw std::out_of_range("invalid vector<T> subscript");
-    mGodImages[index] = image;
+    std::string cut = Cut(image, kMaxGodImageBytes);
+    if (cut == mGodImages[index])
+        return;
+    mGodImages[index] = std::move(cut);
+    NoteChange();
 }
 
 template <class Archive> void CProfile::serialize(Archive& ar, unsigned)
 {
     ar& mName& mSaveFileNum& mHintsEnabled& mGodImages;
-    if constexpr (Archive::is_loading::value)
+    if constexpr (Archive::is_loading::value) {
+        // A file made elsewhere may hold any lengths: the rest of it still reads.
+        mName = Cut(mName, kMaxNameBytes);
         mGodImages.resize(kGodImages); // a profile always has its four names
+        for (std::string& image : mGodImages)
+            image = Cut(image, kMaxGodImageBytes);
+    }
 }
 
 template void CProfile::serialize(zr::serialization::CSaveOArchive&, unsigned);

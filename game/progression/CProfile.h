@@ -6,6 +6,7 @@
 
 #include <boost/serialization/tracking.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,11 +18,18 @@ class CProfileManager;
 class CProfile {
 public:
     static constexpr unsigned kGodImages = 4;
+    // Names are typed into a field of 12 characters; longer ones (from a script or a state file
+    // made elsewhere) are cut to this many bytes, so a name never costs more than a name.
+    static constexpr size_t kMaxNameBytes = 64;
+    // God image names are resource names; longer ones are cut to this many bytes.
+    static constexpr size_t kMaxGodImageBytes = 260;
 
+    // The name cut to kMaxNameBytes.
     explicit CProfile(const std::string& name = std::string());
 
     const std::string& GetName() const { return mName; }
-    void SetName(const std::string& name) { mName = name; }
+    // Cut to kMaxNameBytes.
+    void SetName(const std::string& name);
     // 0 while the profile has no saved game.
     int32_t GetSaveFileNum() const { return mSaveFileNum; }
     bool IsSaved() const { return mSaveFileNum != 0; }
@@ -36,8 +44,8 @@ public:
     void ClearSave();
 
     bool IsHintsEnabled() const { return mHintsEnabled; }
-    void EnableHints(bool enable) { mHintsEnabled = enable; }
-    // Indexes 0 to 3; any other throws std::out_of_range.
+    void EnableHints(bool enable);
+    // Indexes 0 to 3; any other throws std::out_of_range. Names are cut to kMaxGodImageBytes.
     const std::string& GetGodImage(unsigned index) const;
     void SetGodImage(unsigned index, const std::string& image);
 
@@ -45,6 +53,9 @@ public:
 
 private:
     friend class CProfileManager;
+
+    // Tells the manager holding the profile that what it stores changed.
+    void NoteChange();
 
     std::string mName;
     int32_t mSaveFileNum = 0;

@@ -30,9 +30,12 @@ CProfileManager::~CProfileManager()
 
 void CProfileManager::CreateProfile(const std::string& name)
 {
+    if (mProfiles.size() >= kMaxProfiles)
+        return;
     auto profile = std::make_shared<CProfile>(name);
     profile->mManager = this;
     mProfiles.push_back(std::move(profile));
+    NoteChange();
 }
 
 void CProfileManager::DeleteProfile(const std::string& name)
@@ -45,6 +48,7 @@ void CProfileManager::DeleteProfile(const std::string& name)
         (*it)->ClearSave();
         (*it)->mManager = nullptr;
         mProfiles.erase(it);
+        NoteChange();
         return;
     }
 }
@@ -66,14 +70,20 @@ CProfileManager::ProfilePtr CProfileManager::GetProfile(const std::string& name)
 
 void CProfileManager::SetCurrentProfile(unsigned index)
 {
-    if (ProfilePtr p = GetProfile(index))
-        mCurrent = p;
+    MakeCurrent(GetProfile(index));
 }
 
 void CProfileManager::SetCurrentProfile(const std::string& name)
 {
-    if (ProfilePtr p = GetProfile(name))
-        mCurrent = p;
+    MakeCurrent(GetProfile(name));
+}
+
+void CProfileManager::MakeCurrent(const ProfilePtr& profile)
+{
+    if (!profile || profile == mCurrent)
+        return;
+    mCurrent = profile;
+    NoteChange();
 }
 
 std::vector<int32_t> CProfileManager::SaveFileNumbers() const
@@ -92,6 +102,8 @@ void CProfileManager::Swap(CProfileManager& other)
         p->mManager = this;
     for (const ProfilePtr& p : other.mProfiles)
         p->mManager = &other;
+    NoteChange();
+    other.NoteChange();
 }
 
 // The stored form is a list of profiles by value and a pointer to the current one, which the
@@ -119,6 +131,11 @@ template <class Archive> void CProfileManager::load(Archive& ar, unsigned)
     ProfilePtr loadedCurrent;
     bool inList = false;
     for (CProfile& p : profiles) {
+        // A file made elsewhere may hold any number: the first ones are kept.
+        if (loaded.size() >= kMaxProfiles) {
+            inList = inList || current == &p;
+            continue;
+        }
         auto profile = std::make_shared<CProfile>(std::move(p));
         profile->mManager = this;
         if (current == &p) {
@@ -134,6 +151,7 @@ template <class Archive> void CProfileManager::load(Archive& ar, unsigned)
         p->mManager = nullptr;
     mProfiles.swap(loaded);
     mCurrent = loadedCurrent;
+    NoteChange();
 }
 
 template <class Archive> void CProfileManager::serialize(Archive& ar, unsigned version)

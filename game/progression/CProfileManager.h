@@ -5,6 +5,7 @@
 // but has no save files to prepare or clear).
 #include "game/progression/CProfile.h"
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -24,7 +25,12 @@ public:
     CProfileManager(const CProfileManager&) = delete;
     CProfileManager& operator=(const CProfileManager&) = delete;
 
-    // Appends a profile; names need not be unique; the current profile does not change.
+    // More profiles than any household keeps: CreateProfile refuses more, and a state file made
+    // elsewhere is read up to this many.
+    static constexpr unsigned kMaxProfiles = 1000;
+
+    // Appends a profile (its name cut as CProfile cuts it); names need not be unique; the current
+    // profile does not change. Nothing happens when kMaxProfiles are held.
     void CreateProfile(const std::string& name);
     // The first profile of that name: no longer current, its save files deleted, removed.
     void DeleteProfile(const std::string& name);
@@ -44,6 +50,12 @@ public:
     // detached. Used to put a completely read state file in place.
     void Swap(CProfileManager& other);
 
+    // Counts every change to what the manager stores (its profiles, their values, the current
+    // one), made by the game or by scripts: the state file is written when the count moved, never
+    // compared byte for byte.
+    uint64_t ChangeCount() const { return mChanges; }
+    void NoteChange() { ++mChanges; }
+
     template <class Archive> void save(Archive& ar, unsigned version) const;
     template <class Archive> void load(Archive& ar, unsigned version);
     template <class Archive> void serialize(Archive& ar, unsigned version);
@@ -51,8 +63,12 @@ public:
     static CProfileManager* CreateInstance();
 
 private:
+    // A null profile or the current one changes nothing.
+    void MakeCurrent(const ProfilePtr& profile);
+
     std::list<ProfilePtr> mProfiles;
     ProfilePtr mCurrent;
+    uint64_t mChanges = 0;
 };
 
 } // namespace kx

@@ -37,6 +37,14 @@ void PrintBlock(const char* begin, const std::string& text, const char* end, siz
     std::fputs(end, stdout);
 }
 
+void CutTexts(CRecords::Record& r)
+{
+    if (r.name.size() > kMaxReplyTextBytes)
+        r.name.resize(kMaxReplyTextBytes);
+    if (r.level.size() > kMaxReplyTextBytes)
+        r.level.resize(kMaxReplyTextBytes);
+}
+
 } // namespace
 
 template <class Archive> void CRecords::Record::serialize(Archive& ar, unsigned)
@@ -111,6 +119,15 @@ void CRecords::ClearRecords()
     ResetTable(mLocal, max_local);
     ResetTable(mGlobal, max_global);
     ResetTable(mDaily, max_daily);
+    NoteChange();
+}
+
+void CRecords::SetUrl(const std::string& url)
+{
+    if (url == mUrl)
+        return;
+    mUrl = url;
+    NoteChange();
 }
 
 int32_t CRecords::AddRecord(const std::string& name, int32_t score, const std::string& level, int32_t gems,
@@ -127,8 +144,12 @@ int32_t CRecords::AddRecord(const std::string& name, int32_t score, const std::s
     r.level = level;
     r.gems = gems;
     r.satisfaction = StoredSatisfaction(satisfaction);
+    CutTexts(r);
     mLocal.insert(mLocal.begin() + static_cast<std::ptrdiff_t>(at), r);
+    if (mPending.size() >= kMaxPendingSends)
+        mPending.pop_front();
     mPending.push_back({r, mClock(), false});
+    NoteChange();
     return static_cast<int32_t>(at);
 }
 
@@ -140,19 +161,23 @@ CRecords::Record& CRecords::GetRecord(int32_t place, unsigned index)
     return table[index];
 }
 
-void CRecords::AgePendingSends()
+bool CRecords::AgePendingSends()
 {
+    bool changed = false;
     for (auto it = mPending.begin(); it != mPending.end();) {
         const uint64_t now = mClock();
         if (it->entryTime > now) {
             it->entryTime = now;
+            changed = true;
             ++it;
         } else if (now - it->entryTime >= kSendLifetime) {
             it = mPending.erase(it);
+            changed = true;
         } else {
             ++it;
         }
     }
+    return changed;
 }
 
 void CRecords::EndRequest()
@@ -165,7 +190,8 @@ void CRecords::EndRequest()
 
 bool CRecords::UpdateOnlineScores()
 {
-    AgePendingSends();
+    if (AgePendingSends())
+        NoteChange();
     EndRequest();
     mUpdateStarted = true;
     if (mUrl.empty()) {
@@ -217,6 +243,7 @@ int32_t CRecords::IsUpdateComplete()
         r.inRequest = false;
     }
     ParseScoreReply(content, mGlobal, mDaily);
+    NoteChange();
     return complete_success;
 }
 
@@ -233,6 +260,7 @@ void CRecords::TakeStored(CRecords& from)
     mPending.swap(from.mPending);
     // Copied into the rows in place, which scripts may hold.
     mLocal.assign(from.mLocal.begin(), from.mLocal.end());
+    NoteChange();
 }
 
 template <class Archive> void CRecords::serialize(Archive& ar, unsigned)
@@ -253,9 +281,17 @@ template <class Archive> void CRecords::serialize(Archive& ar, unsigned)
             mLocal.resize(kMaxStoredLocalRows);
         while (mLocal.size() < max_local)
             mLocal.push_back(Filler());
-        for (SendRecord& s : mPending)
+        while (mPending.size() > kMaxPendingSends)
+            mPending.pop_front();
+        // And texts of any length: cut as a result entered here is.
+        for (Record& r : mLocal)
+            CutTexts(r);
+        for (SendRecord& s : mPending) {
+            CutTexts(s.record);
             s.inRequest = false;
+        }
         AgePendingSends();
+        NoteChange();
     }
 }
 

@@ -62,6 +62,9 @@ public:
     // The local table grows by a row for every result entered; the state file keeps the best
     // this many.
     static constexpr size_t kMaxStoredLocalRows = 1000;
+    // Results waiting to be sent: far more than a day of play enters. When the queue is full the
+    // oldest goes; a state file made elsewhere is read down to the newest this many.
+    static constexpr size_t kMaxPendingSends = 1000;
 
     // Created on first use with the string-table text 98 as the filler name, destroyed at exit;
     // a use after that raises std::logic_error "Dead Reference Detected".
@@ -76,6 +79,7 @@ public:
 
     // Enters the result below every row with a higher or equal score and queues it for sending;
     // the table grows by that row. The position of the new row, or -1 when it does not enter.
+    // Name and level are cut to kMaxReplyTextBytes, as the server's rows are.
     int32_t AddRecord(const std::string& name, int32_t score, const std::string& level, int32_t gems,
                       float satisfaction);
     // place 0 the local table, 1 the global table, any other the daily table. An index past the
@@ -85,7 +89,7 @@ public:
     // Every table back to filler rows; queue, url and exchange untouched.
     void ClearRecords();
 
-    void SetUrl(const std::string& url) { mUrl = url; }
+    void SetUrl(const std::string& url);
     const std::string& GetUrl() const { return mUrl; }
     bool IsOnlineAvailable() const { return !mUrl.empty(); }
 
@@ -104,6 +108,11 @@ public:
     // Takes over what the state file stores (url, local table, queue) from a freshly read object.
     void TakeStored(CRecords& from);
 
+    // Counts every change to what the state file stores (url, local table, queue), made by the
+    // game or by scripts: the state file is written when the count moved.
+    uint64_t ChangeCount() const { return mChanges; }
+    void NoteChange() { ++mChanges; }
+
     template <class Archive> void serialize(Archive& ar, unsigned version);
 
 private:
@@ -114,7 +123,8 @@ private:
     Record Filler() const;
     void ResetTable(std::vector<Record>& table, size_t rows) const;
     // Drops queued results a day old; those dated in the future (the clock went back) get now.
-    void AgePendingSends();
+    // True when the queue changed.
+    bool AgePendingSends();
     void EndRequest();
 
     std::string mFillerName;
@@ -126,6 +136,7 @@ private:
     std::list<SendRecord> mPending;
     std::vector<Record> mGlobal;
     std::vector<Record> mDaily;
+    uint64_t mChanges = 0;
     // Last, so it goes first: destroying it aborts a running transfer and waits for its worker.
     Kivo::HTTPTransfer mTransfer;
 };

@@ -51,7 +51,11 @@ template <auto Field> auto GetField(const RecordPlace& place)
 
 template <auto Field> void SetField(const RecordPlace& place, const typename FieldOf<decltype(Field)>::type& value)
 {
-    place.Row().*Field = value;
+    auto& field = place.Row().*Field;
+    if (field == value)
+        return;
+    field = value;
+    place.records->NoteChange();
 }
 
 } // namespace

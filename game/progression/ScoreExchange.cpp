@@ -26,9 +26,10 @@ void AddLine(std::string& text, const std::string& line)
 
 void AddRow(std::string& text, const CRecords::Record& r)
 {
-    AddLine(text, r.name);
+    // A line feed in a name would add lines, and so rows, to the request.
+    AddLine(text, ExchangeText(r.name));
     AddLine(text, std::to_string(r.score));
-    AddLine(text, r.level);
+    AddLine(text, ExchangeText(r.level));
     AddLine(text, std::to_string(r.gems));
     AddLine(text, std::to_string(r.satisfaction));
 }
@@ -43,13 +44,7 @@ public:
         std::string line = Next();
         if (!line.empty() && line.back() == '\r')
             line.pop_back(); // a server that ends its lines with CR LF
-        // Names go into tables, labels and the log: no escape sequence or NUL comes with them.
-        line.erase(std::remove_if(line.begin(), line.end(),
-                                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
-                   line.end());
-        if (line.size() > kMaxReplyTextBytes)
-            line.resize(kMaxReplyTextBytes);
-        return line;
+        return ExchangeText(std::move(line));
     }
 
     // Optional leading blanks and sign, then digits; no digits read as 0; saturated to 32 bits.
@@ -116,18 +111,31 @@ std::string BuildScoreRequest(std::list<CRecords::SendRecord>& pending, std::vec
         AddLine(text, std::to_string(age / kMinute));
         s.inRequest = true;
     }
+    // Players as the server sees them: names that differ only in control bytes are one.
     std::set<std::string> names;
     for (CRecords::Record& r : local) {
         if (!r.sended) {
-            names.insert(r.name);
+            names.insert(ExchangeText(r.name));
             r.inRequest = true;
         }
     }
     AddLine(text, std::to_string(names.size()));
     std::set<std::string> written;
     for (const CRecords::Record& r : local)
-        if (!r.sended && written.insert(r.name).second)
+        if (!r.sended && written.insert(ExchangeText(r.name)).second)
             AddRow(text, r); // the table is ordered by score: each player's best unsent row
+    return text;
+}
+
+std::string ExchangeText(std::string text)
+{
+    // Names go into tables, labels, the log and line-based exchange texts: no escape sequence,
+    // line feed or NUL comes with them.
+    text.erase(std::remove_if(text.begin(), text.end(),
+                              [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
+               text.end());
+    if (text.size() > kMaxReplyTextBytes)
+        text.resize(kMaxReplyTextBytes);
     return text;
 }
 

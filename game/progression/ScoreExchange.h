@@ -12,7 +12,8 @@
 namespace kx {
 
 // The request text: the queued results with their age in minutes, then each unsent player's
-// best unsent local row. Lines end with "\n". Marks what it includes as in the request.
+// best unsent local row. Lines end with "\n"; names and levels go as ExchangeText makes them.
+// Marks what it includes as in the request.
 std::string BuildScoreRequest(std::list<CRecords::SendRecord>& pending, std::vector<CRecords::Record>& local,
                               uint64_t now);
 
@@ -23,12 +24,16 @@ std::string EncodeScoreRequest(const std::string& text);
 
 // Replies longer than this are not score tables.
 constexpr size_t kMaxScoreReplyBytes = 256 * 1024;
-// Names and levels of the reply are cut to this many bytes.
+// Names and levels of the reply, of the request and of the local table are cut to this many bytes.
 constexpr size_t kMaxReplyTextBytes = 255;
+
+// A name or level as it goes to or comes from the server: control bytes (below 32, and 127)
+// taken out, cut to kMaxReplyTextBytes.
+std::string ExchangeText(std::string text);
 
 // Reads the global and then the daily rows of a reply into the tables, row by row from the top,
 // at most as many rows as each table has; rows the reply does not give stay as they were.
-// Control bytes (below 32, and 127) are taken out of the names and levels.
+// Names and levels are read through ExchangeText.
 void ParseScoreReply(const std::string& reply, std::vector<CRecords::Record>& global,
                      std::vector<CRecords::Record>& daily);
 

@@ -9,14 +9,26 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/PathMap.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <sstream>
 
 namespace kx {
+namespace {
+
+std::atomic<uint64_t> gStateFileBytesCount{0};
+
+} // namespace
+
+uint64_t StateFileBytesCount()
+{
+    return gStateFileBytesCount;
+}
 
 std::string StateFileBytes(const CProfileManager& profiles, const CRecords& records)
 {
+    ++gStateFileBytesCount;
     std::ostringstream os(std::ios::binary);
     {
         zr::serialization::CSaveOArchive ar(os);
@@ -64,6 +76,11 @@ StateFileLoad ReadStateFile(const std::string& path, CProfileManager& profiles, 
 std::string CurrentStateBytes()
 {
     return StateFileBytes(CProfileManager::Instance(), CRecords::Instance());
+}
+
+uint64_t CurrentStateChanges()
+{
+    return CProfileManager::Instance().ChangeCount() + CRecords::Instance().ChangeCount();
 }
 
 bool SaveStateBytes(const std::string& name, const std::string& bytes)

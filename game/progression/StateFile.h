@@ -1,6 +1,7 @@
 #pragma once
 // The state file ("saves\state" in the per-user folder): the profiles and the score tables,
 // read once at start-up before any script runs, written whenever they change and at the end.
+#include <cstdint>
 #include <string>
 
 namespace kx {
@@ -30,6 +31,8 @@ constexpr int kMaxDamagedStateCopies = 10;
 bool WriteStateFile(const std::string& path, const CProfileManager& profiles, const CRecords& records);
 // The bytes WriteStateFile writes.
 std::string StateFileBytes(const CProfileManager& profiles, const CRecords& records);
+// How many times StateFileBytes has run in this process: the tests count the work of an update.
+uint64_t StateFileBytesCount();
 
 // Reads into fresh objects and puts each part in place only once it has been read completely: a
 // damaged file changes nothing, except that profiles read in full before damage in the score
@@ -42,6 +45,9 @@ StateFileLoad ReadStateFile(const std::string& path, CProfileManager& profiles, 
 bool SaveProfilesAndRecords(const std::string& name);
 // The bytes of the two singletons, and those bytes written under the name.
 std::string CurrentStateBytes();
+// The sum of the two singletons' change counts: it moves with every change to what the state
+// file stores.
+uint64_t CurrentStateChanges();
 bool SaveStateBytes(const std::string& name, const std::string& bytes);
 StateFileLoad LoadProfilesAndRecords(const std::string& name);
 

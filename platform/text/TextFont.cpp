@@ -218,10 +218,10 @@ TextFont::~TextFont()
     }
 }
 
-int TextFont::MeasureWidth(const std::string& text)
+int TextFont::MeasureWidth(const std::string& text, int limit)
 {
-    int widest = 0;
-    int line = 0;
+    int64_t widest = 0;
+    int64_t line = 0;
     for (char c : text) {
         if (c == '\n') {
             line = 0;
@@ -231,8 +231,10 @@ int TextFont::MeasureWidth(const std::string& text)
             continue;
         line += mImpl->GetGlyph(static_cast<unsigned char>(c)).advance;
         widest = std::max(widest, line);
+        if (widest >= limit)
+            return limit;
     }
-    return widest;
+    return static_cast<int>(widest);
 }
 
 void TextFont::Draw(uint32_t* bits, int width, int height, int pitch, int x, int y, const std::string& text,
@@ -264,6 +266,10 @@ void TextFont::Draw(uint32_t* bits, int width, int height, int pitch, int x, int
         const Glyph& g = mImpl->GetGlyph(static_cast<unsigned char>(c));
         if (pen > x1)
             break;
+        if (pen + g.left + g.width <= x0) {
+            pen += g.advance;
+            continue;
+        }
         for (int r = 0; r < g.rows; ++r) {
             int py = baseline - g.top + r;
             if (py < y0 || py >= y1)

@@ -2,6 +2,7 @@
 // A system font for narrow (code-page) text: a face matched by name, weight and slant, sized
 // by the usual height rule, measured with whole-pixel advances and drawn with grey
 // anti-aliasing into a 32-bit pixel buffer.
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,12 +33,15 @@ public:
     int Height() const { return mAscent + mDescent; }
     int Ascent() const { return mAscent; }
 
-    // Width of the widest line ('\n' breaks lines), the sum of each glyph's rounded advance.
-    int MeasureWidth(const std::string& text);
+    // Width of the widest line ('\n' breaks lines), the sum of each glyph's rounded advance; limit
+    // when it is at least limit (the measuring stops there, so a long text costs no more than
+    // the part that matters).
+    int MeasureWidth(const std::string& text, int limit = INT_MAX);
 
     // Blends the text in colour rgb (0x00RRGGBB) into pixels 0xAARRGGBB, the top of the line
     // at y and the pen starting at x; destination alpha is kept. pitch is in pixels. Drawing is
-    // clipped to the buffer and to the clip rectangle (clipW < 0 means none).
+    // clipped to the buffer and to the clip rectangle (clipW < 0 means none); glyphs left of the
+    // clip cost only their advance, and drawing stops right of it.
     void Draw(uint32_t* bits, int width, int height, int pitch, int x, int y, const std::string& text, uint32_t rgb,
               int clipX = 0, int clipY = 0, int clipW = -1, int clipH = -1);
 

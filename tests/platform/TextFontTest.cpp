@@ -88,6 +88,10 @@ TEST(TextFontTest, MeasuresWithWholePixelAdvances)
     // Code-page bytes above 127 are their own characters (0x80 is the euro sign).
     EXPECT_GT(f->MeasureWidth("\x80"), 4);
     EXPECT_GT(f->MeasureWidth("\xe9"), 4);
+    // A limit stops the measuring: the limit when the text is at least that wide.
+    EXPECT_EQ(f->MeasureWidth("aaaa", 4 * a), 4 * a);
+    EXPECT_EQ(f->MeasureWidth("aaaa", 4 * a + 1), 4 * a);
+    EXPECT_EQ(f->MeasureWidth("aaaa\naaaaa", 2 * a + 1), 2 * a + 1);
 }
 
 TEST(TextFontTest, DrawsInsideTheTextBoxAndClip)

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace Kivo;
 
@@ -154,4 +157,113 @@ TEST(SysFontTest, NothingDrawnWithoutADestination)
     Graphics gi(image.get());
     font.DrawText(&gi, 0, 20, "", Color::White, Rect(0, 0, 50, 30));
     EXPECT_TRUE(Drawn(*image).Empty());
+}
+
+namespace {
+
+// The text repeated to count bytes.
+std::string TextOf(size_t count)
+{
+    const std::string words = "Wavy jigs, quirky fjords. ";
+    std::string text;
+    while (text.size() < count)
+        text += words;
+    text.resize(count);
+    return text;
+}
+
+// Receives blits instead of drawing and keeps the size of each picture handed to it.
+class PictureSizes : public Image {
+public:
+    PictureSizes(int w, int h)
+    {
+        mWidth = w;
+        mHeight = h;
+    }
+    void BlitImage(Image* src, int, int, const Rect&, const Color&, int) override
+    {
+        sizes.emplace_back(src->GetWidth(), src->GetHeight());
+    }
+    std::vector<std::pair<int, int>> sizes;
+};
+
+} // namespace
+
+// Only the part of the text inside the clip is drawn, with the pixels the whole text gives there:
+// a text thousands of times longer than its field gives its field's pixels.
+TEST(SysFontTest, AClippedTextGivesTheWholeTextsPixelsInsideTheClip)
+{
+    SysFont font("DejaVu Sans", 12);
+    const std::string text = TextOf(400);
+    const int width = font.StringWidth(text);
+    ASSERT_GT(width, 2000);
+    const int w = width + 40, h = 50;
+
+    struct Case {
+        const char* what;
+        int dx, dy;       // the context's translation
+        Rect contextClip; // in the context's coordinates
+        Rect fontClip;    // handed to the font, on the destination; empty: none
+        bool shadow, bold;
+        size_t bytes; // the text drawn: the reference text, or longer with it in front
+    } cases[] = {
+        {"the start of the text", 0, 0, Rect(0, 0, 160, h), Rect(), false, false, 400},
+        {"the middle, translated", 17, 3, Rect(1200, 5, 90, 30), Rect(), false, false, 400},
+        {"shadow and bold, cut at the top", -5, 0, Rect(700, 24, 300, 26), Rect(), true, true, 400},
+        {"a clip handed to the font", 0, 0, Rect(0, 0, w, h), Rect(60, 10, 50, 20), true, false, 400},
+        {"a text of 200,000 bytes", 4, 2, Rect(0, 0, 220, h), Rect(), false, true, 200000},
+    };
+    for (const Case& c : cases) {
+        font.mDrawShadow = c.shadow;
+        font.mSimulateBold = c.bold;
+        // The whole text, with nothing to cut: the picture the font always made.
+        auto whole = Blank(w, h);
+        Graphics gw(whole.get());
+        gw.Translate(c.dx, c.dy);
+        font.DrawText(&gw, 10, 30, text, Color(20, 200, 90), Rect(0, 0, w, h));
+
+        auto cut = Blank(w, h);
+        Graphics gc(cut.get());
+        gc.Translate(c.dx, c.dy);
+        gc.ClipToRect(c.contextClip);
+        font.DrawText(&gc, 10, 30, TextOf(c.bytes), Color(20, 200, 90), c.fontClip);
+
+        const Rect shown = c.fontClip.mWidth > 0 ? c.fontClip.Intersection(gc.mClipRect) : gc.mClipRect;
+        int inside = 0, differing = 0, outside = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t got = cut->GetPixelBits()[y * w + x];
+                if (shown.Contains(x, y)) {
+                    inside += (got >> 24) != 0;
+                    differing += got != whole->GetPixelBits()[y * w + x];
+                } else {
+                    outside += got != 0;
+                }
+            }
+        EXPECT_GT(inside, 20) << c.what;
+        EXPECT_EQ(differing, 0) << c.what;
+        EXPECT_EQ(outside, 0) << c.what;
+    }
+}
+
+// The picture made for a long text is the size of what shows of it, whatever the text's length.
+TEST(SysFontTest, ALongTextMakesAPictureNoLargerThanItsClip)
+{
+    SysFont font("DejaVu Sans", 12);
+    font.mDrawShadow = true;
+    font.mSimulateBold = true;
+    PictureSizes dest(800, 600);
+    Graphics g(&dest);
+    g.ClipToRect(100, 50, 120, 30);
+    for (int x : {100, -200000, 50}) {
+        dest.sizes.clear();
+        font.DrawText(&g, x, 70, TextOf(40000), Color::White, g.mClipRect);
+        ASSERT_EQ(dest.sizes.size(), 1u) << x;
+        EXPECT_LE(dest.sizes[0].first, 120) << x;
+        EXPECT_LE(dest.sizes[0].second, font.GetHeight()) << x;
+    }
+    // Starting right of the clip, nothing is made.
+    dest.sizes.clear();
+    font.DrawText(&g, 400, 70, TextOf(40000), Color::White, g.mClipRect);
+    EXPECT_TRUE(dest.sizes.empty());
 }

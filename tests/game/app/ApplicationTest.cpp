@@ -430,6 +430,53 @@ TEST_F(StatesTest, TheStateFileIsWrittenWhenAProfileOrAScoreChanges)
     kx::CRecords::Instance().TakeStored(empty);
 }
 
+// An update looks at change counts, never at the state's bytes: however large the state, an
+// update costs nothing until a call of the game or of a script changes it, and the update after
+// that change writes it once.
+TEST_F(StatesTest, UpdatesSerialiseTheStateOnlyAfterAChange)
+{
+    auto& profiles = kx::CProfileManager::Instance();
+    profiles.CreateProfile("Ann");
+    app.LoadProfilesAndRecords("saves\\state");
+    const auto updates = [&] {
+        const uint64_t before = kx::StateFileBytesCount();
+        for (int i = 0; i < 100; ++i)
+            app.SaveStateWhenChanged();
+        return kx::StateFileBytesCount() - before;
+    };
+    const std::function<bool()> changes[] = {
+        [&] {
+            profiles.CreateProfile("Bob");
+            return true;
+        },
+        [&] { return app.Lua("profile_manager():CreateProfile('Cid')"); },
+        [&] { return app.Lua("profile_manager():SetCurrentProfile('Cid')"); },
+        [&] { return app.Lua("profile_manager():GetCurrentProfile():SetName('Dee')"); },
+        [&] { return app.Lua("profile_manager():GetCurrentProfile():EnableHints(false)"); },
+        [&] { return app.Lua("profile_manager():GetCurrentProfile():SetGodImage(2, 'IMAGE_GOD')"); },
+        [&] { return app.Lua("profile_manager():GetCurrentProfile():PrepareSave()"); },
+        [&] { return app.Lua("profile_manager():GetCurrentProfile():ClearSave()"); },
+        [&] { return app.Lua("records_manager():AddRecord('Dee', 40, '1 - 1', 0, 10)"); },
+        [&] { return app.Lua("records_manager():GetRecord(0, 0).name = 'Eve'"); },
+        [&] { return app.Lua("records_manager():SetUrl('http://127.0.0.1:9/')"); },
+        [&] { return app.Lua("records_manager():ClearRecords()"); },
+        [&] { return app.Lua("profile_manager():DeleteProfile('Ann')"); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        EXPECT_EQ(updates(), 0u) << "before change " << i;
+        ASSERT_TRUE(changes[i]()) << "change " << i;
+        EXPECT_EQ(updates(), 1u) << "change " << i;
+        EXPECT_EQ(folders.Read("user/saves/state"), kx::CurrentStateBytes()) << "change " << i;
+    }
+    // Setting what is already there changes nothing.
+    ASSERT_TRUE(app.Lua("profile_manager():SetCurrentProfile('Dee') profile_manager():GetProfile(1):SetName('Dee') "
+                        "records_manager():SetUrl('http://127.0.0.1:9/') records_manager():GetRecord(0, 0).score = 0"));
+    EXPECT_EQ(updates(), 0u);
+    EXPECT_TRUE(boxes.Records().empty());
+    kx::CRecords empty(kx::CRecords::Instance().FillerName());
+    kx::CRecords::Instance().TakeStored(empty);
+}
+
 TEST_F(StatesTest, CleanupWritesTheStateThenLeavesTheGameWithItsSave)
 {
     app.LoadProfilesAndRecords("saves\\state");

@@ -134,6 +134,33 @@ TEST(Records, RequestTextListsQueuedResultsAndEachPlayersBestUnsentRow)
     EXPECT_EQ(back, "0\n0\n");
 }
 
+// Names and levels go into the line-based request without their control bytes, as they come out
+// of a reply: a line feed in a name adds no line, field or row, and names that differ only in
+// control bytes are one player.
+TEST(Records, RequestTextsCarryNoControlBytes)
+{
+    std::list<kx::CRecords::SendRecord> pending;
+    std::vector<Record> local(10);
+    for (Record& row : local)
+        row.sended = true;
+    Record r;
+    r.name = "Ann\n999\nEve";
+    r.score = 5;
+    r.level = "1 - 2\r\n\x1b[2J\x7f";
+    local[0] = r;
+    pending.push_back({r, kNow, false});
+    r.name = "Ann999\tEve";
+    r.score = 4;
+    local[1] = r;
+    local[2].name = std::string(300, 'L');
+    local[2].sended = false;
+    EXPECT_EQ(kx::BuildScoreRequest(pending, local, kNow),
+              "1\nAnn999Eve\n5\n1 - 2[2J\n0\n0\n0\n"
+              "2\nAnn999Eve\n5\n1 - 2[2J\n0\n0\n" +
+                  std::string(kx::kMaxReplyTextBytes, 'L') + "\n0\n\n0\n0\n");
+    EXPECT_EQ(kx::ExchangeText(std::string("a\0b\x01\x1f\x20\x7e\x7f\x80", 9)), "ab \x7e\x80");
+}
+
 TEST(Records, RepliesFillTheServerTablesAsFarAsTheyGo)
 {
     auto rows = [](int n, const char* prefix) {

@@ -5,6 +5,7 @@
 #include "game/GameTestSupport.h"
 #include "game/progression/CProfileManager.h"
 #include "game/progression/CRecords.h"
+#include "game/progression/ScoreExchange.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,124 @@ TEST(StateFile, TheLocalTableKeepsItsRowsUpToTheStoredBest)
     ASSERT_EQ(kx::ReadStateFile(folders.Dir().File("state"), profiles, read).outcome, kx::StateFileLoad::Loaded);
     EXPECT_EQ(read.GetRecord(0, 999).score, 4001);
     EXPECT_THROW(read.GetRecord(0, 1000), std::out_of_range);
+}
+
+// Every stored copy of a text (its 32-bit length and its bytes) replaced by another.
+std::string Replaced(std::string bytes, const std::string& from, const std::string& to)
+{
+    const std::string a = qvtest::ArchiveBytes().str(from).s;
+    const std::string b = qvtest::ArchiveBytes().str(to).s;
+    for (size_t at = bytes.find(a); at != std::string::npos; at = bytes.find(a, at + b.size()))
+        bytes.replace(at, a.size(), b);
+    return bytes;
+}
+
+// A state file made elsewhere with a name, a god image, a score name and a level of two million
+// bytes each: each is cut, nothing else of the file is lost, and it is written back small.
+TEST(StateFile, OverlongTextsAreCutAndTheRestOfTheFileReads)
+{
+    qvtest::GameFolders folders;
+    kx::CProfileManager profiles;
+    for (const char* name : {"Ann", "#NAME#", "Cid"})
+        profiles.CreateProfile(name);
+    const auto planted = profiles.GetProfile("#NAME#");
+    planted->PrepareSave();
+    planted->EnableHints(false);
+    planted->SetGodImage(1, "#IMAGE#");
+    planted->SetGodImage(2, "IMAGE_GOD_2");
+    profiles.SetCurrentProfile("#NAME#");
+    kx::CRecords records("-");
+    records.SetClock(FixedClock(kNow));
+    records.SetUrl("u");
+    records.AddRecord("#NAME#", 50, "#LEVEL#", 3, 20);
+    records.AddRecord("Cid", 40, "1 - 2", 0, 0);
+    const std::string longText(2000000, 'N');
+    std::string bytes = kx::StateFileBytes(profiles, records);
+    for (const char* mark : {"#NAME#", "#IMAGE#", "#LEVEL#"})
+        bytes = Replaced(bytes, mark, longText);
+    ASSERT_GT(bytes.size(), 8000000u);
+    folders.Write("state", bytes);
+
+    kx::CProfileManager read;
+    kx::CRecords readRecords("-");
+    readRecords.SetClock(FixedClock(kNow));
+    ASSERT_EQ(kx::ReadStateFile(folders.Dir().File("state"), read, readRecords).outcome, kx::StateFileLoad::Loaded);
+    ASSERT_EQ(read.EnumProfiles(), 3u);
+    const auto cut = read.GetProfile(1u);
+    EXPECT_EQ(cut->GetName(), longText.substr(0, kx::CProfile::kMaxNameBytes));
+    EXPECT_EQ(read.GetCurrentProfile(), cut);
+    EXPECT_EQ(cut->GetSaveFileNum(), 1);
+    EXPECT_FALSE(cut->IsHintsEnabled());
+    EXPECT_EQ(cut->GetGodImage(1), longText.substr(0, kx::CProfile::kMaxGodImageBytes));
+    EXPECT_EQ(cut->GetGodImage(2), "IMAGE_GOD_2");
+    EXPECT_EQ(read.GetProfile(0u)->GetName(), "Ann");
+    EXPECT_EQ(read.GetProfile(2u)->GetName(), "Cid");
+    EXPECT_EQ(readRecords.GetUrl(), "u");
+    const kx::CRecords::Record& row = readRecords.GetRecord(0, 0);
+    EXPECT_EQ(row.name, longText.substr(0, kx::kMaxReplyTextBytes));
+    EXPECT_EQ(row.level, longText.substr(0, kx::kMaxReplyTextBytes));
+    EXPECT_EQ(row.score, 50);
+    EXPECT_EQ(row.gems, 3);
+    EXPECT_EQ(readRecords.GetRecord(0, 1).name, "Cid");
+    ASSERT_EQ(readRecords.PendingSends().size(), 2u);
+    EXPECT_EQ(readRecords.PendingSends().front().record.name, row.name);
+    EXPECT_EQ(readRecords.PendingSends().back().record.level, "1 - 2");
+    EXPECT_LT(kx::StateFileBytes(read, readRecords).size(), 4000u);
+}
+
+// Profiles and queued results past counts no play reaches: refused or dropped when made, and a
+// file made elsewhere is read down to them, the rest of it kept.
+TEST(StateFile, ProfilesAndQueuedResultsAreBoundedWhenMadeAndWhenRead)
+{
+    const unsigned maxProfiles = kx::CProfileManager::kMaxProfiles;
+    const size_t maxSends = kx::CRecords::kMaxPendingSends;
+    kx::CProfileManager profiles;
+    for (unsigned i = 0; i < maxProfiles + 5; ++i)
+        profiles.CreateProfile("P" + std::to_string(i));
+    EXPECT_EQ(profiles.EnumProfiles(), maxProfiles);
+    EXPECT_EQ(profiles.GetProfile(maxProfiles - 1)->GetName(), "P" + std::to_string(maxProfiles - 1));
+    kx::CRecords records("-");
+    records.SetClock(FixedClock(kNow));
+    for (size_t i = 0; i < maxSends + 5; ++i)
+        records.AddRecord("R" + std::to_string(i), int(i), "1 - 1", 0, 0);
+    EXPECT_EQ(records.PendingSends().size(), maxSends);
+    EXPECT_EQ(records.PendingSends().front().record.name, "R5"); // the oldest went
+
+    qvtest::GameFolders folders;
+    const int32_t n = int32_t(maxProfiles) + 5;
+    qvtest::ArchiveBytes e = qvtest::ArchiveBytes::Header();
+    e.cls(true).i32(0).cls(false).i32(n); // the manager and its list
+    for (int32_t i = 0; i < n; ++i) {
+        if (i == 0)
+            e.cls(true); // the profile class, once
+        e.i32(i + 1).str("P" + std::to_string(i)).i32(0).u8(1);
+        if (i == 0)
+            e.cls(false); // the god image vector class, once
+        e.i32(4).str("").str("").str("").str("");
+    }
+    e.i16(2).i32(n); // current: the last profile, past those kept
+    e.cls(true).i32(n + 1).str("u");
+    e.cls(false).i32(1).cls(false);
+    e.s += RecordBytes("L", 5, "1 - 1", false, true).s;
+    const int32_t m = int32_t(maxSends) + 5;
+    e.cls(false).i32(m).cls(false);
+    for (int32_t i = 0; i < m; ++i) {
+        e.s += RecordBytes("S" + std::to_string(i), i, "1 - 1", false, false).s;
+        e.u64(kNow - kHour);
+    }
+    folders.Write("state", e.s);
+
+    kx::CProfileManager read;
+    kx::CRecords readRecords("-");
+    readRecords.SetClock(FixedClock(kNow));
+    ASSERT_EQ(kx::ReadStateFile(folders.Dir().File("state"), read, readRecords).outcome, kx::StateFileLoad::Loaded);
+    EXPECT_EQ(read.EnumProfiles(), maxProfiles);
+    EXPECT_EQ(read.GetProfile(0u)->GetName(), "P0");
+    EXPECT_EQ(read.GetCurrentProfile(), nullptr);
+    EXPECT_EQ(readRecords.GetUrl(), "u");
+    EXPECT_EQ(readRecords.GetRecord(0, 0).name, "L");
+    ASSERT_EQ(readRecords.PendingSends().size(), maxSends);
+    EXPECT_EQ(readRecords.PendingSends().front().record.name, "S5"); // the newest are kept
 }
 
 TEST(StateFile, MissingAndDamagedFilesKeepWhatIsHeld)
