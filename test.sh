@@ -26,7 +26,7 @@ end
 # Every C++ file in the house style of .clang-format (clang-format -i FILE mends one).
 begin format
 git ls-files -z '*.cpp' '*.h' '*.c' '*.inl' | xargs -0 -r -P "$(nproc)" -n 40 clang-format --dry-run -Werror
-# Comments and documents say the behaviour, never another edition of the game.
+# Comments and documents describe the game's own behaviour (see tools/check-words.sh).
 ./tools/check-words.sh
 end
 
