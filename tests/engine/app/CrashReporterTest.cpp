@@ -4,6 +4,7 @@
 #include "common/HostileFiles.h"
 #include "common/TempDir.h"
 #include "common/TestFiles.h"
+#include "common/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -270,14 +271,15 @@ bool CatchesSignal(pid_t pid, const std::string& program, int signal)
     return false;
 }
 
-// Whether the process's main thread sleeps in the loop's pacing wait. A fault injected from
-// outside lands wherever the thread is; during start-up that can be inside the loader holding
-// its lock, which a real fault in the game's own code never is.
-bool MainThreadPacing(pid_t pid)
+// Whether the process's main thread sleeps for a time, as the loop's pacing does (its system
+// call, while it is off the processor). A sleeping thread holds no lock; elsewhere it may hold the
+// loader's or the allocator's, which a fault injected from outside would then find taken (a real
+// fault in the game's own code never comes there).
+bool MainThreadSleeping(pid_t pid)
 {
     std::ifstream syscall("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
     long number = -1;
-    return static_cast<bool>(syscall >> number) && number == SYS_clock_nanosleep;
+    return syscall >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep);
 }
 
 // Whether the game has made its per-user folders, the last step before its main loop (an
@@ -292,6 +294,52 @@ bool GameMadeItsFolders(const std::string& folder)
     return false;
 }
 
+// Waits until the game has its fault handler in place and has reached its main loop.
+bool GameRuns(pid_t game, const std::string& folder)
+{
+    return qvtest::WaitUntil(
+        [&] {
+            return CatchesSignal(game, "quorvanta", SIGSEGV) &&
+                (MainThreadSleeping(game) || GameMadeItsFolders(folder));
+        },
+        60000);
+}
+
+// Queues a fault for the game's main thread where it sleeps: the game is stopped, so the thread
+// is seen where the fault will find it, and goes on at once; the fault interrupts that sleep.
+// A fault sent at any other moment may interrupt the allocator while it holds its lock, and the
+// fault handler then waits for that lock until its watchdog ends the game. Answers what went
+// wrong, or nothing; on a failure the game is gone.
+std::string FaultWhileSleeping(pid_t game)
+{
+    enum { Looking, Queued, Ended, Stuck } outcome = Looking;
+    qvtest::WaitUntil([&] {
+        if (!MainThreadSleeping(game))
+            return false;
+        // The stop is reported once every thread of the game stands still.
+        ::kill(game, SIGSTOP);
+        int status = 0;
+        pid_t seen = 0;
+        qvtest::WaitUntil([&] { return (seen = ::waitpid(game, &status, WNOHANG | WUNTRACED)) != 0; });
+        if (seen == 0)
+            outcome = Stuck;
+        else if (seen != game || !WIFSTOPPED(status))
+            outcome = Ended;
+        else if (MainThreadSleeping(game) && ::syscall(SYS_tgkill, game, game, SIGSEGV) == 0)
+            outcome = Queued;
+        if (outcome != Ended)
+            ::kill(game, SIGCONT);
+        return outcome != Looking;
+    });
+    if (outcome == Queued)
+        return std::string();
+    if (outcome == Ended)
+        return "the game ended before its fault";
+    ::kill(game, SIGKILL);
+    ::waitpid(game, nullptr, 0);
+    return outcome == Stuck ? "the game did not stop" : "the game's main thread was never seen waiting outside a lock";
+}
+
 } // namespace
 
 TEST(CrashReporter, TheGameReportsAFaultAndShowsReportsFirstOfAll)
@@ -303,14 +351,8 @@ TEST(CrashReporter, TheGameReportsAFaultAndShowsReportsFirstOfAll)
 
     // A fault while it runs leaves the report, with the application's own lines.
     pid_t game = StartGame(dir.Path());
-    bool armed = false;
-    for (int i = 0; i < 6000 && !armed; ++i) {
-        armed = CatchesSignal(game, "quorvanta", SIGSEGV) && (MainThreadPacing(game) || GameMadeItsFolders(dir.Path()));
-        if (!armed)
-            ::usleep(5000);
-    }
-    ASSERT_TRUE(armed) << "the game did not start";
-    ::syscall(SYS_tgkill, game, game, SIGSEGV);
+    ASSERT_TRUE(GameRuns(game, dir.Path())) << "the game did not start";
+    ASSERT_EQ(FaultWhileSleeping(game), "");
     EXPECT_EQ(WaitFor(game), SIGSEGV);
     std::string report = dir.Read("crash.txt");
     EXPECT_EQ(report.rfind("Exception: Access Violation (code 0xc0000005)", 0), 0u) << report;
@@ -324,14 +366,10 @@ TEST(CrashReporter, TheGameUnderAFileSizeLimitEndsCleanly)
 {
     qvtest::TempDir dir;
     pid_t game = StartGame(dir.Path(), std::string(), 0);
-    bool running = false;
-    for (int i = 0; i < 6000 && !running; ++i) {
-        running =
-            CatchesSignal(game, "quorvanta", SIGSEGV) && (MainThreadPacing(game) || GameMadeItsFolders(dir.Path()));
-        if (!running)
-            ::usleep(5000);
-    }
-    ASSERT_TRUE(running) << "the game did not start";
+    ASSERT_TRUE(GameRuns(game, dir.Path())) << "the game did not start";
+    // The handler that turns the signal into a close only marks it, so it may come at any moment;
+    // before the handler is in place the signal would end the game at once.
+    ASSERT_TRUE(CatchesSignal(game, "quorvanta", SIGTERM)) << "the game takes no close by signal";
     ::kill(game, SIGTERM); // a close: the settings are saved, or rather fail to be
     EXPECT_EQ(WaitFor(game), 0);
 }
