@@ -25,10 +25,12 @@ struct State {
     int musicVolume = 100, streamVolume = 100; // global volumes 0..100
 };
 
+// Never destroyed: the application's parts stop their channels from their destructors, which
+// may run from exit handlers after the statics made later are gone (the X connection lost).
 State& S()
 {
-    static State s;
-    return s;
+    static State* s = new State();
+    return *s;
 }
 
 Channel* Find(DWORD handle)

@@ -31,10 +31,12 @@ struct State {
     bool initialised = false;
 };
 
+// Never destroyed: the application's parts stop their channels from their destructors, which
+// may run from exit handlers after the statics made later are gone (the X connection lost).
 State& S()
 {
-    static State s;
-    return s;
+    static State* s = new State();
+    return *s;
 }
 
 MixerVoice* Voice(int channel)

@@ -2,6 +2,7 @@
 
 #include "platform/text/CodePage.h"
 #include "platform/time/Clock.h"
+#include "platform/window/X11Connection.h"
 #include "platform/window/X11Placement.h"
 
 #include <SDL.h>
@@ -374,6 +375,7 @@ bool InitVideo(std::string* error)
             *error = SDL_GetError();
         return false;
     }
+    EndAtOnceWhenTheX11ConnectionIsLost();
     SDL_StartTextInput();
     return true;
 }
