@@ -4,14 +4,27 @@
 // the button pictures of the built data, through the mapping of the picture into the window:
 // scaled (1.6 in full screen) and centred.
 //
-//     desktop_test --game PROGRAM --data DIR --out DIR
+//     desktop_test --game PROGRAM --data DIR --out DIR [--wrong-clicks]
 //
 // Without a window manager: a first start is in full screen and covers the screen, with black
 // bands above and below the picture; a click where "Options" is drawn opens the options dialog,
 // its button closes it, "Exit" ends the game with status 0. The same in a window. Then under
-// openbox: a window opens where the last run left it, and full screen covers the screen again.
+// openbox: a window opens where the last run left it (there the focus is first given to another
+// window, and the click on Options must count although it also makes the game active again), and
+// full screen covers the screen again. Last, the X server ends under a game showing its menu: the
+// game ends at once.
 // Every step is waited for by polling the screen, the windows or the process, with a deadline;
 // nothing is expected after a fixed sleep. A screenshot of each step goes to the output folder.
+//
+// A window is clicked once it has settled (under openbox, in its frame; openbox itself is
+// waited for until it manages windows), and never after it moved. A button is live when the
+// pointer over it changes the picture inside the button only. Each click is judged by the screen
+// it brings, compared with the screen before it: the options dialog changes the picture inside
+// its place only, and its button brings back the menu's very pixels. A click that brought
+// nothing fails on its own: the screen stayed as it was and the button meant still reacts to the
+// pointer, which the game shows only once it has handled the click. --wrong-clicks tests these
+// judgements: clicks meant for Options are sent to an empty place and to Scores, and each must
+// fail with its own message.
 #include "common/TestPictures.h"
 #include "platform/registry/RegistryStore.h"
 
@@ -25,6 +38,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,23 +61,38 @@ constexpr int kScreenW = 1280, kScreenH = 1024;
 constexpr int kPictureW = 800, kPictureH = 600;
 // Deadlines: the sanitized game on a loaded machine starts in seconds, rarely in a minute.
 constexpr int kStartMs = 180000, kStepMs = 60000, kHoverMs = 5000;
+// A picture held this long unchanged is taken as drawn (no hover fading, no dialog half drawn);
+// a window in one place for this many polls (100 ms apart) as settled.
+constexpr int kStillMs = 250, kSettledPolls = 5;
 
 struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Rect& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+    std::string Text() const
+    {
+        return std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(x) + "," + std::to_string(y);
+    }
 };
 
 struct Point {
     int x = 0, y = 0;
 };
 
-int gFailures = 0;
+// The rectangle with a margin around it: the edge pixels of a place in the picture are shared
+// with their neighbours once the picture is scaled.
+Rect Grown(const Rect& r, int margin)
+{
+    return Rect{r.x - margin, r.y - margin, r.w + 2 * margin, r.h + 2 * margin};
+}
+
+std::vector<std::string> gFailures;
 std::string gOut;
 
 void Fail(const std::string& what)
 {
     std::printf("FAILED: %s\n", what.c_str());
     std::fflush(stdout);
-    ++gFailures;
+    gFailures.push_back(what);
 }
 
 uint64_t NowMs()
@@ -115,6 +144,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, st
     envs.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        // A test that dies leaves no server, window manager or game holding its output open.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (!dir.empty() && chdir(dir.c_str()) != 0)
             _exit(126);
         // Only what the child needs stays open.
@@ -186,6 +217,9 @@ struct XServer {
         if (number.empty())
             return false;
         name = ":" + number;
+        // Windows come and go while the tree is walked: a request on one already gone fails,
+        // which is no fault of the test (the default handler would end it).
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         display = XOpenDisplay(name.c_str());
         return display != nullptr;
     }
@@ -207,9 +241,15 @@ struct XServer {
         if (!img)
             return out;
         out.resize(size_t(r.w) * size_t(r.h));
-        for (int y = 0; y < r.h; ++y)
+        // The whole picture is grabbed many times a step: its rows are read directly when they
+        // hold 32-bit pixels.
+        const bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst;
+        for (int y = 0; y < r.h; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(img->data + size_t(y) * size_t(img->bytes_per_line));
             for (int x = 0; x < r.w; ++x)
-                out[size_t(y) * size_t(r.w) + size_t(x)] = uint32_t(XGetPixel(img, x, y)) & 0xFFFFFFu;
+                out[size_t(y) * size_t(r.w) + size_t(x)] =
+                    (direct ? row[x] : uint32_t(XGetPixel(img, x, y))) & 0xFFFFFFu;
+        }
         XDestroyImage(img);
         return out;
     }
@@ -280,6 +320,42 @@ struct XServer {
         return Rect{x, y, a.width, a.height};
     }
 
+    // Whether a window manager has put the window in a frame of its own.
+    bool Framed(Window w) const
+    {
+        Window root, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(display, w, &root, &parent, &children, &n))
+            return false;
+        if (children)
+            XFree(children);
+        return parent != root;
+    }
+
+    bool HasFocus(Window w) const
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus == w;
+    }
+
+    // A small window of the test's own in the screen's corner, given the input focus: the game's
+    // window is then inactive, as when the player works in another program.
+    Window FocusElsewhere() const
+    {
+        const Window w = XCreateSimpleWindow(display, Root(), kScreenW - 60, kScreenH - 60, 50, 50, 0, 0, 0);
+        XMapWindow(display, w);
+        XSync(display, False);
+        WaitFor(kStepMs, [&] {
+            XWindowAttributes a{};
+            return XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
+        });
+        XSetInputFocus(display, w, RevertToPointerRoot, CurrentTime);
+        XSync(display, False);
+        return w;
+    }
+
     bool HasWindowManager() const
     {
         Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
@@ -299,7 +375,8 @@ struct XServer {
 // ------------------------------------------------------------------------ the game's layout
 
 struct Layout {
-    std::map<std::string, Rect> widgets; // "template/id" in picture pixels
+    // "template/id" for the buttons, "template" for the templates' own places, in picture pixels
+    std::map<std::string, Rect> widgets;
 };
 
 // The size of one state of a button picture: a PNG's width (bytes 16..19) over its four states.
@@ -325,9 +402,13 @@ bool ReadLayout(const std::string& data, Layout& out)
         if (!doc.LoadFile((data + "/templates/" + file).c_str()))
             return false;
         for (TiXmlElement* t = doc.RootElement()->FirstChildElement(); t; t = t->NextSiblingElement()) {
-            int tx = 0, ty = 0;
+            int tx = 0, ty = 0, tw = 0, th = 0;
             t->QueryIntAttribute("x", &tx);
             t->QueryIntAttribute("y", &ty);
+            t->QueryIntAttribute("width", &tw);
+            t->QueryIntAttribute("height", &th);
+            if (const char* id = t->Attribute("id"))
+                out.widgets[id] = Rect{tx, ty, tw, th};
             for (TiXmlElement* c = t->FirstChildElement("button_widget"); c;
                  c = c->NextSiblingElement("button_widget")) {
                 const char* id = c->Attribute("id");
@@ -374,33 +455,17 @@ struct Mapping {
     }
 };
 
-// A button is live when the pointer coming over it changes its look and leaving it changes it
-// back. The pointer goes to its left end; the right end is watched, clear of any cursor picture.
-bool ButtonIsLive(const XServer& x, const Mapping& m, const Rect& button, Point away)
-{
-    const Point over = m.At(button.x + 6, button.y + button.h / 2);
-    const Rect watch = m.Area(Rect{button.x + button.w / 2 + 8, button.y + 4, button.w / 2 - 12, button.h - 8});
-    x.Move(away);
-    std::vector<uint32_t> calm;
-    // The look without the pointer: two grabs in a row agree.
-    if (!WaitFor(kHoverMs, [&] {
-            std::vector<uint32_t> a = x.Grab(watch);
-            Pause(30);
-            calm = x.Grab(watch);
-            return !calm.empty() && a == calm;
-        }))
-        return false;
-    x.Move(over);
-    if (!WaitFor(kHoverMs, [&] { return x.Grab(watch) != calm; }))
-        return false;
-    x.Move(away);
-    return WaitFor(kHoverMs, [&] { return x.Grab(watch) == calm; });
-}
+// Where the pointer goes to hover a button (its left end), and the part of it watched for the
+// change (its right end, clear of any cursor picture).
+struct Hover {
+    Point over;
+    Rect watch;
+};
 
-bool WaitButtonLive(const XServer& x, const Mapping& m, const Rect& button, Point away, int deadlineMs)
+Hover HoverOf(const Mapping& m, const Rect& button)
 {
-    return WaitFor(
-        deadlineMs, [&] { return ButtonIsLive(x, m, button, away); }, 50);
+    return Hover{m.At(button.x + 6, button.y + button.h / 2),
+                 m.Area(Rect{button.x + button.w / 2 + 8, button.y + 4, button.w / 2 - 12, button.h - 8})};
 }
 
 // ------------------------------------------------------------------------ one game run
@@ -444,6 +509,21 @@ struct Home {
 
 void CheckBands(const XServer& x, const std::string& label);
 
+// The picture's part of the screen at one moment.
+using Pixels = std::vector<uint32_t>;
+
+// What a click brought: what was awaited, nothing at all, or something else; or it was not
+// made, the window having moved.
+enum class Came { Awaited, Nothing, Other, Moved };
+
+std::string WhatCame(const std::string& label, Came came, const std::string& button, const std::string& awaited)
+{
+    if (came == Came::Nothing)
+        return label + ": a click on " + button +
+            " brought nothing: the screen stayed as it was and the button still reacts to the pointer";
+    return label + ": a click on " + button + " did not bring " + awaited;
+}
+
 struct Run {
     Run(const XServer& server, const Layout& l, const std::string& name) : x(server), layout(l), label(name) { }
 
@@ -454,11 +534,20 @@ struct Run {
     Window window = 0;
     Rect client;
 
-    ~Run() { Stop(pid); }
-
-    bool Start(const std::string& game, const std::string& data, const Home& home)
+    ~Run()
     {
-        pid = Spawn({game}, home.Env(x.name), data);
+        Stop(pid);
+        if (other)
+            XDestroyWindow(x.display, other);
+    }
+
+    bool Start(const std::string& game, const std::string& data, const Home& home,
+               const std::map<std::string, std::string>& extra = {})
+    {
+        std::map<std::string, std::string> env = home.Env(x.name);
+        for (const auto& kv : extra)
+            env[kv.first] = kv.second;
+        pid = Spawn({game}, env, data);
         int ended = -1;
         if (!WaitFor(
                 kStartMs,
@@ -481,21 +570,38 @@ struct Run {
         return true;
     }
 
-    // The client area once it has stopped moving (a window manager places it after mapping).
-    Rect SettledClient()
+    // The client area once the window has settled: in a frame when a window manager runs (one
+    // still starting takes a mapped window over later, and moves it), and in one place for
+    // several polls in a row.
+    bool Settle()
     {
+        const bool managed = x.HasWindowManager();
         Rect last{-1, -1, -1, -1};
-        WaitFor(
-            2000,
+        int polls = 0;
+        const bool settled = WaitFor(
+            kStepMs,
             [&] {
-                Rect now = x.ClientRect(window);
-                bool same = now.x == last.x && now.y == last.y && now.w == last.w && now.h == last.h;
+                const Rect now = x.ClientRect(window);
+                polls = now == last && (!managed || x.Framed(window)) ? polls + 1 : 0;
                 last = now;
-                return same;
+                return polls >= kSettledPolls;
             },
             100);
         client = last;
-        return client;
+        map = Mapping(client);
+        if (!settled)
+            Fail(label + ": the window did not settle" + (managed ? " in a frame of the window manager" : "") +
+                 " (last " + last.Text() + ")");
+        return settled;
+    }
+
+    // Whether the window is still where it settled; a failure of its own when not.
+    bool InPlace() const
+    {
+        const Rect now = x.ClientRect(window);
+        if (!(now == client))
+            Fail(label + ": the window moved from " + client.Text() + " to " + now.Text() + " after it had settled");
+        return now == client;
     }
 
     Rect Widget(const std::string& name) const
@@ -504,48 +610,218 @@ struct Run {
         return it == layout.widgets.end() ? Rect{} : it->second;
     }
 
-    // The menu, the options dialog opened and closed by clicks, then Exit. In full screen the
-    // bands around the picture are black.
-    bool OptionsAndExit(int firstDeadlineMs, bool fullScreen = false)
+    Point Middle(const Rect& r) const { return map.At(r.x + r.w / 2, r.y + r.h / 2); }
+
+    // Where the pointer rests between steps: on no button and outside every dialog.
+    Point Away() const { return map.At(40, 570); }
+
+    Pixels Grab() const { return x.Grab(map.Area(Rect{0, 0, kPictureW, kPictureH})); }
+
+    // The picture with the pointer away once it has held still; empty when it never did.
+    Pixels Still() const
     {
-        const Mapping m(client);
-        const Rect options = Widget("main_menu/options"), back = Widget("options_dialog/back"),
-                   exitButton = Widget("main_menu/exit");
-        const Point menuAway = m.At(40, 570), dialogAway = m.At(570, 440);
-        if (!WaitButtonLive(x, m, options, menuAway, firstDeadlineMs)) {
+        x.Move(Away());
+        Pixels last = Grab(), still;
+        uint64_t since = NowMs();
+        // The whole picture is large: polled less often than a small part.
+        WaitFor(
+            kHoverMs,
+            [&] {
+                Pixels now = Grab();
+                if (now != last) {
+                    last = std::move(now);
+                    since = NowMs();
+                } else if (NowMs() - since >= uint64_t(kStillMs)) {
+                    still = std::move(last);
+                    return true;
+                }
+                return false;
+            },
+            50);
+        return still;
+    }
+
+    // Whether two pictures agree outside a place (in picture pixels), or inside it.
+    bool Agree(const Pixels& a, const Pixels& b, const Rect& place, bool inside) const
+    {
+        const Rect all = map.Area(Rect{0, 0, kPictureW, kPictureH}), hole = map.Area(place);
+        for (int row = 0; row < all.h; ++row)
+            for (int col = 0; col < all.w; ++col) {
+                const int sx = all.x + col, sy = all.y + row;
+                const bool in = sx >= hole.x && sx < hole.x + hole.w && sy >= hole.y && sy < hole.y + hole.h;
+                const size_t i = size_t(row) * size_t(all.w) + size_t(col);
+                if (in == inside && a[i] != b[i])
+                    return false;
+            }
+        return true;
+    }
+
+    // A button is live when the pointer coming over it changes the picture inside the button
+    // and nowhere else, and leaving it brings the still picture back. (A screen still being
+    // drawn, or a window being moved, changes more.) The still picture goes to `look`.
+    bool Live(const Rect& button, Pixels* look = nullptr) const
+    {
+        const Pixels calm = Still();
+        if (calm.empty())
+            return false;
+        x.Move(HoverOf(map, button).over);
+        Pixels hovered;
+        const Rect place = Grown(button, 2);
+        if (!WaitFor(
+                kHoverMs, [&] { return !Agree(hovered = Grab(), calm, place, true); }, 50) ||
+            !Agree(hovered, calm, place, false) || Still() != calm)
+            return false;
+        if (look)
+            *look = calm;
+        return true;
+    }
+
+    // Whether the button's look changes once the pointer is over it (the pointer stays there).
+    bool Reacts(const Rect& button) const
+    {
+        const Hover h = HoverOf(map, button);
+        const Pixels calm = x.Grab(h.watch);
+        x.Move(h.over);
+        return WaitFor(kHoverMs, [&] { return x.Grab(h.watch) != calm; });
+    }
+
+    // A click at `at`, meant for the button `meant`, then the wait for what it brings: the screen
+    // `shown` holds for, something else (`other`, when it tells), or nothing: the screen as
+    // before and the meant button reacting to the pointer again, which the game shows only once
+    // it has handled the click.
+    Came ClickAndSee(Point at, const Rect& meant, const Pixels& before, const std::function<bool(const Pixels&)>& shown,
+                     const std::function<bool(const Pixels&)>& other = nullptr)
+    {
+        if (!InPlace())
+            return Came::Moved;
+        x.Click(at);
+        Came came = Came::Other;
+        WaitFor(
+            kStepMs,
+            [&] {
+                const Pixels now = Still();
+                if (now.empty())
+                    return false;
+                if (shown(now))
+                    came = Came::Awaited;
+                else if (now == before && Reacts(meant) && Still() == before)
+                    came = Came::Nothing;
+                else
+                    return other && other(now);
+                return true;
+            },
+            50);
+        return came;
+    }
+
+    // A screenshot named for what came; a failure when it was not what was awaited.
+    bool Judge(Came came, const std::string& step, const std::string& button, const std::string& awaited)
+    {
+        static const char* const kSuffixes[] = {"", "-nothing", "-other", "-moved"};
+        x.Screenshot(label + step + kSuffixes[int(came)]);
+        if (came == Came::Nothing || came == Came::Other)
+            Fail(WhatCame(label, came, button, awaited));
+        return came == Came::Awaited;
+    }
+
+    // The menu, once its Options button is live; its still picture is kept. In full screen the
+    // bands around the picture are black.
+    bool WaitMenu(int deadlineMs, bool fullScreen)
+    {
+        const Rect options = Widget("main_menu/options");
+        if (!WaitFor(
+                deadlineMs, [&] { return Live(options, &menuLook); }, 50)) {
             x.Screenshot(label + "-0-no-menu");
-            Fail(label + ": the menu's Options button never reacted to the pointer where it is drawn");
+            // An inactive game pauses its screen: its buttons do not react then.
+            Fail(label + ": the menu's Options button never reacted to the pointer where it is drawn" +
+                 (x.HasFocus(window) ? "" : " (the window does not have the input focus)"));
             return false;
         }
         x.Screenshot(label + "-1-menu");
         if (fullScreen)
             CheckBands(x, label);
-        // A click at a button's middle, then the wait for the button it should bring; a screenshot
-        // named for what came.
-        auto clickAndWait = [&](const Rect& clicked, const Rect& awaited, Point away, const std::string& came,
-                                const std::string& missed, const std::string& failure) {
-            x.Click(m.At(clicked.x + clicked.w / 2, clicked.y + clicked.h / 2));
-            const bool live = WaitButtonLive(x, m, awaited, away, kStepMs);
-            x.Screenshot(label + (live ? came : missed));
-            if (!live)
-                Fail(label + failure);
-            return live;
-        };
-        if (!clickAndWait(options, back, dialogAway, "-2-options", "-2-no-options",
-                          ": a click on Options did not open the options dialog") ||
-            !clickAndWait(back, options, menuAway, "-3-menu-again", "-3-still-options",
-                          ": the options dialog's button did not close it"))
-            return false;
-        x.Click(m.At(exitButton.x + exitButton.w / 2, exitButton.y + exitButton.h / 2));
-        int status = WaitExit(pid, kStepMs);
-        pid = -1;
-        if (status != 0) {
-            Fail(label + ": Exit did not end the game with status 0 (status " + std::to_string(status) + ")");
-            return false;
-        }
         return true;
     }
+
+    // The options dialog: the picture changes inside its place only, and its button is live.
+    // Anything changed outside is another screen.
+    bool OpenOptions(Point at)
+    {
+        const Rect place = Grown(Widget("options_dialog"), 2), back = Widget("options_dialog/back");
+        const Came came = ClickAndSee(
+            at, Widget("main_menu/options"), menuLook,
+            [&](const Pixels& now) {
+                return Agree(now, menuLook, place, false) && !Agree(now, menuLook, place, true) &&
+                    Live(back, &dialogLook);
+            },
+            [&](const Pixels& now) { return !Agree(now, menuLook, place, false); });
+        return Judge(came, "-2-options", "Options", "the options dialog");
+    }
+
+    // The dialog's button brings back the menu, pixel for pixel.
+    bool CloseOptions()
+    {
+        const Rect back = Widget("options_dialog/back");
+        return Judge(ClickAndSee(Middle(back), back, dialogLook, [&](const Pixels& now) { return now == menuLook; }),
+                     "-3-menu-again", "the options dialog's button", "back the menu as it was");
+    }
+
+    bool ExitGame()
+    {
+        const Rect exitButton = Widget("main_menu/exit");
+        int status = -1;
+        const Came came = ClickAndSee(Middle(exitButton), exitButton, menuLook, [&](const Pixels&) {
+            int s = 0;
+            if (waitpid(pid, &s, WNOHANG) != pid)
+                return false;
+            status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+            pid = -1;
+            return true;
+        });
+        if (came == Came::Awaited && status != 0)
+            Fail(label + ": Exit ended the game with status " + std::to_string(status));
+        else if (came == Came::Nothing || came == Came::Other)
+            Fail(WhatCame(label, came, "Exit", "the end of the game"));
+        return came == Came::Awaited && status == 0;
+    }
+
+    // With `inactive`, the focus goes to another window before the click on Options: the click that
+    // makes the game active again must count as well.
+    bool OptionsAndExit(int firstDeadlineMs, bool fullScreen = false, bool inactive = false)
+    {
+        if (!WaitMenu(firstDeadlineMs, fullScreen))
+            return false;
+        if (inactive) {
+            other = x.FocusElsewhere();
+            if (!WaitFor(kStepMs, [&] { return !x.HasFocus(window); })) {
+                Fail(label + ": the game's window kept the input focus given to another window");
+                return false;
+            }
+            x.Screenshot(label + "-1-inactive");
+        }
+        return OpenOptions(Middle(Widget("main_menu/options"))) && CloseOptions() && ExitGame();
+    }
+
+    Window other = 0;
+
+    Mapping map{Rect{}};
+    Pixels menuLook, dialogLook;
 };
+
+// openbox, once it manages windows. It claims the screen (and names itself there) seconds
+// before that on a loaded machine, and then takes over a window already mapped: frames it,
+// moves it and gives the focus elsewhere. Its start-up command runs once it is done.
+pid_t StartWindowManager(const XServer& x, const std::string& startedMark)
+{
+    const pid_t wm = Spawn({"openbox", "--startup", "touch " + startedMark}, {{"DISPLAY", x.name}});
+    if (!WaitFor(
+            kStepMs, [&] { return access(startedMark.c_str(), F_OK) == 0 && x.HasWindowManager(); }, 50)) {
+        Fail("openbox did not start");
+        Stop(wm);
+        return -1;
+    }
+    return wm;
+}
 
 bool CoversScreen(const Rect& r)
 {
@@ -570,22 +846,84 @@ void CheckBands(const XServer& x, const std::string& label)
 
 } // namespace
 
+// Clicks meant for Options sent elsewhere, in a window without a window manager: each must fail
+// with its own message, and nothing else may fail.
+// The X server ends under the game showing its menu, as when the session ends: the game ends at
+// once with status 1, with no fault report on its way out (a sanitizer report ends it with 23).
+void ServerEndsUnderTheGame(const Layout& layout, const std::string& game, const std::string& data)
+{
+    XServer own;
+    if (!own.Start()) {
+        Fail("server-ends: a second X server did not start");
+        return;
+    }
+    Home home;
+    home.SetScreenMode(0);
+    Run run{own, layout, "server-ends"};
+    if (!run.Start(game, data, home, {{"ASAN_OPTIONS", "detect_leaks=0:exitcode=23"}}) || !run.Settle() ||
+        !run.WaitMenu(kStartMs, false))
+        return;
+    XCloseDisplay(own.display);
+    own.display = nullptr;
+    Stop(own.pid);
+    own.pid = -1;
+    const int status = WaitExit(run.pid, kStepMs);
+    if (status == -1)
+        Fail("server-ends: the game did not end after its X server had ended");
+    else if (status != 1)
+        Fail("server-ends: the game ended with status " + std::to_string(status) + " after its X server had ended");
+    else
+        std::printf("server-ends: ok\n");
+    if (status != -1)
+        run.pid = -1;
+}
+
+int WrongClicks(const XServer& x, const Layout& layout, const std::string& game, const std::string& data)
+{
+    Home home;
+    home.SetScreenMode(0);
+    Run run{x, layout, "wrong-clicks"};
+    if (!run.Start(game, data, home) || !run.Settle() || !run.WaitMenu(kStartMs, false))
+        return 1;
+    const std::vector<std::string> expected = {
+        WhatCame("empty-place", Came::Nothing, "Options", ""),
+        WhatCame("on-scores", Came::Other, "Options", "the options dialog"),
+    };
+    run.label = "empty-place";
+    run.OpenOptions(run.map.At(760, 300));
+    run.label = "on-scores";
+    run.OpenOptions(run.Middle(run.Widget("main_menu/scores")));
+    if (gFailures != expected) {
+        std::printf("the wrong clicks were not judged as they should be; expected:\n");
+        for (const std::string& e : expected)
+            std::printf("  %s\n", e.c_str());
+        return 1;
+    }
+    std::printf("both wrong clicks failed as they should\n");
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     std::string game, data;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string a = argv[i];
-        if (a == "--game")
-            game = argv[i + 1];
-        else if (a == "--data")
-            data = argv[i + 1];
-        else if (a == "--out")
-            gOut = argv[i + 1];
+    bool wrongClicks = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--wrong-clicks")
+            wrongClicks = true;
+        else if (i + 1 < argc && a == "--game")
+            game = argv[++i];
+        else if (i + 1 < argc && a == "--data")
+            data = argv[++i];
+        else if (i + 1 < argc && a == "--out")
+            gOut = argv[++i];
     }
     if (game.empty() || data.empty() || gOut.empty()) {
-        std::fprintf(stderr, "usage: desktop_test --game PROGRAM --data DIR --out DIR\n");
+        std::fprintf(stderr, "usage: desktop_test --game PROGRAM --data DIR --out DIR [--wrong-clicks]\n");
         return 2;
     }
+    // Screenshots of an earlier run would tell of steps this run did not reach.
+    std::filesystem::remove_all(gOut);
     std::filesystem::create_directories(gOut);
     // The game starts in the data folder: its own path must not depend on where this runs.
     game = std::filesystem::absolute(game).string();
@@ -601,75 +939,68 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("X server %s\n", x.name.c_str());
+    if (wrongClicks)
+        return WrongClicks(x, layout, game, data);
 
     // No window manager: full screen on a fresh home, then a window.
     {
         Home home;
         Run run{x, layout, "bare-fullscreen"};
-        if (run.Start(game, data, home)) {
-            Rect c = run.SettledClient();
-            if (!CoversScreen(c)) {
-                Fail(run.label + ": the full-screen window is " + std::to_string(c.w) + "x" + std::to_string(c.h) +
-                     " at " + std::to_string(c.x) + "," + std::to_string(c.y) + ", not over the screen");
-            } else if (run.OptionsAndExit(kStartMs, true)) {
+        if (run.Start(game, data, home) && run.Settle()) {
+            if (!CoversScreen(run.client))
+                Fail(run.label + ": the full-screen window is " + run.client.Text() + ", not over the screen");
+            else if (run.OptionsAndExit(kStartMs, true))
                 std::printf("%s: ok\n", run.label.c_str());
-            }
         }
     }
     {
         Home home;
         home.SetScreenMode(0);
         Run run{x, layout, "bare-window"};
-        if (run.Start(game, data, home)) {
-            Rect c = run.SettledClient();
-            if (c.w != kPictureW || c.h != kPictureH)
-                Fail(run.label + ": the window's client area is " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        if (run.Start(game, data, home) && run.Settle()) {
+            if (run.client.w != kPictureW || run.client.h != kPictureH)
+                Fail(run.label + ": the window's client area is " + run.client.Text());
             else if (run.OptionsAndExit(kStartMs))
                 std::printf("%s: ok\n", run.label.c_str());
         }
     }
 
     // Under a window manager: the window comes back where it was; full screen still covers.
-    pid_t wm = Spawn({"openbox"}, {{"DISPLAY", x.name}});
-    if (!WaitFor(
-            kStepMs, [&] { return x.HasWindowManager(); }, 50)) {
-        Fail("openbox did not start");
-    } else {
-        Home home;
+    Home home;
+    const pid_t wm = StartWindowManager(x, home.root + "/openbox-started");
+    if (wm > 0) {
         home.SetScreenMode(0);
         Rect first;
         {
             Run run{x, layout, "wm-window-1"};
-            if (run.Start(game, data, home)) {
-                first = run.SettledClient();
+            if (run.Start(game, data, home) && run.Settle()) {
+                first = run.client;
                 if (run.OptionsAndExit(kStartMs))
-                    std::printf("%s: ok at %d,%d\n", run.label.c_str(), first.x, first.y);
+                    std::printf("%s: ok, %s\n", run.label.c_str(), first.Text().c_str());
             }
         }
         {
             Run run{x, layout, "wm-window-2"};
-            if (run.Start(game, data, home)) {
-                Rect second = run.SettledClient();
-                if (second.x != first.x || second.y != first.y)
-                    Fail("the window left at " + std::to_string(first.x) + "," + std::to_string(first.y) +
-                         " came back at " + std::to_string(second.x) + "," + std::to_string(second.y));
-                if (run.OptionsAndExit(kStartMs))
-                    std::printf("%s: ok at %d,%d\n", run.label.c_str(), second.x, second.y);
+            if (run.Start(game, data, home) && run.Settle()) {
+                if (run.client.x != first.x || run.client.y != first.y)
+                    Fail("the window left as " + first.Text() + " came back as " + run.client.Text());
+                if (run.OptionsAndExit(kStartMs, false, true))
+                    std::printf("%s: ok, %s, clicked while inactive\n", run.label.c_str(), run.client.Text().c_str());
             }
         }
         {
             home.SetScreenMode(1);
             Run run{x, layout, "wm-fullscreen"};
-            if (run.Start(game, data, home)) {
-                Rect c = run.SettledClient();
-                if (!CoversScreen(c))
-                    Fail(run.label + ": the full-screen window does not cover the screen");
+            if (run.Start(game, data, home) && run.Settle()) {
+                if (!CoversScreen(run.client))
+                    Fail(run.label + ": the full-screen window is " + run.client.Text() + ", not over the screen");
                 else if (run.OptionsAndExit(kStartMs, true))
                     std::printf("%s: ok\n", run.label.c_str());
             }
         }
     }
     Stop(wm);
-    std::printf("%d failed\n", gFailures);
-    return gFailures == 0 ? 0 : 1;
+    ServerEndsUnderTheGame(layout, game, data);
+    std::printf("%zu failed\n", gFailures.size());
+    return gFailures.empty() ? 0 : 1;
 }
