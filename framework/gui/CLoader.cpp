@@ -9,6 +9,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -71,7 +72,10 @@ void AddGivenHandlers(const CLoader::CTemplate& t)
 }
 
 // Compares two templates, each resolving "inherite" in its own set of top-level templates. Pairs
-// already found equal are remembered, so templates inherited by many children cost once.
+// already found equal are remembered, so templates inherited by many children cost once. A child
+// may inherit its own ancestor: a pair met again while it is still being compared counts as equal
+// there (any difference is found where it was opened), and a result that leaned on such an
+// assumption about an outer pair is not remembered, as that pair may still turn out different.
 class Comparer {
 public:
     using Lookup = const CLoader::CTemplate* (*)(const void* context, const std::string& name);
@@ -79,26 +83,44 @@ public:
 
     bool Equal(const CLoader::CTemplate& x, const CLoader::CTemplate& y, int hops)
     {
-        if (mEqual.count({&x, &y}))
+        const Pair pair{&x, &y};
+        if (mEqual.count(pair))
             return true;
+        if (auto open = mOpen.find(pair); open != mOpen.end()) {
+            mAssumedFrom = std::min(mAssumedFrom, open->second);
+            return true;
+        }
         if (x.GetOwnAttributes() != y.GetOwnAttributes() || x.GetOwnChildren().size() != y.GetOwnChildren().size())
             return false;
+        const size_t depth = mOpen.size();
+        mOpen.emplace(pair, depth);
+        const size_t assumedBefore = mAssumedFrom;
+        mAssumedFrom = kNone;
+        const bool equal = Below(x, y, hops);
+        mOpen.erase(pair);
+        if (equal && mAssumedFrom >= depth)
+            mEqual.insert(pair);
+        mAssumedFrom = std::min(assumedBefore, mAssumedFrom);
+        return equal;
+    }
+
+private:
+    using Pair = std::pair<const CLoader::CTemplate*, const CLoader::CTemplate*>;
+    static constexpr size_t kNone = ~size_t(0);
+
+    // The children, then the inherited templates.
+    bool Below(const CLoader::CTemplate& x, const CLoader::CTemplate& y, int hops)
+    {
         for (size_t i = 0; i < x.GetOwnChildren().size(); ++i)
             if (!Equal(x.GetOwnChildren()[i], y.GetOwnChildren()[i], 0))
                 return false;
         const CLoader::CTemplate* ix = Inherited(x, mLookA, mA);
         const CLoader::CTemplate* iy = Inherited(y, mLookB, mB);
-        if (!ix || !iy) {
-            if (ix != iy)
-                return false;
-        } else if (hops >= CLoader::kMaxInheritDepth || !Equal(*ix, *iy, hops + 1)) {
-            return false;
-        }
-        mEqual.insert({&x, &y});
-        return true;
+        if (!ix || !iy)
+            return ix == iy;
+        return hops < CLoader::kMaxInheritDepth && Equal(*ix, *iy, hops + 1);
     }
 
-private:
     static const CLoader::CTemplate* Inherited(const CLoader::CTemplate& t, Lookup look, const void* context)
     {
         const std::string* name = OwnAttribute(t, "inherite");
@@ -109,7 +131,9 @@ private:
     const void* mA;
     Lookup mLookB;
     const void* mB;
-    std::set<std::pair<const CLoader::CTemplate*, const CLoader::CTemplate*>> mEqual;
+    std::set<Pair> mEqual;
+    std::map<Pair, size_t> mOpen; // pairs being compared, by depth
+    size_t mAssumedFrom = kNone;  // the outermost open pair assumed equal below the current one
 };
 
 } // namespace

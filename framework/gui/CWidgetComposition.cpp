@@ -223,10 +223,27 @@ void CWidgetComposition::MouseWheel(int delta)
     });
 }
 
+namespace {
+
+// Compositions being built from templates on this thread, one inside the other. A widget that
+// inherits a template it is part of would otherwise build itself until the stack runs out.
+thread_local int tNesting = 0;
+constexpr int kMaxNesting = 64;
+
+} // namespace
+
 void CWidgetComposition::LoadFromTemplate(const CLoader::CTemplate* t)
 {
     if (!t)
         return;
+    if (tNesting >= kMaxNesting)
+        throw std::runtime_error("Widget \"" + t->GetAttribute("id") + "\" (" + t->Name() + ") lies more than " +
+                                 std::to_string(kMaxNesting) +
+                                 " compositions deep: does it inherit a template it is part of?");
+    struct Level {
+        Level() { ++tNesting; }
+        ~Level() { --tNesting; }
+    } level;
     CLoader::CReadGuard reading;
     const CCreatorRegistry& registry = CCreatorRegistry::Instance();
     for (auto it = t->GetFirstChild(); it.Get(); it.Next())

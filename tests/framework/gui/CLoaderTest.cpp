@@ -128,6 +128,19 @@ TEST_F(LoaderTest, LaterDefinitionReplacesAndEqualityIgnoresNames)
     EXPECT_FALSE(*loader.GetTemplate("p") == *loader.GetTemplate("r"));
 }
 
+// A child that inherits its own ancestor makes the templates a cycle: comparing them must end,
+// and a difference beside the cycle must still be found.
+TEST_F(LoaderTest, EqualityEndsWhereAChildInheritsItsAncestor)
+{
+    dir.Write("a.xml", Doc("<p v='1'><c inherite='p'/><e k='1'/></p>"));
+    dir.Write("b.xml", Doc("<p v='1'><c inherite='p'/><e k='2'/></p>"));
+    loader.LoadFile(dir.File("a.xml"));
+    CLoader other;
+    other.LoadFile(dir.File("b.xml"));
+    EXPECT_TRUE(*loader.GetTemplate("p") == *loader.GetTemplate("p"));
+    EXPECT_FALSE(*loader.GetTemplate("p") == *other.GetTemplate("p"));
+}
+
 TEST_F(LoaderTest, FilesThatCannotBeReadAreRefusedAndTheStoreStays)
 {
     dir.Write("good.xml", Doc("<keep v='1'/>"));

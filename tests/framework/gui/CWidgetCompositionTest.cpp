@@ -410,3 +410,19 @@ TEST_F(CompositionTest, TemplatesBuildChildrenThroughTheRegistry)
     EXPECT_EQ(nested->GetWidget("deep")->GetRect().mY, 4);
     EXPECT_EQ(nested->GetWidget("deep")->GetParent(), nested.get());
 }
+
+// A composition inside a template that inherits that very template would build itself for ever.
+TEST_F(CompositionTest, ATemplateThatContainsItselfIsRefusedByName)
+{
+    qvtest::TempDir dir;
+    dir.Write("t.xml", "<T><loop><probe_box id='inner' inherite='loop'/></loop></T>");
+    zr::gui::CLoader loader;
+    loader.LoadFile(dir.File("t.xml"));
+    Box screen("");
+    try {
+        screen.LoadFromTemplate(loader.GetTemplate("loop"));
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("\"inner\""), std::string::npos) << e.what();
+    }
+}
