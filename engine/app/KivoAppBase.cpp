@@ -347,7 +347,7 @@ void KivoAppBase::OpenUserDataFolder()
     mHeldDataFolder.clear();
     std::string refused;
     const plat::PrivateFolder dataCheck = plat::HoldPrivateFolder(dataFolder, &refused);
-    if (dataCheck == plat::PrivateFolder::Ready || dataCheck == plat::PrivateFolder::MadePrivate) {
+    if (plat::IsUsable(dataCheck)) {
         mHeldDataFolder = dataFolder;
         SetAppDataDirectory(dataFolder);
     } else {
@@ -736,7 +736,7 @@ void KivoAppBase::LoadSettingsFromRegistry()
     // once, and the run goes on with the defaults.
     std::string refused;
     const plat::PrivateFolder settingsCheck = mSettings->Store().Store()->FolderCheck(&refused);
-    if (settingsCheck != plat::PrivateFolder::Ready && settingsCheck != plat::PrivateFolder::MadePrivate)
+    if (!plat::IsUsable(settingsCheck))
         plat::ShowMessage(GetTextProperty("SETTINGS_FOLDER_REFUSED_CAPTION", "Settings"),
                           GetTextProperty("SETTINGS_FOLDER_REFUSED", "The folder for your settings cannot be used: ") +
                               refused + FolderRefusedBecause(settingsCheck) +

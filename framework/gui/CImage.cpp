@@ -14,7 +14,6 @@
 #include <boost/serialization/split_member.hpp>
 #include <boost/serialization/string.hpp>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -28,12 +27,6 @@ const Kivo::Color kUntinted(255, 255, 255, 255);
 bool DrawsIn3D()
 {
     return Kivo::gApp && Kivo::gApp->Is3DAccelerated();
-}
-
-int ClampExtent(int v)
-{
-    constexpr int kFar = int(Kivo::kFarAway);
-    return std::clamp(v, -kFar, kFar);
 }
 
 float Finite(float v)
@@ -72,7 +65,7 @@ void CImage::SetImage(Kivo::Image* image)
 
 void CImage::Resize(int width, int height)
 {
-    mSize = CIntVector(ClampExtent(width), ClampExtent(height));
+    mSize = CIntVector(Kivo::PixelOf(width), Kivo::PixelOf(height));
 }
 
 void CImage::SetCenterPos(float x, float y)

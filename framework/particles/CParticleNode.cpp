@@ -113,11 +113,8 @@ void CParticleNode::Draw(Kivo::Graphics* g)
 {
     g->SaveState();
     g->SetDrawMode(mAdditive ? 1 : 0);
-    const gui::CIntVector size = mImage.GetSize();
-    // A runaway script or a damaged save may have moved the node far off any screen.
-    if (Kivo::Placeable(mPosition.x) && Kivo::Placeable(mPosition.y) && Kivo::Placeable(float(size.x) * mScale) &&
-        Kivo::Placeable(float(size.y) * mScale))
-        mImage.Draw(g, mPosition.x, mPosition.y);
+    // A node a runaway script or a damaged save moved far off any screen is not drawn.
+    mImage.Draw(g, mPosition.x, mPosition.y);
     for (const NodePtr& child : mChildren)
         child->Draw(g);
     g->RestoreState();
@@ -148,7 +145,7 @@ void CParticleNode::SetSize(float w, float h)
     if (!(w > 0 && h > 0))
         return;
     mSize = Kivo::KivoVector2(w, h);
-    mImage.Resize(int(std::min(w, Kivo::kFarAway)), int(std::min(h, Kivo::kFarAway)));
+    mImage.Resize(Kivo::PixelOf(w), Kivo::PixelOf(h));
 }
 
 void CParticleNode::SetPosition(float x, float y)

@@ -164,8 +164,7 @@ bool ReadOpenedFile(const std::string& real, std::string& bytes, const ReadOptio
     bytes.clear();
     // Non-blocking: opening a FIFO would otherwise wait for a writer that may never come.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (options.links == Links::DoNotFollow ? O_NOFOLLOW : 0);
-    const PathAt at(real);
-    const int fd = at.Ok() ? ::openat(at.Folder(), at.Name(), at.OpenFlags(flags)) : -1;
+    const int fd = PathAt(real).Open(flags);
     if (fd < 0) {
         why = errno == ENOENT ? FileError::Missing : errno == ELOOP ? FileError::NotAFile : FileError::Failed;
         return false;
@@ -255,8 +254,7 @@ std::string DescribeFileError(FileError error)
 
 std::FILE* OpenFileForReading(const std::string& programPath)
 {
-    const PathAt at(MapPath(programPath));
-    const int fd = at.Ok() ? ::openat(at.Folder(), at.Name(), at.OpenFlags(O_RDONLY | O_CLOEXEC | O_NONBLOCK)) : -1;
+    const int fd = PathAt(MapPath(programPath)).Open(O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
     struct stat st;
@@ -431,11 +429,6 @@ struct CheckedFolder {
     std::vector<std::string> folders;
 };
 
-bool Usable(PrivateFolder result)
-{
-    return result == PrivateFolder::Ready || result == PrivateFolder::MadePrivate;
-}
-
 CheckedFolder CheckPrivateFolderTree(const std::string& programPath, std::string* problem)
 {
     CheckedFolder checked;
@@ -463,13 +456,13 @@ CheckedFolder CheckPrivateFolderTree(const std::string& programPath, std::string
     }
     if (result == PrivateFolder::Ready && walk.madePrivate)
         result = PrivateFolder::MadePrivate;
-    if (!Usable(result) && checked.fd >= 0) {
+    if (!IsUsable(result) && checked.fd >= 0) {
         ::close(checked.fd);
         checked.fd = -1;
     }
     checked.folders = std::move(walk.folders);
     if (problem)
-        *problem = Usable(result) ? std::string() : walk.problem;
+        *problem = IsUsable(result) ? std::string() : walk.problem;
     return checked;
 }
 
@@ -549,7 +542,7 @@ bool RemoveFolderTree(const std::string& programPath)
     if (real.size() < 2)
         return false;
     const PathAt at(real);
-    const int fd = at.Ok() ? ::openat(at.Folder(), at.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    const int fd = at.Open(O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     bool ok = EmptyFolder(fd);

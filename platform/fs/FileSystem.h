@@ -86,6 +86,11 @@ bool MakeFolderTree(const std::string& programPath, unsigned mode = 0755);
 // folder; problem then names what was refused.
 enum class PrivateFolder { Ready, MadePrivate, NotOwned, Linked, Failed };
 PrivateFolder MakePrivateFolder(const std::string& programPath, std::string* problem = nullptr);
+// Ready or MadePrivate: the folder may be used.
+inline bool IsUsable(PrivateFolder check)
+{
+    return check == PrivateFolder::Ready || check == PrivateFolder::MadePrivate;
+}
 // MakePrivateFolder, and a folder that may be used is then held open: from here on every path
 // below it that these functions are given is reached from the folder checked, one folder at a
 // time, never through a link, each folder this user's own and written by no one else. Renaming

@@ -227,11 +227,14 @@ int PathAt::StatFlags(int flags) const
     return Held() ? flags | AT_SYMLINK_NOFOLLOW : flags;
 }
 
+int PathAt::Open(int flags) const
+{
+    return mOk ? ::openat(mFolder, mName.c_str(), OpenFlags(flags)) : -1;
+}
+
 int PathAt::OpenAsFolder() const
 {
-    if (!mOk)
-        return -1;
-    const int fd = ::openat(mFolder, mName.c_str(), OpenFlags(O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int fd = Open(O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0 && Held() && !IsOwnFolderClosedToWriters(fd)) {
         ::close(fd);
         errno = EACCES;

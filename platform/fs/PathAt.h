@@ -44,6 +44,8 @@ public:
     int OpenFlags(int flags) const;
     // The AT_ flags for fstatat, with AT_SYMLINK_NOFOLLOW added below a held folder.
     int StatFlags(int flags) const;
+    // openat of the name with OpenFlags(flags); -1 (errno set) when the path is not Ok.
+    int Open(int flags) const;
     // Opens the name itself as a folder, checked as the folders on the way are; -1 (errno set)
     // when it cannot.
     int OpenAsFolder() const;

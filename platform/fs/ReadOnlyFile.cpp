@@ -36,8 +36,7 @@ bool ReadOnlyFile::Open(const std::string& programPath, uint64_t maxSize, Links 
 {
     Close();
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::DoNotFollow ? O_NOFOLLOW : 0);
-    const PathAt at(MapPath(programPath));
-    const int fd = at.Ok() ? ::openat(at.Folder(), at.Name(), at.OpenFlags(flags)) : -1;
+    const int fd = PathAt(MapPath(programPath)).Open(flags);
     if (fd < 0)
         return false;
     struct stat st;

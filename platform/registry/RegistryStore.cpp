@@ -136,7 +136,7 @@ RegistryStore::RegistryStore(std::string rootFolder, std::string privateFolder)
 
 RegistryStore::~RegistryStore()
 {
-    if (mHeld)
+    if (IsUsable(mCheck))
         ReleasePrivateFolder(mFolder);
 }
 
@@ -160,10 +160,7 @@ std::string RegistryStore::DefaultRoot()
 
 PrivateFolder RegistryStore::FolderCheck(std::string* problem) const
 {
-    std::call_once(mChecked, [this] {
-        mCheck = HoldPrivateFolder(mFolder, &mProblem);
-        mHeld = mCheck == PrivateFolder::Ready || mCheck == PrivateFolder::MadePrivate;
-    });
+    std::call_once(mChecked, [this] { mCheck = HoldPrivateFolder(mFolder, &mProblem); });
     if (problem)
         *problem = mProblem;
     return mCheck;
@@ -223,8 +220,7 @@ std::string RegistryStore::SerializeKeyFile(const std::vector<RegistryValue>& va
 
 std::string RegistryStore::KeyFolder(RootKey root, const std::string& keyPath, std::vector<std::string>* made) const
 {
-    FolderCheck();
-    if (!mHeld || (made && !MakeFolderTree(mRoot, 0700)))
+    if (!IsUsable(FolderCheck()) || (made && !MakeFolderTree(mRoot, 0700)))
         return std::string();
     std::string folder = mRoot + "/" + RootName(root);
     std::vector<std::string> parts = SplitKeyPath(keyPath);

@@ -92,7 +92,6 @@ private:
     mutable std::once_flag mChecked;
     mutable PrivateFolder mCheck = PrivateFolder::Failed;
     mutable std::string mProblem;
-    mutable bool mHeld = false;
 };
 
 } // namespace plat
