@@ -69,19 +69,32 @@ grep -E 'Test +#[0-9]+: .* sec$' "$TEST_LOG" | sed -E 's/^.*Test +#[0-9]+: ([^ ]
 
 # Each fuzz target runs a few seconds over a scratch copy of its seeds, with the options of its
 # tests/fuzz/<name>.options file (one line of libFuzzer flags) when it has one; as many at once
-# as there are jobs.
+# as there are jobs. A target whose seeds reach no more code than a single byte does (libFuzzer's
+# "INITED cov") fails: its reader is refusing every input before it reads any.
 begin fuzz
 export BUILD FUZZ_SECONDS=${FUZZ_SECONDS:-5}
+inited_cov() { sed -n 's/.*INITED cov: \([0-9]*\).*/\1/p' "$1" | head -n 1; }
+export -f inited_cov
 fuzz_one() {
-  local f=$1 name=${1##*/fuzz_} work opts=()
+  local f=$1 name=${1##*/fuzz_} work one opts=() seeds byte
   work=$(mktemp -d)
+  one=$(mktemp -d)
   [ -d tests/fuzz/corpus/$name ] && cp -r tests/fuzz/corpus/$name/. "$work/"
   [ -f tests/fuzz/$name.options ] && read -r -a opts < tests/fuzz/$name.options
+  printf 'x' >"$one/byte"
+  timeout -k 10 120 "$f" -runs=0 ${opts[@]+"${opts[@]}"} "$one" >"$BUILD/fuzz-$name-byte.log" 2>&1 || true
+  rm -rf "$one"
   # The time limit guards CI against a target that stops making progress.
   if timeout -k 10 $((FUZZ_SECONDS + 120)) "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 \
       -artifact_prefix="$BUILD/fuzz-$name-" ${opts[@]+"${opts[@]}"} "$work" \
       >"$BUILD/fuzz-$name.log" 2>&1; then
-    echo "fuzz $name: ok"
+    seeds=$(inited_cov "$BUILD/fuzz-$name.log")
+    byte=$(inited_cov "$BUILD/fuzz-$name-byte.log")
+    if [ -z "$seeds" ] || [ -z "$byte" ] || [ "$seeds" -le "$byte" ]; then
+      echo "fuzz $name: FAILED: its seeds reach no deeper than one byte does (cov ${seeds:-?} against ${byte:-?})"
+      rm -rf "$work"; return 1
+    fi
+    echo "fuzz $name: ok (cov $seeds from its seeds, $byte from one byte)"
   else
     echo "fuzz $name: FAILED (see $BUILD/fuzz-$name.log)"; tail -30 "$BUILD/fuzz-$name.log"; rm -rf "$work"; return 1
   fi

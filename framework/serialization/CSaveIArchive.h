@@ -62,7 +62,10 @@ protected:
         if constexpr (std::is_pointer_v<U>) {
             Frame frame(*this, Frame::kPointer, nullptr);
             frame.reference = std::exchange(mNextIsReference, false);
-            frame.polymorphic = std::is_polymorphic_v<std::remove_cv_t<std::remove_pointer_t<U>>>;
+            using Pointee = std::remove_cv_t<std::remove_pointer_t<U>>;
+            frame.polymorphic = std::is_polymorphic_v<Pointee>;
+            if constexpr (!std::is_polymorphic_v<Pointee>)
+                frame.declared = &boost::serialization::type_info_implementation<Pointee>::type::get_const_instance();
             // The library puts the object it creates into t before reading it, and leaves it
             // there, owned by nobody, when the read fails: the archive frees it.
             t = nullptr;
@@ -130,6 +133,7 @@ private:
         Kind kind;
         const Eti* eti;
         bool polymorphic = false;
+        const Eti* declared = nullptr; // the only class a pointer that is not polymorphic may name
         bool sharedOwner = false;
         bool reference = false; // a pointer that does not own its object
         int classId = -2;

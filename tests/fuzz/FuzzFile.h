@@ -1,6 +1,5 @@
 #pragma once
 // The fuzzer's bytes as a file with a path, for readers that open files by name.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -8,30 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-// An anonymous memory file: no name on disk at all.
-
-class FuzzFile {
-public:
-    FuzzFile(const uint8_t* data, size_t size)
-    {
-        mFd = ::memfd_create("fuzz", 0);
-        if (mFd >= 0 && ::write(mFd, data, size) != ssize_t(size)) {
-            ::close(mFd);
-            mFd = -1;
-        }
-    }
-    ~FuzzFile()
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    bool Ok() const { return mFd >= 0; }
-    std::string Path() const { return "/proc/self/fd/" + std::to_string(mFd); }
-
-private:
-    int mFd = -1;
-};
 
 // A file of the given name (readers that go by the extension need one) in a temporary folder of
 // this process's own, removed at exit; each input is written over it.
@@ -72,4 +47,21 @@ public:
 private:
     std::string mFolder;
     std::string mPath;
+};
+
+// The input as a plain regular file. Readers of per-user files refuse links (a /proc/self/fd
+// path is one), so every input is written over the same file of this process's own.
+class FuzzFile {
+public:
+    FuzzFile(const uint8_t* data, size_t size) : mOk(Scratch().Write(data, size)) { }
+    bool Ok() const { return mOk; }
+    const std::string& Path() const { return Scratch().Path(); }
+
+private:
+    static const FuzzScratchFile& Scratch()
+    {
+        static const FuzzScratchFile scratch("input");
+        return scratch;
+    }
+    bool mOk;
 };

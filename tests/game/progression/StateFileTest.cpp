@@ -327,6 +327,30 @@ TEST(StateFile, MissingAndDamagedFilesKeepWhatIsHeld)
     EXPECT_FALSE(folders.Exists("state.damaged." + std::to_string(kx::kMaxDamagedStateCopies + 1)));
 }
 
+// The current profile is a pointer to a profile. A file that names another class there (the
+// manager's own) would have a second manager built and read inside the first, whose current
+// profile points back into the first's list: it is refused before anything is built.
+TEST(StateFile, ACurrentProfileOfAnotherClassIsRefused)
+{
+    qvtest::GameFolders folders;
+    qvtest::ArchiveBytes e = qvtest::ArchiveBytes::Header();
+    e.cls(true).i32(0).cls(false).i32(1); // the manager and its list of one
+    e.cls(true).i32(1).str("Ann").i32(0).u8(1);
+    e.cls(false).i32(4).str("").str("").str("").str("");
+    e.i16(0).i32(2);        // current: a new object of the manager's class
+    e.i32(0).i16(2).i32(1); // whose list is empty and whose current is the first's profile
+    e.i16(-1);
+    folders.Write("state", e.s);
+
+    kx::CProfileManager held;
+    held.CreateProfile("Held");
+    kx::CRecords records("-");
+    const kx::StateFileLoad r = kx::ReadStateFile(folders.Dir().File("state"), held, records);
+    EXPECT_EQ(r.outcome, kx::StateFileLoad::Damaged);
+    ASSERT_EQ(held.EnumProfiles(), 1u);
+    EXPECT_EQ(held.GetProfile(0u)->GetName(), "Held");
+}
+
 // A FIFO, a link or someone else's file at the state file's name is refused at once and set
 // aside; the game goes on with its defaults.
 TEST(StateFile, WhatIsNoPlainFileOfTheUsersOwnIsRefusedWithoutWaiting)
