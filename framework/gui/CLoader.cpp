@@ -1,6 +1,7 @@
 #include "framework/gui/CLoader.h"
 
 #include "framework/gui/CBaseWindow.h"
+#include "framework/gui/CWidgetComposition.h"
 #include "framework/gui/TemplateValues.h"
 #include "framework/gui/XmlDocument.h"
 
@@ -21,6 +22,13 @@ namespace {
 
 // Template reads in progress (main thread only).
 int gReadDepth = 0;
+
+// The loaders alive (main thread only): a saved window is checked against their templates.
+std::vector<const CLoader*>& LiveLoaders()
+{
+    static std::vector<const CLoader*> loaders;
+    return loaders;
+}
 
 std::string LowerAscii(std::string s)
 {
@@ -289,10 +297,14 @@ CLoader::CReadGuard::~CReadGuard()
 
 // ---------------------------------------------------------------- CLoader
 
-CLoader::CLoader(bool watch) : mWatch(watch) { }
+CLoader::CLoader(bool watch) : mWatch(watch)
+{
+    LiveLoaders().push_back(this);
+}
 
 CLoader::~CLoader()
 {
+    LiveLoaders().erase(std::remove(LiveLoaders().begin(), LiveLoaders().end(), this), LiveLoaders().end());
     for (auto& [name, windows] : mWindows)
         for (CBaseWindow* w : windows)
             w->mLoaders.erase(std::remove(w->mLoaders.begin(), w->mLoaders.end(), this), w->mLoaders.end());
@@ -340,6 +352,7 @@ void CLoader::LoadFile(const std::string& fileName)
         mIndex[t->mName] = t;
         mTemplates.push_back(std::move(t));
     }
+    mIds.reset();
     // Read again over the whole store: a template may inherit from one of a file read later.
     for (const TemplatePtr& t : mTemplates)
         AddGivenHandlers(*t);
@@ -381,6 +394,101 @@ void CLoader::CheckInheritance(const Index& index)
                                          "\" is longer than " + std::to_string(kMaxInheritDepth));
         }
     }
+}
+
+const CLoader::Ids& CLoader::GetIds() const
+{
+    if (mIds)
+        return *mIds;
+    auto ids = std::make_unique<Ids>();
+    // Own children only: each element is met once, however often others inherit it.
+    std::vector<const CTemplate*> open;
+    for (const TemplatePtr& t : mTemplates)
+        open.push_back(t.get());
+    while (!open.empty()) {
+        const CTemplate* t = open.back();
+        open.pop_back();
+        if (t->Name() == "handler") {
+            ids->named.insert(t->GetAttribute("widget_id"));
+            continue;
+        }
+        const std::string id = t->GetAttribute("id");
+        ids->elements.emplace(id, t);
+        ids->named.insert(id);
+        for (const CTemplate& child : t->GetOwnChildren())
+            open.push_back(&child);
+    }
+    ids->named.erase(std::string());
+    mIds = std::move(ids);
+    return *mIds;
+}
+
+namespace {
+
+using Elements = std::vector<const CLoader::CTemplate*>;
+
+// Checks the children of w, built from any of the elements (none: a window no template gives),
+// and below them the children of those whose elements give children in turn.
+std::string RefusePlace(const CWidgetComposition& w, const Elements& elements, const std::string& window,
+                        const std::string& path, const std::vector<const std::set<std::string>*>& named)
+{
+    std::map<std::string, Elements> given;
+    std::set<std::string> senders;
+    for (const CLoader::CTemplate* e : elements)
+        for (auto it = e->GetFirstChild(); it.Get(); it.Next()) {
+            const CLoader::CTemplate* c = it.Get();
+            if (c->Name() == "handler")
+                senders.insert(c->GetAttribute("widget_id"));
+            else
+                given[c->GetAttribute("id")].push_back(c);
+        }
+    for (const std::shared_ptr<CBaseWidget>& child : w.GetChildren()) {
+        if (!child)
+            continue;
+        const std::string& id = child->GetId();
+        auto here = given.find(id);
+        if (here == given.end()) {
+            const bool templateId = !id.empty() && !senders.count(id) &&
+                std::any_of(named.begin(), named.end(), [&](const std::set<std::string>* n) { return n->count(id); });
+            if (templateId)
+                return "the window \"" + window + "\" holds a widget \"" + id + "\"" +
+                    (path.empty() ? std::string() : " in \"" + path + "\"") + " where its template gives none";
+            continue;
+        }
+        // What a widget whose elements give no children holds is its own or a script's.
+        const auto* composition = dynamic_cast<const CWidgetComposition*>(child.get());
+        Elements& below = here->second;
+        std::sort(below.begin(), below.end());
+        below.erase(std::unique(below.begin(), below.end()), below.end());
+        const bool fills = std::any_of(below.begin(), below.end(), [](const CLoader::CTemplate* e) {
+            for (auto it = e->GetFirstChild(); it.Get(); it.Next())
+                if (it.Get()->Name() != "handler")
+                    return true;
+            return false;
+        });
+        if (composition && fills) {
+            std::string why = RefusePlace(*composition, below, window, path.empty() ? id : path + "/" + id, named);
+            if (!why.empty())
+                return why;
+        }
+    }
+    return std::string();
+}
+
+} // namespace
+
+std::string CLoader::RefuseSavedWindow(const CWidgetComposition& window)
+{
+    Elements elements;
+    std::vector<const std::set<std::string>*> named;
+    for (const CLoader* loader : LiveLoaders()) {
+        const Ids& ids = loader->GetIds();
+        named.push_back(&ids.named);
+        auto [from, to] = ids.elements.equal_range(window.GetId());
+        for (auto it = from; it != to; ++it)
+            elements.push_back(it->second);
+    }
+    return RefusePlace(window, elements, window.GetId(), std::string(), named);
 }
 
 const CLoader::CTemplate* CLoader::GetTemplate(const std::string& name) const

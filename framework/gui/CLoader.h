@@ -17,6 +17,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ namespace zr {
 namespace gui {
 
 class CBaseWindow;
+class CWidgetComposition;
 
 class CLoader {
 public:
@@ -142,6 +144,16 @@ public:
     static bool GivesHandler(const std::string& windowId, HandlerSlot slot, const std::string& function,
                              const std::string& action = std::string(), const std::string& sender = std::string());
 
+    // Why a window read back from a save is no window the templates of the loaders alive now
+    // could have built, or the empty text when it could be. Its template is found by its id, as
+    // its handlers are (every element giving that id, at any depth). Each child of the window,
+    // and each child of a widget whose template element gives children, must have an id that a
+    // child element (or a <handler>'s "widget_id") of that element gives there, the empty id, or
+    // an id no template gives or names anywhere: widgets that scripts and widgets make at run
+    // time (a board's effects, a table's rows) have such ids. So a save cannot give one screen
+    // another's id and dress its buttons as that screen's, to have that screen's handlers run.
+    static std::string RefuseSavedWindow(const CWidgetComposition& window);
+
 private:
     friend class CBaseWindow; // forgets itself in the loaders it registered with
     using TemplatePtr = std::shared_ptr<CTemplate>;
@@ -158,6 +170,14 @@ private:
     void AddWindow(const std::string& templateName, CBaseWindow* window);
     void ForgetWindow(CBaseWindow* window);
 
+    // Every element of the store by the id it gives (at any depth, <handler> elements aside),
+    // and every id an element gives or a <handler> names; made when first asked for after a load.
+    struct Ids {
+        std::multimap<std::string, const CTemplate*> elements;
+        std::set<std::string> named;
+    };
+    const Ids& GetIds() const;
+
     // The store in load order, and the same templates by name.
     std::list<TemplatePtr> mTemplates;
     Index mIndex;
@@ -168,6 +188,7 @@ private:
     std::vector<TemplatePtr> mRetired;
     bool mUpdating = false;
     bool mUpdateAgain = false;
+    mutable std::unique_ptr<Ids> mIds;
 };
 
 } // namespace gui

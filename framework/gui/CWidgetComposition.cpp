@@ -229,6 +229,10 @@ namespace {
 // inherits a template it is part of would otherwise build itself until the stack runs out.
 thread_local int tNesting = 0;
 constexpr int kMaxNesting = 64;
+// The widgets the outermost build has made so far, and its template. Templates whose children
+// inherit templates with several children of their own multiply: a few lines would fill memory.
+thread_local size_t tBuilt = 0;
+thread_local const CLoader::CTemplate* tOutermost = nullptr;
 
 } // namespace
 
@@ -240,15 +244,29 @@ void CWidgetComposition::LoadFromTemplate(const CLoader::CTemplate* t)
         throw std::runtime_error("Widget \"" + t->GetAttribute("id") + "\" (" + t->Name() + ") lies more than " +
                                  std::to_string(kMaxNesting) +
                                  " compositions deep: does it inherit a template it is part of?");
+    if (tNesting == 0) {
+        tBuilt = 0;
+        tOutermost = t;
+    }
     struct Level {
         Level() { ++tNesting; }
         ~Level() { --tNesting; }
     } level;
     CLoader::CReadGuard reading;
     const CCreatorRegistry& registry = CCreatorRegistry::Instance();
-    for (auto it = t->GetFirstChild(); it.Get(); it.Next())
+    for (auto it = t->GetFirstChild(); it.Get(); it.Next()) {
+        if (!registry.IsRegistered(it.Get()->Name()))
+            continue;
+        if (++tBuilt > kMaxTemplateWidgets) {
+            const std::string id = tOutermost->GetAttribute("id");
+            throw std::runtime_error("Template \"" + tOutermost->Name() + "\"" +
+                                     (id.empty() ? std::string() : " (\"" + id + "\")") + " builds more than " +
+                                     std::to_string(kMaxTemplateWidgets) +
+                                     " widgets: do its widgets inherit templates that hold several of them?");
+        }
         if (WidgetPtr w = registry.Create(it.Get()))
             AddWidget(w);
+    }
     CBaseWidget::LoadFromTemplate(t);
 }
 

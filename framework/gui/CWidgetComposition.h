@@ -58,8 +58,11 @@ public:
     bool DoubleClick(int x, int y) override;
     void MouseWheel(int delta) override;
     // Builds a widget for every child element through the creator registry (own children
-    // first, then inherited ones), then reads the common attributes.
+    // first, then inherited ones), then reads the common attributes. Raises std::runtime_error
+    // naming the outermost template once one build (with the compositions it builds inside)
+    // would make more than kMaxTemplateWidgets widgets, or lies more than 64 compositions deep.
     void LoadFromTemplate(const CLoader::CTemplate* t) override;
+    static constexpr size_t kMaxTemplateWidgets = 100000;
 
     // A child's event; sender is null when the composition reports about itself.
     virtual void OnAction(const std::string& action, CBaseWidget* sender);

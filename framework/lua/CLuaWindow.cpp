@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <stdexcept>
 #include <utility>
 
 namespace zr {
@@ -120,8 +121,12 @@ template <class Archive> void CLuaWindow::serialize(Archive& ar, unsigned)
     lua::CLuaRefSerializator lua(mLua);
     ar& lua;
     ar& mUpdateHandler& mGenericHandler& mHandlers& mKeyHandler;
-    if constexpr (Archive::is_loading::value)
+    if constexpr (Archive::is_loading::value) {
+        const std::string refused = CLoader::RefuseSavedWindow(*this);
+        if (!refused.empty())
+            throw std::runtime_error(refused);
         KeepTemplateHandlers();
+    }
 }
 
 void CLuaWindow::KeepTemplateHandlers()

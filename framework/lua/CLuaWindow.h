@@ -74,7 +74,9 @@ public:
     // Read back from a save, a window keeps only the handlers that a template gives a window of
     // its id, each in its own slot (CLoader::GivesHandler): a save chooses no other function,
     // nor moves one template's handler to another window or slot. Handlers a script set while
-    // the game ran are set again by the scripts after a load.
+    // the game ran are set again by the scripts after a load. A window whose widgets carry ids
+    // its template does not give where they lie (CLoader::RefuseSavedWindow) is refused with
+    // std::runtime_error: it would be another screen dressed as the one its id names.
     template <class Archive> void serialize(Archive& ar, unsigned);
 
 private:

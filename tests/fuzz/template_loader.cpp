@@ -1,7 +1,9 @@
 // Template files are data files: any bytes either load as templates whose attributes, children
 // and "inherite" chains can all be read (every walk ends), or are refused with the loader's error
-// and leave the store as it was.
+// and leave the store as it was. A saved window holding widgets the templates give where they
+// lie is never refused for their ids.
 #include "framework/gui/CLoader.h"
+#include "framework/gui/CWidgetComposition.h"
 
 #include "FuzzFile.h"
 #include "engine/graphics/Color.h"
@@ -11,6 +13,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,6 +47,27 @@ void ReadAll(const CLoader::CTemplate& t, int depth)
         return;
     for (auto it = t.GetFirstChild(); it.Get(); it.Next())
         ReadAll(*it.Get(), depth + 1);
+}
+
+// A window of the template's id holding a widget of the id of its first child element, holding
+// one of that element's first child, and so on: what a build of the template gives.
+std::shared_ptr<zr::gui::CWidgetComposition> GivenTree(const CLoader::CTemplate& t)
+{
+    auto window = std::make_shared<zr::gui::CWidgetComposition>(t.GetAttribute("id"));
+    zr::gui::CWidgetComposition* holder = window.get();
+    const CLoader::CTemplate* e = &t;
+    for (int depth = 0; depth < 8; ++depth) {
+        auto it = e->GetFirstChild();
+        while (it.Get() && it.Get()->Name() == "handler")
+            it.Next();
+        if (!it.Get())
+            break;
+        e = it.Get();
+        auto child = std::make_shared<zr::gui::CWidgetComposition>(e->GetAttribute("id"));
+        holder->AddWidget(child);
+        holder = child.get();
+    }
+    return window;
 }
 
 // The top-level names the file holds, as the store keys them.
@@ -83,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& name : TopLevelNames(data, size)) {
         if (const CLoader::CTemplate* t = loader.GetTemplate(name)) {
             ReadAll(*t, 0);
+            if (!CLoader::RefuseSavedWindow(*GivenTree(*t)).empty())
+                __builtin_trap();
             for (const CLoader::CTemplate* up = t->GetInherited(); up; up = up->GetInherited())
                 (void)up->Name();
         }

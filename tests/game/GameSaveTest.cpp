@@ -1,11 +1,15 @@
 // A game in progress, its board and every progression widget in the middle of their
 // animations, goes through the game's save file and draws the same frame after loading; the
-// frame is left as a picture for people to look at.
+// frame is left as a picture for people to look at. A save whose board carries another screen's
+// ids is refused.
 #include "FullGameTestSupport.h"
 
 #include "common/TestPictures.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"
+#include "framework/gui/CLabelWidget.h"
+#include "framework/gui/CLoader.h"
+#include "framework/particles/CParticleWidget.h"
 #include "game/app/CGame.h"
 #include "game/board/CCursor.h"
 #include "game/board/CHole.h"
@@ -17,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -131,4 +138,101 @@ TEST_F(GameSaveTest, AGameInProgressWithEveryProgressionWidgetDrawsTheSameFrameA
     EXPECT_EQ(Piece<kx::CPipeline>(*loaded, "pipeline").EnumShapes(), 1);
     EXPECT_EQ(Piece<kx::CShopButton>(*loaded, "shop").GetState(), kx::CShopButton::kBought);
     EXPECT_EQ(boxes.Records().size(), 0u);
+}
+
+// A save could give the board the id of another screen, its "Save and quit" button the id of one
+// of that screen's buttons, and that screen's handler: the click would then quit the game
+// unsaved, or close the board and leave nothing that takes input, or a screen's update would
+// fail on every update. Such a game is refused as damaged, with the box other damaged saves
+// get, and the save stays as it was; a game saved with what the scripts add at run time loads.
+TEST_F(GameSaveTest, ASaveDressingTheBoardAsAnotherScreenIsRefused)
+{
+    app.Lua("function init_and_start_game(g, p) end\n"
+            "function init_game(g, p) resumed = (resumed or 0) + 1 end\n"
+            "function lua_save(path) end\n"
+            "function lua_load(path, root) end");
+    folders.Write("screens.xml",
+                  qvtest::Xml("<templates>"
+                              "<board_screen id='board' width='240' height='160' update='on_board_update' "
+                              "on_key_handler='on_game_key'>"
+                              "<stripe_area id='stripe_area' width='160' height='40'/>"
+                              "<pipeline id='pipeline' y='50' width='160' height='8'/>"
+                              "<button_widget id='menu' image='PANEL' label_font='SANS' label_text='Save and quit'/>"
+                              "<handler action='pressed' widget_id='menu' function='on_game_menu'/></board_screen>"
+                              "<main_menu id='main_menu'><button_widget id='play' image='PANEL'/>"
+                              "<button_widget id='exit' image='PANEL'/>"
+                              "<handler action='pressed' widget_id='exit' function='on_menu_exit'/></main_menu>"
+                              "<profile_dialog id='profile_dialog' on_key_handler='on_dialog_key'>"
+                              "<list_widget id='profiles' font='SANS' back='PANEL'/>"
+                              "<button_widget id='back' image='PANEL'/>"
+                              "<handler action='pressed' widget_id='back' function='on_dialog_close'/></profile_dialog>"
+                              "<loading_screen id='loading' update='on_loading_update'>"
+                              "<image_widget id='bar' image='BAR'/></loading_screen>"
+                              "</templates>"));
+    zr::gui::CLoader loader(false);
+    loader.LoadFile("screens.xml");
+    auto game = std::make_shared<kx::CGame>(loader.GetTemplate("board_screen"), &app.GetLua());
+    // What the scripts add while a level is played: effects, and labels without an id.
+    game->AddWidget(std::make_shared<zr::gui::CParticleWidget>("fx_1", 10));
+    game->AddWidget(std::make_shared<zr::gui::CLabelWidget>(zr::gui::CFont(), "+10", 0, "", 0));
+    app.ChangeState(game);
+    ASSERT_TRUE(app.SaveGame("saves\\4"));
+    const std::string saved = folders.Read("user/saves/4");
+    ASSERT_TRUE(app.LoadGame("saves\\4"));
+    EXPECT_EQ(app.Global("resumed"), "1");
+    ASSERT_EQ(boxes.Records().size(), 0u);
+
+    // Each text of the save (a 32-bit length and its bytes) replaced wherever it stands.
+    const auto edited = [&](std::vector<std::pair<std::string, std::string>> changes) {
+        const auto text = [](const std::string& t) {
+            const int32_t n = static_cast<int32_t>(t.size());
+            return std::string(reinterpret_cast<const char*>(&n), 4) + t;
+        };
+        std::string bytes = saved;
+        for (const auto& [from, to] : changes) {
+            const std::string a = text(from), b = text(to);
+            size_t at = bytes.find(a);
+            EXPECT_NE(at, std::string::npos) << from;
+            for (; at != std::string::npos; at = bytes.find(a, at + b.size()))
+                bytes.replace(at, a.size(), b);
+        }
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> changes;
+        const char* window; // the window the box names
+    } cases[] = {
+        {"the main menu's exit",
+         {{"board", "main_menu"}, {"menu", "exit"}, {"on_game_menu", "on_menu_exit"}},
+         "main_menu"},
+        {"the profile dialog's back",
+         {{"board", "profile_dialog"},
+          {"menu", "back"},
+          {"on_game_menu", "on_dialog_close"},
+          {"on_game_key", "on_dialog_key"}},
+         "profile_dialog"},
+        {"renamed only", {{"board", "main_menu"}, {"menu", "exit"}}, "main_menu"},
+        {"the loading screen", {{"board", "loading"}, {"on_board_update", "on_loading_update"}}, "loading"},
+        {"a window no template gives", {{"board", "nowhere"}}, "nowhere"},
+        {"only the button", {{"menu", "exit"}, {"on_game_menu", "on_menu_exit"}}, "board"},
+    };
+    auto root = app.GetRoot();
+    auto state = app.GetCurrentState();
+    for (const auto& c : cases) {
+        const std::string hostile = edited(c.changes);
+        folders.Write("user/saves/4", hostile);
+        boxes.Clear();
+        EXPECT_FALSE(app.LoadGame("saves\\4")) << c.what;
+        EXPECT_EQ(app.GetRoot(), root) << c.what;
+        EXPECT_EQ(app.GetCurrentState(), state) << c.what;
+        EXPECT_EQ(app.Global("resumed"), "1") << c.what; // no script saw the save
+        ASSERT_EQ(boxes.Records().size(), 1u) << c.what;
+        EXPECT_EQ(boxes.Records()[0].caption, "Message");
+        const std::string shown = boxes.Records()[0].text;
+        EXPECT_EQ(shown.rfind("The saved game saves\\4 is damaged and was not loaded: ", 0), 0u) << shown;
+        EXPECT_NE(shown.find("the window \"" + std::string(c.window) + "\" holds a widget \""), std::string::npos)
+            << shown;
+        EXPECT_EQ(folders.Read("user/saves/4"), hostile) << c.what;
+    }
 }

@@ -67,11 +67,13 @@ struct Edit {
     std::string file, from, to;
 };
 
-// A file of the per-user folder cut to a length or with one bit turned over.
+// A file of the per-user folder cut to a length, with one bit turned over, or with every text of
+// a save (a 32-bit length and its bytes) that reads FROM made TO.
 struct Damage {
     std::string file;
-    bool truncate = true;
+    enum { Truncate, Flip, Rename } how = Truncate;
     long at = 0;
+    std::string from, to;
 };
 
 struct Script {
@@ -102,19 +104,52 @@ bool ReadDamage(const std::string& arg, Damage& d)
 {
     std::istringstream words(arg);
     std::string how;
-    if (!(words >> d.file >> how >> d.at) || (how != "truncate" && how != "flip") || d.at < 0)
+    if (!(words >> d.file >> how))
         return false;
-    d.truncate = how == "truncate";
-    return true;
+    if (how == "rename") {
+        d.how = Damage::Rename;
+        return bool(words >> d.from >> d.to);
+    }
+    d.how = how == "truncate" ? Damage::Truncate : Damage::Flip;
+    return (how == "truncate" || how == "flip") && words >> d.at && d.at >= 0;
 }
 
-// Cuts the file or turns over the lowest bit of one byte; false when it has no byte there.
+// A save's text: its length in 32 bits, little end first, and its bytes.
+std::string SavedText(const std::string& text)
+{
+    std::string bytes;
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(char((text.size() >> shift) & 0xFF));
+    return bytes + text;
+}
+
+// What a damage needs of its file, for the message when the file does not have it.
+std::string DamageWants(const Damage& d)
+{
+    if (d.how == Damage::Rename)
+        return "no " + d.file + " holding the text \"" + d.from + "\"";
+    return "no " + d.file + " of more than " + std::to_string(d.at) + " bytes";
+}
+
+// Cuts the file, turns over the lowest bit of one byte or renames a text; false when it has no
+// byte there or no such text.
 bool ApplyDamage(const std::string& path, const Damage& d)
 {
     std::string bytes;
-    if (!plat::ReadWholeFile(path, bytes) || size_t(d.at) >= bytes.size())
+    if (!plat::ReadWholeFile(path, bytes))
         return false;
-    if (d.truncate)
+    if (d.how == Damage::Rename) {
+        const std::string from = SavedText(d.from), to = SavedText(d.to);
+        size_t at = bytes.find(from);
+        if (at == std::string::npos)
+            return false;
+        for (; at != std::string::npos; at = bytes.find(from, at + to.size()))
+            bytes.replace(at, from.size(), to);
+        return plat::WriteFileAtomically(path, bytes);
+    }
+    if (size_t(d.at) >= bytes.size())
+        return false;
+    if (d.how == Damage::Truncate)
         bytes.resize(size_t(d.at));
     else
         bytes[size_t(d.at)] = char(bytes[size_t(d.at)] ^ 0x01);
@@ -153,7 +188,7 @@ bool ReadScript(const std::string& path, Script& script, std::string& error)
         } else if (verb == "damage" || verb == "damage-now") {
             Damage d;
             if (!ReadDamage(arg, d)) {
-                error = path + ":" + std::to_string(n) + ": " + verb + " FILE truncate N|flip OFFSET";
+                error = path + ":" + std::to_string(n) + ": " + verb + " FILE truncate N|flip OFFSET|rename FROM TO";
                 return false;
             }
             if (verb == "damage")
@@ -596,7 +631,7 @@ private:
             ReadDamage(step.arg, d);
             if (ApplyDamage(Kivo::GetAppDataDirectory() + d.file, d))
                 return 1;
-            return why = "no " + d.file + " of more than " + std::to_string(d.at) + " bytes", -1;
+            return why = DamageWants(d), -1;
         }
         if (step.verb == "remember") {
             mRemembered[step.arg].clear();
@@ -848,8 +883,7 @@ bool Damaged(const std::string& scratch, const Script& script)
     for (const Damage& d : script.damages) {
         const std::string path = FindBelow(scratch + "/data", d.file);
         if (path.empty() || !ApplyDamage(path, d)) {
-            std::fprintf(stderr, "playthrough %s: no %s of more than %ld bytes to damage\n", script.name.c_str(),
-                         d.file.c_str(), d.at);
+            std::fprintf(stderr, "playthrough %s: %s to damage\n", script.name.c_str(), DamageWants(d).c_str());
             return false;
         }
     }

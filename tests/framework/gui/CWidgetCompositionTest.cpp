@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using qvtest::ProbeWidget;
@@ -425,4 +427,64 @@ TEST_F(CompositionTest, ATemplateThatContainsItselfIsRefusedByName)
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("\"inner\""), std::string::npos) << e.what();
     }
+}
+
+namespace {
+
+size_t gCounted = 0;
+zr::gui::CCreatorRegistrar gCountedLeaf(
+    [](const zr::gui::CLoader::CTemplate*) -> std::shared_ptr<CBaseWidget> {
+        ++gCounted;
+        return std::make_shared<ProbeWidget>("", 0, nullptr);
+    },
+    "counted_leaf");
+zr::gui::CCreatorRegistrar gCountedBox(
+    [](const zr::gui::CLoader::CTemplate* t) -> std::shared_ptr<CBaseWidget> {
+        ++gCounted;
+        auto box = std::make_shared<CWidgetComposition>();
+        box->LoadFromTemplate(t);
+        return box;
+    },
+    "counted_box");
+
+} // namespace
+
+// Children that inherit templates with two children each double with every level: a few lines
+// of XML would build millions of widgets. One build stops once it has made the limit, naming
+// the template it started from; the next build counts afresh.
+TEST_F(CompositionTest, ATemplateBuildingMoreWidgetsThanTheLimitIsRefusedByName)
+{
+    const size_t limit = CWidgetComposition::kMaxTemplateWidgets;
+    // Level k holds two boxes inheriting level k + 1, the last level two leaves: from level 0,
+    // 2^(levels + 1) - 2 widgets, just past the limit.
+    int levels = 1;
+    while ((size_t(1) << (levels + 1)) - 2 <= limit)
+        ++levels;
+    std::string xml = "<T>";
+    for (int k = 0; k < levels; ++k) {
+        const std::string child = k + 1 < levels ? "<counted_box inherite='l" + std::to_string(k + 1) + "'/>"
+                                                 : std::string("<counted_leaf/>");
+        xml += "<l" + std::to_string(k) + ">" + child + child + "</l" + std::to_string(k) + ">";
+    }
+    qvtest::TempDir dir;
+    dir.Write("t.xml", xml + "</T>");
+    zr::gui::CLoader loader;
+    loader.LoadFile(dir.File("t.xml"));
+
+    gCounted = 0;
+    try {
+        CWidgetComposition screen("screen");
+        screen.LoadFromTemplate(loader.GetTemplate("l0"));
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("Template \"l0\""), std::string::npos) << what;
+        EXPECT_NE(what.find(std::to_string(limit)), std::string::npos) << what;
+    }
+    EXPECT_EQ(gCounted, limit);
+
+    gCounted = 0;
+    CWidgetComposition small("small");
+    small.LoadFromTemplate(loader.GetTemplate("l" + std::to_string(levels - 3)));
+    EXPECT_EQ(gCounted, 14u);
 }

@@ -3,6 +3,7 @@
 #include "framework/gui/CImageWidget.h"
 #include "framework/gui/CKivoWidgetAgent.h"
 #include "framework/gui/CLoader.h"
+#include "framework/gui/CWidgetComposition.h"
 #include "framework/lua/CLuaWindow.h"
 #include "framework/lua/CLua.h"
 #include "framework/serialization/ArchiveExport.h"
@@ -15,6 +16,9 @@
 
 #include <memory>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace zr::gui;
 
@@ -267,6 +271,73 @@ TEST_F(SerializationTest, AReadWindowKeepsOnlyTheHandlersItsOwnTemplateGives)
                                                         : std::string();
         EXPECT_EQ(read, c.kept ? c.function : "") << c.window << " " << int(c.slot) << " " << c.function;
         EXPECT_EQ(w->GetActionHandlers().size(), c.slot == Slot::Action && c.kept ? 1u : 0u) << c.function;
+    }
+}
+
+// A save could give one screen the id of another and its button the id of one of that screen's
+// buttons, so that the other screen's handlers run in it. Read back, a window's children (and
+// those of its widgets whose templates give children) carry only ids its template gives where
+// they lie, the empty id, or ids no template uses: those of widgets made at run time.
+TEST_F(SerializationTest, AReadWindowHoldsOnlyIdsItsTemplateGivesWhereTheyLie)
+{
+    files.Write("screens.xml",
+                "<t><frame><image_widget id='logo'/><box id='panel'><image_widget id='inner'/></box></frame>"
+                "<board id='board' inherite='frame'><button_widget id='pause'/><list_widget id='rows'/>"
+                "<handler action='pressed' widget_id='pause' function='on_pause'/>"
+                "<handler action='pressed' widget_id='added' function='on_added'/></board>"
+                "<menu id='menu'><button_widget id='exit'/>"
+                "<handler action='pressed' widget_id='exit' function='on_exit'/></menu></t>");
+    CLoader loader(false);
+    loader.LoadFile(files.File("screens.xml"));
+
+    struct Case {
+        const char* window;
+        std::vector<const char*> children; // "parent/child": inside that child of the window
+        const char* refused;               // the id named when refused
+    } cases[] = {
+        // As templates give them, inherited children too.
+        {"board", {"pause", "rows", "logo", "panel", "panel/inner"}, nullptr},
+        {"menu", {"exit"}, nullptr},
+        // Made at run time: effects, rows without ids, a widget the board's handler waits for,
+        // and what a widget whose template gives it no children holds (a list's own parts).
+        {"board", {"fx_1", "", "added", "panel", "panel/fx_2", "rows", "rows/exit", "rows/pause"}, nullptr},
+        {"elsewhere", {"fx_1", ""}, nullptr},
+        // Another screen's ids: the board named as the menu, a button renamed as the menu's.
+        {"menu", {"exit", "pause"}, "pause"},
+        {"board", {"pause", "exit"}, "exit"},
+        {"board", {"panel", "panel/pause"}, "pause"},
+        {"board", {"panel", "panel/logo"}, "logo"},
+        {"menu", {"added"}, "added"}, // a sender only another screen's handler names
+        {"elsewhere", {"logo"}, "logo"},
+        {"rows", {"pause"}, "pause"}, // a window named as a widget of a screen
+    };
+    for (const Case& c : cases) {
+        auto window = std::make_shared<CLuaWindow>(nullptr, CImage("PANEL"), c.window, 3);
+        for (const std::string path : c.children) {
+            const size_t slash = path.find('/');
+            if (slash == std::string::npos) {
+                window->AddWidget(std::make_shared<CWidgetComposition>(path));
+            } else {
+                auto parent = std::dynamic_pointer_cast<CWidgetComposition>(window->GetWidget(path.substr(0, slash)));
+                ASSERT_NE(parent, nullptr) << path;
+                parent->AddWidget(std::make_shared<CImageWidget>(CImage(), path.substr(slash + 1), 0));
+            }
+        }
+        const std::string bytes = Write(window);
+        const std::string name = std::string(c.window) + " " + (c.refused ? c.refused : "-");
+        if (!c.refused) {
+            std::shared_ptr<CBaseWidget> read;
+            EXPECT_NO_THROW(read = Read(bytes)) << name;
+            EXPECT_NE(std::dynamic_pointer_cast<CLuaWindow>(read), nullptr) << name;
+            continue;
+        }
+        try {
+            Read(bytes);
+            ADD_FAILURE() << name << ": read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + std::string(c.refused) + "\""), std::string::npos)
+                << name << ": " << e.what();
+        }
     }
 }
 
