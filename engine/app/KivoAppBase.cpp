@@ -335,9 +335,9 @@ bool KivoAppBase::StartVideo()
 
 void KivoAppBase::OpenUserDataFolder()
 {
-    // Per-user application-data folder: this user's own, and so is everything in it, written by
-    // no one else (whoever could write it could plant what the game reads or swap what it
-    // writes). Without such a folder the run goes on keeping nothing there, as where the system
+    // Per-user application-data folder: this user's own, and so is everything in it, read and
+    // written by no one else (whoever could write it could plant what the game reads or swap what
+    // it writes). Without such a folder the run goes on keeping nothing there, as where the system
     // offers none.
     // It is held open from here on, so that renaming it away and putting something else at its
     // name cannot redirect what the game writes there.

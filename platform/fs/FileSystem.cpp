@@ -347,6 +347,27 @@ struct PrivateWalk {
     bool madePrivate = false;
 };
 
+// Takes the group's and others' bits from the regular file at name in the folder open at fd (seen:
+// its status when the folder was read); never through a link, nor from a file that took the name
+// meanwhile.
+bool MakeFilePrivate(int fd, const char* name, const struct stat& seen)
+{
+    const mode_t mode = seen.st_mode & 0700;
+    // Opening a regular file has no other effect; O_NONBLOCK and O_NOCTTY keep it so for
+    // whatever else took the name.
+    const int file = ::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) {
+        // A file its owner may not read: changed by name, the name still not followed.
+        return errno == EACCES && ::fchmodat(fd, name, mode, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    struct stat st;
+    bool ok = ::fstat(file, &st) == 0;
+    if (ok && st.st_ino == seen.st_ino && st.st_dev == seen.st_dev)
+        ok = ::fchmod(file, mode) == 0;
+    ::close(file);
+    return ok;
+}
+
 // Checks the folder open at fd (path names it) and everything below it.
 PrivateFolder CheckPrivateFolder(int fd, const std::string& path, int depth, PrivateWalk& walk)
 {
@@ -359,7 +380,7 @@ PrivateFolder CheckPrivateFolder(int fd, const std::string& path, int depth, Pri
         walk.problem = path;
         return PrivateFolder::NotOwned;
     }
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    if (st.st_mode & 0077) {
         if (::fchmod(fd, 0700) != 0) {
             walk.problem = path;
             return PrivateFolder::Failed;
@@ -401,6 +422,14 @@ PrivateFolder CheckPrivateFolder(int fd, const std::string& path, int depth, Pri
         }
         if (S_ISDIR(entry.st_mode))
             below.push_back(e->d_name);
+        if (S_ISREG(entry.st_mode) && (entry.st_mode & 0077)) {
+            if (!MakeFilePrivate(fd, e->d_name, entry)) {
+                walk.problem = path + "/" + e->d_name;
+                result = PrivateFolder::Failed;
+                break;
+            }
+            walk.madePrivate = true;
+        }
     }
     ::closedir(dir);
     for (size_t i = 0; result == PrivateFolder::Ready && i < below.size(); ++i) {

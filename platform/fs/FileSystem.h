@@ -78,12 +78,14 @@ bool MakeFolder(const std::string& programPath, unsigned mode = 0755);
 // so a link put in its place meanwhile leads nowhere. True when the whole path is a folder.
 bool MakeFolderTree(const std::string& programPath, unsigned mode = 0755);
 // The per-user folder: made (with its missing parents, 0700) when missing. The folder itself is
-// never reached through a link (its parents may be). It and everything below it must belong
-// to this user; a folder that others may write is made 0700. Every folder below is checked the
-// same way without following a link, and the temporary files that killed writers left in each
-// are removed (RemoveAbandonedTemporaryFiles). A link below that leads to a folder is refused
-// (Linked): nothing there is reached through links. NotOwned, Linked and Failed: do not use the
-// folder; problem then names what was refused.
+// never reached through a link (its parents may be). It and everything below it must belong to
+// this user, and is made private in place: folders that others may enter become 0700, files that
+// others may read lose the group's and others' bits (0644 becomes 0600, as files written anew
+// are). Every folder below is checked the same way without following a link, and the temporary
+// files that killed writers left in each are removed (RemoveAbandonedTemporaryFiles); everything
+// else is kept. A link below that leads to a folder is refused (Linked): nothing there is reached
+// through links. Ready, or MadePrivate when something was changed: the folder may be used;
+// NotOwned, Linked and Failed: do not use the folder; problem then names what was refused.
 enum class PrivateFolder { Ready, MadePrivate, NotOwned, Linked, Failed };
 PrivateFolder MakePrivateFolder(const std::string& programPath, std::string* problem = nullptr);
 // Ready or MadePrivate: the folder may be used.

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "common/HostileFiles.h"
+#include "common/TestFiles.h"
 #include "common/WriterChecks.h"
 
 #include "engine/core/Paths.h"
@@ -8,6 +9,7 @@
 #include "engine/display/DDInterface.h"
 #include "engine/widgets/Dialog.h"
 #include "engine/widgets/WidgetManager.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/MessageSink.h"
 #include "platform/window/Window.h"
@@ -113,6 +115,43 @@ TEST_F(AppLifecycleTest, PerUserFolderIsMadePrivateOrRefused)
         ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0777u) << theirs;
     }
+}
+
+// Folders and files an older build or another umask left open to others (the per-user folder,
+// its saves and cached folders, the settings folder and its keys) are made private at start:
+// folders 0700, files 0600, everything in them kept.
+TEST_F(AppLifecycleTest, FoldersLeftOpenToOthersAreMadePrivateAtStart)
+{
+    const std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct";
+    const std::string settings = folders.Tmp().Path() + "/config/quorvanta";
+    {
+        TestApp app;
+        app.Initialize();
+        app.Window().SetPreferredPlace(33, app.Window().PreferredY());
+        app.SaveSettingsToRegistry();
+    }
+    ASSERT_TRUE(plat::MakeFolderTree(data + "/saves", 0700));
+    ASSERT_TRUE(plat::MakeFolderTree(data + "/cached/sound", 0700));
+    for (const char* file : {"/saves/state", "/saves/1", "/cached/sound/click.wav"})
+        ASSERT_TRUE(plat::WriteFileAtomically(data + file, std::string("bytes of ") + file));
+    qvtest::OpenToOthers(data);
+    qvtest::OpenToOthers(settings);
+    ASSERT_EQ(qvtest::ModeOf(data + "/saves/state"), 0644u);
+    ASSERT_EQ(qvtest::ModeOf(settings + "/registry"), 0755u);
+    ASSERT_GE(qvtest::EntriesOpenToOthers(settings).size(), 4u);
+
+    plat::MessageRecorder messages;
+    TestApp app;
+    app.Initialize();
+    EXPECT_TRUE(messages.Records().empty());
+    EXPECT_EQ(qvtest::EntriesOpenToOthers(data), std::vector<std::string>{});
+    EXPECT_EQ(qvtest::EntriesOpenToOthers(settings), std::vector<std::string>{});
+    EXPECT_EQ(qvtest::ModeOf(data), 0700u);
+    EXPECT_EQ(qvtest::ModeOf(data + "/saves/state"), 0600u);
+    EXPECT_EQ(qvtest::ModeOf(settings), 0700u);
+    for (const char* file : {"/saves/state", "/saves/1", "/cached/sound/click.wav"})
+        EXPECT_EQ(qvtest::ReadFile(data + file), std::string("bytes of ") + file);
+    EXPECT_EQ(app.Window().PreferredX(), 33);
 }
 
 // A settings folder that cannot be trusted (here a link at its name) is not used: the player is

@@ -278,8 +278,8 @@ TEST(FileSystem, WorkingFolderAndFileRemoval)
     EXPECT_FALSE(plat::RemoveFile(dir.File("folder")));
 }
 
-// The per-user folder, checked at start: made private, or made so, or refused.
-TEST(FileSystem, PrivateFolderIsOwnedAndWritableByNoOneElse)
+// The per-user folder, checked at start: private, or made so, or refused.
+TEST(FileSystem, PrivateFolderIsOwnedAndOpenToNoOneElse)
 {
     const mode_t oldMask = ::umask(0);
     qvtest::TempDir dir;
@@ -292,10 +292,10 @@ TEST(FileSystem, PrivateFolderIsOwnedAndWritableByNoOneElse)
     EXPECT_EQ(plat::MakePrivateFolder(dir.File("loose")), plat::PrivateFolder::MadePrivate);
     EXPECT_EQ(ModeOf(dir.File("loose")), 0700u);
     EXPECT_EQ(plat::MakePrivateFolder(dir.File("loose")), plat::PrivateFolder::Ready);
-    // Readable by others is not too open: only writing is.
+    // Readable by others (as an older build or another umask left it) is too open as well.
     ASSERT_EQ(::chmod(dir.File("loose").c_str(), 0755), 0);
-    EXPECT_EQ(plat::MakePrivateFolder(dir.File("loose")), plat::PrivateFolder::Ready);
-    EXPECT_EQ(ModeOf(dir.File("loose")), 0755u);
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("loose")), plat::PrivateFolder::MadePrivate);
+    EXPECT_EQ(ModeOf(dir.File("loose")), 0700u);
 
     // The folder itself is never reached through a link; its parents may be.
     ASSERT_EQ(::symlink(dir.File("company/product").c_str(), dir.File("alias").c_str()), 0);
@@ -376,6 +376,51 @@ TEST(FileSystem, EverythingBelowThePrivateFolderIsTheUsersOwn)
     }
 }
 
+// Folders and files that an older build or another umask left open to others are made private
+// in place, their contents kept. Links are never followed, and what is not a regular file (a
+// FIFO) is left as it is.
+TEST(FileSystem, PrivateFolderTakesFromOthersWhatTheyMayReadAndKeepsTheContents)
+{
+    qvtest::ScopedUmask loose(0);
+    qvtest::TempDir dir, outside;
+    struct Entry {
+        const char* name;
+        unsigned before, after;
+    };
+    const Entry folders[] = {{"product", 0755, 0700},
+                             {"product/saves", 0755, 0700},
+                             {"product/cached", 0751, 0700},
+                             {"product/cached/sound", 0705, 0700}};
+    const Entry files[] = {{"product/saves/state", 0644, 0600}, {"product/saves/1", 0640, 0600},
+                           {"product/saves/1.lua", 0604, 0600}, {"product/cached/sound/a.wav", 0666, 0600},
+                           {"product/saves/2", 0600, 0600},     {"product/saves/notes", 0444, 0400},
+                           {"product/saves/script", 0755, 0700}};
+    for (const Entry& e : folders)
+        ASSERT_EQ(::mkdir(dir.File(e.name).c_str(), e.before), 0) << e.name;
+    for (const Entry& e : files) {
+        dir.Write(e.name, std::string("bytes of ") + e.name);
+        ASSERT_EQ(::chmod(dir.File(e.name).c_str(), e.before), 0) << e.name;
+    }
+    outside.Write("theirs", "not ours");
+    ASSERT_EQ(::chmod(outside.File("theirs").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(outside.File("theirs").c_str(), dir.File("product/saves/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.File("product/saves/fifo").c_str(), 0644), 0);
+
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("product")), plat::PrivateFolder::MadePrivate);
+    for (const Entry& e : folders)
+        EXPECT_EQ(ModeOf(dir.File(e.name)), e.after) << e.name;
+    for (const Entry& e : files) {
+        EXPECT_EQ(ModeOf(dir.File(e.name)), e.after) << e.name;
+        EXPECT_EQ(dir.Read(e.name), std::string("bytes of ") + e.name);
+    }
+    EXPECT_EQ(FolderNames(dir.File("product/saves")),
+              (std::vector<std::string>{"1", "1.lua", "2", "fifo", "link", "notes", "script", "state"}));
+    EXPECT_EQ(ModeOf(outside.File("theirs")), 0644u);
+    EXPECT_EQ(outside.Read("theirs"), "not ours");
+    EXPECT_EQ(ModeOf(dir.File("product/saves/fifo")), 0644u);
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("product")), plat::PrivateFolder::Ready);
+}
+
 // Temporary files that killed writers left anywhere in the per-user folder go at start.
 TEST(FileSystem, PrivateFolderCheckSweepsAbandonedTemporaryFiles)
 {
@@ -387,7 +432,7 @@ TEST(FileSystem, PrivateFolderCheckSweepsAbandonedTemporaryFiles)
     for (const char* target : {"product/saves/state", "product/saves/1", "product/cached/sound/a.wav"})
         qvtest::LeaveAbandonedTemporaryFile(dir.File(target));
     EXPECT_EQ(FolderNames(dir.File("product/saves")).size(), 4u);
-    EXPECT_EQ(plat::MakePrivateFolder(dir.File("product")), plat::PrivateFolder::Ready);
+    EXPECT_TRUE(plat::IsUsable(plat::MakePrivateFolder(dir.File("product"))));
     EXPECT_EQ(FolderNames(dir.File("product/saves")), (std::vector<std::string>{".notes.tmp", "1"}));
     EXPECT_EQ(FolderNames(dir.File("product/cached/sound")), std::vector<std::string>{});
 }
@@ -499,7 +544,7 @@ TEST(FileSystem, HeldPrivateFolderIsTheOneReachedAfterItsNameWasTaken)
             ASSERT_EQ(::mkdir(planted.File("saves").c_str(), 0700), 0);
             planted.Write("saves/1", "theirs");
             planted.Write("saves/2", "theirs too");
-            ASSERT_EQ(plat::HoldPrivateFolder(product), plat::PrivateFolder::Ready);
+            ASSERT_TRUE(plat::IsUsable(plat::HoldPrivateFolder(product)));
             swap.swap(dir, planted);
             EXPECT_EQ(call.act(product), swap.reached ? call.outcome : "") << what;
             EXPECT_EQ(Listing(planted.File("saves")), (std::vector<std::string>{"1", "2"})) << what;

@@ -341,3 +341,36 @@ TEST(RegistryStoreTest, SettingsFolderOfAnotherUserOrThroughALinkIsRefused)
     if (!notRun.empty())
         GTEST_SKIP() << "only root can give a folder to another user; not run:" << notRun;
 }
+
+namespace {
+
+void WriteSettings(const std::string& folder, uint32_t value)
+{
+    RegistryStore reg(folder + "/registry", folder);
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, "Game", "Kept", REG_DWORD, &value, 4));
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, "Game\\Deeper", "Kept", REG_DWORD, &value, 4));
+}
+
+uint32_t ReadSetting(const RegistryStore& reg, const std::string& key, const std::string& name)
+{
+    uint32_t type = 0, value = 0, size = 4;
+    return reg.ReadValue(HKEY_CURRENT_USER, key, name, type, &value, size) ? value : 0;
+}
+
+} // namespace
+
+// Settings an older build or another umask left readable by others are made private at the first
+// use (folders 0700, key files 0600) and kept.
+TEST(RegistryStoreTest, SettingsFolderIsMadePrivate)
+{
+    qvtest::TempDir tmp;
+    WriteSettings(tmp.File("quorvanta"), 5);
+    qvtest::OpenToOthers(tmp.File("quorvanta"));
+    ASSERT_EQ(qvtest::EntriesOpenToOthers(tmp.File("quorvanta")).size(), 7u);
+    RegistryStore reg(tmp.File("quorvanta/registry"), tmp.File("quorvanta"));
+    EXPECT_EQ(reg.FolderCheck(), PrivateFolder::MadePrivate);
+    EXPECT_EQ(qvtest::EntriesOpenToOthers(tmp.File("quorvanta")), std::vector<std::string>{});
+    EXPECT_EQ(qvtest::ModeOf(tmp.File("quorvanta/registry/HKEY_CURRENT_USER/Game/@values")), 0600u);
+    EXPECT_EQ(ReadSetting(reg, "Game", "Kept"), 5u);
+    EXPECT_EQ(ReadSetting(reg, "Game\\Deeper", "Kept"), 5u);
+}
