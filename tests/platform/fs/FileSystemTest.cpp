@@ -40,6 +40,12 @@ unsigned ModeOf(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
 }
 
+bool IsLink(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 using qvtest::FolderNames;
 
 } // namespace
@@ -297,11 +303,8 @@ TEST(FileSystem, PrivateFolderIsOwnedAndOpenToNoOneElse)
     EXPECT_EQ(plat::MakePrivateFolder(dir.File("loose")), plat::PrivateFolder::MadePrivate);
     EXPECT_EQ(ModeOf(dir.File("loose")), 0700u);
 
-    // The folder itself is never reached through a link; its parents may be.
-    ASSERT_EQ(::symlink(dir.File("company/product").c_str(), dir.File("alias").c_str()), 0);
+    // Its parents may be reached through links (a link at its own name: see below).
     std::string problem;
-    EXPECT_EQ(plat::MakePrivateFolder(dir.File("alias"), &problem), plat::PrivateFolder::Failed);
-    EXPECT_EQ(problem, dir.File("alias"));
     ASSERT_EQ(::symlink(dir.File("company").c_str(), dir.File("parent").c_str()), 0);
     EXPECT_EQ(plat::MakePrivateFolder(dir.File("parent/product")), plat::PrivateFolder::Ready);
 
@@ -419,6 +422,86 @@ TEST(FileSystem, PrivateFolderTakesFromOthersWhatTheyMayReadAndKeepsTheContents)
     EXPECT_EQ(outside.Read("theirs"), "not ours");
     EXPECT_EQ(ModeOf(dir.File("product/saves/fifo")), 0644u);
     EXPECT_EQ(plat::MakePrivateFolder(dir.File("product")), plat::PrivateFolder::Ready);
+}
+
+// A link at the folder's own name (one a dotfile manager made, say) is used when it is the
+// player's own and leads straight to a folder of the player's own that no one else may enter.
+// Any other link there is refused with its own reason, and nothing where it leads is changed.
+TEST(FileSystem, PrivateFolderMayBeTheUsersOwnLinkToAPrivateFolderOfTheirs)
+{
+    struct Case {
+        const char* what;
+        const char* target; // what the link at "product" holds, below the scratch folder
+        std::function<void(const qvtest::TempDir&)> plant;
+        plat::PrivateFolder check;
+        bool namesTarget; // the problem names the link and its target
+        bool needsRoot;
+    } cases[] = {
+        {"a link to a private folder", "real", nullptr, plat::PrivateFolder::MadePrivate, false, false},
+        {"a relative link", nullptr, nullptr, plat::PrivateFolder::MadePrivate, false, false},
+        {"a link to a folder open to others", "real",
+         [](const qvtest::TempDir& d) { ::chmod(d.File("real").c_str(), 0755); }, plat::PrivateFolder::OpenToOthers,
+         true, false},
+        {"a link to a folder others may write", "real",
+         [](const qvtest::TempDir& d) { ::chmod(d.File("real").c_str(), 0770); }, plat::PrivateFolder::OpenToOthers,
+         true, false},
+        {"a link that leads nowhere", "missing", nullptr, plat::PrivateFolder::LinkLeadsNowhere, false, false},
+        {"a link to a file", "real/saves/1", nullptr, plat::PrivateFolder::LinkLeadsNowhere, false, false},
+        {"a link to a link to a private folder", "link",
+         [](const qvtest::TempDir& d) { ::symlink(d.File("real").c_str(), d.File("link").c_str()); },
+         plat::PrivateFolder::LinkLeadsNowhere, false, false},
+        {"another user's link to a private folder", "real",
+         [](const qvtest::TempDir& d) { qvtest::GiveToAnotherUser(d.File("product")); },
+         plat::PrivateFolder::LinkNotOwned, false, true},
+        {"a link to another user's private folder", "real",
+         [](const qvtest::TempDir& d) { qvtest::GiveToAnotherUser(d.File("real")); }, plat::PrivateFolder::NotOwned,
+         true, true},
+    };
+    std::string notRun;
+    for (const Case& c : cases) {
+        if (c.needsRoot && ::geteuid() != 0) {
+            notRun += std::string(" ") + c.what;
+            continue;
+        }
+        qvtest::TempDir dir;
+        ASSERT_EQ(::mkdir(dir.File("real").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(dir.File("real/saves").c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(dir.File("real/saves").c_str(), 0755), 0);
+        dir.Write("real/saves/1", "mine");
+        ASSERT_EQ(::chmod(dir.File("real/saves/1").c_str(), 0644), 0);
+        const std::string target = c.target ? dir.File(c.target) : "real";
+        ASSERT_EQ(::symlink(target.c_str(), dir.File("product").c_str()), 0);
+        if (c.plant)
+            c.plant(dir);
+        std::string problem = "unset";
+        EXPECT_EQ(plat::MakePrivateFolder(dir.File("product"), &problem), c.check) << c.what;
+        const bool used = plat::IsUsable(c.check);
+        EXPECT_EQ(problem,
+                  used                ? ""
+                      : c.namesTarget ? dir.File("product") + " (a link to " + target + ")"
+                                      : dir.File("product"))
+            << c.what;
+        // What the link leads to is made private only when it is used.
+        EXPECT_EQ(ModeOf(dir.File("real/saves")), used ? 0700u : 0755u) << c.what;
+        EXPECT_EQ(ModeOf(dir.File("real/saves/1")), used ? 0600u : 0644u) << c.what;
+        EXPECT_EQ(dir.Read("real/saves/1"), "mine") << c.what;
+        EXPECT_TRUE(IsLink(dir.File("product"))) << c.what;
+    }
+
+    // Resolved once: the folder the link led to is held, whatever the link leads to later.
+    qvtest::TempDir dir;
+    for (const char* folder : {"real", "real/saves", "other", "other/saves"})
+        ASSERT_EQ(::mkdir(dir.File(folder).c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(dir.File("real").c_str(), dir.File("product").c_str()), 0);
+    ASSERT_EQ(plat::HoldPrivateFolder(dir.File("product")), plat::PrivateFolder::Ready);
+    ASSERT_EQ(::unlink(dir.File("product").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("other").c_str(), dir.File("product").c_str()), 0);
+    EXPECT_TRUE(plat::WriteFileAtomically(dir.File("product/saves/state"), "written"));
+    EXPECT_EQ(dir.Read("real/saves/state"), "written");
+    EXPECT_EQ(FolderNames(dir.File("other/saves")), std::vector<std::string>{});
+    plat::ReleasePrivateFolder(dir.File("product"));
+    if (!notRun.empty())
+        GTEST_SKIP() << "only root can give a link or a folder to another user; not run:" << notRun;
 }
 
 // Temporary files that killed writers left anywhere in the per-user folder go at start.
