@@ -381,8 +381,9 @@ PrivateFolder CheckPrivateFolder(int fd, const std::string& path, int depth, Pri
         walk.problem = path;
         return PrivateFolder::NotOwned;
     }
+    // What the player allows themselves stays: a folder they made read-only is not made writable.
     if (st.st_mode & 0077) {
-        if (::fchmod(fd, 0700) != 0) {
+        if (::fchmod(fd, st.st_mode & 0700) != 0) {
             walk.problem = path;
             return PrivateFolder::Failed;
         }

@@ -85,12 +85,12 @@ bool MakeFolderTree(const std::string& programPath, unsigned mode = 0755);
 // another link (LinkLeadsNowhere), to another user's folder (NotOwned) or to one that others may
 // enter (OpenToOthers, left as it is).
 // The folder and everything below it must belong to this user, and is made private in place:
-// folders that others may enter become 0700, files that others may read lose the group's and
-// others' bits (0644 becomes 0600, as files written anew are). Every folder below is checked the
-// same way without following a link, and the temporary files that killed writers left in each are
-// removed (RemoveAbandonedTemporaryFiles); everything else is kept. A link below that leads to a
-// folder is refused (Linked): nothing there is reached through links. Ready, or MadePrivate when
-// something was changed: the folder may be used; otherwise problem names what was refused.
+// folders and files lose the group's and others' bits (0755 becomes 0700, 0644 becomes 0600, as
+// files written anew are), and keep the owner's. Every folder below is checked the same way
+// without following a link, and the temporary files that killed writers left in each are removed
+// (RemoveAbandonedTemporaryFiles); everything else is kept. A link below that leads to a folder is
+// refused (Linked): nothing there is reached through links. Ready, or MadePrivate when something
+// was changed: the folder may be used; otherwise problem names what was refused.
 enum class PrivateFolder { Ready, MadePrivate, NotOwned, Linked, Failed, LinkNotOwned, LinkLeadsNowhere, OpenToOthers };
 PrivateFolder MakePrivateFolder(const std::string& programPath, std::string* problem = nullptr);
 // Ready or MadePrivate: the folder may be used.

@@ -393,7 +393,8 @@ TEST(FileSystem, PrivateFolderTakesFromOthersWhatTheyMayReadAndKeepsTheContents)
     const Entry folders[] = {{"product", 0755, 0700},
                              {"product/saves", 0755, 0700},
                              {"product/cached", 0751, 0700},
-                             {"product/cached/sound", 0705, 0700}};
+                             {"product/cached/sound", 0705, 0700},
+                             {"product/cached/kept", 0555, 0500}}; // read-only by the player's choice
     const Entry files[] = {{"product/saves/state", 0644, 0600}, {"product/saves/1", 0640, 0600},
                            {"product/saves/1.lua", 0604, 0600}, {"product/cached/sound/a.wav", 0666, 0600},
                            {"product/saves/2", 0600, 0600},     {"product/saves/notes", 0444, 0400},
