@@ -335,9 +335,9 @@ bool KivoAppBase::StartVideo()
 
 void KivoAppBase::OpenUserDataFolder()
 {
-    // Per-user application-data folder: this user's own, and so is everything in it, written by
-    // no one else (whoever could write it could plant what the game reads or swap what it
-    // writes). Without such a folder the run goes on keeping nothing there, as where the system
+    // Per-user application-data folder: this user's own, and so is everything in it, read and
+    // written by no one else (whoever could write it could plant what the game reads or swap what
+    // it writes). Without such a folder the run goes on keeping nothing there, as where the system
     // offers none.
     // It is held open from here on, so that renaming it away and putting something else at its
     // name cannot redirect what the game writes there.
@@ -368,6 +368,12 @@ std::string KivoAppBase::FolderRefusedBecause(plat::PrivateFolder check) const
     case plat::PrivateFolder::NotOwned: return GetTextProperty("DATA_FOLDER_NOT_OWNED", " belongs to another user.");
     case plat::PrivateFolder::Linked:
         return GetTextProperty("DATA_FOLDER_LINKED", " is a link to a folder, which is never followed there.");
+    case plat::PrivateFolder::LinkNotOwned:
+        return GetTextProperty("DATA_FOLDER_LINK_NOT_OWNED", " is a link that another user owns.");
+    case plat::PrivateFolder::LinkLeadsNowhere:
+        return GetTextProperty("DATA_FOLDER_LINK_LEADS_NOWHERE", " is a link that does not lead straight to a folder.");
+    case plat::PrivateFolder::OpenToOthers:
+        return GetTextProperty("DATA_FOLDER_OPEN_TO_OTHERS", " is open to other users.");
     default: return GetTextProperty("DATA_FOLDER_NOT_PRIVATE", " cannot be made or kept private.");
     }
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -347,6 +348,27 @@ struct PrivateWalk {
     bool madePrivate = false;
 };
 
+// Takes the group's and others' bits from the regular file at name in the folder open at fd (seen:
+// its status when the folder was read); never through a link, nor from a file that took the name
+// meanwhile.
+bool MakeFilePrivate(int fd, const char* name, const struct stat& seen)
+{
+    const mode_t mode = seen.st_mode & 0700;
+    // Opening a regular file has no other effect; O_NONBLOCK and O_NOCTTY keep it so for
+    // whatever else took the name.
+    const int file = ::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) {
+        // A file its owner may not read: changed by name, the name still not followed.
+        return errno == EACCES && ::fchmodat(fd, name, mode, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    struct stat st;
+    bool ok = ::fstat(file, &st) == 0;
+    if (ok && st.st_ino == seen.st_ino && st.st_dev == seen.st_dev)
+        ok = ::fchmod(file, mode) == 0;
+    ::close(file);
+    return ok;
+}
+
 // Checks the folder open at fd (path names it) and everything below it.
 PrivateFolder CheckPrivateFolder(int fd, const std::string& path, int depth, PrivateWalk& walk)
 {
@@ -359,8 +381,9 @@ PrivateFolder CheckPrivateFolder(int fd, const std::string& path, int depth, Pri
         walk.problem = path;
         return PrivateFolder::NotOwned;
     }
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        if (::fchmod(fd, 0700) != 0) {
+    // What the player allows themselves stays: a folder they made read-only is not made writable.
+    if (st.st_mode & 0077) {
+        if (::fchmod(fd, st.st_mode & 0700) != 0) {
             walk.problem = path;
             return PrivateFolder::Failed;
         }
@@ -401,6 +424,14 @@ PrivateFolder CheckPrivateFolder(int fd, const std::string& path, int depth, Pri
         }
         if (S_ISDIR(entry.st_mode))
             below.push_back(e->d_name);
+        if (S_ISREG(entry.st_mode) && (entry.st_mode & 0077)) {
+            if (!MakeFilePrivate(fd, e->d_name, entry)) {
+                walk.problem = path + "/" + e->d_name;
+                result = PrivateFolder::Failed;
+                break;
+            }
+            walk.madePrivate = true;
+        }
     }
     ::closedir(dir);
     for (size_t i = 0; result == PrivateFolder::Ready && i < below.size(); ++i) {
@@ -429,6 +460,70 @@ struct CheckedFolder {
     std::vector<std::string> folders;
 };
 
+// The link's target as it stands (one read of the link open at fd); empty when it cannot be read.
+std::string LinkTarget(int fd)
+{
+    std::vector<char> buf(PATH_MAX);
+    const ssize_t n = ::readlinkat(fd, "", buf.data(), buf.size());
+    return n > 0 && size_t(n) < buf.size() ? std::string(buf.data(), size_t(n)) : std::string();
+}
+
+// Opens the folder real names for the check; its parents may be reached through links. A link
+// at the name itself (made by a dotfile manager, say) is taken only when it is the player's own
+// and leads straight to a folder of the player's own that no one else may enter: it is resolved
+// here once, and the folder it led to is the one checked and held. A folder it leads to that
+// others may enter is refused rather than changed: a link may lead anywhere, to the home folder
+// too. -1 when nothing may be used, with the reason in result and walk.problem.
+int OpenTopFolder(const std::string& real, PrivateWalk& walk, PrivateFolder& result)
+{
+    walk.problem = real;
+    const int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const size_t slash = real.rfind('/');
+    const std::string name = slash == std::string::npos ? real : real.substr(slash + 1);
+    if (name.empty())
+        return ::open(real.c_str(), folderFlags);
+    const std::string above = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+    const int parent = ::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return -1;
+    int fd = ::openat(parent, name.c_str(), folderFlags);
+    if (fd >= 0 || (errno != ENOTDIR && errno != ELOOP)) {
+        ::close(parent);
+        return fd;
+    }
+    // Something else is at the name: the link itself is opened, so that its owner and its
+    // target are of one and the same link.
+    const int link = ::openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (link >= 0 && ::fstat(link, &st) == 0) {
+        std::string target = S_ISLNK(st.st_mode) ? LinkTarget(link) : std::string();
+        while (target.size() > 1 && target.back() == '/')
+            target.pop_back(); // a trailing slash would follow a link there
+        if (st.st_uid != walk.user) {
+            result = S_ISLNK(st.st_mode) ? PrivateFolder::LinkNotOwned : PrivateFolder::NotOwned;
+        } else if (!target.empty()) {
+            // The target's own last name is not followed: one link is resolved, not a chain.
+            fd = ::openat(parent, target.c_str(), folderFlags);
+            if (fd < 0) {
+                if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+                    result = PrivateFolder::LinkLeadsNowhere;
+            } else if (::fstat(fd, &st) != 0) {
+                ::close(fd);
+                fd = -1;
+            } else if (st.st_uid != walk.user || (st.st_mode & 0077)) {
+                walk.problem = real + " (a link to " + target + ")";
+                result = st.st_uid != walk.user ? PrivateFolder::NotOwned : PrivateFolder::OpenToOthers;
+                ::close(fd);
+                fd = -1;
+            }
+        }
+    }
+    if (link >= 0)
+        ::close(link);
+    ::close(parent);
+    return fd;
+}
+
 CheckedFolder CheckPrivateFolderTree(const std::string& programPath, std::string* problem)
 {
     CheckedFolder checked;
@@ -439,21 +534,12 @@ CheckedFolder CheckPrivateFolderTree(const std::string& programPath, std::string
     PrivateWalk walk;
     walk.user = ::geteuid();
     PrivateFolder& result = checked.result;
-    if (!MakeFolderTree(programPath, 0700)) {
-        walk.problem = real;
-    } else {
-        // Checked and changed through open handles: what is checked is what is changed.
-        checked.fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (checked.fd < 0) {
-            walk.problem = real;
-            struct stat st;
-            // A link planted in the folder's place by someone else is theirs.
-            if (::lstat(real.c_str(), &st) == 0 && st.st_uid != walk.user)
-                result = PrivateFolder::NotOwned;
-        } else {
-            result = CheckPrivateFolder(checked.fd, real, 0, walk);
-        }
-    }
+    // What cannot be made is found missing or refused below.
+    MakeFolderTree(programPath, 0700);
+    // Checked and changed through open handles: what is checked is what is changed.
+    checked.fd = OpenTopFolder(real, walk, result);
+    if (checked.fd >= 0)
+        result = CheckPrivateFolder(checked.fd, real, 0, walk);
     if (result == PrivateFolder::Ready && walk.madePrivate)
         result = PrivateFolder::MadePrivate;
     if (!IsUsable(result) && checked.fd >= 0) {

@@ -77,14 +77,21 @@ bool MakeFolder(const std::string& programPath, unsigned mode = 0755);
 // (the user's own setup); each folder this makes is made and entered without following a link,
 // so a link put in its place meanwhile leads nowhere. True when the whole path is a folder.
 bool MakeFolderTree(const std::string& programPath, unsigned mode = 0755);
-// The per-user folder: made (with its missing parents, 0700) when missing. The folder itself is
-// never reached through a link (its parents may be). It and everything below it must belong
-// to this user; a folder that others may write is made 0700. Every folder below is checked the
-// same way without following a link, and the temporary files that killed writers left in each
-// are removed (RemoveAbandonedTemporaryFiles). A link below that leads to a folder is refused
-// (Linked): nothing there is reached through links. NotOwned, Linked and Failed: do not use the
-// folder; problem then names what was refused.
-enum class PrivateFolder { Ready, MadePrivate, NotOwned, Linked, Failed };
+// The per-user folder: made (with its missing parents, 0700) when missing. Its parents may be
+// reached through links. A link at the folder's own name is used only when it is this user's and
+// leads straight to a folder of this user's that no one else may enter (a link a dotfile manager
+// made, say): it is resolved once and that folder is the one checked (and held). Any other link
+// there is refused: one of another user's (LinkNotOwned), one that leads to no folder or to
+// another link (LinkLeadsNowhere), to another user's folder (NotOwned) or to one that others may
+// enter (OpenToOthers, left as it is).
+// The folder and everything below it must belong to this user, and is made private in place:
+// folders and files lose the group's and others' bits (0755 becomes 0700, 0644 becomes 0600, as
+// files written anew are), and keep the owner's. Every folder below is checked the same way
+// without following a link, and the temporary files that killed writers left in each are removed
+// (RemoveAbandonedTemporaryFiles); everything else is kept. A link below that leads to a folder is
+// refused (Linked): nothing there is reached through links. Ready, or MadePrivate when something
+// was changed: the folder may be used; otherwise problem names what was refused.
+enum class PrivateFolder { Ready, MadePrivate, NotOwned, Linked, Failed, LinkNotOwned, LinkLeadsNowhere, OpenToOthers };
 PrivateFolder MakePrivateFolder(const std::string& programPath, std::string* problem = nullptr);
 // Ready or MadePrivate: the folder may be used.
 inline bool IsUsable(PrivateFolder check)

@@ -6,9 +6,11 @@
 // writer that was killed are swept when the key is next written.
 //
 // The store's folder ($XDG_CONFIG_HOME/quorvanta by default) is a private folder as the per-user
-// data folder is (HoldPrivateFolder): checked at the first use, then held open. One that belongs
-// to someone else, is a link or holds a link to a folder, or cannot be made private, is refused:
-// nothing is read from it or written to it for the life of the store.
+// data folder is (HoldPrivateFolder): checked and made private at the first use, then held open.
+// A link at its name is used only when it is the player's own and leads to a private folder of
+// the player's own. One that belongs to someone else, any other link at its name, one that holds
+// a link to a folder, or one that cannot be made private, is refused: nothing is read from it or
+// written to it for the life of the store.
 //
 // Key file format (all numbers little-endian): "QVRK", version 1 (u32), value count (u32), then
 // per value: name length (u16), name bytes, type (u32), data length (u32), data bytes. A file that

@@ -45,6 +45,41 @@ unsigned ModeOf(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0xFFFFFFFFu;
 }
 
+namespace {
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+void OpenToOthers(const std::string& path)
+{
+    if (IsLink(path))
+        return;
+    const bool folder = IsFolder(path);
+    EXPECT_EQ(::chmod(path.c_str(), folder ? 0755 : 0644), 0) << path;
+    if (folder)
+        for (const std::string& name : FolderNames(path))
+            OpenToOthers(path + "/" + name);
+}
+
+std::vector<std::string> EntriesOpenToOthers(const std::string& path)
+{
+    std::vector<std::string> open;
+    if (!IsLink(path) && (ModeOf(path) & 0077))
+        open.push_back(path);
+    if (IsFolder(path)) {
+        for (const std::string& name : FolderNames(path)) {
+            const std::vector<std::string> below = EntriesOpenToOthers(path + "/" + name);
+            open.insert(open.end(), below.begin(), below.end());
+        }
+    }
+    return open;
+}
+
 ScopedUmask::ScopedUmask(unsigned mask) : mOld(::umask(mode_t(mask))) { }
 
 ScopedUmask::~ScopedUmask()

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "common/HostileFiles.h"
+#include "common/TestFiles.h"
 #include "common/WriterChecks.h"
 
 #include "engine/core/Paths.h"
@@ -8,6 +9,7 @@
 #include "engine/display/DDInterface.h"
 #include "engine/widgets/Dialog.h"
 #include "engine/widgets/WidgetManager.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/MessageSink.h"
 #include "platform/window/Window.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using qvtest::TestApp;
 using namespace plat;
@@ -115,26 +118,127 @@ TEST_F(AppLifecycleTest, PerUserFolderIsMadePrivateOrRefused)
     }
 }
 
-// A settings folder that cannot be trusted (here a link at its name) is not used: the player is
-// told once, the game goes on with its defaults, and nothing is read or written where the link leads.
-TEST_F(AppLifecycleTest, RefusedSettingsFolderIsToldOnceAndKeepsNothing)
+// Folders and files an older build or another umask left open to others (the per-user folder,
+// its saves and cached folders, the settings folder and its keys) are made private at start:
+// folders 0700, files 0600, everything in them kept.
+TEST_F(AppLifecycleTest, FoldersLeftOpenToOthersAreMadePrivateAtStart)
 {
-    qvtest::TempDir elsewhere;
-    const std::string config = folders.Tmp().Path() + "/config";
-    ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
-    ASSERT_EQ(::symlink(elsewhere.Path().c_str(), (config + "/quorvanta").c_str()), 0);
+    const std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct";
+    const std::string settings = folders.Tmp().Path() + "/config/quorvanta";
+    {
+        TestApp app;
+        app.Initialize();
+        app.Window().SetPreferredPlace(33, app.Window().PreferredY());
+        app.SaveSettingsToRegistry();
+    }
+    ASSERT_TRUE(plat::MakeFolderTree(data + "/saves", 0700));
+    ASSERT_TRUE(plat::MakeFolderTree(data + "/cached/sound", 0700));
+    for (const char* file : {"/saves/state", "/saves/1", "/cached/sound/click.wav"})
+        ASSERT_TRUE(plat::WriteFileAtomically(data + file, std::string("bytes of ") + file));
+    qvtest::OpenToOthers(data);
+    qvtest::OpenToOthers(settings);
+    ASSERT_EQ(qvtest::ModeOf(data + "/saves/state"), 0644u);
+    ASSERT_EQ(qvtest::ModeOf(settings + "/registry"), 0755u);
+    ASSERT_GE(qvtest::EntriesOpenToOthers(settings).size(), 4u);
+
+    plat::MessageRecorder messages;
+    TestApp app;
+    app.Initialize();
+    EXPECT_TRUE(messages.Records().empty());
+    EXPECT_EQ(qvtest::EntriesOpenToOthers(data), std::vector<std::string>{});
+    EXPECT_EQ(qvtest::EntriesOpenToOthers(settings), std::vector<std::string>{});
+    EXPECT_EQ(qvtest::ModeOf(data), 0700u);
+    EXPECT_EQ(qvtest::ModeOf(data + "/saves/state"), 0600u);
+    EXPECT_EQ(qvtest::ModeOf(settings), 0700u);
+    for (const char* file : {"/saves/state", "/saves/1", "/cached/sound/click.wav"})
+        EXPECT_EQ(qvtest::ReadFile(data + file), std::string("bytes of ") + file);
+    EXPECT_EQ(app.Window().PreferredX(), 33);
+}
+
+// The per-user folder or the settings folder may be a link the player made (as dotfile managers
+// do) to a private folder of the player's own: it is used as that folder.
+TEST_F(AppLifecycleTest, ThePlayersOwnLinkToAPrivateFolderIsUsed)
+{
+    qvtest::TempDir dotfiles;
+    const std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct";
+    const std::string settings = folders.Tmp().Path() + "/config/quorvanta";
+    ASSERT_TRUE(plat::MakeFolderTree(folders.Tmp().Path() + "/data/Test Company", 0700));
+    ASSERT_TRUE(plat::MakeFolderTree(folders.Tmp().Path() + "/config", 0700));
+    for (const char* folder : {"data", "settings"})
+        ASSERT_EQ(::mkdir(dotfiles.File(folder).c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(dotfiles.File("data").c_str(), data.c_str()), 0);
+    ASSERT_EQ(::symlink(dotfiles.File("settings").c_str(), settings.c_str()), 0);
     plat::MessageRecorder messages;
     {
         TestApp app;
         app.Initialize();
-        EXPECT_TRUE(app.mInitialized);
+        EXPECT_EQ(Kivo::GetAppDataDirectory(), data + "/");
+        EXPECT_TRUE(plat::WriteFileBelow(Kivo::GetAppDataDirectory(), "saves/state", "kept", 4));
+        app.Window().SetPreferredPlace(33, app.Window().PreferredY());
         app.SaveSettingsToRegistry();
     }
-    ASSERT_EQ(messages.Records().size(), 1u);
-    EXPECT_NE(messages.Records()[0].text.find("The folder for your settings cannot be used: " + config + "/quorvanta"),
-              std::string::npos)
-        << messages.Records()[0].text;
-    EXPECT_EQ(qvtest::FolderNames(elsewhere.Path()), std::vector<std::string>{});
+    EXPECT_TRUE(messages.Records().empty()) << messages.Records()[0].text;
+    EXPECT_EQ(qvtest::ReadFile(dotfiles.File("data/saves/state")), "kept");
+    EXPECT_EQ(qvtest::FolderNames(dotfiles.File("settings")), std::vector<std::string>{"registry"});
+    TestApp next;
+    next.LoadSettingsFromRegistry();
+    EXPECT_EQ(next.Window().PreferredX(), 33);
+}
+
+// A folder that cannot be trusted (another user's link at its name, or a link to a folder open to
+// others) is not used: the player is told once, naming the reason, the game goes on with its
+// defaults, and nothing is read or written where the link leads.
+TEST_F(AppLifecycleTest, RefusedFolderIsToldOnceWithItsReasonAndKeepsNothing)
+{
+    const std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct";
+    const std::string settings = folders.Tmp().Path() + "/config/quorvanta";
+    struct Case {
+        const char* what;
+        bool anotherUsersLink; // else a link of the player's own to a folder open to others
+        std::string link;
+        std::string told; // the message begins so
+    } cases[] = {
+        {"another user's link as the settings folder", true, settings, "The folder for your settings cannot be used: "},
+        {"a link to an open folder as the settings folder", false, settings,
+         "The folder for your settings cannot be used: "},
+        {"another user's link as the per-user folder", true, data, "The folder for your saved data cannot be used: "},
+        {"a link to an open folder as the per-user folder", false, data,
+         "The folder for your saved data cannot be used: "},
+    };
+    std::string notRun;
+    for (const Case& c : cases) {
+        qvtest::TempDir elsewhere;
+        plat::RemoveFolderTree(c.link); // the folder the case before made
+        ASSERT_TRUE(plat::MakeFolderTree(folders.Tmp().Path() + "/data/Test Company", 0700));
+        ASSERT_TRUE(plat::MakeFolderTree(folders.Tmp().Path() + "/config", 0700));
+        ASSERT_EQ(::symlink(elsewhere.Path().c_str(), c.link.c_str()), 0);
+        if (!c.anotherUsersLink)
+            ASSERT_EQ(::chmod(elsewhere.Path().c_str(), 0755), 0);
+        if (c.anotherUsersLink && !qvtest::GiveToAnotherUser(c.link)) {
+            notRun += std::string(" ") + c.what;
+            ASSERT_EQ(::unlink(c.link.c_str()), 0);
+            continue;
+        }
+        plat::MessageRecorder messages;
+        {
+            TestApp app;
+            app.Initialize();
+            EXPECT_TRUE(app.mInitialized);
+            app.SaveSettingsToRegistry();
+        }
+        ASSERT_EQ(messages.Records().size(), 1u) << c.what;
+        const std::string text = messages.Records()[0].text;
+        const std::string reason = c.anotherUsersLink
+            ? c.link + " is a link that another user owns."
+            : c.link + " (a link to " + elsewhere.Path() + ") is open to other users.";
+        EXPECT_EQ(text.find(c.told + reason), 0u) << text;
+        EXPECT_EQ(text.find("cannot be made or kept private"), std::string::npos) << text;
+        EXPECT_EQ(qvtest::FolderNames(elsewhere.Path()), std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(qvtest::ModeOf(elsewhere.Path()), c.anotherUsersLink ? 0700u : 0755u) << c.what;
+        ASSERT_EQ(::unlink(c.link.c_str()), 0);
+    }
+    if (!notRun.empty())
+        GTEST_SKIP() << "only root can give a link to another user; not run:" << notRun;
 }
 
 // A writer killed before its rename leaves a temporary file; the next start removes it.

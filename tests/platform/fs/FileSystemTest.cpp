@@ -40,6 +40,12 @@ unsigned ModeOf(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
 }
 
+bool IsLink(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 using qvtest::FolderNames;
 
 } // namespace
@@ -278,8 +284,8 @@ TEST(FileSystem, WorkingFolderAndFileRemoval)
     EXPECT_FALSE(plat::RemoveFile(dir.File("folder")));
 }
 
-// The per-user folder, checked at start: made private, or made so, or refused.
-TEST(FileSystem, PrivateFolderIsOwnedAndWritableByNoOneElse)
+// The per-user folder, checked at start: private, or made so, or refused.
+TEST(FileSystem, PrivateFolderIsOwnedAndOpenToNoOneElse)
 {
     const mode_t oldMask = ::umask(0);
     qvtest::TempDir dir;
@@ -292,16 +298,13 @@ TEST(FileSystem, PrivateFolderIsOwnedAndWritableByNoOneElse)
     EXPECT_EQ(plat::MakePrivateFolder(dir.File("loose")), plat::PrivateFolder::MadePrivate);
     EXPECT_EQ(ModeOf(dir.File("loose")), 0700u);
     EXPECT_EQ(plat::MakePrivateFolder(dir.File("loose")), plat::PrivateFolder::Ready);
-    // Readable by others is not too open: only writing is.
+    // Readable by others (as an older build or another umask left it) is too open as well.
     ASSERT_EQ(::chmod(dir.File("loose").c_str(), 0755), 0);
-    EXPECT_EQ(plat::MakePrivateFolder(dir.File("loose")), plat::PrivateFolder::Ready);
-    EXPECT_EQ(ModeOf(dir.File("loose")), 0755u);
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("loose")), plat::PrivateFolder::MadePrivate);
+    EXPECT_EQ(ModeOf(dir.File("loose")), 0700u);
 
-    // The folder itself is never reached through a link; its parents may be.
-    ASSERT_EQ(::symlink(dir.File("company/product").c_str(), dir.File("alias").c_str()), 0);
+    // Its parents may be reached through links (a link at its own name: see below).
     std::string problem;
-    EXPECT_EQ(plat::MakePrivateFolder(dir.File("alias"), &problem), plat::PrivateFolder::Failed);
-    EXPECT_EQ(problem, dir.File("alias"));
     ASSERT_EQ(::symlink(dir.File("company").c_str(), dir.File("parent").c_str()), 0);
     EXPECT_EQ(plat::MakePrivateFolder(dir.File("parent/product")), plat::PrivateFolder::Ready);
 
@@ -376,6 +379,132 @@ TEST(FileSystem, EverythingBelowThePrivateFolderIsTheUsersOwn)
     }
 }
 
+// Folders and files that an older build or another umask left open to others are made private
+// in place, their contents kept. Links are never followed, and what is not a regular file (a
+// FIFO) is left as it is.
+TEST(FileSystem, PrivateFolderTakesFromOthersWhatTheyMayReadAndKeepsTheContents)
+{
+    qvtest::ScopedUmask loose(0);
+    qvtest::TempDir dir, outside;
+    struct Entry {
+        const char* name;
+        unsigned before, after;
+    };
+    const Entry folders[] = {{"product", 0755, 0700},
+                             {"product/saves", 0755, 0700},
+                             {"product/cached", 0751, 0700},
+                             {"product/cached/sound", 0705, 0700},
+                             {"product/cached/kept", 0555, 0500}}; // read-only by the player's choice
+    const Entry files[] = {{"product/saves/state", 0644, 0600}, {"product/saves/1", 0640, 0600},
+                           {"product/saves/1.lua", 0604, 0600}, {"product/cached/sound/a.wav", 0666, 0600},
+                           {"product/saves/2", 0600, 0600},     {"product/saves/notes", 0444, 0400},
+                           {"product/saves/script", 0755, 0700}};
+    for (const Entry& e : folders)
+        ASSERT_EQ(::mkdir(dir.File(e.name).c_str(), e.before), 0) << e.name;
+    for (const Entry& e : files) {
+        dir.Write(e.name, std::string("bytes of ") + e.name);
+        ASSERT_EQ(::chmod(dir.File(e.name).c_str(), e.before), 0) << e.name;
+    }
+    outside.Write("theirs", "not ours");
+    ASSERT_EQ(::chmod(outside.File("theirs").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(outside.File("theirs").c_str(), dir.File("product/saves/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.File("product/saves/fifo").c_str(), 0644), 0);
+
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("product")), plat::PrivateFolder::MadePrivate);
+    for (const Entry& e : folders)
+        EXPECT_EQ(ModeOf(dir.File(e.name)), e.after) << e.name;
+    for (const Entry& e : files) {
+        EXPECT_EQ(ModeOf(dir.File(e.name)), e.after) << e.name;
+        EXPECT_EQ(dir.Read(e.name), std::string("bytes of ") + e.name);
+    }
+    EXPECT_EQ(FolderNames(dir.File("product/saves")),
+              (std::vector<std::string>{"1", "1.lua", "2", "fifo", "link", "notes", "script", "state"}));
+    EXPECT_EQ(ModeOf(outside.File("theirs")), 0644u);
+    EXPECT_EQ(outside.Read("theirs"), "not ours");
+    EXPECT_EQ(ModeOf(dir.File("product/saves/fifo")), 0644u);
+    EXPECT_EQ(plat::MakePrivateFolder(dir.File("product")), plat::PrivateFolder::Ready);
+}
+
+// A link at the folder's own name (one a dotfile manager made, say) is used when it is the
+// player's own and leads straight to a folder of the player's own that no one else may enter.
+// Any other link there is refused with its own reason, and nothing where it leads is changed.
+TEST(FileSystem, PrivateFolderMayBeTheUsersOwnLinkToAPrivateFolderOfTheirs)
+{
+    struct Case {
+        const char* what;
+        const char* target; // what the link at "product" holds, below the scratch folder
+        std::function<void(const qvtest::TempDir&)> plant;
+        plat::PrivateFolder check;
+        bool namesTarget; // the problem names the link and its target
+        bool needsRoot;
+    } cases[] = {
+        {"a link to a private folder", "real", nullptr, plat::PrivateFolder::MadePrivate, false, false},
+        {"a relative link", nullptr, nullptr, plat::PrivateFolder::MadePrivate, false, false},
+        {"a link to a folder open to others", "real",
+         [](const qvtest::TempDir& d) { ::chmod(d.File("real").c_str(), 0755); }, plat::PrivateFolder::OpenToOthers,
+         true, false},
+        {"a link to a folder others may write", "real",
+         [](const qvtest::TempDir& d) { ::chmod(d.File("real").c_str(), 0770); }, plat::PrivateFolder::OpenToOthers,
+         true, false},
+        {"a link that leads nowhere", "missing", nullptr, plat::PrivateFolder::LinkLeadsNowhere, false, false},
+        {"a link to a file", "real/saves/1", nullptr, plat::PrivateFolder::LinkLeadsNowhere, false, false},
+        {"a link to a link to a private folder", "link",
+         [](const qvtest::TempDir& d) { ::symlink(d.File("real").c_str(), d.File("link").c_str()); },
+         plat::PrivateFolder::LinkLeadsNowhere, false, false},
+        {"another user's link to a private folder", "real",
+         [](const qvtest::TempDir& d) { qvtest::GiveToAnotherUser(d.File("product")); },
+         plat::PrivateFolder::LinkNotOwned, false, true},
+        {"a link to another user's private folder", "real",
+         [](const qvtest::TempDir& d) { qvtest::GiveToAnotherUser(d.File("real")); }, plat::PrivateFolder::NotOwned,
+         true, true},
+    };
+    std::string notRun;
+    for (const Case& c : cases) {
+        if (c.needsRoot && ::geteuid() != 0) {
+            notRun += std::string(" ") + c.what;
+            continue;
+        }
+        qvtest::TempDir dir;
+        ASSERT_EQ(::mkdir(dir.File("real").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(dir.File("real/saves").c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(dir.File("real/saves").c_str(), 0755), 0);
+        dir.Write("real/saves/1", "mine");
+        ASSERT_EQ(::chmod(dir.File("real/saves/1").c_str(), 0644), 0);
+        const std::string target = c.target ? dir.File(c.target) : "real";
+        ASSERT_EQ(::symlink(target.c_str(), dir.File("product").c_str()), 0);
+        if (c.plant)
+            c.plant(dir);
+        std::string problem = "unset";
+        EXPECT_EQ(plat::MakePrivateFolder(dir.File("product"), &problem), c.check) << c.what;
+        const bool used = plat::IsUsable(c.check);
+        EXPECT_EQ(problem,
+                  used                ? ""
+                      : c.namesTarget ? dir.File("product") + " (a link to " + target + ")"
+                                      : dir.File("product"))
+            << c.what;
+        // What the link leads to is made private only when it is used.
+        EXPECT_EQ(ModeOf(dir.File("real/saves")), used ? 0700u : 0755u) << c.what;
+        EXPECT_EQ(ModeOf(dir.File("real/saves/1")), used ? 0600u : 0644u) << c.what;
+        EXPECT_EQ(dir.Read("real/saves/1"), "mine") << c.what;
+        EXPECT_TRUE(IsLink(dir.File("product"))) << c.what;
+    }
+
+    // Resolved once: the folder the link led to is held, whatever the link leads to later.
+    qvtest::TempDir dir;
+    for (const char* folder : {"real", "real/saves", "other", "other/saves"})
+        ASSERT_EQ(::mkdir(dir.File(folder).c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(dir.File("real").c_str(), dir.File("product").c_str()), 0);
+    ASSERT_EQ(plat::HoldPrivateFolder(dir.File("product")), plat::PrivateFolder::Ready);
+    ASSERT_EQ(::unlink(dir.File("product").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("other").c_str(), dir.File("product").c_str()), 0);
+    EXPECT_TRUE(plat::WriteFileAtomically(dir.File("product/saves/state"), "written"));
+    EXPECT_EQ(dir.Read("real/saves/state"), "written");
+    EXPECT_EQ(FolderNames(dir.File("other/saves")), std::vector<std::string>{});
+    plat::ReleasePrivateFolder(dir.File("product"));
+    if (!notRun.empty())
+        GTEST_SKIP() << "only root can give a link or a folder to another user; not run:" << notRun;
+}
+
 // Temporary files that killed writers left anywhere in the per-user folder go at start.
 TEST(FileSystem, PrivateFolderCheckSweepsAbandonedTemporaryFiles)
 {
@@ -387,7 +516,7 @@ TEST(FileSystem, PrivateFolderCheckSweepsAbandonedTemporaryFiles)
     for (const char* target : {"product/saves/state", "product/saves/1", "product/cached/sound/a.wav"})
         qvtest::LeaveAbandonedTemporaryFile(dir.File(target));
     EXPECT_EQ(FolderNames(dir.File("product/saves")).size(), 4u);
-    EXPECT_EQ(plat::MakePrivateFolder(dir.File("product")), plat::PrivateFolder::Ready);
+    EXPECT_TRUE(plat::IsUsable(plat::MakePrivateFolder(dir.File("product"))));
     EXPECT_EQ(FolderNames(dir.File("product/saves")), (std::vector<std::string>{".notes.tmp", "1"}));
     EXPECT_EQ(FolderNames(dir.File("product/cached/sound")), std::vector<std::string>{});
 }
@@ -499,7 +628,7 @@ TEST(FileSystem, HeldPrivateFolderIsTheOneReachedAfterItsNameWasTaken)
             ASSERT_EQ(::mkdir(planted.File("saves").c_str(), 0700), 0);
             planted.Write("saves/1", "theirs");
             planted.Write("saves/2", "theirs too");
-            ASSERT_EQ(plat::HoldPrivateFolder(product), plat::PrivateFolder::Ready);
+            ASSERT_TRUE(plat::IsUsable(plat::HoldPrivateFolder(product)));
             swap.swap(dir, planted);
             EXPECT_EQ(call.act(product), swap.reached ? call.outcome : "") << what;
             EXPECT_EQ(Listing(planted.File("saves")), (std::vector<std::string>{"1", "2"})) << what;

@@ -265,9 +265,10 @@ TEST(RegistryStoreTest, AKeyThatCannotBeWrittenLeavesNoFolderBehind)
 }
 
 // The settings folder is checked as the per-user data folder is. Someone else's folder, or one
-// reached through a link, is refused: settings are neither read from it nor written to it. One of
-// the player's own that others may write is made private and used.
-TEST(RegistryStoreTest, SettingsFolderOfAnotherUserOrThroughALinkIsRefused)
+// reached through a link that is not the player's own to a private folder of theirs, is refused:
+// settings are neither read from it nor written to it. One of the player's own that others may
+// write is made private and used.
+TEST(RegistryStoreTest, SettingsFolderOfAnotherUserOrThroughAnyOtherLinkIsRefused)
 {
     struct Case {
         const char* what;
@@ -275,6 +276,7 @@ TEST(RegistryStoreTest, SettingsFolderOfAnotherUserOrThroughALinkIsRefused)
         PrivateFolder check;
         const char* refused; // what the check names, in the scratch folder
         bool needsRoot;
+        bool namesTarget = false; // the check names the link's target too (the other scratch folder)
     } cases[] = {
         {"another user's folder",
          [](const qvtest::TempDir& d, const qvtest::TempDir&) {
@@ -295,11 +297,30 @@ TEST(RegistryStoreTest, SettingsFolderOfAnotherUserOrThroughALinkIsRefused)
              ::symlink(e.File("registry").c_str(), d.File("quorvanta/registry").c_str());
          },
          PrivateFolder::Linked, "quorvanta/registry", false},
-        {"a link at the folder itself",
+        {"another user's link at the folder itself",
          [](const qvtest::TempDir& d, const qvtest::TempDir& e) {
              ::symlink(e.Path().c_str(), d.File("quorvanta").c_str());
+             qvtest::GiveToAnotherUser(d.File("quorvanta"));
          },
-         PrivateFolder::Failed, "quorvanta", false},
+         PrivateFolder::LinkNotOwned, "quorvanta", true},
+        {"a link to a folder open to others",
+         [](const qvtest::TempDir& d, const qvtest::TempDir& e) {
+             ::chmod(e.Path().c_str(), 0755);
+             ::symlink(e.Path().c_str(), d.File("quorvanta").c_str());
+         },
+         PrivateFolder::OpenToOthers, "quorvanta", false, true},
+        {"a link to another user's folder",
+         [](const qvtest::TempDir& d, const qvtest::TempDir& e) {
+             qvtest::GiveToAnotherUser(e.Path());
+             ::symlink(e.Path().c_str(), d.File("quorvanta").c_str());
+         },
+         PrivateFolder::NotOwned, "quorvanta", true, true},
+        {"a link to a link to a private folder",
+         [](const qvtest::TempDir& d, const qvtest::TempDir& e) {
+             ::symlink(e.Path().c_str(), d.File("chain").c_str());
+             ::symlink(d.File("chain").c_str(), d.File("quorvanta").c_str());
+         },
+         PrivateFolder::LinkLeadsNowhere, "quorvanta", false},
         {"the player's own, open to all",
          [](const qvtest::TempDir& d, const qvtest::TempDir&) {
              ::mkdir(d.File("quorvanta").c_str(), 0700);
@@ -329,7 +350,8 @@ TEST(RegistryStoreTest, SettingsFolderOfAnotherUserOrThroughALinkIsRefused)
         EXPECT_FALSE(reg.ReadValue(HKEY_CURRENT_USER, "Game", "Planted", type, &value, size)) << c.what;
         std::string problem = "unset";
         EXPECT_EQ(reg.FolderCheck(&problem), c.check) << c.what;
-        EXPECT_EQ(problem, c.refused ? tmp.File(c.refused) : "") << c.what;
+        const std::string target = c.namesTarget ? " (a link to " + elsewhere.Path() + ")" : "";
+        EXPECT_EQ(problem, c.refused ? tmp.File(c.refused) + target : "") << c.what;
         EXPECT_EQ(wrote, c.refused == nullptr) << c.what;
         EXPECT_EQ(elsewhere.Read(plantedKey), plantedBytes) << c.what;
         if (!c.refused) {
@@ -340,4 +362,62 @@ TEST(RegistryStoreTest, SettingsFolderOfAnotherUserOrThroughALinkIsRefused)
     }
     if (!notRun.empty())
         GTEST_SKIP() << "only root can give a folder to another user; not run:" << notRun;
+}
+
+namespace {
+
+void WriteSettings(const std::string& folder, uint32_t value)
+{
+    RegistryStore reg(folder + "/registry", folder);
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, "Game", "Kept", REG_DWORD, &value, 4));
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, "Game\\Deeper", "Kept", REG_DWORD, &value, 4));
+}
+
+uint32_t ReadSetting(const RegistryStore& reg, const std::string& key, const std::string& name)
+{
+    uint32_t type = 0, value = 0, size = 4;
+    return reg.ReadValue(HKEY_CURRENT_USER, key, name, type, &value, size) ? value : 0;
+}
+
+} // namespace
+
+// Settings an older build or another umask left readable by others are made private at the first
+// use (folders 0700, key files 0600) and kept.
+TEST(RegistryStoreTest, SettingsFolderIsMadePrivate)
+{
+    qvtest::TempDir tmp;
+    WriteSettings(tmp.File("quorvanta"), 5);
+    qvtest::OpenToOthers(tmp.File("quorvanta"));
+    ASSERT_EQ(qvtest::EntriesOpenToOthers(tmp.File("quorvanta")).size(), 7u);
+    RegistryStore reg(tmp.File("quorvanta/registry"), tmp.File("quorvanta"));
+    EXPECT_EQ(reg.FolderCheck(), PrivateFolder::MadePrivate);
+    EXPECT_EQ(qvtest::EntriesOpenToOthers(tmp.File("quorvanta")), std::vector<std::string>{});
+    EXPECT_EQ(qvtest::ModeOf(tmp.File("quorvanta/registry/HKEY_CURRENT_USER/Game/@values")), 0600u);
+    EXPECT_EQ(ReadSetting(reg, "Game", "Kept"), 5u);
+    EXPECT_EQ(ReadSetting(reg, "Game\\Deeper", "Kept"), 5u);
+}
+
+// The player's own link to a private folder of theirs (as a dotfile manager makes it) is used as
+// the settings folder: resolved once, then held.
+TEST(RegistryStoreTest, SettingsFolderMayBeThePlayersOwnLinkToAPrivateFolder)
+{
+    qvtest::TempDir tmp, dotfiles;
+    ASSERT_EQ(::mkdir(dotfiles.File("quorvanta").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dotfiles.File("other").c_str(), 0700), 0);
+    WriteSettings(dotfiles.File("quorvanta"), 7);
+    ASSERT_EQ(::symlink(dotfiles.File("quorvanta").c_str(), tmp.File("quorvanta").c_str()), 0);
+    RegistryStore reg(tmp.File("quorvanta/registry"), tmp.File("quorvanta"));
+    std::string problem = "unset";
+    EXPECT_EQ(reg.FolderCheck(&problem), PrivateFolder::Ready);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(ReadSetting(reg, "Game", "Kept"), 7u);
+    // The link now leads elsewhere: the store keeps to the folder it found.
+    ASSERT_EQ(::unlink(tmp.File("quorvanta").c_str()), 0);
+    ASSERT_EQ(::symlink(dotfiles.File("other").c_str(), tmp.File("quorvanta").c_str()), 0);
+    const uint32_t mine = 9;
+    EXPECT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, "Game", "Mine", REG_DWORD, &mine, 4));
+    EXPECT_EQ(ReadSetting(reg, "Game", "Mine"), 9u);
+    EXPECT_EQ(qvtest::FolderNames(dotfiles.File("other")), std::vector<std::string>{});
+    RegistryStore later(dotfiles.File("quorvanta/registry"), dotfiles.File("quorvanta"));
+    EXPECT_EQ(ReadSetting(later, "Game", "Mine"), 9u);
 }
