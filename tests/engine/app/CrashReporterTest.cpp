@@ -1,6 +1,8 @@
 #include "engine/app/CrashReporter.h"
 #include "engine/app/KivoAppBase.h"
 
+#include "GameProcess.h"
+
 #include "common/HostileFiles.h"
 #include "common/TempDir.h"
 #include "common/TestFiles.h"
@@ -20,39 +22,14 @@
 #include <unistd.h>
 
 using Kivo::CrashReporter;
+using qvtest::CatchesSignal;
+using qvtest::GameRuns;
+using qvtest::MainThreadSleeping;
+using qvtest::PrepareChild;
+using qvtest::StartGame;
+using qvtest::WaitFor;
 
 namespace {
-
-// Waits up to 40 s (longer than the fault handler's own time limit); the signal that ended the
-// process, minus its exit status, or -1000. A report takes well under a second to write, even on
-// a loaded machine: a handler that hangs ends by its limit (SIGALRM), not by the fault's signal.
-int WaitFor(pid_t pid)
-{
-    int status = 0;
-    for (int i = 0; i < 800; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
-        ::usleep(50000);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1000;
-}
-
-// In a forked child: works in the folder, headless, in crash-report mode when a report file is
-// named, with the child's output gone (the sanitizer's report of a deliberate fault included).
-void PrepareChild(const std::string& folder, const std::string& reportFile)
-{
-    if (::chdir(folder.c_str()) != 0)
-        ::_exit(126);
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    if (reportFile.empty())
-        ::unsetenv(CrashReporter::kReportModeVariable);
-    else
-        ::setenv(CrashReporter::kReportModeVariable, reportFile.c_str(), 1);
-    if (!std::freopen("/dev/null", "w", stderr) || !std::freopen("/dev/null", "w", stdout))
-        ::_exit(126);
-}
 
 // Runs the crash program headless in the folder; answers the signal that ended it, or minus its
 // exit status.
@@ -223,88 +200,6 @@ TEST(CrashReporter, ReportModeRefusesADamagedHandoverFile)
 
 namespace {
 
-// Starts the game itself headless in the folder, with its settings and run-time files kept there
-// and the built data folder's entries linked in (the game reaches its main loop only on its data);
-// with a limit, no file it writes may grow past that many bytes.
-pid_t StartGame(const std::string& folder, const std::string& reportFile = std::string(), long fileSizeLimit = -1)
-{
-    std::string program = qvtest::HelperProgram("../quorvanta");
-    for (const char* entry : {"game.xml", "xml.sig", "properties", "images", "sounds", "music", "scripts", "templates"})
-        EXPECT_TRUE(::symlink((std::string(QV_BUILT_DATA_DIR) + "/" + entry).c_str(), (folder + "/" + entry).c_str()) ==
-                        0 ||
-                    errno == EEXIST)
-            << entry;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        PrepareChild(folder, reportFile);
-        if (fileSizeLimit >= 0) {
-            rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
-            std::signal(SIGXFSZ, SIG_DFL);
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                ::_exit(126);
-        }
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        // The sanitizer's own fault handler would otherwise tell when the game's is in place.
-        ::setenv("ASAN_OPTIONS", "handle_segv=0:detect_leaks=0", 1);
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// Whether the process runs the named program (not the test's copy before exec) and has a
-// handler of its own for the signal.
-bool CatchesSignal(pid_t pid, const std::string& program, int signal)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    bool named = false;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 5, "Name:") == 0)
-            named = line.find(program) != std::string::npos;
-        if (line.compare(0, 7, "SigCgt:") == 0)
-            return named && ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1);
-    }
-    return false;
-}
-
-// Whether the process's main thread sleeps for a time, as the loop's pacing does (its system
-// call, while it is off the processor). A sleeping thread holds no lock; elsewhere it may hold the
-// loader's or the allocator's, which a fault injected from outside would then find taken (a real
-// fault in the game's own code never comes there).
-bool MainThreadSleeping(pid_t pid)
-{
-    std::ifstream syscall("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    return syscall >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep);
-}
-
-// Whether the game has made its per-user folders, the last step before its main loop (an
-// instrumented build may draw without ever pausing, so the loop is not always seen sleeping).
-bool GameMadeItsFolders(const std::string& folder)
-{
-    std::error_code error;
-    for (std::filesystem::recursive_directory_iterator i(folder + "/data", error), end; !error && i != end;
-         i.increment(error))
-        if (i->path().filename() == "saves")
-            return true;
-    return false;
-}
-
-// Waits until the game has its fault handler in place and has reached its main loop.
-bool GameRuns(pid_t game, const std::string& folder)
-{
-    return qvtest::WaitUntil(
-        [&] {
-            return CatchesSignal(game, "quorvanta", SIGSEGV) &&
-                (MainThreadSleeping(game) || GameMadeItsFolders(folder));
-        },
-        60000);
-}
-
 // Queues a fault for the game's main thread where it sleeps: the game is stopped, so the thread
 // is seen where the fault will find it, and goes on at once; the fault interrupts that sleep.
 // A fault sent at any other moment may interrupt the allocator while it holds its lock, and the
@@ -346,7 +241,9 @@ TEST(CrashReporter, TheGameReportsAFaultAndShowsReportsFirstOfAll)
 {
     qvtest::TempDir dir;
     // Started to show a crash report, the game does only that: a missing report ends it at once.
-    EXPECT_EQ(WaitFor(StartGame(dir.Path(), dir.File("missing"))), -1);
+    qvtest::GameOptions reportMode;
+    reportMode.reportFile = dir.File("missing");
+    EXPECT_EQ(WaitFor(StartGame(dir.Path(), reportMode)), -1);
     EXPECT_EQ(dir.Read("crash.txt"), "");
 
     // A fault while it runs leaves the report, with the application's own lines.
@@ -365,7 +262,9 @@ TEST(CrashReporter, TheGameReportsAFaultAndShowsReportsFirstOfAll)
 TEST(CrashReporter, TheGameUnderAFileSizeLimitEndsCleanly)
 {
     qvtest::TempDir dir;
-    pid_t game = StartGame(dir.Path(), std::string(), 0);
+    qvtest::GameOptions limited;
+    limited.fileSizeLimit = 0;
+    pid_t game = StartGame(dir.Path(), limited);
     ASSERT_TRUE(GameRuns(game, dir.Path())) << "the game did not start";
     // The handler that turns the signal into a close only marks it, so it may come at any moment;
     // before the handler is in place the signal would end the game at once.
