@@ -7,6 +7,7 @@
 #include "common/TempDir.h"
 #include "common/TestFiles.h"
 #include "common/WaitUntil.h"
+#include "common/WriterChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,15 +248,73 @@ TEST(CrashReporter, TheGameReportsAFaultAndShowsReportsFirstOfAll)
     EXPECT_EQ(WaitFor(StartGame(dir.Path(), reportMode)), -1);
     EXPECT_EQ(dir.Read("crash.txt"), "");
 
-    // A fault while it runs leaves the report, with the application's own lines.
-    pid_t game = StartGame(dir.Path());
+    // A fault while it runs leaves the report, with the application's own lines, in the player's
+    // own per-user folder: the working folder is the game's data folder. Where the test may, the
+    // player is a user of their own who cannot write that folder, and whose runtime folder in
+    // /tmp another user took first.
+    qvtest::PlayerWithoutRuntimeFolder player;
+    qvtest::GameOptions options;
+    if (player.Ready()) {
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        for (const char* own : {"config", "data"})
+            ASSERT_TRUE((::mkdir(dir.File(own).c_str(), 0700) == 0 || errno == EEXIST) && player.Give(dir.File(own)))
+                << own;
+        options.user = player.User();
+        options.withoutRuntimeFolder = true;
+    }
+    pid_t game = StartGame(dir.Path(), options);
     ASSERT_TRUE(GameRuns(game, dir.Path())) << "the game did not start";
     ASSERT_EQ(FaultWhileSleeping(game), "");
     EXPECT_EQ(WaitFor(game), SIGSEGV);
-    std::string report = dir.Read("crash.txt");
+    const std::string perUser = qvtest::GamePerUserFolder(dir.Path());
+    ASSERT_NE(perUser, "");
+    std::string report = qvtest::ReadFile(perUser + "/crash.txt");
     EXPECT_EQ(report.rfind("Exception: Access Violation (code 0xc0000005)", 0), 0u) << report;
     EXPECT_NE(report.find("\r\nOS Ver: "), std::string::npos) << report;
     EXPECT_NE(report.find("\r\nProduct: "), std::string::npos) << report;
+    EXPECT_FALSE(qvtest::Exists(dir.File("crash.txt")));
+}
+
+// A player whose runtime folder in /tmp another user took first still gets the crash windows:
+// the report is handed over in a folder made afresh for it, closed to others, gone afterwards.
+TEST(CrashReporter, TheCrashWindowComesWithoutARuntimeFolder)
+{
+    qvtest::PlayerWithoutRuntimeFolder player;
+    if (!player.Ready())
+        GTEST_SKIP() << "only root can let another user take the player's runtime folder";
+    qvtest::TempDir dir, tmp;
+    ASSERT_TRUE(player.Give(dir.Path()) && player.Give(tmp.Path()));
+    const std::string program = qvtest::HelperProgram("crash_on_purpose");
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        PrepareChild(dir.Path(), std::string());
+        // A display is named, so the windows are wanted; the copy started for them only records.
+        ::unsetenv("SDL_VIDEODRIVER");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("DISPLAY", "qv-no-such-display:0", 1);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("TMPDIR", tmp.Path().c_str(), 1);
+        ::setenv("QV_TEST_CRASH_WINDOW", dir.File("window").c_str(), 1);
+        if (!qvtest::BecomeUser(player.User()))
+            ::_exit(126);
+        ::execl(program.c_str(), program.c_str(), "segv", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    EXPECT_EQ(WaitFor(pid), SIGSEGV);
+    std::istringstream window(dir.Read("window"));
+    std::string handover, owner, mode, firstLine;
+    ASSERT_TRUE(std::getline(window, handover) && std::getline(window, owner) && std::getline(window, mode) &&
+                std::getline(window, firstLine))
+        << "the crash window was not started";
+    EXPECT_EQ(handover.rfind(tmp.Path() + "/quorvanta-crash-", 0), 0u) << handover;
+    EXPECT_EQ(owner, std::to_string(player.User()));
+    EXPECT_EQ(mode, "700");
+    EXPECT_EQ(firstLine.rfind("Exception: Access Violation (code 0xc0000005)", 0), 0u) << firstLine;
+    EXPECT_EQ(qvtest::FolderNames(tmp.Path()), std::vector<std::string>{}) << "the hand-over was left";
+    EXPECT_EQ(qvtest::FolderNames(player.TakenFolder()), std::vector<std::string>{});
+    // The report itself: the working folder, as this program has no per-user folder.
+    EXPECT_EQ(dir.Read("crash.txt").rfind("Exception: Access Violation", 0), 0u);
 }
 
 // A full disk or a file-size limit fails the game's writes (each keeps its old file); the game
