@@ -475,10 +475,10 @@ void KivoAppBase::OnSecondInstance()
     const bool reached = mNotifyMessage != 0 && mMutex && mMutex->NotifyFirst();
     if (!reached && !mDataFolderInUse.empty())
         plat::ShowMessage(GetTextProperty("ALREADY_RUNNING_CAPTION", "Already running"),
-                          GetTextProperty("ALREADY_RUNNING", "The game is already running with your saved data: ") +
+                          GetTextProperty("ALREADY_RUNNING", "The game is already running with your saved data in\n") +
                               mDataFolderInUse +
                               GetTextProperty("ALREADY_RUNNING_ONE_AT_A_TIME",
-                                              " Only one game at a time may use them: switch to the one running, or "
+                                              "\nOnly one game at a time may use them: switch to the one running, or "
                                               "end it before starting another."),
                           plat::kMbOk | plat::kMbIconInfo);
     // The settings belong to the running instance: saving them here would also clear its

@@ -337,8 +337,8 @@ TEST_F(AppLifecycleTest, SecondGameOnTheSameDataFromAnotherRuntimeFolderIsToldAn
         EXPECT_EQ(Kivo::GetAppDataDirectory(), "");
     }
     EXPECT_EQ(qvtest::Messages(messages),
-              "Already running: The game is already running with your saved data: " + data +
-                  " Only one game at a time may use them: switch to the one running, or end it before starting "
+              "Already running: The game is already running with your saved data in\n" + data +
+                  "\nOnly one game at a time may use them: switch to the one running, or end it before starting "
                   "another.\n");
 }
 
