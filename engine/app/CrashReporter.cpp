@@ -347,8 +347,10 @@ void CrashReporter::DecorateWithMap(std::string& report, std::istream& map)
 
 bool CrashReporter::WriteCrashFile(const std::string& report)
 {
-    // Written as it is: the report's lines already end in CR LF.
-    return plat::WriteFileAtomically("crash.txt", report + "\r\n");
+    // Written as it is: the report's lines already end in CR LF. The working folder is the
+    // game's data folder, which the player may not be able to write: the report goes to the
+    // player's own per-user folder whenever there is one.
+    return plat::WriteFileAtomically(GetAppDataDirectory() + "crash.txt", report + "\r\n");
 }
 
 std::string CrashReporter::GetSystemInfo()
@@ -360,15 +362,24 @@ void CrashReporter::ShowCrashWindow(const CrashReportData& data)
 {
     if (plat::IsHeadless())
         return;
-    // The windows run in a fresh copy of the program: this one has just faulted.
-    const std::string folder = plat::PrivateRuntimeFolder();
+    // The windows run in a fresh copy of the program: this one has just faulted. The report is
+    // handed over in a folder no one else can enter: the runtime folder, else (another user took
+    // the one in /tmp first) a folder made afresh for it alone.
+    std::string folder = plat::PrivateRuntimeFolder();
+    std::string fresh;
+    if (folder.empty())
+        folder = fresh = plat::MakeFreshPrivateFolder("quorvanta-crash-");
     std::string path;
-    if (folder.empty() || !plat::WriteNewPrivateFile(folder, "quorvanta-crash-", data.Serialize(), path))
-        return;
-    // The user may read the report for as long as they like.
-    plat::DisarmCrashWatchdog();
-    plat::RunSelfAndWait({std::string(kReportModeVariable) + "=" + path});
-    plat::RemoveFile(path);
+    if (!folder.empty() && plat::WriteNewPrivateFile(folder, "quorvanta-crash-", data.Serialize(), path)) {
+        // The user may read the report for as long as they like.
+        plat::DisarmCrashWatchdog();
+        plat::RunSelfAndWait({std::string(kReportModeVariable) + "=" + path});
+        plat::RemoveFile(path);
+    } else {
+        std::fprintf(stderr, "The crash report cannot be shown: no private folder takes its hand-over file.\n");
+    }
+    if (!fresh.empty())
+        plat::RemoveEmptyFolder(fresh);
 }
 
 } // namespace Kivo

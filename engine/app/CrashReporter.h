@@ -1,7 +1,7 @@
 #pragma once
 // Turns a fatal fault anywhere in the process into a readable report: the exception, the module
 // and logical address, a symbolised stack, the registers and the system, written to "crash.txt"
-// and shown in the crash windows, which can upload it. It runs on the faulting thread while the
+// (in the per-user folder) and shown in the crash windows, which can upload it. It runs on the faulting thread while the
 // engine's state may be broken, so it takes no engine lock and touches no widget or display.
 // The application object, when one exists, adds its own text, fields and demo.
 #include <cstdint>
@@ -41,7 +41,8 @@ public:
     // Names the logical addresses of the report from the first "*.map" file of the working folder.
     static void DecorateWithMapFile(std::string& report);
     static void DecorateWithMap(std::string& report, std::istream& map);
-    // Replaces "crash.txt" in the working folder; false when it cannot be written.
+    // Replaces "crash.txt" in the per-user folder (in the working folder when there is none);
+    // false when it cannot be written.
     static bool WriteCrashFile(const std::string& report);
     static std::string GetSystemInfo();
 

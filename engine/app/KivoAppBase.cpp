@@ -345,18 +345,41 @@ void KivoAppBase::OpenUserDataFolder()
     if (!mHeldDataFolder.empty())
         plat::ReleasePrivateFolder(mHeldDataFolder);
     mHeldDataFolder.clear();
+    mDataFolderInUse.clear();
     std::string refused;
     const plat::PrivateFolder dataCheck = plat::HoldPrivateFolder(dataFolder, &refused);
-    if (plat::IsUsable(dataCheck)) {
+    std::string reason = FolderRefusedBecause(dataCheck);
+    bool usable = plat::IsUsable(dataCheck);
+    if (usable) {
+        // One game at a time keeps its data here, whatever runtime folder or session each
+        // started in: the lock is a file in the folder it guards, taken before anything there is
+        // read. A game that finds it taken keeps nothing here (and ClaimSingleInstance ends it).
+        if (!mMutex)
+            mMutex.reset(new plat::SingleInstance(mProductName + "Mutex"));
+        std::string problem;
+        const plat::SingleInstance::DataLock lock = mMutex->LockData(dataFolder, &problem);
+        if (lock != plat::SingleInstance::DataLock::Held) {
+            usable = false;
+            plat::ReleasePrivateFolder(dataFolder);
+            if (lock == plat::SingleInstance::DataLock::Taken)
+                mDataFolderInUse = dataFolder;
+            refused = mMutex->DataLockFile(dataFolder);
+            reason =
+                GetTextProperty("DATA_FOLDER_NOT_LOCKED", " cannot be locked against a second game: ") + problem + ".";
+        }
+    }
+    if (usable) {
         mHeldDataFolder = dataFolder;
         SetAppDataDirectory(dataFolder);
     } else {
         SetAppDataDirectory(std::string());
-        plat::ShowMessage(GetTextProperty("DATA_FOLDER_REFUSED_CAPTION", "Saved data"),
-                          GetTextProperty("DATA_FOLDER_REFUSED", "The folder for your saved data cannot be used: ") +
-                              (refused.empty() ? dataFolder : refused) + FolderRefusedBecause(dataCheck) +
-                              GetTextProperty("DATA_FOLDER_NOTHING_SAVED", " Nothing is saved there in this run."),
-                          plat::kMbOk | plat::kMbIconWarning);
+        if (mDataFolderInUse.empty())
+            plat::ShowMessage(
+                GetTextProperty("DATA_FOLDER_REFUSED_CAPTION", "Saved data"),
+                GetTextProperty("DATA_FOLDER_REFUSED", "The folder for your saved data cannot be used: ") +
+                    (refused.empty() ? dataFolder : refused) + reason +
+                    GetTextProperty("DATA_FOLDER_NOTHING_SAVED", " Nothing is saved there in this run."),
+                plat::kMbOk | plat::kMbIconWarning);
     }
     if (!IsAbsoluteDemoPath(mDemo->FileName()))
         mDemo->SetFileName(GetAppDataDirectory() + mDemo->FileName());
@@ -393,8 +416,10 @@ void KivoAppBase::ApplyCommandLineAndFolders()
 void KivoAppBase::ClaimSingleInstance()
 {
     mNotifyMessage = plat::RegisterWindowMessage(("Notify" + mProductName).c_str());
-    mMutex.reset(new plat::SingleInstance(mProductName + "Mutex"));
-    if (!mMutex->Acquire())
+    // Made with the per-user folder's lock, which it keeps.
+    if (!mMutex)
+        mMutex.reset(new plat::SingleInstance(mProductName + "Mutex"));
+    if (!mMutex->Acquire() || !mDataFolderInUse.empty())
         OnSecondInstance();
 }
 
@@ -450,8 +475,18 @@ void KivoAppBase::OnSecondInstance()
 {
     if (!mOnlyOneInstance)
         return;
-    if (mNotifyMessage != 0 && mMutex)
-        mMutex->NotifyFirst();
+    // The first is reached through the runtime folder when both share it; a game on the same
+    // data started from another session (or without a runtime folder) cannot be, and the player
+    // is told instead of seeing nothing happen.
+    const bool reached = mNotifyMessage != 0 && mMutex && mMutex->NotifyFirst();
+    if (!reached && !mDataFolderInUse.empty())
+        plat::ShowMessage(GetTextProperty("ALREADY_RUNNING_CAPTION", "Already running"),
+                          GetTextProperty("ALREADY_RUNNING", "The game is already running with your saved data in\n") +
+                              mDataFolderInUse +
+                              GetTextProperty("ALREADY_RUNNING_ONE_AT_A_TIME",
+                                              "\nOnly one game at a time may use them: switch to the one running, or "
+                                              "end it before starting another."),
+                          plat::kMbOk | plat::kMbIconInfo);
     // The settings belong to the running instance: saving them here would also clear its
     // unfinished-run mark.
     mSettingsLoaded = false;

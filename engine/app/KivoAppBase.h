@@ -701,6 +701,8 @@ protected:
     std::unique_ptr<plat::SingleInstance> mMutex;
     // The per-user folder held open since the start (released as the application goes).
     std::string mHeldDataFolder;
+    // The per-user folder another game holds (its lock was taken): this run keeps nothing there.
+    std::string mDataFolderInUse;
     std::unique_ptr<HTTPDemoLink> mHTTPDemoLink;
     std::unique_ptr<FrameClock> mFrameClock;
     std::unique_ptr<VolumeControl> mVolumes;

@@ -662,6 +662,19 @@ std::string PrivateRuntimeFolder()
     return IsClosedFolderOfOwn(folder) ? folder : std::string();
 }
 
+std::string MakeFreshPrivateFolder(const std::string& prefix)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    for (std::string base : {std::string(tmp && tmp[0] == '/' ? tmp : ""), std::string("/tmp")}) {
+        if (base.empty())
+            continue;
+        std::string name = base + "/" + prefix + "XXXXXX";
+        if (::mkdtemp(&name[0]))
+            return name;
+    }
+    return std::string();
+}
+
 std::string CurrentFolder()
 {
     std::vector<char> buf(256);

@@ -119,6 +119,9 @@ bool RemoveFolderTree(const std::string& programPath);
 // user can enter: $XDG_RUNTIME_DIR when it is this user's and closed to others (0700), else a
 // 0700 folder of our own in /tmp; empty when neither can be had.
 std::string PrivateRuntimeFolder();
+// A new folder of a random name beginning with prefix in $TMPDIR (else /tmp), made by mkdtemp:
+// 0700, this user's, at a name no one could have taken before. Its full path, or empty.
+std::string MakeFreshPrivateFolder(const std::string& prefix);
 
 // The working folder (empty when it cannot be read) and changing it.
 std::string CurrentFolder();

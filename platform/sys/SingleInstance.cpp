@@ -43,12 +43,12 @@ std::string SingleInstance::DefaultFolder()
     return PrivateRuntimeFolder();
 }
 
-SingleInstance::SingleInstance(const std::string& name, const std::string& folder)
+SingleInstance::SingleInstance(const std::string& name, const std::string& folder) : mName(SafeName(name))
 {
     std::string dir = folder.empty() ? DefaultFolder() : folder;
     if (dir.empty())
         return;
-    std::string base = dir + "/" + SafeName(name);
+    std::string base = dir + "/" + mName;
     mLockPath = base + ".lock";
     mSocketPath = base + ".sock";
 }
@@ -67,7 +67,8 @@ bool SingleInstance::Acquire()
 {
     if (mLockFd >= 0)
         return true;
-    // Without a place for the files nothing can be shared: run as the only instance.
+    // Without a place for the files no later start can reach this one: run as the only
+    // instance. The data lock (LockData) still keeps a second game off the same data.
     if (mLockPath.empty())
         return true;
     int fd = ::open(mLockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -93,10 +94,23 @@ bool SingleInstance::Acquire()
     return true;
 }
 
+std::string SingleInstance::DataLockFile(const std::string& folder) const
+{
+    return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + mName + ".lock";
+}
+
+SingleInstance::DataLock SingleInstance::LockData(const std::string& folder, std::string* problem)
+{
+    if (mDataLock.IsHeld())
+        return DataLock::Held;
+    return mDataLock.Lock(DataLockFile(folder), problem);
+}
+
 bool SingleInstance::NotifyFirst()
 {
     sockaddr_un addr;
-    if (mSocketPath.empty() || !FillAddress(mSocketPath, addr))
+    // The socket is this instance's own then: nobody else would hear.
+    if (mLockFd >= 0 || mSocketPath.empty() || !FillAddress(mSocketPath, addr))
         return false;
     int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0)

@@ -4,6 +4,12 @@
 // first a datagram, which asks it to raise its window. Both files live in $XDG_RUNTIME_DIR when
 // that is this user's and closed to others (0700), else in a private 0700 folder in /tmp: in a
 // folder others may write, anyone could hold the lock. Datagrams from another user are ignored.
+//
+// The runtime folder differs between sessions (or is refused when another user took the one in
+// /tmp), so it cannot tell two games on the same saved data apart from two on different data: a
+// second lock, on a file inside the data folder itself, does (LockData).
+#include "platform/fs/FileLock.h"
+
 #include <string>
 
 namespace plat {
@@ -18,7 +24,15 @@ public:
 
     // True when this process is the first: it now holds the lock and listens.
     bool Acquire();
-    // Second instance: tells the first to come forward; false when it could not be reached.
+    // Locks the data kept in the folder (the per-user folder, held open): a lock file there
+    // named after the product, held while this lives. Taken: another process (or another
+    // instance in this one) holds it. Failed: problem says why.
+    using DataLock = FileLock::State;
+    DataLock LockData(const std::string& folder, std::string* problem = nullptr);
+    // The lock file LockData takes in the folder.
+    std::string DataLockFile(const std::string& folder) const;
+    // Second instance: tells the first to come forward; false when it could not be reached (and
+    // always for the instance that holds the lock itself).
     bool NotifyFirst();
     // First instance: true when a notification arrived since the last call (never blocks).
     bool PollNotified();
@@ -26,6 +40,8 @@ public:
     static std::string DefaultFolder();
 
 private:
+    std::string mName;
+    FileLock mDataLock;
     std::string mLockPath;
     std::string mSocketPath;
     int mLockFd = -1;

@@ -1,6 +1,12 @@
 // Crashes in the way its first argument names, with the crash reporter installed, so that tests
 // can check the report it leaves in the working folder. "app" as second argument makes an
 // application object that adds its own text; a third names the crash-report server.
+//
+// Started again by the reporter to show the crash windows, with QV_TEST_CRASH_WINDOW naming a
+// file, it shows none: it writes there what it was handed instead (the hand-over file, its
+// folder's owner and mode, the report's first line), so that tests see the windows' start
+// without a display.
+#include "engine/app/CrashReportData.h"
 #include "engine/app/CrashReporter.h"
 #include "engine/app/KivoAppBase.h"
 
@@ -11,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -50,10 +57,29 @@ __attribute__((noinline)) void CrashByAbort()
     std::abort();
 }
 
+// One line each: the hand-over file, its folder's owner and mode (octal), the report's first line.
+int RecordCrashWindow(const char* handover, const char* record)
+{
+    Kivo::CrashReportData data;
+    const std::string path = handover;
+    struct stat folder { };
+    if (!data.Load(path) || ::lstat(path.substr(0, path.rfind('/')).c_str(), &folder) != 0)
+        return 1;
+    std::FILE* out = std::fopen(record, "w");
+    if (!out)
+        return 1;
+    std::fprintf(out, "%s\n%u\n%o\n%s\n", handover, unsigned(folder.st_uid), unsigned(folder.st_mode & 07777),
+                 data.report.substr(0, data.report.find('\r')).c_str());
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const char* handover = std::getenv(Kivo::CrashReporter::kReportModeVariable);
+    if (const char* record = std::getenv("QV_TEST_CRASH_WINDOW"); handover && record)
+        return RecordCrashWindow(handover, record);
     Kivo::CrashReporter::Install();
     std::unique_ptr<App> app;
     if (argc > 2 && std::strcmp(argv[2], "app") == 0)

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "common/HostileFiles.h"
+#include "common/ShownMessages.h"
 #include "common/TestFiles.h"
 #include "common/WriterChecks.h"
 
@@ -381,6 +382,7 @@ TEST_F(AppLifecycleTest, SecondInstanceRaisesTheFirstAndExitsWithZero)
 {
     TestApp first;
     first.Initialize();
+    plat::MessageRecorder messages;
     {
         TestApp second;
         try {
@@ -391,6 +393,7 @@ TEST_F(AppLifecycleTest, SecondInstanceRaisesTheFirstAndExitsWithZero)
         }
         EXPECT_EQ(second.GetMainWindow(), nullptr);
     }
+    EXPECT_EQ(qvtest::Messages(messages), "");
     // The first run is still marked as in progress.
     int32_t inProgress = 0;
     ASSERT_TRUE(first.ReadRegistryNumber("InProgress", inProgress));
@@ -408,6 +411,74 @@ TEST_F(AppLifecycleTest, WithoutOnlyOneInstanceBothRun)
     second.SetOnlyOneInstance(false);
     second.Initialize();
     EXPECT_TRUE(second.mInitialized);
+    // Beside a game on the same per-user folder it keeps nothing there.
+    EXPECT_EQ(Kivo::GetAppDataDirectory(), "");
+}
+
+// A second game on the same per-user folder from another session (another runtime folder) cannot
+// bring the first forward: the player is told, and it ends before anything there is read or
+// written, keeping the settings unsaved too.
+TEST_F(AppLifecycleTest, SecondGameOnTheSameDataFromAnotherRuntimeFolderIsToldAndEnds)
+{
+    const std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct/";
+    TestApp first;
+    first.Initialize();
+    ASSERT_EQ(Kivo::GetAppDataDirectory(), data);
+    qvtest::TempDir otherSession;
+    ::setenv("XDG_RUNTIME_DIR", otherSession.Path().c_str(), 1);
+    plat::MessageRecorder messages;
+    {
+        TestApp second;
+        try {
+            second.Initialize();
+            FAIL() << "the second game kept running";
+        } catch (const qvtest::ExitCalled& e) {
+            EXPECT_EQ(e.code, 0);
+        }
+        EXPECT_EQ(second.GetMainWindow(), nullptr);
+        EXPECT_FALSE(second.mSettingsLoaded);
+        EXPECT_EQ(Kivo::GetAppDataDirectory(), "");
+    }
+    EXPECT_EQ(qvtest::Messages(messages),
+              "Already running: The game is already running with your saved data in\n" + data +
+                  "\nOnly one game at a time may use them: switch to the one running, or end it before starting "
+                  "another.\n");
+}
+
+// A lock file that cannot be taken (something else planted at its name) is never passed over: the
+// player is told why, and nothing is read or kept in the per-user folder that run.
+TEST_F(AppLifecycleTest, ADataLockThatCannotBeTakenIsToldAndNothingIsKept)
+{
+    const std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct/";
+    const std::string lock = data + "TestProductMutex.lock";
+    ASSERT_TRUE(plat::MakeFolderTree(data, 0700));
+    qvtest::TempDir elsewhere;
+    elsewhere.Write("target", "kept");
+    struct Case {
+        const char* what;
+        std::function<int()> plant;
+        const char* reason;
+    } cases[] = {
+        {"a link", [&] { return ::symlink(elsewhere.File("target").c_str(), lock.c_str()); }, "it is a link"},
+        {"a folder", [&] { return ::mkdir(lock.c_str(), 0700); }, "it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.plant(), 0) << c.what;
+        plat::MessageRecorder messages;
+        {
+            TestApp app;
+            app.Initialize();
+            EXPECT_TRUE(app.mInitialized) << c.what;
+            EXPECT_EQ(Kivo::GetAppDataDirectory(), "") << c.what;
+        }
+        EXPECT_EQ(qvtest::Messages(messages),
+                  "Saved data: The folder for your saved data cannot be used: " + lock +
+                      " cannot be locked against a second game: " + c.reason +
+                      ". Nothing is saved there in this run.\n")
+            << c.what;
+        EXPECT_EQ(::remove(lock.c_str()), 0) << c.what;
+    }
+    EXPECT_EQ(elsewhere.Read("target"), "kept");
 }
 
 namespace {

@@ -1,10 +1,13 @@
 #include "engine/app/CrashReporter.h"
 #include "engine/app/KivoAppBase.h"
 
+#include "GameProcess.h"
+
 #include "common/HostileFiles.h"
 #include "common/TempDir.h"
 #include "common/TestFiles.h"
 #include "common/WaitUntil.h"
+#include "common/WriterChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,44 +18,20 @@
 #include <regex>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using Kivo::CrashReporter;
+using qvtest::CatchesSignal;
+using qvtest::GameRuns;
+using qvtest::MainThreadSleeping;
+using qvtest::PrepareChild;
+using qvtest::StartGame;
+using qvtest::WaitFor;
 
 namespace {
-
-// Waits up to 40 s (longer than the fault handler's own time limit); the signal that ended the
-// process, minus its exit status, or -1000. A report takes well under a second to write, even on
-// a loaded machine: a handler that hangs ends by its limit (SIGALRM), not by the fault's signal.
-int WaitFor(pid_t pid)
-{
-    int status = 0;
-    for (int i = 0; i < 800; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
-        ::usleep(50000);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1000;
-}
-
-// In a forked child: works in the folder, headless, in crash-report mode when a report file is
-// named, with the child's output gone (the sanitizer's report of a deliberate fault included).
-void PrepareChild(const std::string& folder, const std::string& reportFile)
-{
-    if (::chdir(folder.c_str()) != 0)
-        ::_exit(126);
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    if (reportFile.empty())
-        ::unsetenv(CrashReporter::kReportModeVariable);
-    else
-        ::setenv(CrashReporter::kReportModeVariable, reportFile.c_str(), 1);
-    if (!std::freopen("/dev/null", "w", stderr) || !std::freopen("/dev/null", "w", stdout))
-        ::_exit(126);
-}
 
 // Runs the crash program headless in the folder; answers the signal that ended it, or minus its
 // exit status.
@@ -223,88 +202,6 @@ TEST(CrashReporter, ReportModeRefusesADamagedHandoverFile)
 
 namespace {
 
-// Starts the game itself headless in the folder, with its settings and run-time files kept there
-// and the built data folder's entries linked in (the game reaches its main loop only on its data);
-// with a limit, no file it writes may grow past that many bytes.
-pid_t StartGame(const std::string& folder, const std::string& reportFile = std::string(), long fileSizeLimit = -1)
-{
-    std::string program = qvtest::HelperProgram("../quorvanta");
-    for (const char* entry : {"game.xml", "xml.sig", "properties", "images", "sounds", "music", "scripts", "templates"})
-        EXPECT_TRUE(::symlink((std::string(QV_BUILT_DATA_DIR) + "/" + entry).c_str(), (folder + "/" + entry).c_str()) ==
-                        0 ||
-                    errno == EEXIST)
-            << entry;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        PrepareChild(folder, reportFile);
-        if (fileSizeLimit >= 0) {
-            rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
-            std::signal(SIGXFSZ, SIG_DFL);
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                ::_exit(126);
-        }
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        // The sanitizer's own fault handler would otherwise tell when the game's is in place.
-        ::setenv("ASAN_OPTIONS", "handle_segv=0:detect_leaks=0", 1);
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// Whether the process runs the named program (not the test's copy before exec) and has a
-// handler of its own for the signal.
-bool CatchesSignal(pid_t pid, const std::string& program, int signal)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    bool named = false;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 5, "Name:") == 0)
-            named = line.find(program) != std::string::npos;
-        if (line.compare(0, 7, "SigCgt:") == 0)
-            return named && ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1);
-    }
-    return false;
-}
-
-// Whether the process's main thread sleeps for a time, as the loop's pacing does (its system
-// call, while it is off the processor). A sleeping thread holds no lock; elsewhere it may hold the
-// loader's or the allocator's, which a fault injected from outside would then find taken (a real
-// fault in the game's own code never comes there).
-bool MainThreadSleeping(pid_t pid)
-{
-    std::ifstream syscall("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    return syscall >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep);
-}
-
-// Whether the game has made its per-user folders, the last step before its main loop (an
-// instrumented build may draw without ever pausing, so the loop is not always seen sleeping).
-bool GameMadeItsFolders(const std::string& folder)
-{
-    std::error_code error;
-    for (std::filesystem::recursive_directory_iterator i(folder + "/data", error), end; !error && i != end;
-         i.increment(error))
-        if (i->path().filename() == "saves")
-            return true;
-    return false;
-}
-
-// Waits until the game has its fault handler in place and has reached its main loop.
-bool GameRuns(pid_t game, const std::string& folder)
-{
-    return qvtest::WaitUntil(
-        [&] {
-            return CatchesSignal(game, "quorvanta", SIGSEGV) &&
-                (MainThreadSleeping(game) || GameMadeItsFolders(folder));
-        },
-        60000);
-}
-
 // Queues a fault for the game's main thread where it sleeps: the game is stopped, so the thread
 // is seen where the fault will find it, and goes on at once; the fault interrupts that sleep.
 // A fault sent at any other moment may interrupt the allocator while it holds its lock, and the
@@ -346,18 +243,78 @@ TEST(CrashReporter, TheGameReportsAFaultAndShowsReportsFirstOfAll)
 {
     qvtest::TempDir dir;
     // Started to show a crash report, the game does only that: a missing report ends it at once.
-    EXPECT_EQ(WaitFor(StartGame(dir.Path(), dir.File("missing"))), -1);
+    qvtest::GameOptions reportMode;
+    reportMode.reportFile = dir.File("missing");
+    EXPECT_EQ(WaitFor(StartGame(dir.Path(), reportMode)), -1);
     EXPECT_EQ(dir.Read("crash.txt"), "");
 
-    // A fault while it runs leaves the report, with the application's own lines.
-    pid_t game = StartGame(dir.Path());
+    // A fault while it runs leaves the report, with the application's own lines, in the player's
+    // own per-user folder: the working folder is the game's data folder. Where the test may, the
+    // player is a user of their own who cannot write that folder, and whose runtime folder in
+    // /tmp another user took first.
+    qvtest::PlayerWithoutRuntimeFolder player;
+    qvtest::GameOptions options;
+    if (player.Ready()) {
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        for (const char* own : {"config", "data"})
+            ASSERT_TRUE((::mkdir(dir.File(own).c_str(), 0700) == 0 || errno == EEXIST) && player.Give(dir.File(own)))
+                << own;
+        options.user = player.User();
+        options.withoutRuntimeFolder = true;
+    }
+    pid_t game = StartGame(dir.Path(), options);
     ASSERT_TRUE(GameRuns(game, dir.Path())) << "the game did not start";
     ASSERT_EQ(FaultWhileSleeping(game), "");
     EXPECT_EQ(WaitFor(game), SIGSEGV);
-    std::string report = dir.Read("crash.txt");
+    const std::string perUser = qvtest::GamePerUserFolder(dir.Path());
+    ASSERT_NE(perUser, "");
+    std::string report = qvtest::ReadFile(perUser + "/crash.txt");
     EXPECT_EQ(report.rfind("Exception: Access Violation (code 0xc0000005)", 0), 0u) << report;
     EXPECT_NE(report.find("\r\nOS Ver: "), std::string::npos) << report;
     EXPECT_NE(report.find("\r\nProduct: "), std::string::npos) << report;
+    EXPECT_FALSE(qvtest::Exists(dir.File("crash.txt")));
+}
+
+// A player whose runtime folder in /tmp another user took first still gets the crash windows:
+// the report is handed over in a folder made afresh for it, closed to others, gone afterwards.
+TEST(CrashReporter, TheCrashWindowComesWithoutARuntimeFolder)
+{
+    qvtest::PlayerWithoutRuntimeFolder player;
+    if (!player.Ready())
+        GTEST_SKIP() << "only root can let another user take the player's runtime folder";
+    qvtest::TempDir dir, tmp;
+    ASSERT_TRUE(player.Give(dir.Path()) && player.Give(tmp.Path()));
+    const std::string program = qvtest::HelperProgram("crash_on_purpose");
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        PrepareChild(dir.Path(), std::string());
+        // A display is named, so the windows are wanted; the copy started for them only records.
+        ::unsetenv("SDL_VIDEODRIVER");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("DISPLAY", "qv-no-such-display:0", 1);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("TMPDIR", tmp.Path().c_str(), 1);
+        ::setenv("QV_TEST_CRASH_WINDOW", dir.File("window").c_str(), 1);
+        if (!qvtest::BecomeUser(player.User()))
+            ::_exit(126);
+        ::execl(program.c_str(), program.c_str(), "segv", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    EXPECT_EQ(WaitFor(pid), SIGSEGV);
+    std::istringstream window(dir.Read("window"));
+    std::string handover, owner, mode, firstLine;
+    ASSERT_TRUE(std::getline(window, handover) && std::getline(window, owner) && std::getline(window, mode) &&
+                std::getline(window, firstLine))
+        << "the crash window was not started";
+    EXPECT_EQ(handover.rfind(tmp.Path() + "/quorvanta-crash-", 0), 0u) << handover;
+    EXPECT_EQ(owner, std::to_string(player.User()));
+    EXPECT_EQ(mode, "700");
+    EXPECT_EQ(firstLine.rfind("Exception: Access Violation (code 0xc0000005)", 0), 0u) << firstLine;
+    EXPECT_EQ(qvtest::FolderNames(tmp.Path()), std::vector<std::string>{}) << "the hand-over was left";
+    EXPECT_EQ(qvtest::FolderNames(player.TakenFolder()), std::vector<std::string>{});
+    // The report itself: the working folder, as this program has no per-user folder.
+    EXPECT_EQ(dir.Read("crash.txt").rfind("Exception: Access Violation", 0), 0u);
 }
 
 // A full disk or a file-size limit fails the game's writes (each keeps its old file); the game
@@ -365,7 +322,9 @@ TEST(CrashReporter, TheGameReportsAFaultAndShowsReportsFirstOfAll)
 TEST(CrashReporter, TheGameUnderAFileSizeLimitEndsCleanly)
 {
     qvtest::TempDir dir;
-    pid_t game = StartGame(dir.Path(), std::string(), 0);
+    qvtest::GameOptions limited;
+    limited.fileSizeLimit = 0;
+    pid_t game = StartGame(dir.Path(), limited);
     ASSERT_TRUE(GameRuns(game, dir.Path())) << "the game did not start";
     // The handler that turns the signal into a close only marks it, so it may come at any moment;
     // before the handler is in place the signal would end the game at once.

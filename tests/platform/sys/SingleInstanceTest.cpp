@@ -2,6 +2,7 @@
 
 #include "common/HostileFiles.h"
 #include "common/TempDir.h"
+#include "common/WriterChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -166,4 +167,29 @@ TEST(SingleInstanceTest, ALockHeldInAnOpenRuntimeFolderIsNoSecondInstance)
     ::close(planted);
     if (!folder.empty())
         ::unlink((folder + "/" + name + ".lock").c_str());
+}
+
+// The data lock is a file in the data folder: another instance on the same data finds it taken
+// whatever its runtime folder, in this process or another, until the first is gone. The first
+// never takes its own socket for another instance's.
+TEST(SingleInstanceTest, TheDataLockGoesWithTheDataFolder)
+{
+    qvtest::TempDir data, firstRun, secondRun;
+    auto second = [&] {
+        SingleInstance other("Product", secondRun.Path());
+        return other.LockData(data.Path());
+    };
+    {
+        SingleInstance first("Product", firstRun.Path());
+        ASSERT_EQ(first.LockData(data.Path()), SingleInstance::DataLock::Held);
+        struct stat st;
+        ASSERT_EQ(::stat(first.DataLockFile(data.Path()).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        ASSERT_TRUE(first.Acquire());
+        EXPECT_FALSE(first.NotifyFirst());
+        EXPECT_FALSE(first.PollNotified());
+        EXPECT_EQ(second(), SingleInstance::DataLock::Taken);
+        EXPECT_EQ(qvtest::RunInChild([&] { return int(second()); }), int(SingleInstance::DataLock::Taken));
+    }
+    EXPECT_EQ(second(), SingleInstance::DataLock::Held);
 }

@@ -1,0 +1,84 @@
+// Two games started on one per-user folder: whatever runtime folder each has (two sessions, or
+// none because another user took the one in /tmp first), the second never runs on those data.
+#include "GameProcess.h"
+
+#include "common/TempDir.h"
+#include "common/TestFiles.h"
+#include "common/WriterChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+// What the per-user folder's "saves" holds: names and the files' identities.
+std::string SavesIdentity(const std::string& perUser)
+{
+    std::string identity;
+    for (const std::string& name : qvtest::FolderNames(perUser + "/saves")) {
+        struct stat st { };
+        ::lstat((perUser + "/saves/" + name).c_str(), &st);
+        identity += name + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_nsec) + " ";
+    }
+    return identity;
+}
+
+} // namespace
+
+TEST(TwoGames, ASecondGameOnTheSameDataIsRefusedWhateverItsRuntimeFolder)
+{
+    struct Case {
+        const char* what;
+        bool otherUserTookTheFallback;
+    } cases[] = {
+        {"each in a runtime folder of the player's own", false},
+        {"without a runtime folder, the one in /tmp taken by another user", true},
+    };
+    std::string notRun;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::TempDir dir, firstRuntime, secondRuntime;
+        qvtest::PlayerWithoutRuntimeFolder player;
+        qvtest::GameOptions first, second;
+        if (c.otherUserTookTheFallback) {
+            if (!player.Ready()) {
+                notRun += std::string(" ") + c.what;
+                continue;
+            }
+            ASSERT_TRUE(player.Give(dir.Path()));
+            first.user = second.user = player.User();
+            first.withoutRuntimeFolder = second.withoutRuntimeFolder = true;
+        } else {
+            first.runtimeFolder = firstRuntime.Path();
+            second.runtimeFolder = secondRuntime.Path();
+        }
+        second.errorFile = dir.File("second.err");
+        const pid_t game = StartGame(dir.Path(), first);
+        ASSERT_TRUE(qvtest::GameRuns(game, dir.Path())) << "the first game did not start";
+        const std::string perUser = qvtest::GamePerUserFolder(dir.Path());
+        const std::string saves = SavesIdentity(perUser);
+
+        // The second cannot reach the first to bring it forward: it tells the player and ends,
+        // having read and written nothing there.
+        const pid_t late = StartGame(dir.Path(), second);
+        const int ended = qvtest::WaitForEnd(late, 60000);
+        if (ended == -1001)
+            qvtest::KillAndWait(late);
+        EXPECT_EQ(ended, 0) << "the second game kept running beside the first (-1001) or failed";
+        EXPECT_NE(qvtest::ReadFile(dir.File("second.err")).find("already running with your saved data in\n" + perUser),
+                  std::string::npos)
+            << qvtest::ReadFile(dir.File("second.err"));
+        EXPECT_EQ(SavesIdentity(perUser), saves);
+
+        // The first goes on and keeps its state there when it ends.
+        EXPECT_EQ(qvtest::WaitForEnd(game, 0), -1001) << "the first game ended";
+        ::kill(game, SIGTERM);
+        EXPECT_EQ(qvtest::WaitFor(game), 0);
+        EXPECT_TRUE(qvtest::Exists(perUser + "/saves/state"));
+    }
+    if (!notRun.empty())
+        GTEST_SKIP() << "only root can let another user take the player's runtime folder; not run:" << notRun;
+}
