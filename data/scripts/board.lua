@@ -108,12 +108,12 @@ local function set_text(id, value)
 	end
 end
 
--- The Pause button works while a level is played and a pause gift is left.
+-- The Pause button works while a level is played and a pause gift is left (not while the
+-- stripes arrive: the area cannot pause then).
 local function show_pause()
 	local button = ConvertToCButtonWidget(board_widget("board_pause"))
 	if button then
-		local usable = (board_state == "playing" or board_state == "arriving")
-			and board.player:GetGiftCount(CPlayer.gift_lotus) > 0
+		local usable = board_state == "playing" and board.player:GetGiftCount(CPlayer.gift_lotus) > 0
 		-- Changed only when it must be, so a button under the pointer keeps its look.
 		if usable == (button:GetState() == CButtonWidget.disabled) then
 			button:DisableButton(not usable)
@@ -150,6 +150,10 @@ end
 
 local function say(message)
 	set_text("board_message", message)
+end
+
+local function say_arrival()
+	say(text(172) .. " " .. board.level)
 end
 
 -- The player of the game on the board (nil before the first game).
@@ -391,7 +395,7 @@ function board_start_level(level)
 	board_stats.level = level
 	board_stats.stripes_left = 0
 	set_text("level", text(143) .. " " .. level)
-	say(text(172) .. " " .. level)
+	say_arrival()
 	start_progression(row)
 	show_score()
 	show_time()
@@ -575,8 +579,10 @@ function on_game_focus(focused)
 	if focused then
 		if board_state == "playing" then
 			say("")
+		elseif board_state == "arriving" then
+			say_arrival()
 		end
-	elseif board_state == "playing" then
+	elseif board_state == "playing" or board_state == "arriving" then
 		say(text(177))
 	end
 end
@@ -679,6 +685,7 @@ function on_board_update(window, elapsed)
 		if board.area:IsPlaying() then
 			board_state = "playing"
 			say("")
+			show_pause()
 		end
 	elseif board_state == "playing" then
 		if not board.area:IsPaused() then
