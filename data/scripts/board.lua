@@ -607,6 +607,8 @@ local function level_won()
 	board.delay = NEXT_LEVEL_DELAY
 	board.area:EndPlay()
 	board.pipeline:HideShapes(500)
+	-- A shape in hand goes with the conveyor's (ClearShape once the delay is over).
+	board.cursor:HideShape(500)
 	play_sound("SOUND_LEVEL_END")
 	board.player:SetLevel(board.level + 1)
 	board.player:AddLevelSatisfaction(board.sat)
@@ -732,6 +734,7 @@ function on_board_update(window, elapsed)
 	elseif board_state == "won" or board_state == "lost" then
 		board.delay = board.delay - elapsed
 		if board.delay <= 0 then
+			board.cursor:ClearShape()
 			if board_state == "won" and board_game_won() then
 				return
 			end
