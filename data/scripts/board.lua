@@ -48,7 +48,8 @@ SHAPE_COLORS = {
 	CColor(246, 206, 112, 255),
 }
 
--- What the board is doing: "arriving", "playing", "greying", "leaving", "won", "lost", "over".
+-- What the board is doing: "arriving", "playing", "greying", "won", "between", "lost", "over",
+-- "finished"; "resuming" while a game read back waits for its saved state (board_restore_state).
 board_state = "none"
 board_stats = { inserted = 0, discarded = 0, stripes_left = 0, bonuses = 0, level = 0 }
 
@@ -108,12 +109,12 @@ local function set_text(id, value)
 	end
 end
 
--- The Pause button works while a level is played and a pause gift is left.
+-- The Pause button works while a level is played and a pause gift is left (not while the
+-- stripes arrive: the area cannot pause then).
 local function show_pause()
 	local button = ConvertToCButtonWidget(board_widget("board_pause"))
 	if button then
-		local usable = (board_state == "playing" or board_state == "arriving")
-			and board.player:GetGiftCount(CPlayer.gift_lotus) > 0
+		local usable = board_state == "playing" and board.player:GetGiftCount(CPlayer.gift_lotus) > 0
 		-- Changed only when it must be, so a button under the pointer keeps its look.
 		if usable == (button:GetState() == CButtonWidget.disabled) then
 			button:DisableButton(not usable)
@@ -150,6 +151,10 @@ end
 
 local function say(message)
 	set_text("board_message", message)
+end
+
+local function say_arrival()
+	say(text(172) .. " " .. board.level)
 end
 
 -- The player of the game on the board (nil before the first game).
@@ -391,7 +396,7 @@ function board_start_level(level)
 	board_stats.level = level
 	board_stats.stripes_left = 0
 	set_text("level", text(143) .. " " .. level)
-	say(text(172) .. " " .. level)
+	say_arrival()
 	start_progression(row)
 	show_score()
 	show_time()
@@ -407,6 +412,44 @@ local function full_stripes()
 		end
 	end
 	return leaving
+end
+
+-- The rules of the level's row that no save holds.
+local function read_row_rules(level)
+	local row = level_row(level)
+	board.kinds = row and number(row, 5, 3) or 3
+	board.colours = row and number(row, 6, 2) or 2
+	board.fall = row and number(row, 11, SAT_FALL) or SAT_FALL
+	return row
+end
+
+-- A game read back: the pieces came back with the save; only the rules' own state starts again,
+-- as the player's level in play, until board_restore_state brings the saved one. A save taken
+-- with no stripe on the board (at a level's end) is "resuming" until then: its file says what
+-- comes next, and without it the player's level starts (on_board_update).
+local function resume_level(player)
+	board.level = player:GetLevel()
+	local row = read_row_rules(board.level)
+	board.time_left = nil
+	board.leaving = full_stripes()
+	board.delay = 0
+	board.last_wrong = -WRONG_SOUND_GAP
+	board.clock = 0
+	if board.area:EnumStripes() > 0 then
+		board_state = "playing"
+	else
+		board_state = "resuming"
+	end
+	-- The widgets came back as they were; the rules' satisfaction starts again.
+	board.world = world_of_row(row)
+	board.shown_world = board.world
+	board.sat = SAT_START
+	board.coins_won = 0
+	board.placed = 0
+	board.score_at_start = player:GetGlobalScore()
+	show_satisfaction()
+	show_score()
+	show_time()
 end
 
 -- Called for a new game (init_and_start_game) and for one read back from a save (init_game).
@@ -439,29 +482,8 @@ function board_open(game, player, lua, resumed)
 	board.melted = {}
 	board.amulet_paid = false
 	-- A new player brings its pause gifts (two); a game read back keeps what was left of them.
-	if resumed and board.area:EnumStripes() > 0 then
-		-- The pieces came back with the save; only the rules' own state starts again.
-		board.level = player:GetLevel()
-		local row = level_row(board.level)
-		board.kinds = row and number(row, 5, 3) or 3
-		board.colours = row and number(row, 6, 2) or 2
-		board.fall = row and number(row, 11, SAT_FALL) or SAT_FALL
-		board.time_left = nil
-		board.leaving = full_stripes()
-		board.delay = 0
-		board.last_wrong = -WRONG_SOUND_GAP
-		board.clock = 0
-		board_state = "playing"
-		-- The widgets came back as they were; the rules' satisfaction starts again.
-		board.world = world_of_row(row)
-		board.shown_world = board.world
-		board.sat = SAT_START
-		board.coins_won = 0
-		board.placed = 0
-		board.score_at_start = player:GetGlobalScore()
-		show_satisfaction()
-		show_score()
-		show_time()
+	if resumed then
+		resume_level(player)
 		return
 	end
 	local level = player:GetLevel()
@@ -575,8 +597,10 @@ function on_game_focus(focused)
 	if focused then
 		if board_state == "playing" then
 			say("")
+		elseif board_state == "arriving" then
+			say_arrival()
 		end
-	elseif board_state == "playing" then
+	elseif board_state == "playing" or board_state == "arriving" then
 		say(text(177))
 	end
 end
@@ -596,11 +620,24 @@ local function refill_conveyor()
 	end
 end
 
+-- The result of the level won, from its counters (a game read back brings them too).
+local function level_result()
+	return {
+		score = board.player:GetGlobalScore() - board.score_at_start,
+		placed = board.placed,
+		coins = board.coins_won,
+		satisfaction = board.sat,
+		world = board.world,
+	}
+end
+
 local function level_won()
 	board_state = "won"
 	board.delay = NEXT_LEVEL_DELAY
 	board.area:EndPlay()
 	board.pipeline:HideShapes(500)
+	-- A shape in hand goes with the conveyor's (ClearShape once the delay is over).
+	board.cursor:HideShape(500)
 	play_sound("SOUND_LEVEL_END")
 	board.player:SetLevel(board.level + 1)
 	board.player:AddLevelSatisfaction(board.sat)
@@ -617,13 +654,7 @@ local function level_won()
 		board.god:EndLevel()
 		board.god:Highlight(1)
 	end
-	board.result = {
-		score = board.player:GetGlobalScore() - board.score_at_start,
-		placed = board.placed,
-		coins = board.coins_won,
-		satisfaction = board.sat,
-		world = board.world,
-	}
+	board.result = level_result()
 	say(text(173))
 	show_score()
 end
@@ -641,6 +672,18 @@ local function enter_score()
 		board.player:GetOverallSatisfaction())
 end
 
+-- What the last dialog between two levels calls with the chosen god's world.
+local function between_done()
+	local game = board.game
+	return function(world)
+		if board.game ~= game then
+			return -- the game was left meanwhile
+		end
+		board.world = world
+		board_start_level(board.player:GetLevel())
+	end
+end
+
 -- After a level won: the result, the shop and the choice of a god, then the next level.
 local function between_levels()
 	if not between_levels_open then
@@ -649,14 +692,7 @@ local function between_levels()
 	end
 	board_state = "between"
 	show_pause()
-	local game = board.game
-	between_levels_open(board.result, board.player, function(world)
-		if board.game ~= game then
-			return -- the game was left meanwhile
-		end
-		board.world = world
-		board_start_level(board.player:GetLevel())
-	end)
+	between_levels_open(board.result, board.player, between_done())
 end
 
 local function time_is_up()
@@ -673,12 +709,18 @@ function on_board_update(window, elapsed)
 	if not board.area then
 		return
 	end
+	if board_state == "resuming" then
+		-- A game read back without the state of its level's end: the player's level starts.
+		board_start_level(board.player:GetLevel())
+		return
+	end
 	board.clock = board.clock + elapsed
 	check_amulet()
 	if board_state == "arriving" then
 		if board.area:IsPlaying() then
 			board_state = "playing"
 			say("")
+			show_pause()
 		end
 	elseif board_state == "playing" then
 		if not board.area:IsPaused() then
@@ -725,6 +767,7 @@ function on_board_update(window, elapsed)
 	elseif board_state == "won" or board_state == "lost" then
 		board.delay = board.delay - elapsed
 		if board.delay <= 0 then
+			board.cursor:ClearShape()
 			if board_state == "won" and board_game_won() then
 				return
 			end
@@ -856,6 +899,11 @@ local function bad_saved_field(saved)
 	return nil
 end
 
+-- The states a saved game comes back in. Those of a level in play need its stripes; at a level's
+-- end the board may hold none (the well-done seconds, the dialogs between two levels).
+local LEVEL_IN_PLAY = { arriving = true, playing = true, greying = true }
+local LEVEL_END = { won = true, between = true, lost = true, over = true, finished = true }
+
 -- Called after board_open(game, player, lua, true) with what board_saved_state gave. A saved
 -- state with a field out of range is refused whole: the level goes on from the values
 -- board_open gave it, and the player is told.
@@ -867,7 +915,11 @@ function board_restore_state(saved)
 	if bad then
 		error("The saved game's board was not restored: its " .. bad .. " is out of range.", 0)
 	end
-	if not board.area or board.area:EnumStripes() == 0 then
+	if not board.area then
+		return
+	end
+	local state = saved.state
+	if not LEVEL_END[state] and board.area:EnumStripes() == 0 then
 		return
 	end
 	for i = 1, table.getn(SAVED_FIELDS) do
@@ -883,9 +935,24 @@ function board_restore_state(saved)
 			end
 		end
 	end
-	if saved.state == "arriving" or saved.state == "greying" or saved.state == "lost" then
-		board_state = saved.state
+	read_row_rules(board.level)
+	set_text("level", text(143) .. " " .. board.level)
+	if LEVEL_IN_PLAY[state] or LEVEL_END[state] then
+		board_state = state
 	end
 	show_score()
 	show_time()
+	if board_state == "won" or board_state == "between" then
+		board.result = level_result()
+	end
+	if board_state == "between" then
+		-- The dialog open when the game was saved came back with the screen.
+		if between_levels_resume then
+			between_levels_resume(board.result, board.player, between_done())
+		else
+			board_start_level(board.player:GetLevel())
+		end
+	elseif (board_state == "over" or board_state == "finished") and game_end_resume then
+		game_end_resume(board.game, board.player, board_state == "finished", board.level)
+	end
 end

@@ -451,6 +451,9 @@ function game_finished(game, player, level)
 	local profile = current_profile()
 	finished_game = { score = player:GetGlobalScore(), level = tostring(level),
 		satisfaction = player:GetOverallSatisfaction(), place = nil }
+	if the_root:GetWidget("score_entry_dialog") then
+		return -- a game read back at its end: the dialog came back with the screen
+	end
 	local dialog = open_dialog("score_entry_dialog")
 	set_label(dialog, "score", text(170) .. finished_game.score)
 	local name = ConvertToCEditWidget(dialog:GetWidget("name"))
@@ -466,6 +469,18 @@ function game_over_open(game, player, place)
 	set_label(dialog, "score", text(170) .. player:GetGlobalScore())
 	if place and place >= 0 then
 		set_label(dialog, "place", text(193) .. (place + 1))
+	end
+end
+
+-- A game read back at its end (board.lua calls this): its dialog came back with the screen or
+-- opens again, and nothing is left to continue. A game over already entered its score.
+function game_end_resume(game, player, finished, level)
+	if finished then
+		game_finished(game, player, level)
+	elseif the_root:GetWidget("game_over_dialog") then
+		end_saved_game(game)
+	else
+		game_over_open(game, player, -1)
 	end
 end
 

@@ -121,6 +121,46 @@ function __pt_full_stripe()
 	return false
 end
 
+-- Whether every stripe on the board has all its holes filled (the last ones are about to leave).
+function __pt_all_full()
+	local area = ConvertToCStripeArea(__pt_find("game/stripe_area"))
+	if not area or area:EnumStripes() == 0 then
+		return false
+	end
+	for i = 0, area:EnumStripes() - 1 do
+		if not area:GetStripe(i):IsFullStripe() then
+			return false
+		end
+	end
+	return true
+end
+
+-- The shape the player carries, or nil.
+function __pt_held()
+	local cursor = ConvertToCCursor(__pt_find("game/cursor"))
+	return cursor and cursor:GetShape()
+end
+
+-- One more shape of that kind at the end of the conveyor, as a longer sequence would bring it
+-- (true, for a step's condition).
+function __pt_extra_shape(id)
+	ConvertToCPipeline(__pt_find("game/pipeline")):AddShape(CShape(id, CColor(246, 206, 112, 255)))
+	return true
+end
+
+-- The text of the label at the path.
+function __pt_text(path)
+	local label = ConvertToCLabelWidget(__pt_find(path))
+	return label and label:GetText()
+end
+
+-- Values a step keeps for later ones of the same run (true, for a step's condition).
+__pt_notes = {}
+function __pt_note(name, value)
+	__pt_notes[name] = value
+	return true
+end
+
 -- Whether the button at the path is shown and greyed out (it takes no press).
 function __pt_disabled(path)
 	local button = ConvertToCButtonWidget(__pt_find(path))

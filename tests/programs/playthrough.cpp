@@ -95,9 +95,10 @@ struct Script {
     std::vector<std::pair<std::string, int32_t>> settings;
 };
 
-const char* const kVerbs[] = {"wait",     "gone",     "click",     "type",    "key",        "until", "expect",
-                              "file",     "no-file",  "appdata",   "updates", "play-until", "focus", "read-only",
-                              "writable", "remember", "unchanged", "shot",    "same-shot",  "pace",  "kill"};
+const char* const kVerbs[] = {"wait",      "gone",      "click",    "type",     "key",       "until",
+                              "expect",    "file",      "no-file",  "appdata",  "updates",   "play-until",
+                              "focus",     "read-only", "writable", "remember", "unchanged", "shot",
+                              "same-shot", "pace",      "kill",     "close"};
 
 // FILE truncate N | FILE flip OFFSET
 bool ReadDamage(const std::string& arg, Damage& d)
@@ -652,6 +653,11 @@ private:
         }
         if (step.verb == "pace") {
             mPlayGap = std::max(1, std::atoi(step.arg.c_str()) / 10);
+            return 1;
+        }
+        if (step.verb == "close") {
+            // As the window's close button does: the game saves what it would on leaving and ends.
+            Post(app, plat::WM_CLOSE, 0, 0);
             return 1;
         }
         if (step.verb == "kill") {
