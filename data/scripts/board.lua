@@ -659,16 +659,20 @@ local function level_won()
 	show_score()
 end
 
--- A finished game enters the local score table; the row it took (-1: none).
+-- The level reached as the score table shows it: world - level.
+local function level_reached()
+	local row = level_row(board.level)
+	if row then
+		return number(row, 0, 1) .. " - " .. number(row, 1, board.level)
+	end
+	return tostring(board.level)
+end
+
+-- A game that ends with no lives left enters the local score table; the row it took (-1: none).
 local function enter_score()
 	local profile = profile_manager():GetCurrentProfile()
 	local name = profile and profile:GetName() or text(98)
-	local row = level_row(board.level)
-	local reached = board.level
-	if row then
-		reached = number(row, 0, 1) .. " - " .. number(row, 1, board.level)
-	end
-	return records_manager():AddRecord(name, board.player:GetGlobalScore(), tostring(reached), 0,
+	return records_manager():AddRecord(name, board.player:GetGlobalScore(), level_reached(), 0,
 		board.player:GetOverallSatisfaction())
 end
 
@@ -807,7 +811,7 @@ function board_game_won()
 	board_state = "finished"
 	show_pause()
 	if game_finished then
-		game_finished(board.game, board.player, board.level)
+		game_finished(board.game, board.player, level_reached())
 	end
 	return true
 end
@@ -953,6 +957,6 @@ function board_restore_state(saved)
 			board_start_level(board.player:GetLevel())
 		end
 	elseif (board_state == "over" or board_state == "finished") and game_end_resume then
-		game_end_resume(board.game, board.player, board_state == "finished", board.level)
+		game_end_resume(board.game, board.player, board_state == "finished", level_reached())
 	end
 end
