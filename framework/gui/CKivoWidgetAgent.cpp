@@ -104,7 +104,9 @@ void CKivoWidgetAgent::AgentWidget::OnKeyReleased(int key)
 void CKivoWidgetAgent::AgentWidget::OnMouseLeft()
 {
     mPointerKnown = false;
-    if (!manager || manager->heldButtons != 0)
+    // An engine dialog over the tree (the controls of a demo being played) takes the pointer
+    // without the tree hearing of it: a played demo's tree hears only the recorded input.
+    if (!manager || manager->heldButtons != 0 || manager->modalWidget)
         return;
     const Kivo::WidgetPoint at = GetAbsolutePosition();
     int x = manager->mouseX - at.x, y = manager->mouseY - at.y;

@@ -45,10 +45,10 @@ public:
         void OnKeyPressed(int key) override;
         void OnKeyReleased(int key) override;
         void OnMouseEntered() override { }
-        // The pointer is over none of the tree's widgets now (outside the picture, or behind a
-        // widget of the engine): unless a button is held (the pressed widget follows the drag),
-        // the tree gets a mouse move to a place just outside it, nearest to where the pointer
-        // was last seen, so that nothing keeps a hover look.
+        // The pointer is over none of the tree's widgets now (outside the picture): unless a
+        // button is held (the pressed widget follows the drag), the tree gets a mouse move to a
+        // place just outside it, nearest to where the pointer was last seen, so that nothing
+        // keeps a hover look.
         void OnMouseLeft() override;
         void OnMouseMoved(int x, int y) override;
         void OnMouseDragged(int x, int y) override;

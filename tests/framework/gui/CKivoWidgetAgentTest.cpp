@@ -267,6 +267,16 @@ TEST_F(AgentTest, APointerOutsideTheTreeLightsNothing)
     manager().InputMouseMove(30, -5);
     manager().InputMouseUp(30, -5, 1);
     EXPECT_EQ(log, "p.Drag(30,-5) p.Up(30,-5,0) ");
+
+    // An engine dialog over the tree (a played demo's controls) takes the pointer unheard.
+    manager().InputMouseMove(30, 40);
+    Kivo::Widget controls;
+    manager().AttachChild(&controls);
+    log.clear();
+    manager().PushModalWidget(&controls);
+    EXPECT_EQ(log, "");
+    manager().PopModalWidget(&controls);
+    manager().DetachChild(&controls);
 }
 
 TEST_F(AgentTest, AQuestionAnsweredOverAnotherWidgetLeavesThePointerThere)
