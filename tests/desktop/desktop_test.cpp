@@ -822,7 +822,7 @@ struct Run {
         const Rect profiles = Widget("main_menu/profiles"), dialog = Grown(Widget("profile_dialog"), 2),
                    newProfile = Widget("profile_dialog/new"), name = Grown(Widget("name_dialog"), 2),
                    cancel = Widget("name_dialog/cancel"), back = Widget("profile_dialog/back");
-        Pixels profileLook, nameLook;
+        Pixels profileLook;
         Came came = ClickAndSee(
             Middle(profiles), profiles, menuLook,
             [&](const Pixels& now) {
@@ -832,19 +832,27 @@ struct Run {
             [&](const Pixels& now) { return !Agree(now, menuLook, dialog, false); });
         if (!Judge(came, "-6-profiles", "Profiles", "the profile dialog"))
             return false;
-        came = ClickAndSee(
-            Middle(newProfile), newProfile, profileLook,
-            [&](const Pixels& now) {
-                return Agree(now, profileLook, name, false) && !Agree(now, profileLook, name, true) &&
-                    Live(cancel, &nameLook);
-            },
-            [&](const Pixels& now) { return !Agree(now, profileLook, name, false); });
-        if (!Judge(came, "-7-name", "New profile", "the name dialog"))
+        // The name dialog's caret blinks: it is never a still picture, and it is awaited in a
+        // picture that agrees with the profile dialog outside its place and differs inside.
+        if (!InPlace())
             return false;
+        x.Click(Middle(newProfile));
+        const bool named = WaitFor(
+            kStepMs,
+            [&] {
+                const Pixels now = Grab();
+                return Agree(now, profileLook, name, false) && !Agree(now, profileLook, name, true);
+            },
+            50);
+        x.Screenshot(label + "-7-name");
+        if (!named) {
+            Fail(label + ": a click on New profile did not bring the name dialog");
+            return false;
+        }
         // Whatever lies under the pointer may light up; the rest is as before.
         const Rect under = Grown(cancel, 2);
         came = ClickAndSee(
-            Middle(cancel), cancel, nameLook, [&](const Pixels& now) { return now == profileLook; }, nullptr,
+            Middle(cancel), cancel, Pixels(), [&](const Pixels& now) { return now == profileLook; }, nullptr,
             [&](const Pixels& now) { return Agree(now, profileLook, under, false); });
         if (!Judge(came, "-8-name-cancelled", "the name dialog's Cancel", "back the profile dialog as it was"))
             return false;
