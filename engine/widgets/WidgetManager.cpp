@@ -201,6 +201,7 @@ void WidgetManager::RecheckMouse()
 
 bool WidgetManager::InputMouseExit(int, int)
 {
+    ++pointerInputs;
     mouseInside = false;
     if (Widget* old = hoverWidget) {
         hoverWidget = nullptr;
@@ -213,6 +214,7 @@ bool WidgetManager::InputMouseExit(int, int)
 
 bool WidgetManager::InputMouseMove(int px, int py)
 {
+    ++pointerInputs;
     if (heldButtons != 0)
         return InputMouseDrag(px, py);
     mouseInside = true;
@@ -222,6 +224,7 @@ bool WidgetManager::InputMouseMove(int px, int py)
 
 bool WidgetManager::InputMouseDown(int px, int py, int clickCode)
 {
+    ++pointerInputs;
     uint32_t bit = ButtonBitOf(clickCode);
     physicalButtons |= bit;
     TrackMousePosition(px, py);
@@ -247,6 +250,7 @@ bool WidgetManager::InputMouseDown(int px, int py, int clickCode)
 
 bool WidgetManager::InputMouseUp(int px, int py, int clickCode)
 {
+    const uint32_t input = ++pointerInputs;
     uint32_t bit = ButtonBitOf(clickCode);
     physicalButtons &= ~bit;
     if (pressedWidget && (heldButtons & bit)) {
@@ -260,12 +264,19 @@ bool WidgetManager::InputMouseUp(int px, int py, int clickCode)
     } else {
         heldButtons &= ~bit;
     }
-    TrackMousePosition(px, py);
+    // The release's handler may have run a nested loop that took newer pointer input (the
+    // pointer moved to a dialog's button, or left): the widget under the pointer now is
+    // picked, not the one under this older release.
+    if (pointerInputs != input)
+        RecheckMouse();
+    else
+        TrackMousePosition(px, py);
     return true;
 }
 
 bool WidgetManager::InputMouseDrag(int px, int py)
 {
+    ++pointerInputs;
     mouseInside = true;
     mouseX = px;
     mouseY = py;

@@ -78,6 +78,9 @@ public:
     int32_t mouseX = 0, mouseY = 0;
     uint32_t heldButtons = 0;
     uint32_t physicalButtons = 0;
+    // Counts the pointer input taken (moves, presses, releases, exits). A release whose handler
+    // ran a nested loop (a dialog waiting for its answer) finds it changed.
+    uint32_t pointerInputs = 0;
     // Indexed by virtual-key code 0..254; 255 stays false.
     bool keyDown[256] = {};
     uint32_t defaultFlags = WIDGETFLAGS_DEFAULT;

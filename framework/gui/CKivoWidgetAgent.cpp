@@ -8,6 +8,7 @@
 
 #include <boost/serialization/base_object.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zr {
@@ -98,6 +99,31 @@ void CKivoWidgetAgent::AgentWidget::OnKeyPressed(int key)
 void CKivoWidgetAgent::AgentWidget::OnKeyReleased(int key)
 {
     mAgent->KeyUp(key, ModifierMask());
+}
+
+void CKivoWidgetAgent::AgentWidget::OnMouseLeft()
+{
+    mPointerKnown = false;
+    // An engine dialog over the tree (the controls of a demo being played) takes the pointer
+    // without the tree hearing of it: a played demo's tree hears only the recorded input.
+    if (!manager || manager->heldButtons != 0 || manager->modalWidget)
+        return;
+    const Kivo::WidgetPoint at = GetAbsolutePosition();
+    int x = manager->mouseX - at.x, y = manager->mouseY - at.y;
+    if (x >= 0 && y >= 0 && x < width && y < height) {
+        // Still seen inside (the pointer left between two looks at it): out by the nearest edge.
+        const int left = x + 1, right = width - x, top = y + 1, bottom = height - y;
+        const int nearest = std::min(std::min(left, right), std::min(top, bottom));
+        if (nearest == left)
+            x = -1;
+        else if (nearest == right)
+            x = width;
+        else if (nearest == top)
+            y = -1;
+        else
+            y = height;
+    }
+    mAgent->MouseMove(x, y);
 }
 
 void CKivoWidgetAgent::AgentWidget::OnMouseMoved(int x, int y)

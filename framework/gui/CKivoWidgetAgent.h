@@ -6,7 +6,8 @@
 // modifier mask (Ctrl 1, Alt 2, Shift 4), and wheel notches instead of the engine's 120 units.
 // Each mouse move resets the cursor request and applies the one the widgets made. When the modal
 // widgets that stop input change (a dialog opens or closes), the tree gets a mouse move at the
-// pointer's last place, so no widget keeps a hover look from before. The game
+// pointer's last place, so no widget keeps a hover look from before; when the pointer leaves the
+// tree (the black bands of full screen, outside the window), a move to a place outside it. The game
 // creates one agent on the application's widget manager and keeps it for the whole run; a loaded
 // save brings one back unattached (the default constructor), which the game attaches.
 //
@@ -44,7 +45,11 @@ public:
         void OnKeyPressed(int key) override;
         void OnKeyReleased(int key) override;
         void OnMouseEntered() override { }
-        void OnMouseLeft() override { mPointerKnown = false; }
+        // The pointer is over none of the tree's widgets now (outside the picture): unless a
+        // button is held (the pressed widget follows the drag), the tree gets a mouse move to a
+        // place just outside it, nearest to where the pointer was last seen, so that nothing
+        // keeps a hover look.
+        void OnMouseLeft() override;
         void OnMouseMoved(int x, int y) override;
         void OnMouseDragged(int x, int y) override;
         void OnMouseDown(int x, int y, int clickCode) override;

@@ -82,6 +82,41 @@ uintptr_t MouseKeyFlags(uint32_t buttons)
     return f;
 }
 
+// Whether the window is an X11 window on a screen where no window manager runs: then nothing but
+// the game itself moves the keyboard focus to it.
+bool UnmanagedX11(SDL_Window* sdl)
+{
+    bool managerRuns = false, framed = false;
+    return sdl && QueryX11Manager(sdl, managerRuns, framed) && !managerRuns;
+}
+
+// Mouse buttons whose press was dropped: their release goes too (SDL button bits).
+uint32_t gDroppedButtons = 0;
+
+// Whether a mouse button event is handed on. Without a window manager a press on a window that
+// lacks the focus gives it the focus first, as a manager would, and the window's owner hears that
+// it is active before it hears of the press. A press it cannot give the focus for is dropped with
+// its release: handled while the game is inactive, a click could take effect only once the game
+// is active again. Under a window manager everything is handed on as it comes.
+bool TakeButton(Window* w, bool down, uint8_t button)
+{
+    const uint32_t bit = SDL_BUTTON(button);
+    if (!down) {
+        const bool dropped = (gDroppedButtons & bit) != 0;
+        gDroppedButtons &= ~bit;
+        return !dropped;
+    }
+    gDroppedButtons &= ~bit;
+    if (!w || w->IsMessageOnly() || w->HasFocus() || !UnmanagedX11(w->Sdl()))
+        return true;
+    if (GiveX11Focus(w->Sdl())) {
+        Push(w, WM_ACTIVATEAPP, 1, 0);
+        return true;
+    }
+    gDroppedButtons |= bit;
+    return false;
+}
+
 // Characters the engine expects from keys that SDL reports as keys only (Enter, Tab, Escape, Ctrl+letter).
 int CharOfKey(const SDL_Keysym& ks)
 {
@@ -206,6 +241,8 @@ void Translate(const SDL_Event& ev)
         case SDL_BUTTON_MIDDLE: msg = down ? (dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP; break;
         default: return;
         }
+        if (!TakeButton(w, down, b.button))
+            return;
         int x = b.x, y = b.y;
         if (w)
             w->ClientToPicture(x, y);
@@ -657,8 +694,12 @@ void Window::Restore()
 
 void Window::Raise()
 {
-    if (mSdl)
-        SDL_RaiseWindow(mSdl);
+    if (!mSdl)
+        return;
+    SDL_RaiseWindow(mSdl);
+    // SDL asks a window manager to activate the window; without one the focus is given here.
+    if (UnmanagedX11(mSdl))
+        GiveX11Focus(mSdl);
 }
 
 bool Window::IsMinimized() const

@@ -12,6 +12,9 @@
 //     bits in the first; an even SDL click count gives the double-click message; WM_MOUSEWHEEL
 //     carries 120 per notch (positive away from the user) in the high word of the first
 //     parameter and the pointer's picture position offset by the window's place in the second;
+//   - without a window manager, a press on a window that lacks the keyboard focus gives it the
+//     focus first: WM_ACTIVATEAPP comes before the press; a press the window cannot get the focus
+//     for is dropped with its release;
 //   - window: WM_CLOSE (close button, or the process asked to quit), WM_ACTIVATEAPP (focus),
 //     WM_SIZE (SIZE_MINIMIZED / SIZE_MAXIMIZED / SIZE_RESTORED), WM_MOVE, WM_PAINT (exposed),
 //     WM_DISPLAYCHANGE;
@@ -81,6 +84,8 @@ public:
     void Hide();
     void Minimize();
     void Restore();
+    // Brings the window to the front and gives it the keyboard focus (without a window manager
+    // too).
     void Raise();
     bool IsMinimized() const;
     bool IsVisible() const;

@@ -25,6 +25,14 @@ bool X11Of(SDL_Window* window, Display*& display, ::Window& xwindow)
     return true;
 }
 
+bool gFocusRefused = false;
+
+int NoteFocusRefused(Display*, XErrorEvent*)
+{
+    gFocusRefused = true;
+    return 0;
+}
+
 } // namespace
 
 bool QueryX11Placement(SDL_Window* window, Bounds& out)
@@ -83,6 +91,25 @@ bool RequestX11Placement(SDL_Window* window, const Bounds& place)
     return true;
 }
 
+bool GiveX11Focus(SDL_Window* window)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!X11Of(window, display, xwindow))
+        return false;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, xwindow, &a) || a.map_state != IsViewable)
+        return false;
+    // A window unmapped meanwhile makes the request fail: an error that must not end the game,
+    // as the default handler would.
+    gFocusRefused = false;
+    XErrorHandler previous = XSetErrorHandler(NoteFocusRefused);
+    XSetInputFocus(display, xwindow, RevertToParent, CurrentTime);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return !gFocusRefused;
+}
+
 #else
 
 bool QueryX11Placement(SDL_Window*, Bounds&)
@@ -96,6 +123,11 @@ bool QueryX11Manager(SDL_Window*, bool&, bool&)
 }
 
 bool RequestX11Placement(SDL_Window*, const Bounds&)
+{
+    return false;
+}
+
+bool GiveX11Focus(SDL_Window*)
 {
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Where the X server really has a window, and placing it there directly. SDL leaves full screen
-// to the window manager; without one, nothing would move or size the window.
+// Where the X server really has a window, placing it there directly, and giving it the keyboard
+// focus. SDL leaves full screen and the focus to the window manager; without one, nothing would
+// move or size the window, or give it the focus once another window has it.
 #include "platform/window/Window.h"
 
 struct SDL_Window;
@@ -15,5 +16,9 @@ bool QueryX11Manager(SDL_Window* window, bool& managerRuns, bool& framed);
 // Asks the X server to place and size the window so, and waits until it has done so; false when
 // it is no X11 window.
 bool RequestX11Placement(SDL_Window* window, const Bounds& place);
+// Gives the window the keyboard focus when it is viewable (the server then reports the focus
+// change as it does for a window manager's); false when it is no X11 window, is not viewable, or
+// the server refused. Only for when no window manager runs: a manager decides the focus itself.
+bool GiveX11Focus(SDL_Window* window);
 
 } // namespace plat

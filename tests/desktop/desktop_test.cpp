@@ -8,11 +8,17 @@
 //
 // Without a window manager: a first start is in full screen and covers the screen, with black
 // bands above and below the picture; a click where "Options" is drawn opens the options dialog,
-// its button closes it, "Exit" ends the game with status 0. The same in a window. Then under
-// openbox: a window opens where the last run left it (there the focus is first given to another
-// window, and the click on Options must count although it also makes the game active again), and
-// full screen covers the screen again. Last, the X server ends under a game showing its menu: the
-// game ends at once.
+// its button closes it (while the pointer rests there, Scores below it is the one button lit),
+// "Exit" ends the game with status 0. Before Exit, a question answered in a nested loop (a new
+// profile's name, cancelled) leaves the button that asked unlit, and the pointer moved from
+// Options into the black band leaves nothing lit. The same in a window, where the focus is first
+// given to another window: the click on Options gives the game the focus and counts; then a
+// second start with the options dialog open and the focus elsewhere gives the running game the
+// focus, so Escape closes the dialog; the pointer off the window leaves nothing lit. Then under
+// openbox: a window opens where the last run left it (the question and the pointer off the
+// window; then, started again, the click while inactive and the second start), and full screen
+// covers the screen again (the pointer in the band). Last, the X server ends under a game
+// showing its menu: the game ends at once.
 // Every step is waited for by polling the screen, the windows or the process, with a deadline;
 // nothing is expected after a fixed sleep. A screenshot of each step goes to the output folder.
 //
@@ -29,6 +35,7 @@
 #include "platform/registry/RegistryStore.h"
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -275,6 +282,14 @@ struct XServer {
         XSync(display, False);
     }
 
+    void Key(KeySym key) const
+    {
+        const KeyCode code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+    }
+
     // The top-level window of the process that is mapped, searched below the frames of a
     // window manager; 0 when there is none yet.
     Window WindowOf(pid_t pid) const
@@ -340,12 +355,14 @@ struct XServer {
         return focus == w;
     }
 
-    // A small window of the test's own in the screen's corner, given the input focus: the game's
-    // window is then inactive, as when the player works in another program.
-    Window FocusElsewhere() const
+    // A small window of the test's own in the screen's corner (`w`, or a new one), raised and given
+    // the input focus: the game's window is then inactive, as when the player works in another
+    // program.
+    Window FocusElsewhere(Window w = 0) const
     {
-        const Window w = XCreateSimpleWindow(display, Root(), kScreenW - 60, kScreenH - 60, 50, 50, 0, 0, 0);
-        XMapWindow(display, w);
+        if (!w)
+            w = XCreateSimpleWindow(display, Root(), kScreenW - 60, kScreenH - 60, 50, 50, 0, 0, 0);
+        XMapRaised(display, w);
         XSync(display, False);
         WaitFor(kStepMs, [&] {
             XWindowAttributes a{};
@@ -397,7 +414,7 @@ bool ReadLayout(const std::string& data, Layout& out)
     if (!ButtonSize(data + "/images/gui/button.png", bw, bh) ||
         !ButtonSize(data + "/images/gui/button_small.png", sw, sh))
         return false;
-    for (const char* file : {"menu.xml", "options.xml"}) {
+    for (const char* file : {"menu.xml", "options.xml", "profile.xml"}) {
         TiXmlDocument doc;
         if (!doc.LoadFile((data + "/templates/" + file).c_str()))
             return false;
@@ -523,6 +540,19 @@ std::string WhatCame(const std::string& label, Came came, const std::string& but
             " brought nothing: the screen stayed as it was and the button still reacts to the pointer";
     return label + ": a click on " + button + " did not bring " + awaited;
 }
+
+// The steps of one run besides opening and closing the options dialog and Exit.
+struct RunSteps {
+    bool fullScreen = false;
+    // The focus goes to another window before the click on Options: the click must give the
+    // game's window the focus (under a window manager, the manager does) and count as well.
+    bool inactive = false;
+    bool question = false;
+    bool outside = false;
+    // A second start with the same home (the game program and data folder are given).
+    const Home* secondStartHome = nullptr;
+    std::string game, data;
+};
 
 struct Run {
     Run(const XServer& server, const Layout& l, const std::string& name) : x(server), layout(l), label(name) { }
@@ -688,13 +718,21 @@ struct Run {
     // A click at `at`, meant for the button `meant`, then the wait for what it brings: the screen
     // `shown` holds for, something else (`other`, when it tells), or nothing: the screen as
     // before and the meant button reacting to the pointer again, which the game shows only once
-    // it has handled the click.
+    // it has handled the click. With `resting`, the picture must first come to hold for it while
+    // the pointer still rests where it clicked (what is lit then); `restedRight` tells whether it
+    // did.
     Came ClickAndSee(Point at, const Rect& meant, const Pixels& before, const std::function<bool(const Pixels&)>& shown,
-                     const std::function<bool(const Pixels&)>& other = nullptr)
+                     const std::function<bool(const Pixels&)>& other = nullptr,
+                     const std::function<bool(const Pixels&)>& resting = nullptr)
     {
         if (!InPlace())
             return Came::Moved;
         x.Click(at);
+        restedRight = !resting ||
+            WaitFor(
+                kStepMs, [&] { return resting(Grab()); }, 50);
+        if (!restedRight)
+            x.Screenshot(label + "-resting");
         Came came = Came::Other;
         WaitFor(
             kStepMs,
@@ -745,7 +783,7 @@ struct Run {
 
     // The options dialog: the picture changes inside its place only, and its button is live.
     // Anything changed outside is another screen.
-    bool OpenOptions(Point at)
+    bool OpenOptions(Point at, const std::string& step = "-2-options")
     {
         const Rect place = Grown(Widget("options_dialog"), 2), back = Widget("options_dialog/back");
         const Came came = ClickAndSee(
@@ -755,15 +793,135 @@ struct Run {
                     Live(back, &dialogLook);
             },
             [&](const Pixels& now) { return !Agree(now, menuLook, place, false); });
-        return Judge(came, "-2-options", "Options", "the options dialog");
+        return Judge(came, step, "Options", "the options dialog");
     }
 
-    // The dialog's button brings back the menu, pixel for pixel.
+    // The dialog's button brings back the menu, pixel for pixel. It lies over Scores: while the
+    // pointer rests there, Scores is the one button lit.
     bool CloseOptions()
     {
-        const Rect back = Widget("options_dialog/back");
-        return Judge(ClickAndSee(Middle(back), back, dialogLook, [&](const Pixels& now) { return now == menuLook; }),
-                     "-3-menu-again", "the options dialog's button", "back the menu as it was");
+        const Rect back = Widget("options_dialog/back"), scores = Grown(Widget("main_menu/scores"), 2);
+        const bool closed =
+            Judge(ClickAndSee(
+                      Middle(back), back, dialogLook, [&](const Pixels& now) { return now == menuLook; }, nullptr,
+                      [&](const Pixels& now) {
+                          return Agree(now, menuLook, scores, false) && !Agree(now, menuLook, scores, true);
+                      }),
+                  "-3-menu-again", "the options dialog's button", "back the menu as it was");
+        if (closed && !restedRight)
+            Fail(label + ": once the options dialog had closed, Scores under the pointer was not the one button lit");
+        return closed && restedRight;
+    }
+
+    // A question answered in a nested loop, as "Start a new game?" is: Profiles, then New
+    // profile, whose name dialog is cancelled where no button lies below. While the pointer rests
+    // there the profile dialog looks as it did before: New profile, which asked, is not lit.
+    // Then its Back button brings the menu back as it was.
+    bool QuestionLeavesNothingLit()
+    {
+        const Rect profiles = Widget("main_menu/profiles"), dialog = Grown(Widget("profile_dialog"), 2),
+                   newProfile = Widget("profile_dialog/new"), name = Grown(Widget("name_dialog"), 2),
+                   cancel = Widget("name_dialog/cancel"), back = Widget("profile_dialog/back");
+        Pixels profileLook;
+        Came came = ClickAndSee(
+            Middle(profiles), profiles, menuLook,
+            [&](const Pixels& now) {
+                return Agree(now, menuLook, dialog, false) && !Agree(now, menuLook, dialog, true) &&
+                    Live(newProfile, &profileLook);
+            },
+            [&](const Pixels& now) { return !Agree(now, menuLook, dialog, false); });
+        if (!Judge(came, "-6-profiles", "Profiles", "the profile dialog"))
+            return false;
+        // The name dialog's caret blinks: it is never a still picture, and it is awaited in a
+        // picture that agrees with the profile dialog outside its place and differs inside.
+        if (!InPlace())
+            return false;
+        x.Click(Middle(newProfile));
+        const bool named = WaitFor(
+            kStepMs,
+            [&] {
+                const Pixels now = Grab();
+                return Agree(now, profileLook, name, false) && !Agree(now, profileLook, name, true);
+            },
+            50);
+        x.Screenshot(label + "-7-name");
+        if (!named) {
+            Fail(label + ": a click on New profile did not bring the name dialog");
+            return false;
+        }
+        // Whatever lies under the pointer may light up; the rest is as before.
+        const Rect under = Grown(cancel, 2);
+        came = ClickAndSee(
+            Middle(cancel), cancel, Pixels(), [&](const Pixels& now) { return now == profileLook; }, nullptr,
+            [&](const Pixels& now) { return Agree(now, profileLook, under, false); });
+        if (!Judge(came, "-8-name-cancelled", "the name dialog's Cancel", "back the profile dialog as it was"))
+            return false;
+        if (!restedRight) {
+            Fail(label + ": once the name dialog had closed, a button away from the pointer (New profile) was lit");
+            return false;
+        }
+        return Judge(ClickAndSee(Middle(back), back, profileLook, [&](const Pixels& now) { return now == menuLook; }),
+                     "-9-menu-again", "the profile dialog's Back", "back the menu as it was");
+    }
+
+    // The pointer goes from Options, lit, to `outside` the picture (a black band of full screen,
+    // or off the window): nothing stays lit, the picture is the still menu's.
+    bool OutsideLightsNothing(Point outside)
+    {
+        const Rect options = Widget("main_menu/options");
+        if (!InPlace())
+            return false;
+        if (!Reacts(options)) {
+            x.Screenshot(label + "-10-not-lit");
+            Fail(label + ": Options did not light up under the pointer");
+            return false;
+        }
+        x.Move(outside);
+        const bool calm = WaitFor(
+            kHoverMs, [&] { return Grab() == menuLook; }, 50);
+        x.Screenshot(label + "-10-pointer-outside");
+        if (!calm)
+            Fail(label + ": with the pointer outside the picture, a button stayed lit");
+        return calm;
+    }
+
+    // With the options dialog open and the focus on another window, the game is started again:
+    // the second start ends, and the running game comes to the front with the input focus, so
+    // Escape reaches it and closes the dialog.
+    bool SecondStart(const std::string& game, const std::string& data, const Home& home)
+    {
+        if (!OpenOptions(Middle(Widget("main_menu/options")), "-4-options-again"))
+            return false;
+        other = x.FocusElsewhere(other);
+        if (!WaitFor(kStepMs, [&] { return !x.HasFocus(window); })) {
+            Fail(label + ": the game's window kept the input focus given to another window");
+            return false;
+        }
+        const pid_t second = Spawn({game}, home.Env(x.name), data);
+        const int status = WaitExit(second, kStartMs);
+        if (status != 0) {
+            if (status == -1)
+                Stop(second);
+            Fail(label + ": a second start " +
+                 (status == -1 ? std::string("did not end") : "ended with status " + std::to_string(status)));
+            return false;
+        }
+        const bool focused = WaitFor(kStepMs, [&] { return x.HasFocus(window); });
+        x.Screenshot(label + "-4-second-start");
+        if (!focused) {
+            Fail(label + ": a second start did not give the running game's window the input focus");
+            return false;
+        }
+        if (!InPlace())
+            return false;
+        x.Key(XK_Escape);
+        Pixels now;
+        const bool back = WaitFor(
+            kStepMs, [&] { return (now = Still()) == menuLook; }, 50);
+        x.Screenshot(label + "-5-escape");
+        if (!back)
+            Fail(label + ": Escape after a second start did not close the options dialog: keys do not reach the game");
+        return back;
     }
 
     bool ExitGame()
@@ -785,13 +943,11 @@ struct Run {
         return came == Came::Awaited && status == 0;
     }
 
-    // With `inactive`, the focus goes to another window before the click on Options: the click that
-    // makes the game active again must count as well.
-    bool OptionsAndExit(int firstDeadlineMs, bool fullScreen = false, bool inactive = false)
+    bool OptionsAndExit(int firstDeadlineMs, const RunSteps& steps = RunSteps())
     {
-        if (!WaitMenu(firstDeadlineMs, fullScreen))
+        if (!WaitMenu(firstDeadlineMs, steps.fullScreen))
             return false;
-        if (inactive) {
+        if (steps.inactive) {
             other = x.FocusElsewhere();
             if (!WaitFor(kStepMs, [&] { return !x.HasFocus(window); })) {
                 Fail(label + ": the game's window kept the input focus given to another window");
@@ -799,10 +955,28 @@ struct Run {
             }
             x.Screenshot(label + "-1-inactive");
         }
-        return OpenOptions(Middle(Widget("main_menu/options"))) && CloseOptions() && ExitGame();
+        if (!OpenOptions(Middle(Widget("main_menu/options"))))
+            return false;
+        if (steps.inactive && !WaitFor(kStepMs, [&] { return x.HasFocus(window); })) {
+            Fail(label + ": the click on Options did not give the game's window the input focus");
+            return false;
+        }
+        if (!CloseOptions())
+            return false;
+        if (steps.secondStartHome && !SecondStart(steps.game, steps.data, *steps.secondStartHome))
+            return false;
+        if (steps.question && !QuestionLeavesNothingLit())
+            return false;
+        // Straight up into the band above the picture, or off the window's top left corner.
+        if (steps.outside &&
+            !OutsideLightsNothing(steps.fullScreen ? Point{HoverOf(map, Widget("main_menu/options")).over.x, 10}
+                                                   : Point{client.x - 20, client.y - 20}))
+            return false;
+        return ExitGame();
     }
 
     Window other = 0;
+    bool restedRight = true;
 
     Mapping map{Rect{}};
     Pixels menuLook, dialogLook;
@@ -942,14 +1116,18 @@ int main(int argc, char** argv)
     if (wrongClicks)
         return WrongClicks(x, layout, game, data);
 
-    // No window manager: full screen on a fresh home, then a window.
+    // No window manager: full screen on a fresh home (a question answered, the pointer in the
+    // band), then a window (clicked while another window has the focus, a second start, the
+    // pointer off the window).
     {
         Home home;
         Run run{x, layout, "bare-fullscreen"};
         if (run.Start(game, data, home) && run.Settle()) {
+            RunSteps steps;
+            steps.fullScreen = steps.question = steps.outside = true;
             if (!CoversScreen(run.client))
                 Fail(run.label + ": the full-screen window is " + run.client.Text() + ", not over the screen");
-            else if (run.OptionsAndExit(kStartMs, true))
+            else if (run.OptionsAndExit(kStartMs, steps))
                 std::printf("%s: ok\n", run.label.c_str());
         }
     }
@@ -958,14 +1136,21 @@ int main(int argc, char** argv)
         home.SetScreenMode(0);
         Run run{x, layout, "bare-window"};
         if (run.Start(game, data, home) && run.Settle()) {
+            RunSteps steps;
+            steps.inactive = steps.outside = true;
+            steps.secondStartHome = &home;
+            steps.game = game;
+            steps.data = data;
             if (run.client.w != kPictureW || run.client.h != kPictureH)
                 Fail(run.label + ": the window's client area is " + run.client.Text());
-            else if (run.OptionsAndExit(kStartMs))
-                std::printf("%s: ok\n", run.label.c_str());
+            else if (run.OptionsAndExit(kStartMs, steps))
+                std::printf("%s: ok, clicked while inactive, started twice\n", run.label.c_str());
         }
     }
 
-    // Under a window manager: the window comes back where it was; full screen still covers.
+    // Under a window manager: the window comes back where it was (a question answered, the
+    // pointer off the window; then clicked while inactive and started twice); full screen still
+    // covers (the pointer in the band).
     Home home;
     const pid_t wm = StartWindowManager(x, home.root + "/openbox-started");
     if (wm > 0) {
@@ -975,7 +1160,9 @@ int main(int argc, char** argv)
             Run run{x, layout, "wm-window-1"};
             if (run.Start(game, data, home) && run.Settle()) {
                 first = run.client;
-                if (run.OptionsAndExit(kStartMs))
+                RunSteps steps;
+                steps.question = steps.outside = true;
+                if (run.OptionsAndExit(kStartMs, steps))
                     std::printf("%s: ok, %s\n", run.label.c_str(), first.Text().c_str());
             }
         }
@@ -984,17 +1171,25 @@ int main(int argc, char** argv)
             if (run.Start(game, data, home) && run.Settle()) {
                 if (run.client.x != first.x || run.client.y != first.y)
                     Fail("the window left as " + first.Text() + " came back as " + run.client.Text());
-                if (run.OptionsAndExit(kStartMs, false, true))
-                    std::printf("%s: ok, %s, clicked while inactive\n", run.label.c_str(), run.client.Text().c_str());
+                RunSteps steps;
+                steps.inactive = true;
+                steps.secondStartHome = &home;
+                steps.game = game;
+                steps.data = data;
+                if (run.OptionsAndExit(kStartMs, steps))
+                    std::printf("%s: ok, %s, clicked while inactive, started twice\n", run.label.c_str(),
+                                run.client.Text().c_str());
             }
         }
         {
             home.SetScreenMode(1);
             Run run{x, layout, "wm-fullscreen"};
             if (run.Start(game, data, home) && run.Settle()) {
+                RunSteps fullScreen;
+                fullScreen.fullScreen = fullScreen.outside = true;
                 if (!CoversScreen(run.client))
                     Fail(run.label + ": the full-screen window is " + run.client.Text() + ", not over the screen");
-                else if (run.OptionsAndExit(kStartMs, true))
+                else if (run.OptionsAndExit(kStartMs, fullScreen))
                     std::printf("%s: ok\n", run.label.c_str());
             }
         }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace Kivo;
@@ -208,6 +209,61 @@ TEST_F(WidgetManagerTest, ModalWidgetTakesMouseAndFocusFromWidgetsBehind)
     EXPECT_EQ(mgr.modalWidget, nullptr);
     EXPECT_EQ(mgr.focusWidget, a);
     EXPECT_EQ(TakeLog(), "a:Focus");
+}
+
+// A button whose release opens a modal dialog and waits for its answer in a nested loop (as
+// "Start a new game?" does): meanwhile the pointer goes to the dialog's button, which lies over
+// another widget, and is clicked there, or the pointer leaves the window. Once the dialog has
+// closed and the release returns, the widget under the pointer now is the hovered one.
+TEST_F(WidgetManagerTest, AReleaseWhoseDialogTookThePointerLeavesTheHoverWhereThePointerIsNow)
+{
+    struct Asking : RecWidget {
+        using RecWidget::RecWidget;
+        void OnMouseUp(int mx, int my, int code) override
+        {
+            RecWidget::OnMouseUp(mx, my, code);
+            if (onUp)
+                onUp();
+        }
+        std::function<void()> onUp;
+    };
+    struct {
+        const char* name;
+        bool leaves; // the pointer leaves the window instead of answering
+        const char* hovered;
+    } cases[] = {{"answered over another widget", false, "profiles"}, {"the pointer left", true, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        mgr.DetachAllChildren(false, false);
+        widgets.clear();
+        auto play = std::make_unique<Asking>(&log, "play", 0, 0, 100, 40);
+        Asking* asking = play.get();
+        mgr.AttachChild(asking);
+        widgets.push_back(std::move(play));
+        RecWidget* profiles = Add("profiles", 0, 60, 100, 40);
+        RecWidget* dialog = Add("dialog", 50, 50, 100, 100, 1);
+        dialog->SetShown(false);
+        asking->onUp = [&] {
+            dialog->SetShown(true);
+            mgr.PushModalWidget(dialog);
+            if (c.leaves) {
+                mgr.InputMouseExit(-1, -1);
+            } else {
+                mgr.InputMouseMove(60, 70);
+                mgr.InputMouseDown(60, 70, 1);
+                mgr.InputMouseUp(60, 70, 1);
+            }
+            mgr.PopModalWidget(dialog);
+            dialog->SetShown(false);
+        };
+        mgr.InputMouseMove(10, 10);
+        mgr.InputMouseDown(10, 10, 1);
+        mgr.InputMouseUp(10, 10, 1);
+        EXPECT_EQ(mgr.hoverWidget, c.hovered ? profiles : nullptr) << Join(log);
+        EXPECT_FALSE(asking->hovered);
+        EXPECT_EQ(profiles->hovered, c.hovered != nullptr);
+    }
 }
 
 TEST_F(WidgetManagerTest, StaleModalRecordIsPoppedWithTheNextOne)

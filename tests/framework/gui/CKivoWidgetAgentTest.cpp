@@ -234,3 +234,76 @@ TEST_F(AgentTest, ADialogClosingMovesThePointerAfresh)
     app.UpdateFrame();
     EXPECT_EQ(log.find("Move"), std::string::npos) << log;
 }
+
+TEST_F(AgentTest, APointerOutsideTheTreeLightsNothing)
+{
+    // From a place over the tree the pointer goes into the black band above the picture, where
+    // it is seen, or leaves the window between two looks: the widgets hear of a place outside
+    // the tree, where the pointer was seen or out by the nearest edge.
+    struct {
+        int fromX, fromY;
+        bool seen;
+        int x, y;
+        const char* heard;
+    } cases[] = {
+        {30, 40, true, 30, -5, "p.Move(30,-5) "},
+        {30, 40, false, -1, -1, "p.Move(-1,40) "},
+        {400, 590, false, -1, -1, "p.Move(400,600) "},
+    };
+    for (const auto& c : cases) {
+        manager().InputMouseMove(c.fromX, c.fromY);
+        log.clear();
+        if (c.seen)
+            manager().InputMouseMove(c.x, c.y);
+        else
+            manager().InputMouseExit(c.x, c.y);
+        EXPECT_EQ(log, c.heard) << c.fromX << "," << c.fromY;
+    }
+
+    // While a button is held the pressed widget follows the drag, and nothing else is said.
+    manager().InputMouseMove(30, 40);
+    manager().InputMouseDown(30, 40, 1);
+    log.clear();
+    manager().InputMouseMove(30, -5);
+    manager().InputMouseUp(30, -5, 1);
+    EXPECT_EQ(log, "p.Drag(30,-5) p.Up(30,-5,0) ");
+
+    // An engine dialog over the tree (a played demo's controls) takes the pointer unheard.
+    manager().InputMouseMove(30, 40);
+    Kivo::Widget controls;
+    manager().AttachChild(&controls);
+    log.clear();
+    manager().PushModalWidget(&controls);
+    EXPECT_EQ(log, "");
+    manager().PopModalWidget(&controls);
+    manager().DetachChild(&controls);
+}
+
+TEST_F(AgentTest, AQuestionAnsweredOverAnotherWidgetLeavesThePointerThere)
+{
+    // A click whose handler asks a question and waits for the answer in a nested loop, as Play
+    // does with "Start a new game?": the answer is clicked where another widget lies below.
+    auto dialog = std::make_shared<zr::gui::CWidgetComposition>("dialog");
+    dialog->SetModal(true);
+    bool asked = false;
+    probe->onMouseUp = [&] {
+        if (asked)
+            return;
+        asked = true;
+        agent.AddWidget(dialog);
+        app.UpdateFrame();
+        manager().InputMouseMove(300, 200);
+        manager().InputMouseDown(300, 200, 1);
+        manager().InputMouseUp(300, 200, 1);
+        agent.RemoveWidget(dialog);
+    };
+    manager().InputMouseMove(10, 20);
+    manager().InputMouseDown(10, 20, 1);
+    log.clear();
+    manager().InputMouseUp(10, 20, 1);
+    app.UpdateFrame();
+    // The tree's last word of the pointer is where it rests now, not where the question was asked.
+    const size_t last = log.rfind("p.Move(");
+    ASSERT_NE(last, std::string::npos) << log;
+    EXPECT_EQ(log.substr(last, 15), "p.Move(300,200)") << log;
+}
