@@ -22,7 +22,9 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // True when this process is the first: it now holds the lock and listens.
+    // True when this process is the first: it now holds the lock and listens. A lock file that
+    // cannot be had at all leaves no way for a later start to reach this one: it runs as the
+    // only instance then (the data lock still keeps a second game off the same data).
     bool Acquire();
     // Locks the data kept in the folder (the per-user folder, held open): a lock file there
     // named after the product, held while this lives. Taken: another process (or another
@@ -41,10 +43,10 @@ public:
 
 private:
     std::string mName;
+    FileLock mRuntimeLock;
     FileLock mDataLock;
     std::string mLockPath;
     std::string mSocketPath;
-    int mLockFd = -1;
     int mSocketFd = -1;
 };
 
