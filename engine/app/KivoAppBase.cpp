@@ -356,14 +356,15 @@ void KivoAppBase::OpenUserDataFolder()
         // read. A game that finds it taken keeps nothing here (and ClaimSingleInstance ends it).
         if (!mMutex)
             mMutex.reset(new plat::SingleInstance(mProductName + "Mutex"));
+        const std::string lockFile = dataFolder + FolderSafe(mProductName) + "Data.lock";
         std::string problem;
-        const plat::SingleInstance::DataLock lock = mMutex->LockData(dataFolder, &problem);
+        const plat::SingleInstance::DataLock lock = mMutex->LockData(lockFile, &problem);
         if (lock != plat::SingleInstance::DataLock::Held) {
             usable = false;
             plat::ReleasePrivateFolder(dataFolder);
             if (lock == plat::SingleInstance::DataLock::Taken)
                 mDataFolderInUse = dataFolder;
-            refused = mMutex->DataLockFile(dataFolder);
+            refused = lockFile;
             reason =
                 GetTextProperty("DATA_FOLDER_NOT_LOCKED", " cannot be locked against a second game: ") + problem + ".";
         }

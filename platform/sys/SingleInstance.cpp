@@ -87,16 +87,14 @@ bool SingleInstance::Acquire()
     return true;
 }
 
-std::string SingleInstance::DataLockFile(const std::string& folder) const
+SingleInstance::DataLock SingleInstance::LockData(const std::string& lockFile, std::string* problem)
 {
-    return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + mName + ".lock";
-}
-
-SingleInstance::DataLock SingleInstance::LockData(const std::string& folder, std::string* problem)
-{
-    if (mDataLock.IsHeld())
+    if (problem)
+        problem->clear();
+    if (mDataLock.IsHeld() && lockFile == mDataLockFile)
         return DataLock::Held;
-    return mDataLock.Lock(DataLockFile(folder), problem);
+    mDataLockFile = lockFile;
+    return mDataLock.Lock(lockFile, problem);
 }
 
 bool SingleInstance::NotifyFirst()

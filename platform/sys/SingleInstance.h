@@ -7,7 +7,8 @@
 //
 // The runtime folder differs between sessions (or is refused when another user took the one in
 // /tmp), so it cannot tell two games on the same saved data apart from two on different data: a
-// second lock, on a file inside the data folder itself, does (LockData).
+// second lock, on a file inside the data folder itself, does (LockData). Its name differs from the
+// runtime lock's, so a runtime folder that is the data folder does not lock the game out.
 #include "platform/fs/FileLock.h"
 
 #include <string>
@@ -26,13 +27,12 @@ public:
     // cannot be had at all leaves no way for a later start to reach this one: it runs as the
     // only instance then (the data lock still keeps a second game off the same data).
     bool Acquire();
-    // Locks the data kept in the folder (the per-user folder, held open): a lock file there
-    // named after the product, held while this lives. Taken: another process (or another
-    // instance in this one) holds it. Failed: problem says why.
+    // Locks the data kept in a folder (the per-user folder, held open) through the lock file
+    // given there, held while this lives. The same file again: Held. Another file: the lock held
+    // is given up first. Taken: another process (or another instance in this one) holds it.
+    // Failed: problem says why.
     using DataLock = FileLock::State;
-    DataLock LockData(const std::string& folder, std::string* problem = nullptr);
-    // The lock file LockData takes in the folder.
-    std::string DataLockFile(const std::string& folder) const;
+    DataLock LockData(const std::string& lockFile, std::string* problem = nullptr);
     // Second instance: tells the first to come forward; false when it could not be reached (and
     // always for the instance that holds the lock itself).
     bool NotifyFirst();
@@ -45,6 +45,7 @@ private:
     std::string mName;
     FileLock mRuntimeLock;
     FileLock mDataLock;
+    std::string mDataLockFile; // the file mDataLock holds
     std::string mLockPath;
     std::string mSocketPath;
     int mSocketFd = -1;

@@ -415,6 +415,25 @@ TEST_F(AppLifecycleTest, WithoutOnlyOneInstanceBothRun)
     EXPECT_EQ(Kivo::GetAppDataDirectory(), "");
 }
 
+// The runtime folder may be the per-user folder itself: the runtime lock and the data lock are
+// two files there, and the game does not take its own data lock for a second game.
+TEST_F(AppLifecycleTest, ARuntimeFolderThatIsThePerUserFolderLocksNothingOut)
+{
+    const std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct/";
+    ASSERT_TRUE(plat::MakeFolderTree(data, 0700));
+    ::setenv("XDG_RUNTIME_DIR", data.c_str(), 1);
+    plat::MessageRecorder messages;
+    TestApp app;
+    try {
+        app.Initialize();
+    } catch (const qvtest::ExitCalled&) {
+        FAIL() << "the game took itself for a second game";
+    }
+    EXPECT_TRUE(app.mInitialized);
+    EXPECT_EQ(Kivo::GetAppDataDirectory(), data);
+    EXPECT_EQ(qvtest::Messages(messages), "");
+}
+
 // A second game on the same per-user folder from another session (another runtime folder) cannot
 // bring the first forward: the player is told, and it ends before anything there is read or
 // written, keeping the settings unsaved too.
@@ -450,7 +469,7 @@ TEST_F(AppLifecycleTest, SecondGameOnTheSameDataFromAnotherRuntimeFolderIsToldAn
 TEST_F(AppLifecycleTest, ADataLockThatCannotBeTakenIsToldAndNothingIsKept)
 {
     const std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct/";
-    const std::string lock = data + "TestProductMutex.lock";
+    const std::string lock = data + "TestProductData.lock";
     ASSERT_TRUE(plat::MakeFolderTree(data, 0700));
     qvtest::TempDir elsewhere;
     elsewhere.Write("target", "kept");
