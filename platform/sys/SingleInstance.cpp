@@ -94,7 +94,7 @@ SingleInstance::DataLock SingleInstance::LockData(const std::string& lockFile, s
     if (mDataLock.IsHeld() && lockFile == mDataLockFile)
         return DataLock::Held;
     mDataLockFile = lockFile;
-    return mDataLock.Lock(lockFile, problem);
+    return mDataLock.Lock(lockFile, problem, FileLock::WithoutFile::LockFolder);
 }
 
 bool SingleInstance::NotifyFirst()

@@ -28,9 +28,9 @@ public:
     // only instance then (the data lock still keeps a second game off the same data).
     bool Acquire();
     // Locks the data kept in a folder (the per-user folder, held open) through the lock file
-    // given there, held while this lives. The same file again: Held. Another file: the lock held
-    // is given up first. Taken: another process (or another instance in this one) holds it.
-    // Failed: problem says why.
+    // given there, held while this lives; a read-only folder without one is locked itself.
+    // The same file again: Held. Another file: the lock held is given up first. Taken: another
+    // process (or another instance in this one) holds it. Failed: problem says why.
     using DataLock = FileLock::State;
     DataLock LockData(const std::string& lockFile, std::string* problem = nullptr);
     // Second instance: tells the first to come forward; false when it could not be reached (and
