@@ -364,9 +364,8 @@ void KivoAppBase::OpenUserDataFolder()
             plat::ReleasePrivateFolder(dataFolder);
             if (lock == plat::SingleInstance::DataLock::Taken)
                 mDataFolderInUse = dataFolder;
-            refused = lockFile;
-            reason =
-                GetTextProperty("DATA_FOLDER_NOT_LOCKED", " cannot be locked against a second game: ") + problem + ".";
+            refused = GetTextProperty("DATA_FOLDER_LOCK_FILE", "its lock file ") + lockFile;
+            reason = GetTextProperty("DATA_FOLDER_NOT_LOCKED", " cannot be taken: ") + problem + ".";
         }
     }
     if (usable) {
@@ -482,10 +481,10 @@ void KivoAppBase::OnSecondInstance()
     const bool reached = mNotifyMessage != 0 && mMutex && mMutex->NotifyFirst();
     if (!reached && !mDataFolderInUse.empty())
         plat::ShowMessage(GetTextProperty("ALREADY_RUNNING_CAPTION", "Already running"),
-                          GetTextProperty("ALREADY_RUNNING", "The game is already running with your saved data in\n") +
-                              mDataFolderInUse +
+                          GetTextProperty("ALREADY_RUNNING", "The game is already running with your saved data in ") +
+                              WithoutTrailingSlash(mDataFolderInUse) +
                               GetTextProperty("ALREADY_RUNNING_ONE_AT_A_TIME",
-                                              "\nOnly one game at a time may use them: switch to the one running, or "
+                                              ". Only one game at a time may use them: switch to the one running, or "
                                               "end it before starting another."),
                           plat::kMbOk | plat::kMbIconInfo);
     // The settings belong to the running instance: saving them here would also clear its

@@ -459,8 +459,9 @@ TEST_F(AppLifecycleTest, SecondGameOnTheSameDataFromAnotherRuntimeFolderIsToldAn
         EXPECT_EQ(Kivo::GetAppDataDirectory(), "");
     }
     EXPECT_EQ(qvtest::Messages(messages),
-              "Already running: The game is already running with your saved data in\n" + data +
-                  "\nOnly one game at a time may use them: switch to the one running, or end it before starting "
+              "Already running: The game is already running with your saved data in " +
+                  data.substr(0, data.size() - 1) +
+                  ". Only one game at a time may use them: switch to the one running, or end it before starting "
                   "another.\n");
 }
 
@@ -491,9 +492,8 @@ TEST_F(AppLifecycleTest, ADataLockThatCannotBeTakenIsToldAndNothingIsKept)
             EXPECT_EQ(Kivo::GetAppDataDirectory(), "") << c.what;
         }
         EXPECT_EQ(qvtest::Messages(messages),
-                  "Saved data: The folder for your saved data cannot be used: " + lock +
-                      " cannot be locked against a second game: " + c.reason +
-                      ". Nothing is saved there in this run.\n")
+                  "Saved data: The folder for your saved data cannot be used: its lock file " + lock +
+                      " cannot be taken: " + c.reason + ". Nothing is saved there in this run.\n")
             << c.what;
         EXPECT_EQ(::remove(lock.c_str()), 0) << c.what;
     }

@@ -84,7 +84,7 @@ TEST(TwoGames, ASecondGameOnTheSameDataIsRefusedWhateverItsRuntimeFolder)
         if (ended == -1001)
             qvtest::KillAndWait(late);
         EXPECT_EQ(ended, 0) << "the second game kept running beside the first (-1001) or failed";
-        EXPECT_NE(qvtest::ReadFile(dir.File("second.err")).find("already running with your saved data in\n" + perUser),
+        EXPECT_NE(qvtest::ReadFile(dir.File("second.err")).find("already running with your saved data in " + perUser),
                   std::string::npos)
             << qvtest::ReadFile(dir.File("second.err"));
         EXPECT_EQ(SavesIdentity(perUser), saves);
