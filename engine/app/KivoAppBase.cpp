@@ -473,8 +473,18 @@ void KivoAppBase::StartSound()
 
 void KivoAppBase::OnSecondInstance()
 {
-    if (!mOnlyOneInstance)
+    if (!mOnlyOneInstance) {
+        // A screensaver runs beside a game (a box would stand over it), keeping nothing in the
+        // data that game holds: said where it is seen without being in the way.
+        if (!mDataFolderInUse.empty()) {
+            const std::string line = GetTextProperty("DATA_FOLDER_IN_USE", "The saved data in ") +
+                WithoutTrailingSlash(mDataFolderInUse) +
+                GetTextProperty("DATA_FOLDER_IN_USE_NOTHING_KEPT",
+                                " are in use by a running game: nothing is kept there in this run.");
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
         return;
+    }
     // The first is reached through the runtime folder when both share it; a game on the same
     // data started from another session (or without a runtime folder) cannot be, and the player
     // is told instead of seeing nothing happen.

@@ -415,6 +415,27 @@ TEST_F(AppLifecycleTest, WithoutOnlyOneInstanceBothRun)
     EXPECT_EQ(Kivo::GetAppDataDirectory(), "");
 }
 
+// A screensaver may run beside a game on the same per-user folder. It keeps nothing there, and
+// says so in one line on standard error: no box stands over the screensaver.
+TEST_F(AppLifecycleTest, AScreensaverBesideAGameSaysItKeepsNothingWithoutABox)
+{
+    const std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct";
+    TestApp game;
+    game.Initialize();
+    plat::MessageRecorder messages;
+    TestApp screensaver;
+    screensaver.mCommandLine = "\"game\" -screensaver";
+    testing::internal::CaptureStderr();
+    screensaver.Initialize();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(screensaver.mInitialized);
+    EXPECT_TRUE(screensaver.IsScreensaverMode());
+    EXPECT_EQ(Kivo::GetAppDataDirectory(), "");
+    EXPECT_EQ(qvtest::Messages(messages), "");
+    EXPECT_EQ(said,
+              "The saved data in " + data + " are in use by a running game: nothing is kept there in this run.\n");
+}
+
 // The runtime folder may be the per-user folder itself: the runtime lock and the data lock are
 // two files there, and the game does not take its own data lock for a second game.
 TEST_F(AppLifecycleTest, ARuntimeFolderThatIsThePerUserFolderLocksNothingOut)
