@@ -2,6 +2,7 @@
 
 #include "engine/app/AppSettings.h"
 #include "engine/app/AppWidgetHost.h"
+#include "engine/app/CrashReporter.h"
 #include "engine/app/DemoFile.h"
 #include "engine/app/DemoHTTPLink.h"
 #include "engine/app/DemoSession.h"
@@ -368,6 +369,8 @@ void KivoAppBase::OpenUserDataFolder()
             reason = GetTextProperty("DATA_FOLDER_NOT_LOCKED", " cannot be taken: ") + problem + ".";
         }
     }
+    // The crash handler writes its report there and may take no lock to learn where.
+    CrashReporter::SetReportFolder(usable ? dataFolder : std::string());
     if (usable) {
         mHeldDataFolder = dataFolder;
         SetAppDataDirectory(dataFolder);
