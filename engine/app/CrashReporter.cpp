@@ -15,8 +15,10 @@
 #include "platform/sys/Process.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -26,6 +28,10 @@ namespace {
 bool gShowCrashWindow = true;
 bool gUploadAllowed = true;
 std::string* gServer = nullptr; // outlives static destruction: a crash may come at exit
+// The report folder (ending in '/') in a buffer of its own: the handler reads it without the
+// engine's lock, which the faulting thread may hold. Its size is 0 while it changes.
+char gReportFolder[4096];
+std::atomic<size_t> gReportFolderSize{0};
 
 std::string& Server()
 {
@@ -171,6 +177,17 @@ void CrashReporter::SetUploadAllowed(bool allowed)
 void CrashReporter::SetCrashReportServer(const std::string& server)
 {
     Server() = server;
+}
+void CrashReporter::SetReportFolder(const std::string& folder)
+{
+    gReportFolderSize.store(0);
+    const bool slash = !folder.empty() && folder.back() != '/';
+    if (folder.size() + slash > sizeof gReportFolder)
+        return;
+    std::memcpy(gReportFolder, folder.data(), folder.size());
+    if (slash)
+        gReportFolder[folder.size()] = '/';
+    gReportFolderSize.store(folder.size() + slash, std::memory_order_release);
 }
 
 const char* CrashReporter::GetExceptionName(uint32_t code)
@@ -350,7 +367,8 @@ bool CrashReporter::WriteCrashFile(const std::string& report)
     // Written as it is: the report's lines already end in CR LF. The working folder is the
     // game's data folder, which the player may not be able to write: the report goes to the
     // player's own per-user folder whenever there is one.
-    return plat::WriteFileAtomically(GetAppDataDirectory() + "crash.txt", report + "\r\n");
+    const std::string folder(gReportFolder, gReportFolderSize.load(std::memory_order_acquire));
+    return plat::WriteFileAtomically(folder + "crash.txt", report + "\r\n");
 }
 
 std::string CrashReporter::GetSystemInfo()
@@ -376,7 +394,8 @@ void CrashReporter::ShowCrashWindow(const CrashReportData& data)
         plat::RunSelfAndWait({std::string(kReportModeVariable) + "=" + path});
         plat::RemoveFile(path);
     } else {
-        std::fprintf(stderr, "The crash report cannot be shown: no private folder takes its hand-over file.\n");
+        std::fprintf(stderr,
+                     "The crash report cannot be shown: no private folder could be made for its hand-over file.\n");
     }
     if (!fresh.empty())
         plat::RemoveEmptyFolder(fresh);

@@ -1,8 +1,9 @@
 #pragma once
 // Turns a fatal fault anywhere in the process into a readable report: the exception, the module
 // and logical address, a symbolised stack, the registers and the system, written to "crash.txt"
-// (in the per-user folder) and shown in the crash windows, which can upload it. It runs on the faulting thread while the
-// engine's state may be broken, so it takes no engine lock and touches no widget or display.
+// (in the per-user folder) and shown in the crash windows, which can upload it. It runs on the
+// faulting thread while the engine's state may be broken, so it takes no engine lock and touches
+// no widget or display.
 // The application object, when one exists, adds its own text, fields and demo.
 #include <cstdint>
 #include <istream>
@@ -30,6 +31,10 @@ public:
     static void SetShowCrashWindow(bool show);
     static void SetUploadAllowed(bool allowed);
     static void SetCrashReportServer(const std::string& server);
+    // The folder "crash.txt" goes to (the per-user folder; empty: the working folder), kept in a
+    // buffer of the reporter's own that the handler reads without a lock. Given while one thread
+    // runs, when the per-user folder is opened; one too long for the buffer counts as none.
+    static void SetReportFolder(const std::string& folder);
 
     // The name crash reports give an exception code, or null when it has none.
     static const char* GetExceptionName(uint32_t code);
@@ -41,8 +46,8 @@ public:
     // Names the logical addresses of the report from the first "*.map" file of the working folder.
     static void DecorateWithMapFile(std::string& report);
     static void DecorateWithMap(std::string& report, std::istream& map);
-    // Replaces "crash.txt" in the per-user folder (in the working folder when there is none);
-    // false when it cannot be written.
+    // Replaces "crash.txt" in the report folder (SetReportFolder; the working folder when there
+    // is none); false when it cannot be written.
     static bool WriteCrashFile(const std::string& report);
     static std::string GetSystemInfo();
 

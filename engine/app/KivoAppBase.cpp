@@ -2,6 +2,7 @@
 
 #include "engine/app/AppSettings.h"
 #include "engine/app/AppWidgetHost.h"
+#include "engine/app/CrashReporter.h"
 #include "engine/app/DemoFile.h"
 #include "engine/app/DemoHTTPLink.h"
 #include "engine/app/DemoSession.h"
@@ -356,18 +357,20 @@ void KivoAppBase::OpenUserDataFolder()
         // read. A game that finds it taken keeps nothing here (and ClaimSingleInstance ends it).
         if (!mMutex)
             mMutex.reset(new plat::SingleInstance(mProductName + "Mutex"));
+        const std::string lockFile = dataFolder + FolderSafe(mProductName) + "Data.lock";
         std::string problem;
-        const plat::SingleInstance::DataLock lock = mMutex->LockData(dataFolder, &problem);
+        const plat::SingleInstance::DataLock lock = mMutex->LockData(lockFile, &problem);
         if (lock != plat::SingleInstance::DataLock::Held) {
             usable = false;
             plat::ReleasePrivateFolder(dataFolder);
             if (lock == plat::SingleInstance::DataLock::Taken)
                 mDataFolderInUse = dataFolder;
-            refused = mMutex->DataLockFile(dataFolder);
-            reason =
-                GetTextProperty("DATA_FOLDER_NOT_LOCKED", " cannot be locked against a second game: ") + problem + ".";
+            refused = GetTextProperty("DATA_FOLDER_LOCK_FILE", "its lock file ") + lockFile;
+            reason = GetTextProperty("DATA_FOLDER_NOT_LOCKED", " cannot be taken: ") + problem + ".";
         }
     }
+    // The crash handler writes its report there and may take no lock to learn where.
+    CrashReporter::SetReportFolder(usable ? dataFolder : std::string());
     if (usable) {
         mHeldDataFolder = dataFolder;
         SetAppDataDirectory(dataFolder);
@@ -473,18 +476,28 @@ void KivoAppBase::StartSound()
 
 void KivoAppBase::OnSecondInstance()
 {
-    if (!mOnlyOneInstance)
+    if (!mOnlyOneInstance) {
+        // A screensaver runs beside a game (a box would stand over it), keeping nothing in the
+        // data that game holds: said where it is seen without being in the way.
+        if (!mDataFolderInUse.empty()) {
+            const std::string line = GetTextProperty("DATA_FOLDER_IN_USE", "The saved data in ") +
+                WithoutTrailingSlash(mDataFolderInUse) +
+                GetTextProperty("DATA_FOLDER_IN_USE_NOTHING_KEPT",
+                                " are in use by a running game: nothing is kept there in this run.");
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
         return;
+    }
     // The first is reached through the runtime folder when both share it; a game on the same
     // data started from another session (or without a runtime folder) cannot be, and the player
     // is told instead of seeing nothing happen.
     const bool reached = mNotifyMessage != 0 && mMutex && mMutex->NotifyFirst();
     if (!reached && !mDataFolderInUse.empty())
         plat::ShowMessage(GetTextProperty("ALREADY_RUNNING_CAPTION", "Already running"),
-                          GetTextProperty("ALREADY_RUNNING", "The game is already running with your saved data in\n") +
-                              mDataFolderInUse +
+                          GetTextProperty("ALREADY_RUNNING", "The game is already running with your saved data in ") +
+                              WithoutTrailingSlash(mDataFolderInUse) +
                               GetTextProperty("ALREADY_RUNNING_ONE_AT_A_TIME",
-                                              "\nOnly one game at a time may use them: switch to the one running, or "
+                                              ". Only one game at a time may use them: switch to the one running, or "
                                               "end it before starting another."),
                           plat::kMbOk | plat::kMbIconInfo);
     // The settings belong to the running instance: saving them here would also clear its

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -59,26 +57,21 @@ SingleInstance::~SingleInstance()
         ::close(mSocketFd);
         ::unlink(mSocketPath.c_str());
     }
-    if (mLockFd >= 0)
-        ::close(mLockFd); // releases the lock
 }
 
 bool SingleInstance::Acquire()
 {
-    if (mLockFd >= 0)
+    if (mRuntimeLock.IsHeld())
         return true;
     // Without a place for the files no later start can reach this one: run as the only
     // instance. The data lock (LockData) still keeps a second game off the same data.
     if (mLockPath.empty())
         return true;
-    int fd = ::open(mLockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return true;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+    const FileLock::State lock = mRuntimeLock.Lock(mLockPath);
+    if (lock == FileLock::State::Taken)
         return false;
-    }
-    mLockFd = fd;
+    if (lock == FileLock::State::Failed)
+        return true;
     // Holding the lock, any socket file left is stale.
     ::unlink(mSocketPath.c_str());
     sockaddr_un addr;
@@ -94,23 +87,21 @@ bool SingleInstance::Acquire()
     return true;
 }
 
-std::string SingleInstance::DataLockFile(const std::string& folder) const
+SingleInstance::DataLock SingleInstance::LockData(const std::string& lockFile, std::string* problem)
 {
-    return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + mName + ".lock";
-}
-
-SingleInstance::DataLock SingleInstance::LockData(const std::string& folder, std::string* problem)
-{
-    if (mDataLock.IsHeld())
+    if (problem)
+        problem->clear();
+    if (mDataLock.IsHeld() && lockFile == mDataLockFile)
         return DataLock::Held;
-    return mDataLock.Lock(DataLockFile(folder), problem);
+    mDataLockFile = lockFile;
+    return mDataLock.Lock(lockFile, problem, FileLock::WithoutFile::LockFolder);
 }
 
 bool SingleInstance::NotifyFirst()
 {
     sockaddr_un addr;
     // The socket is this instance's own then: nobody else would hear.
-    if (mLockFd >= 0 || mSocketPath.empty() || !FillAddress(mSocketPath, addr))
+    if (mRuntimeLock.IsHeld() || mSocketPath.empty() || !FillAddress(mSocketPath, addr))
         return false;
     int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace qvtest {
@@ -16,9 +17,16 @@ void MakeFifo(const std::string& path)
         throw std::runtime_error("mkfifo failed: " + path);
 }
 
-bool GiveToAnotherUser(const std::string& path)
+bool GiveToAnotherUser(const std::string& path, unsigned user, Inside inside)
 {
-    return ::lchown(path.c_str(), kOtherUser, kOtherUser) == 0;
+    bool ok = ::lchown(path.c_str(), user, user) == 0;
+    if (inside == Inside::Kept)
+        return ok;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator i(path, error), end; ok && !error && i != end;
+         i.increment(error))
+        ok = ::lchown(i->path().c_str(), user, user) == 0;
+    return ok && !error;
 }
 
 int RunWithin(unsigned seconds, const std::function<int()>& body)

@@ -11,9 +11,11 @@ constexpr unsigned kOtherUser = 65534;
 
 // A FIFO at the path that no one writes: a blocking open for reading waits for ever.
 void MakeFifo(const std::string& path);
-// Gives the file, folder or link (not followed) to kOtherUser; false when this process may not
-// (only root may), and the test then skips what needs it.
-bool GiveToAnotherUser(const std::string& path);
+// Gives the file, folder or link (not followed) to the user (its group too), with everything in
+// it when asked; false when this process may not (only root may), and the test then skips what
+// needs it.
+enum class Inside { Kept, Given };
+bool GiveToAnotherUser(const std::string& path, unsigned user = kOtherUser, Inside inside = Inside::Kept);
 // Runs body in a forked child that is killed after seconds: body's result, or -1 when it did
 // not end in time (a read that blocks for ever fails the test instead of hanging it).
 int RunWithin(unsigned seconds, const std::function<int()>& body);

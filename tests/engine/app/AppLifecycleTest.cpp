@@ -415,6 +415,46 @@ TEST_F(AppLifecycleTest, WithoutOnlyOneInstanceBothRun)
     EXPECT_EQ(Kivo::GetAppDataDirectory(), "");
 }
 
+// A screensaver may run beside a game on the same per-user folder. It keeps nothing there, and
+// says so in one line on standard error: no box stands over the screensaver.
+TEST_F(AppLifecycleTest, AScreensaverBesideAGameSaysItKeepsNothingWithoutABox)
+{
+    const std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct";
+    TestApp game;
+    game.Initialize();
+    plat::MessageRecorder messages;
+    TestApp screensaver;
+    screensaver.mCommandLine = "\"game\" -screensaver";
+    testing::internal::CaptureStderr();
+    screensaver.Initialize();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(screensaver.mInitialized);
+    EXPECT_TRUE(screensaver.IsScreensaverMode());
+    EXPECT_EQ(Kivo::GetAppDataDirectory(), "");
+    EXPECT_EQ(qvtest::Messages(messages), "");
+    EXPECT_EQ(said,
+              "The saved data in " + data + " are in use by a running game: nothing is kept there in this run.\n");
+}
+
+// The runtime folder may be the per-user folder itself: the runtime lock and the data lock are
+// two files there, and the game does not take its own data lock for a second game.
+TEST_F(AppLifecycleTest, ARuntimeFolderThatIsThePerUserFolderLocksNothingOut)
+{
+    const std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct/";
+    ASSERT_TRUE(plat::MakeFolderTree(data, 0700));
+    ::setenv("XDG_RUNTIME_DIR", data.c_str(), 1);
+    plat::MessageRecorder messages;
+    TestApp app;
+    try {
+        app.Initialize();
+    } catch (const qvtest::ExitCalled&) {
+        FAIL() << "the game took itself for a second game";
+    }
+    EXPECT_TRUE(app.mInitialized);
+    EXPECT_EQ(Kivo::GetAppDataDirectory(), data);
+    EXPECT_EQ(qvtest::Messages(messages), "");
+}
+
 // A second game on the same per-user folder from another session (another runtime folder) cannot
 // bring the first forward: the player is told, and it ends before anything there is read or
 // written, keeping the settings unsaved too.
@@ -440,8 +480,9 @@ TEST_F(AppLifecycleTest, SecondGameOnTheSameDataFromAnotherRuntimeFolderIsToldAn
         EXPECT_EQ(Kivo::GetAppDataDirectory(), "");
     }
     EXPECT_EQ(qvtest::Messages(messages),
-              "Already running: The game is already running with your saved data in\n" + data +
-                  "\nOnly one game at a time may use them: switch to the one running, or end it before starting "
+              "Already running: The game is already running with your saved data in " +
+                  data.substr(0, data.size() - 1) +
+                  ". Only one game at a time may use them: switch to the one running, or end it before starting "
                   "another.\n");
 }
 
@@ -450,7 +491,7 @@ TEST_F(AppLifecycleTest, SecondGameOnTheSameDataFromAnotherRuntimeFolderIsToldAn
 TEST_F(AppLifecycleTest, ADataLockThatCannotBeTakenIsToldAndNothingIsKept)
 {
     const std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct/";
-    const std::string lock = data + "TestProductMutex.lock";
+    const std::string lock = data + "TestProductData.lock";
     ASSERT_TRUE(plat::MakeFolderTree(data, 0700));
     qvtest::TempDir elsewhere;
     elsewhere.Write("target", "kept");
@@ -472,9 +513,8 @@ TEST_F(AppLifecycleTest, ADataLockThatCannotBeTakenIsToldAndNothingIsKept)
             EXPECT_EQ(Kivo::GetAppDataDirectory(), "") << c.what;
         }
         EXPECT_EQ(qvtest::Messages(messages),
-                  "Saved data: The folder for your saved data cannot be used: " + lock +
-                      " cannot be locked against a second game: " + c.reason +
-                      ". Nothing is saved there in this run.\n")
+                  "Saved data: The folder for your saved data cannot be used: its lock file " + lock +
+                      " cannot be taken: " + c.reason + ". Nothing is saved there in this run.\n")
             << c.what;
         EXPECT_EQ(::remove(lock.c_str()), 0) << c.what;
     }

@@ -1,6 +1,9 @@
 #include "engine/app/CrashReporter.h"
 #include "engine/app/KivoAppBase.h"
+#include "engine/core/Paths.h"
+#include "platform/ui/MessageSink.h"
 
+#include "AppTestSupport.h"
 #include "GameProcess.h"
 
 #include "common/HostileFiles.h"
@@ -188,6 +191,40 @@ TEST(CrashReporter, CrashFileIsReplacedNotExtended)
     EXPECT_TRUE(CrashReporter::WriteCrashFile("second\r\n"));
     EXPECT_EQ(::chdir(old), 0);
     EXPECT_EQ(dir.Read("crash.txt"), "second\r\n\r\n");
+}
+
+// The handler writes "crash.txt" where the reporter was told when the per-user folder was opened:
+// it never asks the engine, whose lock the faulting thread may hold. A later change there does
+// not move it; a refused folder leaves it in the working folder.
+TEST(CrashReporter, TheReportGoesWhereTheGameOpenedItsPerUserFolder)
+{
+    qvtest::UserFolders folders;
+    const std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct/";
+    char old[4096];
+    ASSERT_TRUE(::getcwd(old, sizeof old));
+    ASSERT_EQ(::chdir(folders.Tmp().Path().c_str()), 0);
+    {
+        qvtest::TestApp app;
+        app.Initialize();
+        ASSERT_EQ(Kivo::GetAppDataDirectory(), data);
+        Kivo::SetAppDataDirectory(folders.Tmp().Path() + "/elsewhere/");
+        EXPECT_TRUE(CrashReporter::WriteCrashFile("first\r\n"));
+        EXPECT_EQ(qvtest::ReadFile(data + "crash.txt"), "first\r\n\r\n");
+    }
+    // A file at the folder's name: refused.
+    const std::string kept = folders.Tmp().Path() + "/data/Test Company/kept";
+    ASSERT_EQ(::rename(data.c_str(), kept.c_str()), 0);
+    std::ofstream(data.substr(0, data.size() - 1)) << "not a folder";
+    plat::MessageRecorder messages;
+    {
+        qvtest::TestApp app;
+        app.Initialize();
+        ASSERT_EQ(Kivo::GetAppDataDirectory(), "");
+        EXPECT_TRUE(CrashReporter::WriteCrashFile("second\r\n"));
+    }
+    EXPECT_EQ(::chdir(old), 0);
+    EXPECT_EQ(qvtest::ReadFile(folders.Tmp().File("crash.txt")), "second\r\n\r\n");
+    EXPECT_EQ(qvtest::ReadFile(kept + "/crash.txt"), "first\r\n\r\n");
 }
 
 TEST(CrashReporter, ReportModeRefusesADamagedHandoverFile)

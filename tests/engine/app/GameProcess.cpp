@@ -180,12 +180,7 @@ PlayerWithoutRuntimeFolder::~PlayerWithoutRuntimeFolder()
 
 bool PlayerWithoutRuntimeFolder::Give(const std::string& path) const
 {
-    std::error_code error;
-    bool ok = ::lchown(path.c_str(), mUser, gid_t(mUser)) == 0;
-    for (std::filesystem::recursive_directory_iterator i(path, error), end; ok && !error && i != end;
-         i.increment(error))
-        ok = ::lchown(i->path().c_str(), mUser, gid_t(mUser)) == 0;
-    return ok && !error;
+    return GiveToAnotherUser(path, mUser, Inside::Given);
 }
 
 } // namespace qvtest

@@ -33,9 +33,11 @@ TEST(TwoGames, ASecondGameOnTheSameDataIsRefusedWhateverItsRuntimeFolder)
     struct Case {
         const char* what;
         bool otherUserTookTheFallback;
+        bool readOnly; // the player made the per-user folder read-only, and it holds no lock file
     } cases[] = {
-        {"each in a runtime folder of the player's own", false},
-        {"without a runtime folder, the one in /tmp taken by another user", true},
+        {"each in a runtime folder of the player's own", false, false},
+        {"without a runtime folder, the one in /tmp taken by another user", true, false},
+        {"in a per-user folder the player made read-only", false, true},
     };
     std::string notRun;
     for (const Case& c : cases) {
@@ -43,7 +45,8 @@ TEST(TwoGames, ASecondGameOnTheSameDataIsRefusedWhateverItsRuntimeFolder)
         qvtest::TempDir dir, firstRuntime, secondRuntime;
         qvtest::PlayerWithoutRuntimeFolder player;
         qvtest::GameOptions first, second;
-        if (c.otherUserTookTheFallback) {
+        // Root's writes are not stopped by a folder's mode: a read-only folder needs a player.
+        if (c.otherUserTookTheFallback || (c.readOnly && ::geteuid() == 0)) {
             if (!player.Ready()) {
                 notRun += std::string(" ") + c.what;
                 continue;
@@ -55,6 +58,19 @@ TEST(TwoGames, ASecondGameOnTheSameDataIsRefusedWhateverItsRuntimeFolder)
             first.runtimeFolder = firstRuntime.Path();
             second.runtimeFolder = secondRuntime.Path();
         }
+        if (c.readOnly) {
+            // A run before makes the folder; the player then takes away its write bit.
+            const pid_t before = StartGame(dir.Path(), first);
+            ASSERT_TRUE(qvtest::GameRuns(before, dir.Path())) << "the game did not start";
+            ::kill(before, SIGTERM);
+            ASSERT_EQ(qvtest::WaitFor(before), 0);
+            const std::string made = qvtest::GamePerUserFolder(dir.Path());
+            for (const std::string& name : qvtest::FolderNames(made))
+                if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0)
+                    ASSERT_EQ(::unlink((made + "/" + name).c_str()), 0);
+            ASSERT_EQ(::chmod(made.c_str(), 0500), 0);
+        }
+        first.errorFile = dir.File("first.err");
         second.errorFile = dir.File("second.err");
         const pid_t game = StartGame(dir.Path(), first);
         ASSERT_TRUE(qvtest::GameRuns(game, dir.Path())) << "the first game did not start";
@@ -68,7 +84,7 @@ TEST(TwoGames, ASecondGameOnTheSameDataIsRefusedWhateverItsRuntimeFolder)
         if (ended == -1001)
             qvtest::KillAndWait(late);
         EXPECT_EQ(ended, 0) << "the second game kept running beside the first (-1001) or failed";
-        EXPECT_NE(qvtest::ReadFile(dir.File("second.err")).find("already running with your saved data in\n" + perUser),
+        EXPECT_NE(qvtest::ReadFile(dir.File("second.err")).find("already running with your saved data in " + perUser),
                   std::string::npos)
             << qvtest::ReadFile(dir.File("second.err"));
         EXPECT_EQ(SavesIdentity(perUser), saves);
@@ -78,6 +94,13 @@ TEST(TwoGames, ASecondGameOnTheSameDataIsRefusedWhateverItsRuntimeFolder)
         ::kill(game, SIGTERM);
         EXPECT_EQ(qvtest::WaitFor(game), 0);
         EXPECT_TRUE(qvtest::Exists(perUser + "/saves/state"));
+        // It held the folder, and read it: nothing was refused.
+        EXPECT_EQ(qvtest::ReadFile(dir.File("first.err")).find("cannot be used"), std::string::npos)
+            << qvtest::ReadFile(dir.File("first.err"));
+        if (c.readOnly) {
+            EXPECT_EQ(qvtest::ModeOf(perUser), 0500u);
+            ::chmod(perUser.c_str(), 0700);
+        }
     }
     if (!notRun.empty())
         GTEST_SKIP() << "only root can let another user take the player's runtime folder; not run:" << notRun;

@@ -175,15 +175,16 @@ TEST(SingleInstanceTest, ALockHeldInAnOpenRuntimeFolderIsNoSecondInstance)
 TEST(SingleInstanceTest, TheDataLockGoesWithTheDataFolder)
 {
     qvtest::TempDir data, firstRun, secondRun;
+    const std::string lock = data.File("ProductData.lock");
     auto second = [&] {
         SingleInstance other("Product", secondRun.Path());
-        return other.LockData(data.Path());
+        return other.LockData(lock);
     };
     {
         SingleInstance first("Product", firstRun.Path());
-        ASSERT_EQ(first.LockData(data.Path()), SingleInstance::DataLock::Held);
+        ASSERT_EQ(first.LockData(lock), SingleInstance::DataLock::Held);
         struct stat st;
-        ASSERT_EQ(::stat(first.DataLockFile(data.Path()).c_str(), &st), 0);
+        ASSERT_EQ(::stat(lock.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
         ASSERT_TRUE(first.Acquire());
         EXPECT_FALSE(first.NotifyFirst());
@@ -192,4 +193,26 @@ TEST(SingleInstanceTest, TheDataLockGoesWithTheDataFolder)
         EXPECT_EQ(qvtest::RunInChild([&] { return int(second()); }), int(SingleInstance::DataLock::Taken));
     }
     EXPECT_EQ(second(), SingleInstance::DataLock::Held);
+}
+
+// The data lock goes with the folder it was asked for: locking another folder's data gives the
+// first up and holds the second. A runtime folder that is the data folder itself holds both
+// locks, each in a file of its own.
+TEST(SingleInstanceTest, TheDataLockFollowsItsFolderAndLeavesTheRuntimeLockAlone)
+{
+    qvtest::TempDir one, two;
+    const std::string lockOne = one.File("ProductData.lock"), lockTwo = two.File("ProductData.lock");
+    auto other = [&](const std::string& lock) {
+        SingleInstance instance("Product", one.Path());
+        return instance.LockData(lock);
+    };
+    SingleInstance game("ProductMutex", one.Path());
+    ASSERT_EQ(game.LockData(lockOne), SingleInstance::DataLock::Held);
+    EXPECT_TRUE(game.Acquire()) << "the game took its own data lock for another instance's";
+    EXPECT_EQ(game.LockData(lockOne), SingleInstance::DataLock::Held);
+    EXPECT_EQ(other(lockOne), SingleInstance::DataLock::Taken);
+
+    ASSERT_EQ(game.LockData(lockTwo), SingleInstance::DataLock::Held);
+    EXPECT_EQ(other(lockTwo), SingleInstance::DataLock::Taken);
+    EXPECT_EQ(other(lockOne), SingleInstance::DataLock::Held);
 }
