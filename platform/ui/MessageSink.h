@@ -1,6 +1,7 @@
 #pragma once
 // Every message box of the program goes through here: an SDL box when a display is up, a line
 // on standard error when headless or off the main thread, a recorder in tests.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ struct MessageRecord {
 // Shows the message and returns the answer. Without a display (or off the main thread) the text
 // is logged and the default answer given: OK, or YES for yes/no boxes.
 int ShowMessage(const std::string& caption, const std::string& text, unsigned style = kMbOk);
+
+// The text as the SDL box shows it, in UTF-8: the box does not wrap, so lines longer than
+// kMessageBoxColumns characters are broken at blanks, a word longer than a line (a path) after a
+// '/' or '\\' or else where the line is full. Line breaks of the text stay. Standard error and the
+// recorder get the text unchanged.
+constexpr size_t kMessageBoxColumns = 80;
+std::string MessageBoxText(const std::string& text);
 
 // The thread that calls this is the one that may show boxes (SDL runs on it only).
 void MarkMainThread();

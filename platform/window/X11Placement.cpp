@@ -97,17 +97,21 @@ bool GiveX11Focus(SDL_Window* window)
     ::Window xwindow = 0;
     if (!X11Of(window, display, xwindow))
         return false;
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(display, xwindow, &a) || a.map_state != IsViewable)
-        return false;
-    // A window unmapped meanwhile makes the request fail: an error that must not end the game,
-    // as the default handler would.
+    // A window destroyed or unmapped meanwhile makes the query or the request fail: an error
+    // that must not end the game, as the default handler would. Errors of earlier requests are
+    // none of this: they reach the handler in place before.
+    XSync(display, False);
     gFocusRefused = false;
     XErrorHandler previous = XSetErrorHandler(NoteFocusRefused);
-    XSetInputFocus(display, xwindow, RevertToParent, CurrentTime);
-    XSync(display, False);
+    XWindowAttributes a;
+    bool given = false;
+    if (XGetWindowAttributes(display, xwindow, &a) && a.map_state == IsViewable) {
+        XSetInputFocus(display, xwindow, RevertToParent, CurrentTime);
+        XSync(display, False);
+        given = !gFocusRefused;
+    }
     XSetErrorHandler(previous);
-    return !gFocusRefused;
+    return given;
 }
 
 #else

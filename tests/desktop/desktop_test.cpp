@@ -5,6 +5,7 @@
 // scaled (1.6 in full screen) and centred.
 //
 //     desktop_test --game PROGRAM --data DIR --out DIR [--wrong-clicks]
+//     desktop_test --focus-requests
 //
 // Without a window manager: a first start is in full screen and covers the screen, with black
 // bands above and below the picture; a click where "Options" is drawn opens the options dialog,
@@ -30,9 +31,14 @@
 // nothing fails on its own: the screen stayed as it was and the button meant still reacts to the
 // pointer, which the game shows only once it has handled the click. --wrong-clicks tests these
 // judgements: clicks meant for Options are sent to an empty place and to Scores, and each must
-// fail with its own message.
+// fail with its own message. --focus-requests checks, without the game, how the focus is given
+// to a window without a window manager when a request fails.
 #include "common/TestPictures.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/window/X11Placement.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -1077,12 +1083,110 @@ int WrongClicks(const XServer& x, const Layout& layout, const std::string& game,
     return 0;
 }
 
+// ------------------------------------------------------------------------ focus requests
+
+int gErrorsBefore = 0;
+
+int CountErrorBefore(Display*, XErrorEvent*)
+{
+    ++gErrorsBefore;
+    return 0;
+}
+
+bool Viewable(Display* display, Window w, bool viewable)
+{
+    return WaitFor(kStepMs, [&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(display, w, &a) && (a.map_state == IsViewable) == viewable;
+    });
+}
+
+// Without a window manager the game gives its own window the focus (plat::GiveX11Focus), here on
+// a window of this process: an error of an earlier request is left to the handler in place and
+// refuses nothing; a hidden window is refused; a window another client destroyed is refused
+// through the failing query, and neither that error nor the refusal reaches the handler in
+// place, whose default would end the game.
+int FocusRequests(const XServer& x)
+{
+    setenv("DISPLAY", x.name.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "SDL has no X11 video: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_Window* sdl = SDL_CreateWindow("focus", 0, 0, 200, 100, SDL_WINDOW_SHOWN);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) {
+        std::fprintf(stderr, "no X11 window: %s\n", SDL_GetError());
+        return 1;
+    }
+    Display* own = info.info.x11.display;
+    const Window game = info.info.x11.window;
+    const Window other = XCreateSimpleWindow(x.display, x.Root(), 300, 0, 100, 100, 0, 0, 0);
+    XMapWindow(x.display, other);
+    if (!Viewable(x.display, game, true) || !Viewable(x.display, other, true))
+        Fail("the windows were not shown");
+    const auto focus = [&] {
+        Window f = 0;
+        int revert = 0;
+        XGetInputFocus(x.display, &f, &revert);
+        return f;
+    };
+    const auto focusOther = [&] {
+        XSetInputFocus(x.display, other, RevertToParent, CurrentTime);
+        XSync(x.display, False);
+    };
+    XSetErrorHandler(CountErrorBefore);
+
+    // A request of this connection that fails, its error not read yet.
+    focusOther();
+    const Window gone = XCreateSimpleWindow(own, x.Root(), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(own, gone);
+    XMapWindow(own, gone);
+    if (!plat::GiveX11Focus(sdl))
+        Fail("an earlier request's error refused the focus");
+    if (focus() != game)
+        Fail("the window did not get the focus");
+    if (gErrorsBefore != 1)
+        Fail("the earlier request's error reached its handler " + std::to_string(gErrorsBefore) + " times, not once");
+
+    gErrorsBefore = 0;
+    focusOther();
+    SDL_HideWindow(sdl);
+    if (!Viewable(x.display, game, false))
+        Fail("the window was not hidden");
+    else if (plat::GiveX11Focus(sdl) || focus() != other)
+        Fail("a hidden window got the focus");
+
+    XDestroyWindow(x.display, game);
+    XSync(x.display, False);
+    if (plat::GiveX11Focus(sdl))
+        Fail("a destroyed window got the focus");
+    if (gErrorsBefore != 0)
+        Fail("the focus request's own error reached the handler in place");
+
+    // SDL's requests on the destroyed window fail too, into the counting handler.
+    SDL_DestroyWindow(sdl);
+    SDL_Quit();
+    std::printf("%zu failed\n", gFailures.size());
+    return gFailures.empty() ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     std::string game, data;
     bool wrongClicks = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--focus-requests") {
+            XServer x;
+            if (!x.Start()) {
+                std::fprintf(stderr, "Xvfb could not be started\n");
+                return 1;
+            }
+            return FocusRequests(x);
+        }
         if (a == "--wrong-clicks")
             wrongClicks = true;
         else if (i + 1 < argc && a == "--game")

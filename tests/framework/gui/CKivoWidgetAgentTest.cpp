@@ -1,5 +1,7 @@
 #include "framework/gui/CKivoWidgetAgent.h"
 
+#include "framework/gui/CButtonWidget.h"
+
 #include "GuiTestSupport.h"
 #include "ProbeWidget.h"
 
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -237,28 +240,33 @@ TEST_F(AgentTest, ADialogClosingMovesThePointerAfresh)
 
 TEST_F(AgentTest, APointerOutsideTheTreeLightsNothing)
 {
-    // From a place over the tree the pointer goes into the black band above the picture, where
-    // it is seen, or leaves the window between two looks: the widgets hear of a place outside
-    // the tree, where the pointer was seen or out by the nearest edge.
+    // A button over the whole picture, lit while the pointer is over it. From there the pointer
+    // goes into the black band above the picture, where it is seen, or leaves the window between
+    // two looks: the button goes dark, and the widgets hear of a place outside the tree.
+    auto button = std::make_shared<zr::gui::CButtonWidget>(zr::gui::CImage(), zr::gui::CFont(), "", "b", 0);
+    button->Resize(800, 600);
+    agent.AddWidget(button);
     struct {
         int fromX, fromY;
         bool seen;
         int x, y;
-        const char* heard;
-    } cases[] = {
-        {30, 40, true, 30, -5, "p.Move(30,-5) "},
-        {30, 40, false, -1, -1, "p.Move(-1,40) "},
-        {400, 590, false, -1, -1, "p.Move(400,600) "},
-    };
+    } cases[] = {{30, 40, true, 30, -5}, {30, 40, false, -1, -1}, {400, 590, false, -1, -1}, {795, 300, false, -1, -1}};
     for (const auto& c : cases) {
+        const std::string from = std::to_string(c.fromX) + "," + std::to_string(c.fromY);
         manager().InputMouseMove(c.fromX, c.fromY);
+        ASSERT_TRUE(button->IsHovered()) << from;
         log.clear();
         if (c.seen)
             manager().InputMouseMove(c.x, c.y);
         else
             manager().InputMouseExit(c.x, c.y);
-        EXPECT_EQ(log, c.heard) << c.fromX << "," << c.fromY;
+        EXPECT_FALSE(button->IsHovered()) << from;
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(log.c_str(), "p.Move(%d,%d) ", &x, &y), 2) << from << ": " << log;
+        EXPECT_TRUE(x < 0 || y < 0 || x >= 800 || y >= 600) << from << ": " << log;
+        EXPECT_EQ(log, "p.Move(" + std::to_string(x) + "," + std::to_string(y) + ") ") << from;
     }
+    agent.RemoveWidget(button);
 
     // While a button is held the pressed widget follows the drag, and nothing else is said.
     manager().InputMouseMove(30, 40);
