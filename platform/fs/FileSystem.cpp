@@ -15,6 +15,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace plat {
 namespace {
@@ -348,25 +350,43 @@ struct PrivateWalk {
     bool madePrivate = false;
 };
 
-// Takes the group's and others' bits from the regular file at name in the folder open at fd (seen:
-// its status when the folder was read); never through a link, nor from a file that took the name
-// meanwhile.
-bool MakeFilePrivate(int fd, const char* name, const struct stat& seen)
+std::function<void(const std::string&)>& PrivateFileCheckHook()
 {
-    const mode_t mode = seen.st_mode & 0700;
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+enum class FileChange { Made, LeftAlone, Failed };
+
+// Takes the group's and others' bits from the regular file at name in the folder open at fd (seen:
+// its status when the folder was read); never through a link. Whatever took the name meanwhile
+// (another file, a link) or nothing there any more is left alone, as an entry made after the
+// folder was read is: the walk judges only what it read, and nothing was changed.
+FileChange MakeFilePrivate(int fd, const char* name, const struct stat& seen)
+{
     // Opening a regular file has no other effect; O_NONBLOCK and O_NOCTTY keep it so for
     // whatever else took the name.
     const int file = ::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (file < 0) {
+        if (errno == ENOENT || errno == ELOOP)
+            return FileChange::LeftAlone;
+        if (errno != EACCES)
+            return FileChange::Failed;
         // A file its owner may not read: changed by name, the name still not followed.
-        return errno == EACCES && ::fchmodat(fd, name, mode, AT_SYMLINK_NOFOLLOW) == 0;
+        if (::fchmodat(fd, name, seen.st_mode & 0700, AT_SYMLINK_NOFOLLOW) == 0)
+            return FileChange::Made;
+        return errno == ENOENT ? FileChange::LeftAlone : FileChange::Failed;
     }
     struct stat st;
-    bool ok = ::fstat(file, &st) == 0;
-    if (ok && st.st_ino == seen.st_ino && st.st_dev == seen.st_dev)
-        ok = ::fchmod(file, mode) == 0;
+    FileChange change = FileChange::Failed;
+    if (::fstat(file, &st) == 0) {
+        if (st.st_ino != seen.st_ino || st.st_dev != seen.st_dev || !(st.st_mode & 0077))
+            change = FileChange::LeftAlone; // another file, or closed meanwhile
+        else if (::fchmod(file, st.st_mode & 0700) == 0)
+            change = FileChange::Made;
+    }
     ::close(file);
-    return ok;
+    return change;
 }
 
 // Checks the folder open at fd (path names it) and everything below it.
@@ -425,12 +445,16 @@ PrivateFolder CheckPrivateFolder(int fd, const std::string& path, int depth, Pri
         if (S_ISDIR(entry.st_mode))
             below.push_back(e->d_name);
         if (S_ISREG(entry.st_mode) && (entry.st_mode & 0077)) {
-            if (!MakeFilePrivate(fd, e->d_name, entry)) {
+            if (PrivateFileCheckHook())
+                PrivateFileCheckHook()(path + "/" + e->d_name);
+            const FileChange change = MakeFilePrivate(fd, e->d_name, entry);
+            if (change == FileChange::Failed) {
                 walk.problem = path + "/" + e->d_name;
                 result = PrivateFolder::Failed;
                 break;
             }
-            walk.madePrivate = true;
+            if (change == FileChange::Made)
+                walk.madePrivate = true;
         }
     }
     ::closedir(dir);
@@ -459,6 +483,18 @@ struct CheckedFolder {
     int fd = -1;      // the folder checked, open while the result allows its use
     std::vector<std::string> folders;
 };
+
+// Whether the folder open at fd (O_PATH will do) belongs to user and is closed to everyone else:
+// Ready, or NotOwned, OpenToOthers, or Failed when it is no folder or its status cannot be read.
+PrivateFolder CheckClosedFolder(int fd, uid_t user)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))
+        return PrivateFolder::Failed;
+    if (st.st_uid != user)
+        return PrivateFolder::NotOwned;
+    return (st.st_mode & 0077) ? PrivateFolder::OpenToOthers : PrivateFolder::Ready;
+}
 
 // The link's target as it stands (one read of the link open at fd); empty when it cannot be read.
 std::string LinkTarget(int fd)
@@ -507,12 +543,11 @@ int OpenTopFolder(const std::string& real, PrivateWalk& walk, PrivateFolder& res
             if (fd < 0) {
                 if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
                     result = PrivateFolder::LinkLeadsNowhere;
-            } else if (::fstat(fd, &st) != 0) {
-                ::close(fd);
-                fd = -1;
-            } else if (st.st_uid != walk.user || (st.st_mode & 0077)) {
-                walk.problem = real + " (a link to " + target + ")";
-                result = st.st_uid != walk.user ? PrivateFolder::NotOwned : PrivateFolder::OpenToOthers;
+            } else if (const PrivateFolder closed = CheckClosedFolder(fd, walk.user); closed != PrivateFolder::Ready) {
+                if (closed != PrivateFolder::Failed) {
+                    walk.problem = real + " (a link to " + target + ")";
+                    result = closed;
+                }
                 ::close(fd);
                 fd = -1;
             }
@@ -586,6 +621,11 @@ void ReleasePrivateFolder(const std::string& programPath)
     PathAt::Release(MapPath(programPath));
 }
 
+void SetPrivateFileCheckHook(std::function<void(const std::string& path)> hook)
+{
+    PrivateFileCheckHook() = std::move(hook);
+}
+
 bool SetFileAside(const std::string& programPath, const std::string& suffix, int maxCopies, std::string* aside)
 {
     const PathAt at(MapPath(programPath));
@@ -642,9 +682,13 @@ namespace {
 // A folder of this user's that no one else may enter at all (not a link to one).
 bool IsClosedFolderOfOwn(const std::string& path)
 {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-        (st.st_mode & 0077) == 0;
+    // O_PATH: the folder's own permissions do not matter, only who may enter it.
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool closed = CheckClosedFolder(fd, ::getuid()) == PrivateFolder::Ready;
+    ::close(fd);
+    return closed;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // through MapPath); answers come back in our own small types.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,10 @@ inline bool IsUsable(PrivateFolder check)
 // Each hold that succeeded wants one release.
 PrivateFolder HoldPrivateFolder(const std::string& programPath, std::string* problem = nullptr);
 void ReleasePrivateFolder(const std::string& programPath);
+// Tests only: called while a private folder is checked with the path of each file there that
+// others may read, after its status was read and before it is changed (a test puts another file
+// at the name there). Empty: nothing is called.
+void SetPrivateFileCheckHook(std::function<void(const std::string& path)> hook);
 
 // Renames the file aside as name + suffix, or, when that is taken, name + suffix + ".2" and so
 // on up to maxCopies names; the last of them is replaced once all are taken, so the first

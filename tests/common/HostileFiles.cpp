@@ -49,4 +49,27 @@ void LeaveAbandonedTemporaryFile(const std::string& target)
         throw std::runtime_error("no temporary file was left for " + target);
 }
 
+namespace {
+
+std::string SavedText(const std::string& text)
+{
+    std::string bytes;
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(char((text.size() >> shift) & 0xFF));
+    return bytes + text;
+}
+
+} // namespace
+
+bool RenameSavedText(std::string& bytes, const std::string& from, const std::string& to)
+{
+    const std::string a = SavedText(from), b = SavedText(to);
+    size_t at = bytes.find(a);
+    if (at == std::string::npos)
+        return false;
+    for (; at != std::string::npos; at = bytes.find(a, at + b.size()))
+        bytes.replace(at, a.size(), b);
+    return true;
+}
+
 } // namespace qvtest

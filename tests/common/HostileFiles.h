@@ -21,5 +21,9 @@ bool GiveToAnotherUser(const std::string& path, unsigned user = kOtherUser, Insi
 int RunWithin(unsigned seconds, const std::function<int()>& body);
 // The temporary file a writer of target leaves when it is killed before its rename.
 void LeaveAbandonedTemporaryFile(const std::string& target);
+// Every text of a save's bytes (its length in 32 bits, little end first, and its bytes) that
+// reads from is made to read to, as a crafted save renames a window, a widget or a handler;
+// false when no text reads from.
+bool RenameSavedText(std::string& bytes, const std::string& from, const std::string& to);
 
 } // namespace qvtest

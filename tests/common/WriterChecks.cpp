@@ -16,15 +16,12 @@
 #include <cstring>
 
 namespace qvtest {
-namespace {
 
 bool IsLink(const std::string& path)
 {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
-
-} // namespace
 
 std::vector<std::string> FolderNames(const std::string& folder)
 {

@@ -30,6 +30,8 @@ int RunInChild(const std::function<int()>& body, int64_t limitBytes = -1);
 std::vector<std::string> FolderNames(const std::string& folder);
 // The permission bits of a file or folder (links not followed).
 unsigned ModeOf(const std::string& path);
+// A link is at path (not followed).
+bool IsLink(const std::string& path);
 // Folders at and below path become 0755 and files 0644, as an older build or umask 022 left
 // them; links are not followed.
 void OpenToOthers(const std::string& path);

@@ -4,6 +4,7 @@
 // ids is refused.
 #include "FullGameTestSupport.h"
 
+#include "common/HostileFiles.h"
 #include "common/TestPictures.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/MemoryImage.h"
@@ -182,20 +183,11 @@ TEST_F(GameSaveTest, ASaveDressingTheBoardAsAnotherScreenIsRefused)
     EXPECT_EQ(app.Global("resumed"), "1");
     ASSERT_EQ(boxes.Records().size(), 0u);
 
-    // Each text of the save (a 32-bit length and its bytes) replaced wherever it stands.
+    // Each text of the save replaced wherever it stands.
     const auto edited = [&](std::vector<std::pair<std::string, std::string>> changes) {
-        const auto text = [](const std::string& t) {
-            const int32_t n = static_cast<int32_t>(t.size());
-            return std::string(reinterpret_cast<const char*>(&n), 4) + t;
-        };
         std::string bytes = saved;
-        for (const auto& [from, to] : changes) {
-            const std::string a = text(from), b = text(to);
-            size_t at = bytes.find(a);
-            EXPECT_NE(at, std::string::npos) << from;
-            for (; at != std::string::npos; at = bytes.find(a, at + b.size()))
-                bytes.replace(at, a.size(), b);
-        }
+        for (const auto& [from, to] : changes)
+            EXPECT_TRUE(qvtest::RenameSavedText(bytes, from, to)) << from;
         return bytes;
     };
     const struct {

@@ -12,6 +12,7 @@
 // all runs sharing one scratch home (so a later run sees what an earlier one saved). The steps
 // language is described in tests/playthrough/README.md. The exit status is 0 when every run
 // ended as its file expects.
+#include "common/HostileFiles.h"
 #include "common/TestPictures.h"
 #include "engine/core/Paths.h"
 #include "engine/net/HTTPTransfer.h"
@@ -115,15 +116,6 @@ bool ReadDamage(const std::string& arg, Damage& d)
     return (how == "truncate" || how == "flip") && words >> d.at && d.at >= 0;
 }
 
-// A save's text: its length in 32 bits, little end first, and its bytes.
-std::string SavedText(const std::string& text)
-{
-    std::string bytes;
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back(char((text.size() >> shift) & 0xFF));
-    return bytes + text;
-}
-
 // What a damage needs of its file, for the message when the file does not have it.
 std::string DamageWants(const Damage& d)
 {
@@ -139,15 +131,8 @@ bool ApplyDamage(const std::string& path, const Damage& d)
     std::string bytes;
     if (!plat::ReadWholeFile(path, bytes))
         return false;
-    if (d.how == Damage::Rename) {
-        const std::string from = SavedText(d.from), to = SavedText(d.to);
-        size_t at = bytes.find(from);
-        if (at == std::string::npos)
-            return false;
-        for (; at != std::string::npos; at = bytes.find(from, at + to.size()))
-            bytes.replace(at, from.size(), to);
-        return plat::WriteFileAtomically(path, bytes);
-    }
+    if (d.how == Damage::Rename)
+        return qvtest::RenameSavedText(bytes, d.from, d.to) && plat::WriteFileAtomically(path, bytes);
     if (size_t(d.at) >= bytes.size())
         return false;
     if (d.how == Damage::Truncate)

@@ -40,13 +40,8 @@ unsigned ModeOf(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
 }
 
-bool IsLink(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 using qvtest::FolderNames;
+using qvtest::IsLink;
 
 } // namespace
 
@@ -423,6 +418,59 @@ TEST(FileSystem, PrivateFolderTakesFromOthersWhatTheyMayReadAndKeepsTheContents)
     EXPECT_EQ(outside.Read("theirs"), "not ours");
     EXPECT_EQ(ModeOf(dir.File("product/saves/fifo")), 0644u);
     EXPECT_EQ(plat::MakePrivateFolder(dir.File("product")), plat::PrivateFolder::Ready);
+}
+
+// A file the check found open to others whose name was taken before it could be changed (by
+// another file or a link) or that went meanwhile is left alone: nothing was made private, so
+// the folder is Ready, neither counted as changed nor refused. The next check judges what is
+// there then.
+TEST(FileSystem, PrivateFolderLeavesAloneWhatTookAFilesNameMeanwhile)
+{
+    qvtest::ScopedUmask loose(0);
+    struct Case {
+        const char* what;
+        std::function<void(const qvtest::TempDir&)> swap; // of product/saves/state
+        unsigned after; // the mode of what is at the name then (a link's own; 0: nothing)
+        plat::PrivateFolder next;
+    } cases[] = {
+        {"another file", // made outside, so that the folder being read gains no entry
+         [](const qvtest::TempDir& d) {
+             d.Write("other", "new");
+             ::chmod(d.File("other").c_str(), 0640);
+             ::rename(d.File("other").c_str(), d.File("product/saves/state").c_str());
+         },
+         0640, plat::PrivateFolder::MadePrivate},
+        {"a link",
+         [](const qvtest::TempDir& d) {
+             ::unlink(d.File("product/saves/state").c_str());
+             ::symlink("/nowhere", d.File("product/saves/state").c_str());
+         },
+         0777, plat::PrivateFolder::Ready},
+        {"nothing", [](const qvtest::TempDir& d) { ::unlink(d.File("product/saves/state").c_str()); }, 0,
+         plat::PrivateFolder::Ready},
+    };
+    struct Unhook {
+        ~Unhook() { plat::SetPrivateFileCheckHook(nullptr); }
+    } unhook;
+    for (const Case& c : cases) {
+        qvtest::TempDir dir;
+        ASSERT_EQ(::mkdir(dir.File("product").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(dir.File("product/saves").c_str(), 0700), 0);
+        dir.Write("product/saves/state", "old");
+        ASSERT_EQ(::chmod(dir.File("product/saves/state").c_str(), 0644), 0);
+        int swapped = 0;
+        plat::SetPrivateFileCheckHook([&](const std::string& path) {
+            if (path == dir.File("product/saves/state") && swapped++ == 0)
+                c.swap(dir);
+        });
+        std::string problem = "unset";
+        EXPECT_EQ(plat::MakePrivateFolder(dir.File("product"), &problem), plat::PrivateFolder::Ready) << c.what;
+        EXPECT_EQ(problem, "") << c.what;
+        EXPECT_EQ(swapped, 1) << c.what;
+        EXPECT_EQ(ModeOf(dir.File("product/saves/state")), c.after) << c.what;
+        plat::SetPrivateFileCheckHook(nullptr);
+        EXPECT_EQ(plat::MakePrivateFolder(dir.File("product")), c.next) << c.what;
+    }
 }
 
 // A link at the folder's own name (one a dotfile manager made, say) is used when it is the
