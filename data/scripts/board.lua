@@ -452,6 +452,18 @@ local function resume_level(player)
 	show_time()
 end
 
+-- The player's level starts, FIRST_LEVEL at least. The board waits for nothing meanwhile: with
+-- no row for the level (an empty levels table) it stays empty, and the start is not tried again.
+local function start_players_level()
+	local level = board.player:GetLevel()
+	if level < FIRST_LEVEL then
+		level = FIRST_LEVEL
+		board.player:SetLevel(level)
+	end
+	board_state = "none"
+	board_start_level(level)
+end
+
 -- Called for a new game (init_and_start_game) and for one read back from a save (init_game).
 function board_open(game, player, lua, resumed)
 	board.game = game
@@ -486,12 +498,7 @@ function board_open(game, player, lua, resumed)
 		resume_level(player)
 		return
 	end
-	local level = player:GetLevel()
-	if level < FIRST_LEVEL then
-		level = FIRST_LEVEL
-		player:SetLevel(level)
-	end
-	board_start_level(level)
+	start_players_level()
 end
 
 -- ---------------------------------------------------------------------------------------------
@@ -715,8 +722,11 @@ function on_board_update(window, elapsed)
 	end
 	if board_state == "resuming" then
 		-- A game read back without the state of its level's end: the player's level starts.
-		board_start_level(board.player:GetLevel())
+		start_players_level()
 		return
+	end
+	if board_state == "none" then
+		return -- no level could start: nothing runs
 	end
 	board.clock = board.clock + elapsed
 	check_amulet()

@@ -19,18 +19,21 @@ end
 
 -- A game read back between two levels: the dialog open when it was saved came back with the
 -- screen and goes on with what the dialogs share, made again; with none of them, the result
--- opens again.
+-- opens again. The shop's state starts afresh only with the shop itself: it tells what the shop
+-- did, and no shop is open otherwise.
 BETWEEN_DIALOGS = { "result_dialog", "shop_dialog", "gods_dialog" }
 
 function between_levels_resume(result, player, done)
 	between = { result = result, player = player, done = done }
-	shop_state = { coins_at_open = player:GetCoins(), bought = nil }
+	shop_state = nil
 	for i = 1, table.getn(BETWEEN_DIALOGS) do
 		if the_root:GetWidget(BETWEEN_DIALOGS[i]) then
+			if BETWEEN_DIALOGS[i] == "shop_dialog" then
+				shop_state = { coins_at_open = player:GetCoins(), bought = nil }
+			end
 			return
 		end
 	end
-	shop_state = nil
 	open_dialog("result_dialog")
 end
 

@@ -23,13 +23,6 @@ namespace {
 // Template reads in progress (main thread only).
 int gReadDepth = 0;
 
-// The loaders alive (main thread only): a saved window is checked against their templates.
-std::vector<const CLoader*>& LiveLoaders()
-{
-    static std::vector<const CLoader*> loaders;
-    return loaders;
-}
-
 std::string LowerAscii(std::string s)
 {
     for (char& c : s)
@@ -44,39 +37,99 @@ const std::string* OwnAttribute(const CLoader::CTemplate& t, const std::string& 
     return it == t.GetOwnAttributes().end() ? nullptr : &it->second;
 }
 
-// A handler a template gives the Lua window built from it: window id, slot, action, sender id,
-// function.
-using GivenHandler = std::tuple<std::string, int, std::string, std::string, std::string>;
+// What the templates of one file give the windows built from them, as plain values: a saved
+// window is judged by it after the templates are replaced or their loader is gone. It keeps the
+// shape of the templates (an element inheriting another links to it), so it grows with the file
+// however often its templates are inherited.
+struct Given {
+    static constexpr size_t kNone = ~size_t(0);
+    // An element of the file, or one that an element of the file inherits or holds through
+    // "inherite": the places of its own child elements by the id each gives, its own <handler>s
+    // (action, "widget_id", function), the place of the template it inherits, and for the
+    // file's own elements the handler slots they give (read through "inherite").
+    struct Place {
+        std::map<std::string, std::vector<size_t>> children;
+        std::set<std::tuple<std::string, std::string, std::string>> handlers;
+        std::map<int, std::string> slots;
+        size_t inherited = kNone;
+    };
+    std::vector<Place> places;
+    // The file's own elements (at any depth, <handler>s aside) by the id they give.
+    std::multimap<std::string, size_t> elements;
+    // Every id the file's elements give or its <handler>s name, the empty id aside.
+    std::set<std::string> named;
 
-// Every handler a template of a file read so far gives.
-std::set<GivenHandler>& GivenHandlers()
+    // Calls f with the place and those it inherits, as far as a template reads its chain.
+    template <class F> void AlongChain(size_t at, F f) const
+    {
+        for (int hops = 0; at != kNone && hops <= CLoader::kMaxInheritDepth; ++hops, at = places[at].inherited)
+            f(places[at]);
+    }
+};
+
+// What each file read so far gives, as its last read left it (by any loader; main thread only).
+std::map<std::string, Given>& GivenByFile()
 {
-    static std::set<GivenHandler> given;
+    static std::map<std::string, Given> given;
     return given;
 }
 
-// Records what a window built from t (at any depth of a top-level template) would be given,
-// reading through "inherite" as the window does.
-void AddGivenHandlers(const CLoader::CTemplate& t)
+// What the file's top-level templates give, with each element they hold or inherit recorded once.
+Given RecordGiven(const std::vector<const CLoader::CTemplate*>& tops)
 {
     using Slot = CLoader::HandlerSlot;
-    if (t.Name() == "handler")
-        return; // a part of its window, recorded with it
-    const std::string id = t.GetAttribute("id");
     static const std::pair<const char*, Slot> kSlots[] = {
         {"update", Slot::Update}, {"generic_handler", Slot::Generic}, {"on_key_handler", Slot::Key}};
-    std::string function;
-    for (const auto& [attribute, slot] : kSlots)
-        if (t.GetAttribute(attribute, function))
-            GivenHandlers().emplace(id, int(slot), std::string(), std::string(), function);
-    for (auto it = t.GetFirstChild(); it.Get(); it.Next()) {
-        const CLoader::CTemplate* h = it.Get();
-        if (h->Name() == "handler")
-            GivenHandlers().emplace(id, int(Slot::Action), h->GetAttribute("action"), h->GetAttribute("widget_id"),
-                                    h->GetAttribute("function"));
+    Given g;
+    std::map<const CLoader::CTemplate*, size_t> placeOf;
+    std::vector<const CLoader::CTemplate*> unfilled;
+    auto place = [&](const CLoader::CTemplate* e) {
+        auto [it, fresh] = placeOf.emplace(e, g.places.size());
+        if (fresh) {
+            g.places.emplace_back();
+            unfilled.push_back(e);
+        }
+        return it->second;
+    };
+    std::vector<const CLoader::CTemplate*> own(tops.begin(), tops.end());
+    while (!own.empty()) {
+        const CLoader::CTemplate* e = own.back();
+        own.pop_back();
+        if (e->Name() == "handler") {
+            g.named.insert(e->GetAttribute("widget_id")); // a part of its window, recorded with it
+            continue;
+        }
+        const std::string id = e->GetAttribute("id");
+        const size_t at = place(e);
+        g.elements.emplace(id, at);
+        g.named.insert(id);
+        std::string function;
+        for (const auto& [attribute, slot] : kSlots)
+            if (e->GetAttribute(attribute, function))
+                g.places[at].slots[int(slot)] = function;
+        for (const CLoader::CTemplate& child : e->GetOwnChildren())
+            own.push_back(&child);
     }
-    for (const CLoader::CTemplate& child : t.GetOwnChildren())
-        AddGivenHandlers(child);
+    g.named.erase(std::string());
+    while (!unfilled.empty()) {
+        const CLoader::CTemplate* e = unfilled.back();
+        unfilled.pop_back();
+        const size_t at = placeOf.at(e);
+        for (const CLoader::CTemplate& c : e->GetOwnChildren()) {
+            if (c.Name() == "handler") {
+                g.places[at].handlers.emplace(c.GetAttribute("action"), c.GetAttribute("widget_id"),
+                                              c.GetAttribute("function"));
+            } else {
+                const size_t child = place(&c);
+                g.places[at].children[c.GetAttribute("id")].push_back(child);
+            }
+        }
+        if (const CLoader::CTemplate* inherited = e->GetInherited()) {
+            const size_t up = place(inherited);
+            g.places[at].inherited = up;
+        }
+    }
+    return g;
 }
 
 // Compares two templates, each resolving "inherite" in its own set of top-level templates. Pairs
@@ -281,9 +334,23 @@ bool CLoader::CTemplate::operator==(const CTemplate& other) const
 bool CLoader::GivesHandler(const std::string& windowId, HandlerSlot slot, const std::string& function,
                            const std::string& action, const std::string& sender)
 {
-    const bool named = slot == HandlerSlot::Action;
-    return GivenHandlers().count(GivenHandler(windowId, int(slot), named ? action : std::string(),
-                                              named ? sender : std::string(), function)) != 0;
+    const auto handler = std::make_tuple(action, sender, function);
+    for (const auto& [file, given] : GivenByFile()) {
+        auto [from, to] = given.elements.equal_range(windowId);
+        for (auto it = from; it != to; ++it) {
+            bool gives = false;
+            if (slot != HandlerSlot::Action) {
+                auto own = given.places[it->second].slots.find(int(slot));
+                gives = own != given.places[it->second].slots.end() && own->second == function;
+            } else {
+                given.AlongChain(it->second,
+                                 [&](const Given::Place& p) { gives = gives || p.handlers.count(handler); });
+            }
+            if (gives)
+                return true;
+        }
+    }
+    return false;
 }
 
 CLoader::CReadGuard::CReadGuard()
@@ -297,14 +364,10 @@ CLoader::CReadGuard::~CReadGuard()
 
 // ---------------------------------------------------------------- CLoader
 
-CLoader::CLoader(bool watch) : mWatch(watch)
-{
-    LiveLoaders().push_back(this);
-}
+CLoader::CLoader(bool watch) : mWatch(watch) { }
 
 CLoader::~CLoader()
 {
-    LiveLoaders().erase(std::remove(LiveLoaders().begin(), LiveLoaders().end(), this), LiveLoaders().end());
     for (auto& [name, windows] : mWindows)
         for (CBaseWindow* w : windows)
             w->mLoaders.erase(std::remove(w->mLoaders.begin(), w->mLoaders.end(), this), w->mLoaders.end());
@@ -350,12 +413,11 @@ void CLoader::LoadFile(const std::string& fileName)
             mTemplates.erase(at);
         }
         mIndex[t->mName] = t;
+        mFileOf[t->mName] = fileName;
         mTemplates.push_back(std::move(t));
     }
-    mIds.reset();
-    // Read again over the whole store: a template may inherit from one of a file read later.
-    for (const TemplatePtr& t : mTemplates)
-        AddGivenHandlers(*t);
+    mFiles.insert(fileName);
+    RecordGivenByFile();
     if (mWatch)
         mMonitor.AddFile(fileName);
 }
@@ -396,52 +458,42 @@ void CLoader::CheckInheritance(const Index& index)
     }
 }
 
-const CLoader::Ids& CLoader::GetIds() const
+void CLoader::RecordGivenByFile() const
 {
-    if (mIds)
-        return *mIds;
-    auto ids = std::make_unique<Ids>();
-    // Own children only: each element is met once, however often others inherit it.
-    std::vector<const CTemplate*> open;
+    // Every file of the store again: a template may inherit from one of a file read later, and a
+    // file read again may have taken templates from another.
+    std::map<std::string, std::vector<const CTemplate*>> byFile;
     for (const TemplatePtr& t : mTemplates)
-        open.push_back(t.get());
-    while (!open.empty()) {
-        const CTemplate* t = open.back();
-        open.pop_back();
-        if (t->Name() == "handler") {
-            ids->named.insert(t->GetAttribute("widget_id"));
-            continue;
-        }
-        const std::string id = t->GetAttribute("id");
-        ids->elements.emplace(id, t);
-        ids->named.insert(id);
-        for (const CTemplate& child : t->GetOwnChildren())
-            open.push_back(&child);
+        byFile[mFileOf.at(t->mName)].push_back(t.get());
+    for (const std::string& file : mFiles) {
+        auto tops = byFile.find(file);
+        if (tops == byFile.end())
+            GivenByFile().erase(file);
+        else
+            GivenByFile()[file] = RecordGiven(tops->second);
     }
-    ids->named.erase(std::string());
-    mIds = std::move(ids);
-    return *mIds;
 }
 
 namespace {
 
-using Elements = std::vector<const CLoader::CTemplate*>;
+// Places of the files' records.
+using Places = std::vector<std::pair<const Given*, size_t>>;
 
-// Checks the children of w, built from any of the elements (none: a window no template gives),
-// and below them the children of those whose elements give children in turn.
-std::string RefusePlace(const CWidgetComposition& w, const Elements& elements, const std::string& window,
+// Checks the children of w, built from any of the elements at the places (none: a window no
+// template gives), and below them the children of those whose elements give children in turn.
+std::string RefusePlace(const CWidgetComposition& w, const Places& places, const std::string& window,
                         const std::string& path, const std::vector<const std::set<std::string>*>& named)
 {
-    std::map<std::string, Elements> given;
+    std::map<std::string, Places> given;
     std::set<std::string> senders;
-    for (const CLoader::CTemplate* e : elements)
-        for (auto it = e->GetFirstChild(); it.Get(); it.Next()) {
-            const CLoader::CTemplate* c = it.Get();
-            if (c->Name() == "handler")
-                senders.insert(c->GetAttribute("widget_id"));
-            else
-                given[c->GetAttribute("id")].push_back(c);
-        }
+    for (const auto& [file, at] : places)
+        file->AlongChain(at, [&, file = file](const Given::Place& p) {
+            for (const auto& [id, children] : p.children)
+                for (size_t child : children)
+                    given[id].emplace_back(file, child);
+            for (const auto& h : p.handlers)
+                senders.insert(std::get<1>(h));
+        });
     for (const std::shared_ptr<CBaseWidget>& child : w.GetChildren()) {
         if (!child)
             continue;
@@ -457,15 +509,12 @@ std::string RefusePlace(const CWidgetComposition& w, const Elements& elements, c
         }
         // What a widget whose elements give no children holds is its own or a script's.
         const auto* composition = dynamic_cast<const CWidgetComposition*>(child.get());
-        Elements& below = here->second;
+        Places& below = here->second;
         std::sort(below.begin(), below.end());
         below.erase(std::unique(below.begin(), below.end()), below.end());
-        const bool fills = std::any_of(below.begin(), below.end(), [](const CLoader::CTemplate* e) {
-            for (auto it = e->GetFirstChild(); it.Get(); it.Next())
-                if (it.Get()->Name() != "handler")
-                    return true;
-            return false;
-        });
+        bool fills = false;
+        for (const auto& [file, at] : below)
+            file->AlongChain(at, [&](const Given::Place& p) { fills = fills || !p.children.empty(); });
         if (composition && fills) {
             std::string why = RefusePlace(*composition, below, window, path.empty() ? id : path + "/" + id, named);
             if (!why.empty())
@@ -479,16 +528,15 @@ std::string RefusePlace(const CWidgetComposition& w, const Elements& elements, c
 
 std::string CLoader::RefuseSavedWindow(const CWidgetComposition& window)
 {
-    Elements elements;
+    Places places;
     std::vector<const std::set<std::string>*> named;
-    for (const CLoader* loader : LiveLoaders()) {
-        const Ids& ids = loader->GetIds();
-        named.push_back(&ids.named);
-        auto [from, to] = ids.elements.equal_range(window.GetId());
+    for (const auto& [file, given] : GivenByFile()) {
+        named.push_back(&given.named);
+        auto [from, to] = given.elements.equal_range(window.GetId());
         for (auto it = from; it != to; ++it)
-            elements.push_back(it->second);
+            places.emplace_back(&given, it->second);
     }
-    return RefusePlace(window, elements, window.GetId(), std::string(), named);
+    return RefusePlace(window, places, window.GetId(), std::string(), named);
 }
 
 const CLoader::CTemplate* CLoader::GetTemplate(const std::string& name) const

@@ -136,22 +136,24 @@ public:
     // The handler slots of a Lua window: the template's "update", "generic_handler" and
     // "on_key_handler", and the "function" of a <handler> child for one action and sender id.
     enum class HandlerSlot { Update, Generic, Key, Action };
-    // Whether a template of some file read so far (by any loader) gives a Lua window built from
-    // it that function in that slot (for Action: for that action and sender id), the window
-    // having the id the template gives it (none: the empty id). Inherited attributes and
-    // handlers count. A saved window is tied to its template by its id alone, so names another
-    // template or another slot gives are not given here.
+    // Whether a template of some file read so far (by any loader; a file read again gives what
+    // its last read gave) gives a Lua window built from it that function in that slot (for
+    // Action: for that action and sender id), the window having the id the template gives it
+    // (none: the empty id). Inherited attributes and handlers count. A saved window is tied to
+    // its template by its id alone, so names another template or another slot gives are not
+    // given here.
     static bool GivesHandler(const std::string& windowId, HandlerSlot slot, const std::string& function,
                              const std::string& action = std::string(), const std::string& sender = std::string());
 
-    // Why a window read back from a save is no window the templates of the loaders alive now
-    // could have built, or the empty text when it could be. Its template is found by its id, as
-    // its handlers are (every element giving that id, at any depth). Each child of the window,
-    // and each child of a widget whose template element gives children, must have an id that a
-    // child element (or a <handler>'s "widget_id") of that element gives there, the empty id, or
-    // an id no template gives or names anywhere: widgets that scripts and widgets make at run
-    // time (a board's effects, a table's rows) have such ids. So a save cannot give one screen
-    // another's id and dress its buttons as that screen's, to have that screen's handlers run.
+    // Why a window read back from a save is no window the templates of the files read so far
+    // (as GivesHandler counts them) could have built, or the empty text when it could be. Its
+    // template is found by its id, as its handlers are (every element giving that id, at any
+    // depth). Each child of the window, and each child of a widget whose template element gives
+    // children, must have an id that a child element (or a <handler>'s "widget_id") of that
+    // element gives there, the empty id, or an id no template gives or names anywhere: widgets
+    // that scripts and widgets make at run time (a board's effects, a table's rows) have such
+    // ids. So a save cannot give one screen another's id and dress its buttons as that screen's,
+    // to have that screen's handlers run.
     static std::string RefuseSavedWindow(const CWidgetComposition& window);
 
 private:
@@ -170,17 +172,15 @@ private:
     void AddWindow(const std::string& templateName, CBaseWindow* window);
     void ForgetWindow(CBaseWindow* window);
 
-    // Every element of the store by the id it gives (at any depth, <handler> elements aside),
-    // and every id an element gives or a <handler> names; made when first asked for after a load.
-    struct Ids {
-        std::multimap<std::string, const CTemplate*> elements;
-        std::set<std::string> named;
-    };
-    const Ids& GetIds() const;
+    // Records what the templates of each file of the store give (GivesHandler, RefuseSavedWindow).
+    void RecordGivenByFile() const;
 
     // The store in load order, and the same templates by name.
     std::list<TemplatePtr> mTemplates;
     Index mIndex;
+    // The files read, and the file each template of the store came from, by name.
+    std::set<std::string> mFiles;
+    std::map<std::string, std::string> mFileOf;
     CFileChangesMonitor mMonitor;
     std::map<std::string, std::list<CBaseWindow*>> mWindows;
     bool mWatch = false;
@@ -188,7 +188,6 @@ private:
     std::vector<TemplatePtr> mRetired;
     bool mUpdating = false;
     bool mUpdateAgain = false;
-    mutable std::unique_ptr<Ids> mIds;
 };
 
 } // namespace gui

@@ -62,7 +62,9 @@ public:
     // naming the outermost template once one build (with the compositions it builds inside)
     // would make more than kMaxTemplateWidgets widgets, or lies more than 64 compositions deep.
     void LoadFromTemplate(const CLoader::CTemplate* t) override;
-    static constexpr size_t kMaxTemplateWidgets = 100000;
+    // The largest window of the game's own templates builds a few dozen widgets; a build is
+    // refused while it is still small (about a tenth of a gigabyte and a second at most).
+    static constexpr size_t kMaxTemplateWidgets = 10000;
 
     // A child's event; sender is null when the composition reports about itself.
     virtual void OnAction(const std::string& action, CBaseWidget* sender);

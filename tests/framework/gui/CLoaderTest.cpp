@@ -1,4 +1,5 @@
 #include "framework/gui/CLoader.h"
+#include "framework/gui/CWidgetComposition.h"
 
 #include "engine/graphics/Color.h"
 
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -186,4 +188,45 @@ TEST_F(LoaderTest, FilesThatCannotBeReadAreRefusedAndTheStoreStays)
     loader.LoadFile(dir.File("longest.xml"));
     EXPECT_EQ(loader.GetTemplate("u0")->GetAttribute("end"), "yes");
     EXPECT_EQ(ChildNames(loader.GetTemplate("u0")).size(), 1u);
+}
+
+// What a template file gives a saved window (its handlers, and the ids of its widgets where they
+// lie) is one record of every file read: a file read again, as a reload of an edited template
+// does, replaces what it gave, and what a file gave stays once its loader is gone.
+TEST_F(LoaderTest, WhatAFileGivesSavedWindowsIsWhatItsLastReadGave)
+{
+    using Slot = CLoader::HandlerSlot;
+    // Ids and names of this test alone: what other tests' files gave counts too.
+    auto write = [&](const std::string& button) {
+        dir.Write("stage.xml",
+                  Doc("<stage id='given_stage'><button_widget id='" + button +
+                      "'/><handler action='pressed' widget_id='" + button + "' function='on_" + button +
+                      "'/></stage>"
+                      "<lobby id='given_lobby'><button_widget id='given_leave'/></lobby>"));
+    };
+    // Why a window of that id holding widgets of those ids is refused, or the empty text.
+    auto refused = [](const std::string& window, const std::string& child) {
+        zr::gui::CWidgetComposition w(window);
+        w.AddWidget(std::make_shared<zr::gui::CWidgetComposition>(child));
+        return CLoader::RefuseSavedWindow(w);
+    };
+    auto reading = std::make_unique<CLoader>();
+    write("given_go");
+    reading->LoadFile(dir.File("stage.xml"));
+    EXPECT_TRUE(CLoader::GivesHandler("given_stage", Slot::Action, "on_given_go", "pressed", "given_go"));
+    EXPECT_EQ(refused("given_stage", "given_go"), "");
+
+    write("given_halt");
+    reading->LoadFile(dir.File("stage.xml"));
+    EXPECT_TRUE(CLoader::GivesHandler("given_stage", Slot::Action, "on_given_halt", "pressed", "given_halt"));
+    EXPECT_FALSE(CLoader::GivesHandler("given_stage", Slot::Action, "on_given_go", "pressed", "given_go"));
+    EXPECT_EQ(refused("given_stage", "given_halt"), "");
+    EXPECT_NE(refused("given_stage", "given_leave").find("\"given_leave\""), std::string::npos);
+    EXPECT_NE(refused("given_lobby", "given_halt").find("\"given_halt\""), std::string::npos);
+    EXPECT_EQ(refused("given_lobby", "given_go"), ""); // no template names it now
+
+    reading.reset();
+    EXPECT_TRUE(CLoader::GivesHandler("given_stage", Slot::Action, "on_given_halt", "pressed", "given_halt"));
+    EXPECT_EQ(refused("given_stage", "given_halt"), "");
+    EXPECT_NE(refused("given_lobby", "given_halt").find("\"given_halt\""), std::string::npos);
 }

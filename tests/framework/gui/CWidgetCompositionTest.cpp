@@ -447,6 +447,19 @@ zr::gui::CCreatorRegistrar gCountedBox(
     },
     "counted_box");
 
+// Templates l0 .. l<levels - 1>: level k holds two boxes inheriting level k + 1, the last level two
+// leaves. Built from l0: 2^(levels + 1) - 2 widgets.
+std::string DoublingTemplates(int levels)
+{
+    std::string xml = "<T>";
+    for (int k = 0; k < levels; ++k) {
+        const std::string child = k + 1 < levels ? "<counted_box inherite='l" + std::to_string(k + 1) + "'/>"
+                                                 : std::string("<counted_leaf/>");
+        xml += "<l" + std::to_string(k) + ">" + child + child + "</l" + std::to_string(k) + ">";
+    }
+    return xml + "</T>";
+}
+
 } // namespace
 
 // Children that inherit templates with two children each double with every level: a few lines
@@ -455,19 +468,12 @@ zr::gui::CCreatorRegistrar gCountedBox(
 TEST_F(CompositionTest, ATemplateBuildingMoreWidgetsThanTheLimitIsRefusedByName)
 {
     const size_t limit = CWidgetComposition::kMaxTemplateWidgets;
-    // Level k holds two boxes inheriting level k + 1, the last level two leaves: from level 0,
-    // 2^(levels + 1) - 2 widgets, just past the limit.
+    // Just past the limit.
     int levels = 1;
     while ((size_t(1) << (levels + 1)) - 2 <= limit)
         ++levels;
-    std::string xml = "<T>";
-    for (int k = 0; k < levels; ++k) {
-        const std::string child = k + 1 < levels ? "<counted_box inherite='l" + std::to_string(k + 1) + "'/>"
-                                                 : std::string("<counted_leaf/>");
-        xml += "<l" + std::to_string(k) + ">" + child + child + "</l" + std::to_string(k) + ">";
-    }
     qvtest::TempDir dir;
-    dir.Write("t.xml", xml + "</T>");
+    dir.Write("t.xml", DoublingTemplates(levels));
     zr::gui::CLoader loader;
     loader.LoadFile(dir.File("t.xml"));
 
@@ -487,4 +493,20 @@ TEST_F(CompositionTest, ATemplateBuildingMoreWidgetsThanTheLimitIsRefusedByName)
     CWidgetComposition small("small");
     small.LoadFromTemplate(loader.GetTemplate("l" + std::to_string(levels - 3)));
     EXPECT_EQ(gCounted, 14u);
+}
+
+// The game's largest window builds a few dozen widgets from its templates. A build of 16,382
+// (thirteen levels of doubling, a few hundred bytes of XML) is refused before it is made: each
+// widget costs kilobytes and time, so a limit far above real screens would let a small file
+// take a large share of memory and seconds first.
+TEST_F(CompositionTest, ATemplateOfSixteenThousandWidgetsIsRefused)
+{
+    qvtest::TempDir dir;
+    dir.Write("t.xml", DoublingTemplates(13));
+    zr::gui::CLoader loader;
+    loader.LoadFile(dir.File("t.xml"));
+    gCounted = 0;
+    CWidgetComposition screen("screen");
+    EXPECT_THROW(screen.LoadFromTemplate(loader.GetTemplate("l0")), std::runtime_error);
+    EXPECT_LT(gCounted, 16382u);
 }
