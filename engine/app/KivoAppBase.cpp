@@ -355,11 +355,9 @@ void KivoAppBase::OpenUserDataFolder()
         // One game at a time keeps its data here, whatever runtime folder or session each
         // started in: the lock is a file in the folder it guards, taken before anything there is
         // read. A game that finds it taken keeps nothing here (and ClaimSingleInstance ends it).
-        if (!mMutex)
-            mMutex.reset(new plat::SingleInstance(mProductName + "Mutex"));
         const std::string lockFile = dataFolder + FolderSafe(mProductName) + "Data.lock";
         std::string problem;
-        const plat::SingleInstance::DataLock lock = mMutex->LockData(lockFile, &problem);
+        const plat::SingleInstance::DataLock lock = InstanceLock().LockData(lockFile, &problem);
         if (lock != plat::SingleInstance::DataLock::Held) {
             usable = false;
             plat::ReleasePrivateFolder(dataFolder);
@@ -416,13 +414,18 @@ void KivoAppBase::ApplyCommandLineAndFolders()
         gPakInterface->AddArchive("main.pak");
 }
 
+plat::SingleInstance& KivoAppBase::InstanceLock()
+{
+    // Made by whichever comes first, the per-user folder's lock or the claim, and kept.
+    if (!mMutex)
+        mMutex.reset(new plat::SingleInstance(mProductName + "Mutex"));
+    return *mMutex;
+}
+
 void KivoAppBase::ClaimSingleInstance()
 {
     mNotifyMessage = plat::RegisterWindowMessage(("Notify" + mProductName).c_str());
-    // Made with the per-user folder's lock, which it keeps.
-    if (!mMutex)
-        mMutex.reset(new plat::SingleInstance(mProductName + "Mutex"));
-    if (!mMutex->Acquire() || !mDataFolderInUse.empty())
+    if (!InstanceLock().Acquire() || !mDataFolderInUse.empty())
         OnSecondInstance();
 }
 

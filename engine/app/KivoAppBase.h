@@ -492,6 +492,8 @@ protected:
     // Why a private folder was refused, as the end of a sentence that names it.
     std::string FolderRefusedBecause(plat::PrivateFolder check) const;
     void ApplyCommandLineAndFolders();
+    // The runtime and data locks of this run (mMutex), made on first use.
+    plat::SingleInstance& InstanceLock();
     void ClaimSingleInstance();
     bool SeedRandomAndLoadDemo();
     bool CreateWindows();

@@ -158,8 +158,8 @@ void CSaveIArchive::load_override(boost::archive::class_id_type& t)
     // only a polymorphic pointer may bring in (by its export key). A pointer that is not
     // polymorphic names its own class: another one would be built and read before the library
     // finds that it does not fit.
-    if (!frame || frame->kind != Frame::kPointer || id < 0 || id > known || (id == known && !frame->polymorphic) ||
-        (frame->declared && id < known && mClasses[id] != frame->declared))
+    if (!frame || frame->kind != Frame::kPointer || id < 0 || id > known ||
+        (frame->declared && (id == known || mClasses[id] != frame->declared)))
         Refuse(archive_exception::unregistered_class);
     frame->classId = id;
     mExpectNewClass = id == known;

@@ -63,7 +63,6 @@ protected:
             Frame frame(*this, Frame::kPointer, nullptr);
             frame.reference = std::exchange(mNextIsReference, false);
             using Pointee = std::remove_cv_t<std::remove_pointer_t<U>>;
-            frame.polymorphic = std::is_polymorphic_v<Pointee>;
             if constexpr (!std::is_polymorphic_v<Pointee>)
                 frame.declared = &boost::serialization::type_info_implementation<Pointee>::type::get_const_instance();
             // The library puts the object it creates into t before reading it, and leaves it
@@ -132,8 +131,8 @@ private:
         CSaveIArchive& a;
         Kind kind;
         const Eti* eti;
-        bool polymorphic = false;
-        const Eti* declared = nullptr; // the only class a pointer that is not polymorphic may name
+        // The only class a pointer that is not polymorphic may name; null for a polymorphic one.
+        const Eti* declared = nullptr;
         bool sharedOwner = false;
         bool reference = false; // a pointer that does not own its object
         int classId = -2;

@@ -41,12 +41,12 @@ std::string SingleInstance::DefaultFolder()
     return PrivateRuntimeFolder();
 }
 
-SingleInstance::SingleInstance(const std::string& name, const std::string& folder) : mName(SafeName(name))
+SingleInstance::SingleInstance(const std::string& name, const std::string& folder)
 {
     std::string dir = folder.empty() ? DefaultFolder() : folder;
     if (dir.empty())
         return;
-    std::string base = dir + "/" + mName;
+    std::string base = dir + "/" + SafeName(name);
     mLockPath = base + ".lock";
     mSocketPath = base + ".sock";
 }

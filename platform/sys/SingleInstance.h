@@ -42,7 +42,6 @@ public:
     static std::string DefaultFolder();
 
 private:
-    std::string mName;
     FileLock mRuntimeLock;
     FileLock mDataLock;
     std::string mDataLockFile; // the file mDataLock holds

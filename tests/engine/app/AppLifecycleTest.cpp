@@ -385,12 +385,7 @@ TEST_F(AppLifecycleTest, SecondInstanceRaisesTheFirstAndExitsWithZero)
     plat::MessageRecorder messages;
     {
         TestApp second;
-        try {
-            second.Initialize();
-            FAIL() << "the second instance kept running";
-        } catch (const qvtest::ExitCalled& e) {
-            EXPECT_EQ(e.code, 0);
-        }
+        ASSERT_EQ(qvtest::ExitOfInitialize(second), std::optional<int>(0)) << "the second instance kept running";
         EXPECT_EQ(second.GetMainWindow(), nullptr);
     }
     EXPECT_EQ(qvtest::Messages(messages), "");
@@ -445,11 +440,7 @@ TEST_F(AppLifecycleTest, ARuntimeFolderThatIsThePerUserFolderLocksNothingOut)
     ::setenv("XDG_RUNTIME_DIR", data.c_str(), 1);
     plat::MessageRecorder messages;
     TestApp app;
-    try {
-        app.Initialize();
-    } catch (const qvtest::ExitCalled&) {
-        FAIL() << "the game took itself for a second game";
-    }
+    ASSERT_EQ(qvtest::ExitOfInitialize(app), std::nullopt) << "the game took itself for a second game";
     EXPECT_TRUE(app.mInitialized);
     EXPECT_EQ(Kivo::GetAppDataDirectory(), data);
     EXPECT_EQ(qvtest::Messages(messages), "");
@@ -469,12 +460,7 @@ TEST_F(AppLifecycleTest, SecondGameOnTheSameDataFromAnotherRuntimeFolderIsToldAn
     plat::MessageRecorder messages;
     {
         TestApp second;
-        try {
-            second.Initialize();
-            FAIL() << "the second game kept running";
-        } catch (const qvtest::ExitCalled& e) {
-            EXPECT_EQ(e.code, 0);
-        }
+        ASSERT_EQ(qvtest::ExitOfInitialize(second), std::optional<int>(0)) << "the second game kept running";
         EXPECT_EQ(second.GetMainWindow(), nullptr);
         EXPECT_FALSE(second.mSettingsLoaded);
         EXPECT_EQ(Kivo::GetAppDataDirectory(), "");

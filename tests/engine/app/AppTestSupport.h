@@ -13,6 +13,7 @@
 #include "common/TempDir.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,5 +158,16 @@ public:
     std::string events;
     std::vector<std::string> order;
 };
+
+// The code the run ended with while the application started, or none when the start returned.
+inline std::optional<int> ExitOfInitialize(TestApp& app)
+{
+    try {
+        app.Initialize();
+    } catch (const ExitCalled& e) {
+        return e.code;
+    }
+    return std::nullopt;
+}
 
 } // namespace qvtest

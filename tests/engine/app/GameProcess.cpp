@@ -26,9 +26,9 @@ namespace qvtest {
 int WaitFor(pid_t pid)
 {
     const int status = WaitForEnd(pid, 40000);
-    if (status == -1001) {
+    if (status == kStillRunning) {
         KillAndWait(pid);
-        return -1000;
+        return kKilledAtDeadline;
     }
     return status;
 }
@@ -37,7 +37,7 @@ int WaitForEnd(pid_t pid, int timeoutMs)
 {
     int status = 0;
     if (!WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs))
-        return -1001;
+        return kStillRunning;
     return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
 }
 

@@ -7,13 +7,17 @@
 
 namespace qvtest {
 
+// What WaitFor and WaitForEnd answer for a process that did not end in time.
+constexpr int kKilledAtDeadline = -1000;
+constexpr int kStillRunning = -1001;
+
 // Waits up to 40 s (longer than the fault handler's own time limit); the signal that ended the
-// process, minus its exit status, or -1000 (the process was then killed). A report takes well
+// process, minus its exit status, or kKilledAtDeadline (the process was then killed). A report takes well
 // under a second to write, even on a loaded machine: a handler that hangs ends by its limit
 // (SIGALRM), not by the fault's signal.
 int WaitFor(pid_t pid);
 // Waits up to timeoutMs for the process to end on its own; as WaitFor, but a process still
-// running then is left running and the answer is -1001.
+// running then is left running and the answer is kStillRunning.
 int WaitForEnd(pid_t pid, int timeoutMs);
 void KillAndWait(pid_t pid);
 

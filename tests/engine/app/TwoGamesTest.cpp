@@ -81,16 +81,17 @@ TEST(TwoGames, ASecondGameOnTheSameDataIsRefusedWhateverItsRuntimeFolder)
         // having read and written nothing there.
         const pid_t late = StartGame(dir.Path(), second);
         const int ended = qvtest::WaitForEnd(late, 60000);
-        if (ended == -1001)
+        if (ended == qvtest::kStillRunning)
             qvtest::KillAndWait(late);
-        EXPECT_EQ(ended, 0) << "the second game kept running beside the first (-1001) or failed";
+        EXPECT_EQ(ended, 0) << "the second game kept running beside the first (" << qvtest::kStillRunning
+                            << ") or failed";
         EXPECT_NE(qvtest::ReadFile(dir.File("second.err")).find("already running with your saved data in " + perUser),
                   std::string::npos)
             << qvtest::ReadFile(dir.File("second.err"));
         EXPECT_EQ(SavesIdentity(perUser), saves);
 
         // The first goes on and keeps its state there when it ends.
-        EXPECT_EQ(qvtest::WaitForEnd(game, 0), -1001) << "the first game ended";
+        EXPECT_EQ(qvtest::WaitForEnd(game, 0), qvtest::kStillRunning) << "the first game ended";
         ::kill(game, SIGTERM);
         EXPECT_EQ(qvtest::WaitFor(game), 0);
         EXPECT_TRUE(qvtest::Exists(perUser + "/saves/state"));
