@@ -954,6 +954,8 @@ function board_restore_state(saved)
 	if LEVEL_IN_PLAY[state] or LEVEL_END[state] then
 		board_state = state
 	end
+	-- The gauge and the god's panel show the satisfaction read back (board_open showed the start).
+	show_satisfaction()
 	show_score()
 	show_time()
 	if board_state == "won" or board_state == "between" then
