@@ -808,14 +808,17 @@ end
 
 LAST_LEVEL=0             -- the level whose win ends the game; 0: the last row of the levels table
 
+local function last_level()
+	if LAST_LEVEL > 0 then
+		return LAST_LEVEL
+	end
+	level_row(1)
+	return levels:EnumConfigs()
+end
+
 -- After the last level is won: the game is over, and game_finished (menu.lua) takes it from here.
 function board_game_won()
-	local last = LAST_LEVEL
-	if last <= 0 then
-		level_row(1)
-		last = levels:EnumConfigs()
-	end
-	if board.level < last then
+	if board.level < last_level() then
 		return false
 	end
 	board_state = "finished"
@@ -844,6 +847,7 @@ end
 -- would stop the game.
 MAX_SAVED_LEVEL = 9999
 MAX_SAVED_MELTS = 1000
+LONGEST_DELAY = math.max(NEXT_LEVEL_DELAY, GREY_TIME) -- a saved delay never holds the board longer
 
 local function finite(v)
 	return type(v) == "number" and v == v and v > -math.huge and v < math.huge
@@ -871,7 +875,7 @@ end
 local SAVED_CHECKS = {
 	level = function(v) return whole(v, 1, MAX_SAVED_LEVEL) end,
 	time_left = finite,
-	delay = finite,
+	delay = function(v) return finite(v) and v <= LONGEST_DELAY end,
 	clock = finite,
 	sat = function(v) return finite(v) and v >= 0 and v <= 100 end,
 	world = is_world,
@@ -917,17 +921,76 @@ end
 -- end the board may hold none (the well-done seconds, the dialogs between two levels).
 local LEVEL_IN_PLAY = { arriving = true, playing = true, greying = true }
 local LEVEL_END = { won = true, between = true, lost = true, over = true, finished = true }
+-- "none" and "resuming" leave the board as board_open made it.
+local KNOWN_STATES = { arriving = true, playing = true, greying = true, won = true, between = true, lost = true,
+	over = true, finished = true, none = true, resuming = true }
 
--- Called after board_open(game, player, lua, true) with what board_saved_state gave. A saved
--- state with a field out of range is refused whole: the level goes on from the values
--- board_open gave it, and the player is told.
+-- Why the saved state word cannot go with the player read back beside it, or nil. A level is
+-- won when the player's level is already the next one; the game is finished past the last
+-- level and over with no lives left; anything else plays the player's own level.
+local function state_refusal(saved, player)
+	local state = saved.state
+	if state == nil then
+		return nil
+	end
+	if not KNOWN_STATES[state] then
+		return "state is unknown"
+	end
+	if not player or state == "none" or state == "resuming" then
+		return nil
+	end
+	local level = saved.level or player:GetLevel()
+	local follows = player:GetLevel() == level + 1
+	if state == "over" then
+		if player:GetLives() > 0 then
+			return "state \"over\" goes with lives left"
+		end
+	elseif state == "finished" then
+		if not follows or level < last_level() then
+			return "state \"finished\" goes with a game not past its last level"
+		end
+	elseif state == "won" or state == "between" then
+		if not follows then
+			return "state \"" .. state .. "\" goes with a level the player has not won"
+		end
+	elseif player:GetLevel() ~= level then
+		return "level is not the player's"
+	end
+	return nil
+end
+
+-- What is wrong with a saved board state (a table) for the player read back with it, or nil.
+local function saved_state_fault(saved, player)
+	local bad = bad_saved_field(saved)
+	if bad then
+		return bad .. " is out of range"
+	end
+	return state_refusal(saved, player)
+end
+
+-- Why a saved board state cannot be taken for the player read back with it (nil: it can). The
+-- state beside a save is checked whole before anything of the save is taken (lua_check_load).
+function board_refused_state(saved, player)
+	if saved == nil then
+		return nil
+	end
+	if type(saved) ~= "table" then
+		return "its board state is not a table."
+	end
+	local fault = saved_state_fault(saved, player)
+	return fault and "its board's " .. fault .. "."
+end
+
+-- Called after board_open(game, player, lua, true) with what board_saved_state gave, once
+-- board_refused_state took it. A state it would refuse is refused whole here too: the level goes
+-- on from the values board_open gave it, and the player is told.
 function board_restore_state(saved)
 	if type(saved) ~= "table" then
 		return
 	end
-	local bad = bad_saved_field(saved)
-	if bad then
-		error("The saved game's board was not restored: its " .. bad .. " is out of range.", 0)
+	local fault = saved_state_fault(saved, board.area and board.player)
+	if fault then
+		error("The saved game's board was not restored: its " .. fault .. ".", 0)
 	end
 	if not board.area then
 		return
@@ -954,6 +1017,8 @@ function board_restore_state(saved)
 	if LEVEL_IN_PLAY[state] or LEVEL_END[state] then
 		board_state = state
 	end
+	-- The gauge and the god's panel show the satisfaction read back (board_open showed the start).
+	show_satisfaction()
 	show_score()
 	show_time()
 	if board_state == "won" or board_state == "between" then

@@ -39,7 +39,8 @@ end
 -- The scripts' own part of a game save, in the file beside it: what the board's rules need to
 -- go on with a level (its time limit, its state), as a persisted table of plain values (the
 -- "data" mode: no functions, metatables or other objects are written or read). A file that is
--- missing, damaged or holds anything else leaves the level to go on with the rules' defaults.
+-- missing, damaged or holds anything else leaves the level to go on with the rules' defaults; one
+-- whose board state the rules refuse makes the whole save refused as damaged (lua_check_load).
 SAVE_VERSION = 1
 
 function lua_save(path)
@@ -53,15 +54,34 @@ function lua_save(path)
 	end
 end
 
+-- The table the file holds, or nil (no file, a damaged one, another version).
+local function read_saved(path)
+	local data = read_user_file(path)
+	if not data then
+		return nil
+	end
+	local ok, saved = pcall(pluto.unpersist, {}, data, "data")
+	if ok and type(saved) == "table" and saved.version == SAVE_VERSION then
+		return saved
+	end
+	return nil
+end
+
+-- Before anything of a save is taken: why its file cannot go with the player read back (the
+-- save is then refused as damaged), or nil.
+function lua_check_load(path, player)
+	local saved = read_saved(path)
+	if saved and board_refused_state then
+		return board_refused_state(saved.board, player)
+	end
+	return nil
+end
+
 function lua_load(path, root)
 	the_root = root
 	main_menu = nil
-	local data = read_user_file(path)
-	if not data then
-		return
-	end
-	local ok, saved = pcall(pluto.unpersist, {}, data, "data")
-	if ok and type(saved) == "table" and saved.version == SAVE_VERSION and board_restore_state then
+	local saved = read_saved(path)
+	if saved and board_restore_state then
 		board_restore_state(saved.board)
 	end
 end

@@ -9,6 +9,7 @@
 #include "framework/serialization/ArchiveFile.h"
 #include "game/app/CAfterLoadQueue.h"
 #include "game/app/CAppState.h"
+#include "game/app/CGame.h"
 #include "game/app/EnginePointers.h"
 #include "game/core/UserFiles.h"
 #include "platform/fs/PathMap.h"
@@ -19,6 +20,32 @@
 #include <optional>
 
 namespace kx {
+namespace {
+
+// Why the scripts refuse their own file beside a save read back, asked before anything of the
+// save is taken ("lua_check_load"(file, player)); empty when they take it or ask nothing.
+std::string ScriptsRefusal(zr::lua::CLua& lua, const std::string& file, CAppState* state)
+{
+    lua_State* L = lua.GetLuaState();
+    if (!L)
+        return {};
+    lua_getglobal(L, "lua_check_load");
+    const bool asks = lua_isfunction(L, -1);
+    lua_pop(L, 1);
+    if (!asks)
+        return {};
+    auto* game = dynamic_cast<CGame*>(state);
+    const luabind::object why = game ? zr::lua::CallLuaFunctionResult(lua, "lua_check_load", file, &game->GetPlayer())
+                                     : zr::lua::CallLuaFunctionResult(lua, "lua_check_load", file);
+    if (!why.is_valid())
+        return "its scripts' state could not be checked."; // the failed call was reported
+    if (luabind::type(why) == LUA_TSTRING)
+        return luabind::object_cast<std::string>(why);
+    return {};
+}
+
+} // namespace
+
 bool CApplication::SaveGame(const std::string& name)
 {
     if (!LoadingThreadCompleted())
@@ -81,6 +108,11 @@ bool CApplication::LoadGame(const std::string& name)
     }
     if (!root) {
         Report("The saved game " + name + " is damaged and was not loaded: it holds no screen.");
+        return false;
+    }
+    const std::string refused = ScriptsRefusal(mLua, path + ".lua", state.get());
+    if (!refused.empty()) {
+        Report("The saved game " + name + " is damaged and was not loaded: " + refused);
         return false;
     }
     if (mRoot)

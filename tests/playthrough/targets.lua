@@ -256,3 +256,11 @@ function __pt_same_board(name)
 	end
 	return true
 end
+
+-- Whether the gauge or the god's panel at the path shows the satisfaction the board's rules
+-- hold, and moves toward nothing else.
+function __pt_shows_satisfaction(path)
+	local shown, toward = __pt_satisfaction(__pt_find(path))
+	local sat = board_saved_state().sat
+	return shown ~= nil and math.abs(shown - sat) < 0.01 and math.abs(toward - sat) < 0.01
+end

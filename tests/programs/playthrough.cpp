@@ -21,6 +21,8 @@
 #include "framework/lua/CLua.h"
 #include "game/app/CApplication.h"
 #include "game/app/GameEntry.h"
+#include "game/progression/CGodPlace.h"
+#include "game/progression/CSatisfactionView.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/RegistryStore.h"
@@ -283,6 +285,25 @@ constexpr int kWaitUpdates = 6000;
 constexpr int kPlayUpdates = 30000;
 constexpr int kPlayGap = 50;
 
+// __pt_satisfaction(widget): the satisfaction the gauge or the god's panel shows now and the one
+// it moves toward; nothing for any other widget. Conditions read the widgets' look through it.
+int SatisfactionShown(lua_State* L)
+{
+    const luabind::object widget(luabind::from_stack(L, 1));
+    zr::gui::CBaseWidget* w = luabind::object_cast_nothrow<zr::gui::CBaseWidget*>(widget).get_value_or(nullptr);
+    if (auto* gauge = dynamic_cast<kx::CSatisfactionView*>(w)) {
+        lua_pushnumber(L, gauge->GetDisplayed());
+        lua_pushnumber(L, gauge->GetTarget());
+        return 2;
+    }
+    if (auto* god = dynamic_cast<kx::CGodPlace*>(w)) {
+        lua_pushnumber(L, god->GetDisplayedSatisfaction());
+        lua_pushnumber(L, god->GetTargetSatisfaction());
+        return 2;
+    }
+    return 0;
+}
+
 class Driver {
 public:
     Driver(const Script& script, const std::string& helperChunk) : mScript(script), mHelper(helperChunk) { }
@@ -302,6 +323,7 @@ public:
             mHelperLoaded = true;
             if (!app.GetLua().DoString(mHelper))
                 return Fail(app, "the helper chunk did not load");
+            lua_register(app.GetLua().GetLuaState(), "__pt_satisfaction", SatisfactionShown);
             // A desktop gives a new window the focus; the dummy video driver never does.
             Post(app, plat::WM_ACTIVATEAPP, 1, 0);
         }

@@ -164,6 +164,87 @@ TEST_F(ScriptSaveFiles, TheBoardStateIsCheckedBeforeItIsTaken)
     }
 }
 
+// A board state beside a save that the rules refuse for the player read back with it refuses
+// the whole save, as any damaged save is: one box says why, the game in place stays, and the
+// save and its file are left as they were. A state that goes with its player is taken.
+TEST_F(ScriptSaveFiles, ARefusedBoardStateRefusesTheWholeSave)
+{
+    std::string mainScript, boardScript;
+    ASSERT_TRUE(plat::ReadWholeFile(std::string(QV_BUILT_DATA_DIR) + "/scripts/main.lua", mainScript));
+    ASSERT_TRUE(plat::ReadWholeFile(std::string(QV_BUILT_DATA_DIR) + "/scripts/board.lua", boardScript));
+    zr::lua::OpenPersistenceLibrary(app.GetLua().GetLuaState());
+    ASSERT_TRUE(app.Lua(mainScript));
+    ASSERT_TRUE(app.Lua(boardScript));
+    ASSERT_TRUE(app.Lua("LAST_LEVEL = 3\n"
+                        "function init_game(g, p) taken = 'yes' end\n"
+                        "function init_and_start_game(g, p) end"));
+    folders.Write("games.xml", "<T><game_screen id='game'/></T>");
+    loader.LoadFile("games.xml");
+    app.MarkLoaded();
+    struct Case {
+        int level, lives; // the player's
+        const char* board;
+        const char* fault; // null: taken
+    } cases[] = {
+        {2, 3, "{ level = 0 }", "level is out of range"},
+        {2, 3, "{ level = -5 }", "level is out of range"},
+        {2, 3, "{ level = 1.5 }", "level is out of range"},
+        {2, 3, "{ level = 1e9 }", "level is out of range"},
+        {2, 3, "{ stats = { inserted = 'x' } }", "stats.inserted is out of range"},
+        {2, 3, "{ stats = { inserted = 0/0 } }", "stats.inserted is out of range"},
+        {2, 3, "{ state = 'won', level = 1, delay = 1e300 }", "delay is out of range"},
+        {2, 3, "{ state = 'dancing', level = 2 }", "state is unknown"},
+        {2, 3, "{ state = 7, level = 2 }", "state is unknown"},
+        {1, 3, "{ state = 'finished', level = 1 }", "state \"finished\" goes with a game not past its last level"},
+        {2, 3, "{ state = 'finished', level = 1 }", "state \"finished\" goes with a game not past its last level"},
+        {3, 3, "{ state = 'finished', level = 3 }", "state \"finished\" goes with a game not past its last level"},
+        {2, 3, "{ state = 'over', level = 2 }", "state \"over\" goes with lives left"},
+        {2, 3, "{ state = 'won', level = 2 }", "state \"won\" goes with a level the player has not won"},
+        {2, 3, "{ state = 'between', level = 5 }", "state \"between\" goes with a level the player has not won"},
+        {2, 3, "{ state = 'playing', level = 5 }", "level is not the player's"},
+        {2, 3, "{ state = 'playing', level = 2, delay = 0, sat = 45 }", nullptr},
+        {2, 3, "{ state = 'won', level = 1, delay = 2500, sat = 91 }", nullptr},
+        {2, 3, "{ state = 'between', level = 1, delay = -16 }", nullptr},
+        {2, 0, "{ state = 'over', level = 2 }", nullptr},
+        {4, 1, "{ state = 'finished', level = 3 }", nullptr},
+        {2, 3, "nil", nullptr},
+    };
+    for (const Case& c : cases) {
+        if (auto old = std::dynamic_pointer_cast<kx::CGame>(app.GetCurrentState()))
+            old->SetNeedSaving(false);
+        auto game = std::make_shared<kx::CGame>(loader.GetTemplate("game_screen"), &app.GetLua());
+        game->GetPlayer().SetLevel(c.level);
+        game->GetPlayer().SetLives(c.lives);
+        app.ChangeState(game);
+        app.Save("saves\\3");
+        app.UpdateFrame();
+        ASSERT_TRUE(app.Lua(std::string("write_user_file('saves\\\\3.lua', pluto.persist({}, { version = SAVE_VERSION, "
+                                        "board = ") +
+                            c.board + " }, 'data'))"));
+        const std::string save = folders.Read("user/saves/3"), beside = folders.Read("user/saves/3.lua");
+        ASSERT_FALSE(save.empty());
+        boxes.Clear();
+        app.Lua("taken = 'no'");
+        app.Load("saves\\3");
+        app.UpdateFrame();
+        if (!c.fault) {
+            EXPECT_TRUE(boxes.Records().empty()) << c.board;
+            EXPECT_NE(app.GetCurrentState(), game) << c.board;
+            EXPECT_EQ(app.Global("taken"), "yes") << c.board;
+            continue;
+        }
+        ASSERT_EQ(boxes.Records().size(), 1u) << c.board;
+        EXPECT_EQ(boxes.Records()[0].caption, "Message");
+        EXPECT_EQ(boxes.Records()[0].text,
+                  std::string("The saved game saves\\3 is damaged and was not loaded: its board's ") + c.fault + ".")
+            << c.board;
+        EXPECT_EQ(app.GetCurrentState(), game) << c.board;
+        EXPECT_EQ(app.Global("taken"), "no") << c.board;
+        EXPECT_EQ(folders.Read("user/saves/3"), save) << c.board;
+        EXPECT_EQ(folders.Read("user/saves/3.lua"), beside) << c.board;
+    }
+}
+
 TEST_F(ScriptSaveFiles, WrongArgumentsAreLuaErrors)
 {
     for (const char* call :
