@@ -9,6 +9,7 @@
 #include "framework/serialization/ArchiveFile.h"
 #include "game/app/CAfterLoadQueue.h"
 #include "game/app/CAppState.h"
+#include "game/app/CGame.h"
 #include "game/app/EnginePointers.h"
 #include "game/core/UserFiles.h"
 #include "platform/fs/PathMap.h"
@@ -17,6 +18,7 @@
 
 #include <exception>
 #include <optional>
+#include <string>
 
 namespace kx {
 bool CApplication::SaveGame(const std::string& name)
@@ -81,6 +83,10 @@ bool CApplication::LoadGame(const std::string& name)
     }
     if (!root) {
         Report("The saved game " + name + " is damaged and was not loaded: it holds no screen.");
+        return false;
+    }
+    if (const std::string refused = CGame::RefuseSavedTopWindows(*root, state.get()); !refused.empty()) {
+        Report("The saved game " + name + " is damaged and was not loaded: " + refused + ".");
         return false;
     }
     if (mRoot)
