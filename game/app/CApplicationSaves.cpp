@@ -18,6 +18,7 @@
 
 #include <exception>
 #include <optional>
+#include <string>
 
 namespace kx {
 namespace {
@@ -110,7 +111,10 @@ bool CApplication::LoadGame(const std::string& name)
         Report("The saved game " + name + " is damaged and was not loaded: it holds no screen.");
         return false;
     }
-    const std::string refused = ScriptsRefusal(mLua, path + ".lua", state.get());
+    // What the tree holds first, then the scripts' own file beside it: a refused save takes nothing.
+    std::string refused = CGame::RefuseSavedTopWindows(*root, state.get());
+    if (refused.empty())
+        refused = ScriptsRefusal(mLua, path + ".lua", state.get());
     if (!refused.empty()) {
         Report("The saved game " + name + " is damaged and was not loaded: " + refused);
         return false;

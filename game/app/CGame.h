@@ -6,6 +6,8 @@
 #include "game/app/CAppState.h"
 #include "game/progression/CPlayer.h"
 
+#include <string>
+
 namespace kx {
 
 class CGame : public CAppState {
@@ -22,6 +24,16 @@ public:
     void SetNeedSaving(bool needSaving) { mNeedSaving = needSaving; }
 
     CPlayer& GetPlayer() { return mPlayer; }
+
+    // The board's window id, as the game's templates give it. A saved window's widgets and
+    // handlers are judged against the templates of its own id, so a board saved under another
+    // screen's id, its other widgets given ids no template uses, would pass as that screen: a
+    // game read back with another id is refused as damaged, and so is a saved tree where a window
+    // beside the game takes this id.
+    static const char* const kBoardId;
+    // Why the top windows of a tree read back from a save are not those of a game (a window
+    // beside the state takes the board's id), or the empty text.
+    static std::string RefuseSavedTopWindows(const zr::gui::CWidgetComposition& root, const CAppState* state);
 
     template <class Archive> void serialize(Archive& ar, unsigned);
 

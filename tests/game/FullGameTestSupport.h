@@ -195,7 +195,7 @@ protected:
                           "<hint_window id='hint' back='PANEL' up_arrow='ICON' down_arrow='ICON' insets='4 2 4 2' "
                           "flash='movies\\hint.swf' modal='0'/>"
                           "<loading_screen id='loading'/><game_screen id='game'/><menu_screen id='menu'/>"
-                          "<level_screen id='level' width='240' height='160'>"
+                          "<level_screen id='game' width='240' height='160'>"
                           "<stripe_area id='area' x='0' y='0' width='160' height='40'/>"
                           "<pipeline id='pipeline' y='50' width='160' height='8'/>"
                           "<discard id='discard' x='170' y='50' timeout='300' image='DOOR' image_glow='DOOR'/>"

@@ -10,6 +10,7 @@
 #include "engine/graphics/MemoryImage.h"
 #include "framework/gui/CLabelWidget.h"
 #include "framework/gui/CLoader.h"
+#include "framework/lua/CLuaWindow.h"
 #include "framework/particles/CParticleWidget.h"
 #include "game/app/CGame.h"
 #include "game/board/CCursor.h"
@@ -144,8 +145,10 @@ TEST_F(GameSaveTest, AGameInProgressWithEveryProgressionWidgetDrawsTheSameFrameA
 // A save could give the board the id of another screen, its "Save and quit" button the id of one
 // of that screen's buttons, and that screen's handler: the click would then quit the game
 // unsaved, or close the board and leave nothing that takes input, or a screen's update would
-// fail on every update. Such a game is refused as damaged, with the box other damaged saves
-// get, and the save stays as it was; a game saved with what the scripts add at run time loads.
+// fail on every update. Its other widgets may then take ids no template gives, which widgets
+// made at run time have; and a dialog over the board may take the board's id. Such a game is
+// refused as damaged, with the box other damaged saves get, and the save stays as it was; a game
+// saved with what the scripts add at run time, and a dialog open over the board, loads.
 TEST_F(GameSaveTest, ASaveDressingTheBoardAsAnotherScreenIsRefused)
 {
     app.Lua("function init_and_start_game(g, p) end\n"
@@ -154,7 +157,7 @@ TEST_F(GameSaveTest, ASaveDressingTheBoardAsAnotherScreenIsRefused)
             "function lua_load(path, root) end");
     folders.Write("screens.xml",
                   qvtest::Xml("<templates>"
-                              "<board_screen id='board' width='240' height='160' update='on_board_update' "
+                              "<board_screen id='game' width='240' height='160' update='on_board_update' "
                               "on_key_handler='on_game_key'>"
                               "<stripe_area id='stripe_area' width='160' height='40'/>"
                               "<pipeline id='pipeline' y='50' width='160' height='8'/>"
@@ -169,6 +172,8 @@ TEST_F(GameSaveTest, ASaveDressingTheBoardAsAnotherScreenIsRefused)
                               "<handler action='pressed' widget_id='back' function='on_dialog_close'/></profile_dialog>"
                               "<loading_screen id='loading' update='on_loading_update'>"
                               "<image_widget id='bar' image='BAR'/></loading_screen>"
+                              "<result_dialog id='result_dialog'><button_widget id='next' image='PANEL'/>"
+                              "<handler action='pressed' widget_id='next' function='on_result_next'/></result_dialog>"
                               "</templates>"));
     zr::gui::CLoader loader(false);
     loader.LoadFile("screens.xml");
@@ -177,11 +182,14 @@ TEST_F(GameSaveTest, ASaveDressingTheBoardAsAnotherScreenIsRefused)
     game->AddWidget(std::make_shared<zr::gui::CParticleWidget>("fx_1", 10));
     game->AddWidget(std::make_shared<zr::gui::CLabelWidget>(zr::gui::CFont(), "+10", 0, "", 0));
     app.ChangeState(game);
+    // The result of a level, open over the board between two levels.
+    app.GetRoot()->AddWidget(std::make_shared<zr::gui::CLuaWindow>(loader.GetTemplate("result_dialog"), &app.GetLua()));
     ASSERT_TRUE(app.SaveGame("saves\\4"));
     const std::string saved = folders.Read("user/saves/4");
     ASSERT_TRUE(app.LoadGame("saves\\4"));
     EXPECT_EQ(app.Global("resumed"), "1");
     ASSERT_EQ(boxes.Records().size(), 0u);
+    EXPECT_NE(app.GetRoot()->GetWidget("result_dialog"), nullptr);
 
     // Each text of the save replaced wherever it stands.
     const auto edited = [&](std::vector<std::pair<std::string, std::string>> changes) {
@@ -190,24 +198,51 @@ TEST_F(GameSaveTest, ASaveDressingTheBoardAsAnotherScreenIsRefused)
             EXPECT_TRUE(qvtest::RenameSavedText(bytes, from, to)) << from;
         return bytes;
     };
+    // The board's widgets other than its button, given ids no template gives, or the empty id.
+    const std::vector<std::pair<std::string, std::string>> fresh = {{"stripe_area", "zq1"}, {"pipeline", ""}};
+    const auto with = [](std::vector<std::pair<std::string, std::string>> changes,
+                         const std::vector<std::pair<std::string, std::string>>& more) {
+        changes.insert(changes.end(), more.begin(), more.end());
+        return changes;
+    };
+    const auto holds = [](const char* window) {
+        return "the window \"" + std::string(window) + "\" holds a widget \"";
+    };
+    const auto isNot = [](const char* window) {
+        return "the board is the window \"game\", not \"" + std::string(window) + "\"";
+    };
     const struct {
         const char* what;
         std::vector<std::pair<std::string, std::string>> changes;
-        const char* window; // the window the box names
+        std::string why; // what the box says after the damaged-save line
     } cases[] = {
         {"the main menu's exit",
-         {{"board", "main_menu"}, {"menu", "exit"}, {"on_game_menu", "on_menu_exit"}},
-         "main_menu"},
+         {{"game", "main_menu"}, {"menu", "exit"}, {"on_game_menu", "on_menu_exit"}},
+         holds("main_menu")},
         {"the profile dialog's back",
-         {{"board", "profile_dialog"},
+         {{"game", "profile_dialog"},
           {"menu", "back"},
           {"on_game_menu", "on_dialog_close"},
           {"on_game_key", "on_dialog_key"}},
-         "profile_dialog"},
-        {"renamed only", {{"board", "main_menu"}, {"menu", "exit"}}, "main_menu"},
-        {"the loading screen", {{"board", "loading"}, {"on_board_update", "on_loading_update"}}, "loading"},
-        {"a window no template gives", {{"board", "nowhere"}}, "nowhere"},
-        {"only the button", {{"menu", "exit"}, {"on_game_menu", "on_menu_exit"}}, "board"},
+         holds("profile_dialog")},
+        {"renamed only", {{"game", "main_menu"}, {"menu", "exit"}}, holds("main_menu")},
+        {"the loading screen", {{"game", "loading"}, {"on_board_update", "on_loading_update"}}, holds("loading")},
+        {"a window no template gives", {{"game", "nowhere"}}, holds("nowhere")},
+        {"only the button", {{"menu", "exit"}, {"on_game_menu", "on_menu_exit"}}, holds("game")},
+        {"the main menu's exit, the rest fresh",
+         with({{"game", "main_menu"}, {"menu", "exit"}, {"on_game_menu", "on_menu_exit"}}, fresh), isNot("main_menu")},
+        {"the profile dialog's back, the rest fresh",
+         with({{"game", "profile_dialog"},
+               {"menu", "back"},
+               {"on_game_menu", "on_dialog_close"},
+               {"on_game_key", "on_dialog_key"}},
+              fresh),
+         isNot("profile_dialog")},
+        {"a window no template gives, its widgets fresh", with({{"game", "nowhere"}, {"menu", "zq2"}}, fresh),
+         isNot("nowhere")},
+        {"the dialog as a second board",
+         {{"result_dialog", "game"}, {"next", "menu"}, {"on_result_next", "on_game_menu"}},
+         "a window beside the game's state has the board's id \"game\"."},
     };
     auto root = app.GetRoot();
     auto state = app.GetCurrentState();
@@ -222,9 +257,8 @@ TEST_F(GameSaveTest, ASaveDressingTheBoardAsAnotherScreenIsRefused)
         ASSERT_EQ(boxes.Records().size(), 1u) << c.what;
         EXPECT_EQ(boxes.Records()[0].caption, "Message");
         const std::string shown = boxes.Records()[0].text;
-        EXPECT_EQ(shown.rfind("The saved game saves\\4 is damaged and was not loaded: ", 0), 0u) << shown;
-        EXPECT_NE(shown.find("the window \"" + std::string(c.window) + "\" holds a widget \""), std::string::npos)
-            << shown;
+        const std::string damaged = "The saved game saves\\4 is damaged and was not loaded: ";
+        EXPECT_EQ(shown.substr(0, damaged.size() + c.why.size()), damaged + c.why) << c.what;
         EXPECT_EQ(folders.Read("user/saves/4"), hostile) << c.what;
     }
 }
