@@ -18,6 +18,9 @@ namespace {
 
 std::atomic<bool> sJ2kLoaded{false};
 
+// Images load on the main thread and on the loading thread: each keeps its own.
+thread_local std::string tRefusal;
+
 // Closes the file on every path out of a reader.
 struct FileCloser {
     void operator()(PFILE* f) const { PakFClose(f); }
@@ -228,6 +231,30 @@ Image::~Image()
     delete[] mBits;
 }
 
+bool WithinPictureLimits(const std::string& fileName, int64_t width, int64_t height, int64_t tiles, int64_t channels)
+{
+    const std::string picture = "The picture \"" + fileName + "\" ";
+    if (width > kMaxPictureSide || height > kMaxPictureSide)
+        tRefusal = picture + "is " + std::to_string(width) + " x " + std::to_string(height) +
+            " pixels: a picture may be at most " + std::to_string(kMaxPictureSide) + " pixels a side.";
+    else if (tiles > kMaxPictureTiles)
+        tRefusal = picture + "declares " + std::to_string(tiles) + " tiles: a picture may have at most " +
+            std::to_string(kMaxPictureTiles) + ".";
+    else if (channels > kMaxPictureChannels)
+        tRefusal = picture + "declares " + std::to_string(channels) + " channels: a picture may have at most " +
+            std::to_string(kMaxPictureChannels) + ".";
+    else
+        return true;
+    return false;
+}
+
+std::string TakeRefusal()
+{
+    std::string why;
+    why.swap(tRefusal);
+    return why;
+}
+
 Image* NewImage(int64_t width, int64_t height)
 {
     if (width <= 0 || height <= 0 || width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels)
@@ -256,7 +283,7 @@ Image* ReadTGA(const std::string& fileName)
     int height = h[14] | h[15] << 8;
     // Only 32-bit uncompressed true-colour with 8 alpha bits, first row at the top; a
     // run-length file would be misread as raw pixels.
-    if (h[16] != 32 || h[17] != 0x28 || (h[2] & 8))
+    if (h[16] != 32 || h[17] != 0x28 || (h[2] & 8) || !WithinPictureLimits(fileName, width, height))
         return nullptr;
     // A file too short for its pixels is refused before allocating for them.
     long pos = PakFTell(f.get());
@@ -315,7 +342,7 @@ Image* ReadGIF(const std::string& fileName)
     const std::vector<uint32_t>& palette = (d[8] & 0x80) ? local : global;
     bool interlaced = (d[8] & 0x40) != 0;
     int minCodeSize = in.Get();
-    if (minCodeSize < 1 || minCodeSize > 11)
+    if (minCodeSize < 1 || minCodeSize > 11 || !WithinPictureLimits(fileName, width, height))
         return nullptr;
     std::unique_ptr<Image> img(NewImage(width, height));
     if (!img)
@@ -360,7 +387,10 @@ Image* ReadJPEG2000(const std::string& fileName)
         return nullptr;
     PakJ2kSource source(f.get());
     std::unique_ptr<Image> img;
-    bool ok = plat::DecodeJpeg2000(source, [&](int w, int h) -> uint32_t* {
+    auto accept = [&](const plat::Jpeg2000Header& h) {
+        return WithinPictureLimits(fileName, h.width, h.height, h.tiles, h.channels);
+    };
+    bool ok = plat::DecodeJpeg2000(source, accept, [&](int w, int h) -> uint32_t* {
         img.reset(NewImage(w, h));
         return img ? img->mBits : nullptr;
     });
@@ -405,9 +435,8 @@ Image* LoadColour(const std::string& name)
     return nullptr;
 }
 
-} // namespace
-
-Image* LoadImageFile(const std::string& fileName, bool lookForAlphaImage)
+// The colour picture with its "_" alpha companion merged in (or the companion alone).
+Image* LoadWithAlpha(const std::string& fileName, bool lookForAlphaImage)
 {
     std::unique_ptr<Image> colour(LoadColour(fileName));
     if (!lookForAlphaImage)
@@ -435,6 +464,17 @@ Image* LoadImageFile(const std::string& fileName, bool lookForAlphaImage)
     for (size_t i = 0; i < n; ++i)
         alpha->mBits[i] = (alpha->mBits[i] & 0xFF) << 24 | rgb;
     return alpha.release();
+}
+
+} // namespace
+
+Image* LoadImageFile(const std::string& fileName, bool lookForAlphaImage)
+{
+    tRefusal.clear();
+    Image* img = LoadWithAlpha(fileName, lookForAlphaImage);
+    if (img)
+        tRefusal.clear();
+    return img;
 }
 
 } // namespace ImageLib

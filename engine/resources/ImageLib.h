@@ -22,8 +22,16 @@ public:
     uint32_t* mBits = nullptr;
 };
 
-// Largest image any reader makes; larger headers are refused before allocating.
-constexpr int64_t kMaxPixels = int64_t(1) << 26;
+// The largest picture a reader accepts, a few times any screen the game draws on. A file
+// declaring more is refused from its header, before it is decoded: what a decoder allocates
+// follows what the header declares, not the file's size.
+constexpr int kMaxPictureSide = 4096;
+constexpr int64_t kMaxPixels = int64_t(kMaxPictureSide) * kMaxPictureSide;
+// Tiles of 128 x 128 pixels on the largest picture; each declared tile costs the decoder
+// memory and time, whatever its size.
+constexpr int64_t kMaxPictureTiles = (kMaxPictureSide / 128) * (kMaxPictureSide / 128);
+// Red, green, blue and alpha.
+constexpr int kMaxPictureChannels = 4;
 
 // The colour given to an image that exists only as an alpha file (RGB, default white).
 extern std::atomic<uint32_t> AlphaOnlyColour;
@@ -51,5 +59,16 @@ void FreeJ2kCodec();
 
 // A new image of that size with zeroed pixels; null for a size that is empty or too large.
 Image* NewImage(int64_t width, int64_t height);
+
+// For the readers: whether the picture fileName declares is within the limits above. When it
+// is not, the reason, naming the file and the limit, is kept for TakeRefusal.
+bool WithinPictureLimits(const std::string& fileName, int64_t width, int64_t height, int64_t tiles = 1,
+                         int64_t channels = 1);
+
+// Why the last picture refused on this thread was refused (its declared size, tiles or
+// channels past the limits above), and forgets it; empty when none was. LoadImageFile forgets
+// it when it starts and when it returns an image, so after a null result it tells whether the
+// size was the cause.
+std::string TakeRefusal();
 
 } // namespace ImageLib

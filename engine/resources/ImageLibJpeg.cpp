@@ -84,6 +84,7 @@ void SkipInput(j_decompress_ptr cinfo, long count)
 void TermSource(j_decompress_ptr) { }
 
 struct JpegRead {
+    std::string fileName;
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     PakSource src;
@@ -117,6 +118,8 @@ bool Decode(JpegRead& ctx)
     // Four-channel files are converted by hand; everything else comes out as BGRA words.
     bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    if (!WithinPictureLimits(ctx.fileName, cinfo.image_width, cinfo.image_height))
+        ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
     const int64_t pixels = int64_t(cinfo.image_width) * cinfo.image_height;
     if (pixels > std::max(kPixelsFree, ctx.fileSize * kPixelsPerByte))
         ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
@@ -204,6 +207,7 @@ Image* ReadJPEG(const std::string& fileName)
     if (!file)
         return nullptr;
     auto ctx = std::make_unique<JpegRead>();
+    ctx->fileName = fileName;
     ctx->src.file = file;
     PakFSeek(file, 0, SEEK_END);
     ctx->fileSize = PakFTell(file);

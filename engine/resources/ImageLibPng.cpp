@@ -29,6 +29,7 @@ void ReadData(png_structp png, png_bytep data, png_size_t length)
 // Everything that must outlive a long jump out of the library lives here, outside the
 // function that calls setjmp.
 struct PngRead {
+    std::string fileName;
     PFILE* file = nullptr;
     std::unique_ptr<Image> image;
     std::vector<png_bytep> rows;
@@ -45,9 +46,13 @@ bool Decode(PngRead& ctx)
         return false;
     }
     png_set_read_fn(png, ctx.file, ReadData);
+    // The library's own size limit would refuse without saying why; ours is checked below.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info);
     png_uint_32 height = png_get_image_height(png, info);
+    if (!WithinPictureLimits(ctx.fileName, width, height))
+        png_error(png, "Too large");
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
@@ -105,6 +110,7 @@ bool Encode(PngWrite& ctx)
 Image* ReadPNG(const std::string& fileName)
 {
     PngRead ctx;
+    ctx.fileName = fileName;
     ctx.file = PakFOpen(fileName.c_str(), "rb");
     if (!ctx.file)
         return nullptr;

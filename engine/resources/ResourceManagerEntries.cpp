@@ -13,6 +13,17 @@
 #include <memory>
 
 namespace Kivo {
+namespace {
+
+// "Failed to load image: PATH", followed by why when the image library refused a picture
+// for its declared size while loading it on this thread.
+std::string FailedImage(const std::string& path)
+{
+    const std::string why = ImageLib::TakeRefusal();
+    return "Failed to load image: " + path + (why.empty() ? std::string() : ". " + why);
+}
+
+} // namespace
 
 bool ResourceManager::LoadImageEntry(ImageRes* res)
 {
@@ -21,11 +32,13 @@ bool ResourceManager::LoadImageEntry(ImageRes* res)
         return Fail("Failed to load image: " + res->mPath);
     bool created = false;
     ImageLib::AlphaOnlyColour = res->mAlphaColor;
+    // A picture shared from an earlier load is not read again: no earlier refusal is its.
+    ImageLib::TakeRefusal();
     SharedImageHandle handle = host->AcquireSharedImage(res->mPath, res->mVariant, &created);
     ImageLib::AlphaOnlyColour = 0xFFFFFF;
     MemoryImage* image = handle.GetMemoryImage();
     if (!image)
-        return Fail("Failed to load image: " + res->mPath);
+        return Fail(FailedImage(res->mPath));
 
     // The alpha files go only into the image this entry created; a shared one has them already.
     if (created) {
@@ -75,7 +88,7 @@ bool ResourceManager::ApplyAlphaImage(ImageRes* res, MemoryImage* image)
 {
     std::unique_ptr<ImageLib::Image> alpha(ImageLib::LoadImageFile(res->mAlphaImage, true));
     if (!alpha)
-        return Fail("Failed to load image: " + res->mAlphaImage);
+        return Fail(FailedImage(res->mAlphaImage));
     if (alpha->mWidth != image->mWidth || alpha->mHeight != image->mHeight)
         return Fail("AlphaImage size mismatch between " + res->mPath + " and " + res->mAlphaImage);
     uint32_t* bits = image->GetPixelBits();
@@ -92,7 +105,7 @@ bool ResourceManager::ApplyAlphaGridImage(ImageRes* res, MemoryImage* image)
 {
     std::unique_ptr<ImageLib::Image> grid(ImageLib::LoadImageFile(res->mAlphaGridImage, true));
     if (!grid)
-        return Fail("Failed to load image: " + res->mAlphaGridImage);
+        return Fail(FailedImage(res->mAlphaGridImage));
     int celWidth = image->mWidth / res->mCols;
     int celHeight = image->mHeight / res->mRows;
     if (grid->mWidth != celWidth || grid->mHeight != celHeight || celWidth <= 0 || celHeight <= 0)
@@ -148,9 +161,10 @@ bool ResourceManager::LoadFontEntry(FontRes* res)
         sys->mSimulateBold = simulateBold;
         font = std::move(sys);
     } else if (!res->mImagePath.empty()) {
+        ImageLib::TakeRefusal();
         fontImage.reset(host ? host->LoadImageFile(res->mImagePath, true) : nullptr);
         if (!fontImage)
-            return Fail("Failed to load image: " + res->mImagePath);
+            return Fail(FailedImage(res->mImagePath));
         font = std::make_unique<ImageFont>(fontImage.get(), res->mPath);
     } else if (res->mPath.compare(0, 5, "!ref:") == 0) {
         std::string refId = res->mPath.substr(5);

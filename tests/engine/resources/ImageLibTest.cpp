@@ -286,6 +286,52 @@ std::string KeepOneScan(const std::string& jpeg, int keep)
     return out;
 }
 
+// Big-endian bytes of v.
+std::string Be(uint64_t v, int bytes)
+{
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char(v >> (8 * i) & 0xFF);
+    return out;
+}
+
+// A JPEG 2000 codestream of 8-bit channels, all in one picture of tiles of the given size
+// (offsets 0), whose first tile part holds nothing; a comment pads it to padTo bytes.
+std::string J2k(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileHeight, int channels = 1,
+                size_t padTo = 0)
+{
+    std::string head = std::string("\xFF\x4F\xFF\x51", 4) + Be(38 + 3 * channels, 2) + Be(0, 2) + Be(width, 4) +
+        Be(height, 4) + Be(0, 8) + Be(tileWidth, 4) + Be(tileHeight, 4) + Be(0, 8) + Be(channels, 2);
+    for (int c = 0; c < channels; ++c)
+        head += "\x07\x01\x01";
+    // No decomposition levels, one layer, 64 x 64 code blocks, reversible; no quantisation.
+    head += std::string("\xFF\x52\x00\x0C\x00\x00\x00\x01\x00\x00\x04\x04\x00\x01", 14);
+    head += std::string("\xFF\x5C\x00\x04\x40\x40", 6);
+    const std::string tile("\xFF\x93\x00", 3);
+    const std::string tail = std::string("\xFF\x90", 2) + Be(10, 2) + Be(0, 2) + Be(12 + tile.size(), 4) +
+        std::string("\x00\x01", 2) + tile + "\xFF\xD9";
+    if (padTo >= head.size() + tail.size() + 6) {
+        const size_t text = padTo - head.size() - tail.size() - 6;
+        head += std::string("\xFF\x64", 2) + Be(4 + text, 2) + Be(1, 2) + std::string(text, 'q');
+    }
+    return head + tail;
+}
+
+std::string Box(const char* type, const std::string& contents)
+{
+    return Be(8 + contents.size(), 4) + type + contents;
+}
+
+// The codestream in a JPEG 2000 file; extraHeader goes into its header box.
+std::string Jp2(const std::string& codestream, uint32_t width, uint32_t height, int channels,
+                const std::string& extraHeader = "")
+{
+    const std::string ihdr = Be(height, 4) + Be(width, 4) + Be(channels, 2) + std::string("\x07\x07\x00\x00", 4);
+    const std::string colr = std::string("\x01\x00\x00", 3) + Be(channels >= 3 ? 16 : 17, 4);
+    return Box("jP  ", "\x0D\x0A\x87\x0A") + Box("ftyp", "jp2 " + Be(0, 4) + "jp2 ") +
+        Box("jp2h", Box("ihdr", ihdr) + Box("colr", colr) + extraHeader) + Box("jp2c", codestream);
+}
+
 struct ImageFixture : ::testing::Test {
     qvtest::TempDir dir;
     void TearDown() override { ImageLib::AlphaOnlyColour = 0xFFFFFF; }
@@ -605,6 +651,87 @@ TEST_F(ImageFixture, Jpeg2000CodestreamAndFileNeedTheCodec)
     EXPECT_EQ(grey->mBits[3], 0xFFB4B4B4u);
     dir.Write("bad.j2k", "\xFF\x4F\xFF\x51garbage");
     EXPECT_FALSE(Load("bad.j2k"));
+    ImageLib::FreeJ2kCodec();
+}
+
+TEST_F(ImageFixture, PicturesDeclaredPastTheLimitsAreRefusedByNameBeforeDecoding)
+{
+    ImageLib::LoadJ2kCodec();
+    const int side = ImageLib::kMaxPictureSide;
+    const std::string sideLimit = ": a picture may be at most " + std::to_string(side) + " pixels a side.";
+    const std::string tileLimit = ": a picture may have at most " + std::to_string(ImageLib::kMaxPictureTiles) + ".";
+    const std::string channelLimit = ": a picture may have at most 4.";
+
+    ImagePtr row(ImageLib::NewImage(side + 1, 1));
+    ASSERT_TRUE(ImageLib::WritePNG(dir.File("row.png"), row.get()));
+    const std::string widePng = dir.Read("row.png");
+    row.reset(ImageLib::NewImage(side, 1));
+    ASSERT_TRUE(ImageLib::WritePNG(dir.File("row.png"), row.get()));
+    const std::string fullPng = dir.Read("row.png");
+    auto jpeg = [](int w, int h) {
+        JpegParams p;
+        p.w = w;
+        p.h = h;
+        return EncodeJpeg(p);
+    };
+    auto gif = [](int w, int h) {
+        GifParams g;
+        g.width = w;
+        g.height = h;
+        g.palette = {0x102030, 0x405060};
+        g.indices.assign(size_t(w) * h, 1);
+        return Gif(g);
+    };
+    // One channel turned into five by the file's palette.
+    const std::string fiveColumns = Box("pclr", Be(2, 2) + Be(5, 1) + std::string(5, '\x07') + std::string(10, 'p')) +
+        Box("cmap", Be(0x100, 4) + Be(0x101, 4) + Be(0x102, 4) + Be(0x103, 4) + Be(0x104, 4));
+    const std::string bomb = J2k(8363, 3, 1, 1, 1, 176); // 25,089 tiles of one pixel
+
+    struct {
+        const char* file;
+        std::string bytes;
+        std::string refusal; // empty: within the limits
+    } cases[] = {
+        {"wide.tga", Tga(side + 1, 1, 32, 0x28, std::vector<uint32_t>(size_t(side) + 1)),
+         "is 4097 x 1 pixels" + sideLimit},
+        {"claim.tga", Tga(65535, 65535, 32, 0x28, {}), "is 65535 x 65535 pixels" + sideLimit},
+        {"full.tga", Tga(side, 1, 32, 0x28, std::vector<uint32_t>(size_t(side))), ""},
+        {"tall.gif", gif(1, side + 1), "is 1 x 4097 pixels" + sideLimit},
+        {"full.gif", gif(1, side), ""},
+        {"wide.png", widePng, "is 4097 x 1 pixels" + sideLimit},
+        {"full.png", fullPng, ""},
+        {"tall.jpg", jpeg(8, side + 1), "is 8 x 4097 pixels" + sideLimit},
+        {"full.jpg", jpeg(8, side), ""},
+        {"bomb.j2k", bomb, "is 8363 x 3 pixels" + sideLimit},
+        {"tiles.j2k", J2k(160, 160, 1, 1), "declares 25600 tiles" + tileLimit},
+        {"tiles.jp2", Jp2(J2k(160, 160, 1, 1), 160, 160, 1), "declares 25600 tiles" + tileLimit},
+        {"channels.j2k", J2k(4, 4, 4, 4, 5), "declares 5 channels" + channelLimit},
+        {"palette.jp2", Jp2(J2k(4, 4, 4, 4), 4, 4, 1, fiveColumns), "declares 5 channels" + channelLimit},
+        // At the limits the decoder is given the file (and judges its empty tiles itself).
+        {"full.j2k", J2k(32, 32, 1, 1, 4), ""},
+    };
+    EXPECT_EQ(bomb.size(), 176u);
+    for (auto& c : cases) {
+        dir.Write(c.file, c.bytes);
+        ImagePtr img = Load(c.file);
+        const std::string refusal = ImageLib::TakeRefusal();
+        if (c.refusal.empty()) {
+            EXPECT_EQ(refusal, "") << c.file;
+            if (std::string(c.file).find(".j2k") == std::string::npos)
+                EXPECT_TRUE(img && std::max(img->mWidth, img->mHeight) == side) << c.file;
+        } else {
+            EXPECT_FALSE(img) << c.file;
+            EXPECT_EQ(refusal, "The picture \"" + dir.File(c.file) + "\" " + c.refusal) << c.file;
+        }
+    }
+
+    // Named without its extension, the refused file is named, though readers of other
+    // extensions are tried after it; a picture that loads leaves no reason behind.
+    EXPECT_FALSE(Load("tall"));
+    EXPECT_EQ(ImageLib::TakeRefusal(), "The picture \"" + dir.File("tall.gif") + "\" is 1 x 4097 pixels" + sideLimit);
+    EXPECT_FALSE(Load("wide"));
+    ASSERT_TRUE(Load("full.png"));
+    EXPECT_EQ(ImageLib::TakeRefusal(), "");
     ImageLib::FreeJ2kCodec();
 }
 

@@ -91,6 +91,7 @@ uint32_t Opaque(int x, int y)
 }
 
 struct TestManager : ResourceManager {
+    using ResourceManager::ClearError;
     using ResourceManager::mImageMap;
     using ResourceManager::ResourceManager;
 };
@@ -267,6 +268,31 @@ TEST_F(ResFixture, GroupLoadsAtOnceAndStopsAtAFailedSound)
     rm->UnloadGroup("G");
     EXPECT_FALSE(rm->LoadResources("G"));
     EXPECT_EQ(rm->GetErrorMessage(), "Failed to load image: " + dir.Path() + "/missing");
+}
+
+TEST_F(ResFixture, APictureDeclaredPastTheLimitsIsNamedWithTheLimit)
+{
+    const int side = ImageLib::kMaxPictureSide;
+    ASSERT_TRUE(qvtest::WritePng(dir.File("wide.png"), side + 1, 1, Opaque));
+    ASSERT_TRUE(qvtest::WritePng(dir.File("small.png"), 4, 2, Opaque));
+    ASSERT_TRUE(qvtest::WritePng(dir.File("_tall.png"), 1, side + 1, Opaque));
+    ASSERT_TRUE(Parse("<Resources id=\"Wide\"><Image path=\"wide\"/></Resources>"
+                      "<Resources id=\"Alpha\"><Image path=\"small\" alphaimage=\"_tall\"/></Resources>"
+                      "<Resources id=\"Missing\"><Image path=\"missing\"/></Resources>"));
+    const std::string limit = " pixels: a picture may be at most " + std::to_string(side) + " pixels a side.";
+    EXPECT_FALSE(rm->LoadResources("Wide"));
+    EXPECT_EQ(rm->GetErrorMessage(),
+              "Failed to load image: " + dir.File("wide") + ". The picture \"" + dir.File("wide.png") +
+                  "\" is 4097 x 1" + limit);
+    rm->ClearError();
+    EXPECT_FALSE(rm->LoadResources("Alpha"));
+    EXPECT_EQ(rm->GetErrorMessage(),
+              "Failed to load image: " + dir.File("_tall") + ". The picture \"" + dir.File("_tall.png") +
+                  "\" is 1 x 4097" + limit);
+    // Another picture that fails says only that.
+    rm->ClearError();
+    EXPECT_FALSE(rm->LoadResources("Missing"));
+    EXPECT_EQ(rm->GetErrorMessage(), "Failed to load image: " + dir.File("missing"));
 }
 
 TEST_F(ResFixture, StepByStepLoadCountsProgressAndKeepsItsOwnPosition)
