@@ -353,18 +353,17 @@ void KivoAppBase::OpenUserDataFolder()
     bool usable = plat::IsUsable(dataCheck);
     if (usable) {
         // One game at a time keeps its data here, whatever runtime folder or session each
-        // started in: the lock is a file in the folder it guards, taken before anything there is
-        // read. A game that finds it taken keeps nothing here (and ClaimSingleInstance ends it).
-        const std::string lockFile = dataFolder + FolderSafe(mProductName) + "Data.lock";
+        // started in: the lock is the held folder itself, taken before anything there is read,
+        // so no name removed or mode changed there lets another game take a lock of its own. A
+        // game that finds it taken keeps nothing here (and ClaimSingleInstance ends it).
         std::string problem;
-        const plat::SingleInstance::DataLock lock = InstanceLock().LockData(lockFile, &problem);
+        const plat::SingleInstance::DataLock lock = InstanceLock().LockData(dataFolder, &problem);
         if (lock != plat::SingleInstance::DataLock::Held) {
             usable = false;
             plat::ReleasePrivateFolder(dataFolder);
             if (lock == plat::SingleInstance::DataLock::Taken)
                 mDataFolderInUse = dataFolder;
-            refused = GetTextProperty("DATA_FOLDER_LOCK_FILE", "its lock file ") + lockFile;
-            reason = GetTextProperty("DATA_FOLDER_NOT_LOCKED", " cannot be taken: ") + problem + ".";
+            reason = GetTextProperty("DATA_FOLDER_NOT_LOCKED", " cannot be locked: ") + problem + ".";
         }
     }
     // The crash handler writes its report there and may take no lock to learn where.

@@ -16,7 +16,10 @@ namespace {
 
 std::string OpenProblem(int error)
 {
-    return error == ELOOP ? "it is a link" : error == EISDIR ? "it is not a regular file" : std::strerror(error);
+    return error == ELOOP  ? "it is a link"
+        : error == EISDIR  ? "it is not a regular file"
+        : error == ENOTDIR ? "it is not a folder"
+                           : std::strerror(error);
 }
 
 } // namespace
@@ -33,7 +36,7 @@ void FileLock::Release()
     mFd = -1;
 }
 
-FileLock::State FileLock::Lock(const std::string& programPath, std::string* problem, WithoutFile withoutFile)
+FileLock::State FileLock::Lock(const std::string& programPath, std::string* problem)
 {
     Release();
     std::string dummy;
@@ -50,16 +53,25 @@ FileLock::State FileLock::Lock(const std::string& programPath, std::string* prob
     }
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     int fd = ::openat(at.Folder(), at.Name(), at.OpenFlags(O_RDWR | O_CREAT | flags), 0600);
-    // flock needs no write access: a file that may only be read locks as well, so a folder made
-    // read-only is still guarded against a second game.
+    // flock needs no write access: a file that may only be read locks as well.
     if (fd < 0 && (errno == EACCES || errno == EROFS))
         fd = ::openat(at.Folder(), at.Name(), at.OpenFlags(O_RDONLY | flags));
-    bool isFolder = false;
-    if (fd < 0 && errno == ENOENT && withoutFile == WithoutFile::LockFolder) {
-        // A new open of the folder, whose lock others' opens of it meet.
-        fd = ::openat(at.Folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        isFolder = true;
-    }
+    return Take(fd, false, why);
+}
+
+FileLock::State FileLock::LockFolder(const std::string& programPath, std::string* problem)
+{
+    Release();
+    std::string dummy;
+    std::string& why = problem ? *problem : dummy;
+    why.clear();
+    // A new open of the folder (of the held one below a hold), whose lock others' opens meet.
+    const PathAt at(MapPath(programPath));
+    return Take(at.OpenAsFolder(), true, why);
+}
+
+FileLock::State FileLock::Take(int fd, bool folder, std::string& why)
+{
     if (fd < 0) {
         why = OpenProblem(errno);
         return State::Failed;
@@ -67,8 +79,8 @@ FileLock::State FileLock::Lock(const std::string& programPath, std::string* prob
     struct stat st;
     if (::fstat(fd, &st) != 0)
         why = std::strerror(errno);
-    else if (!isFolder && !S_ISREG(st.st_mode))
-        why = "it is not a regular file";
+    else if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        why = folder ? "it is not a folder" : "it is not a regular file";
     else if (st.st_uid != ::geteuid())
         why = "it belongs to another user";
     if (!why.empty()) {

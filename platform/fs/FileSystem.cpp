@@ -348,6 +348,9 @@ struct PrivateWalk {
     std::vector<std::string> folders; // every folder checked, for the sweep
     size_t entries = 0;
     bool madePrivate = false;
+    // False below a folder reached through the player's link: it may hold anything of theirs
+    // (their home, say), and being closed (0700) it hides all of it already.
+    bool changeModes = true;
 };
 
 std::function<void(const std::string&)>& PrivateFileCheckHook()
@@ -361,9 +364,13 @@ enum class FileChange { Made, LeftAlone, Failed };
 // Takes the group's and others' bits from the regular file at name in the folder open at fd (seen:
 // its status when the folder was read); never through a link. Whatever took the name meanwhile
 // (another file, a link) or nothing there any more is left alone, as an entry made after the
-// folder was read is: the walk judges only what it read, and nothing was changed.
+// folder was read is: the walk judges only what it read, and nothing was changed. A file with
+// more than one name is left alone too: another name may be outside, where its mode is not ours
+// to change (the game's own files have one name each).
 FileChange MakeFilePrivate(int fd, const char* name, const struct stat& seen)
 {
+    if (seen.st_nlink > 1)
+        return FileChange::LeftAlone;
     // Opening a regular file has no other effect; O_NONBLOCK and O_NOCTTY keep it so for
     // whatever else took the name.
     const int file = ::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -380,8 +387,8 @@ FileChange MakeFilePrivate(int fd, const char* name, const struct stat& seen)
     struct stat st;
     FileChange change = FileChange::Failed;
     if (::fstat(file, &st) == 0) {
-        if (st.st_ino != seen.st_ino || st.st_dev != seen.st_dev || !(st.st_mode & 0077))
-            change = FileChange::LeftAlone; // another file, or closed meanwhile
+        if (st.st_ino != seen.st_ino || st.st_dev != seen.st_dev || !(st.st_mode & 0077) || st.st_nlink > 1)
+            change = FileChange::LeftAlone; // another file, closed or given another name meanwhile
         else if (::fchmod(file, st.st_mode & 0700) == 0)
             change = FileChange::Made;
     }
@@ -402,7 +409,7 @@ PrivateFolder CheckPrivateFolder(int fd, const std::string& path, int depth, Pri
         return PrivateFolder::NotOwned;
     }
     // What the player allows themselves stays: a folder they made read-only is not made writable.
-    if (st.st_mode & 0077) {
+    if ((st.st_mode & 0077) && walk.changeModes) {
         if (::fchmod(fd, st.st_mode & 0700) != 0) {
             walk.problem = path;
             return PrivateFolder::Failed;
@@ -444,7 +451,7 @@ PrivateFolder CheckPrivateFolder(int fd, const std::string& path, int depth, Pri
         }
         if (S_ISDIR(entry.st_mode))
             below.push_back(e->d_name);
-        if (S_ISREG(entry.st_mode) && (entry.st_mode & 0077)) {
+        if (S_ISREG(entry.st_mode) && (entry.st_mode & 0077) && walk.changeModes) {
             if (PrivateFileCheckHook())
                 PrivateFileCheckHook()(path + "/" + e->d_name);
             const FileChange change = MakeFilePrivate(fd, e->d_name, entry);
@@ -509,7 +516,9 @@ std::string LinkTarget(int fd)
 // and leads straight to a folder of the player's own that no one else may enter: it is resolved
 // here once, and the folder it led to is the one checked and held. A folder it leads to that
 // others may enter is refused rather than changed: a link may lead anywhere, to the home folder
-// too. -1 when nothing may be used, with the reason in result and walk.problem.
+// too. For the same reason nothing below the folder it leads to is changed either: that folder
+// being closed hides it all. -1 when nothing may be used, with the reason in result and
+// walk.problem.
 int OpenTopFolder(const std::string& real, PrivateWalk& walk, PrivateFolder& result)
 {
     walk.problem = real;
@@ -550,6 +559,8 @@ int OpenTopFolder(const std::string& real, PrivateWalk& walk, PrivateFolder& res
                 }
                 ::close(fd);
                 fd = -1;
+            } else {
+                walk.changeModes = false;
             }
         }
     }

@@ -87,7 +87,10 @@ bool MakeFolderTree(const std::string& programPath, unsigned mode = 0755);
 // enter (OpenToOthers, left as it is).
 // The folder and everything below it must belong to this user, and is made private in place:
 // folders and files lose the group's and others' bits (0755 becomes 0700, 0644 becomes 0600, as
-// files written anew are), and keep the owner's. Every folder below is checked the same way
+// files written anew are), and keep the owner's. Only what is the game's is changed: a file with
+// more than one name (a hard link to a file elsewhere) keeps its mode, and below a folder reached
+// through the player's link (which may hold anything of theirs) nothing is changed at all, that
+// folder being closed already. Every folder below is checked the same way
 // without following a link, and the temporary files that killed writers left in each are removed
 // (RemoveAbandonedTemporaryFiles); everything else is kept. A link below that leads to a folder is
 // refused (Linked): nothing there is reached through links. Ready, or MadePrivate when something

@@ -87,14 +87,14 @@ bool SingleInstance::Acquire()
     return true;
 }
 
-SingleInstance::DataLock SingleInstance::LockData(const std::string& lockFile, std::string* problem)
+SingleInstance::DataLock SingleInstance::LockData(const std::string& folder, std::string* problem)
 {
     if (problem)
         problem->clear();
-    if (mDataLock.IsHeld() && lockFile == mDataLockFile)
+    if (mDataLock.IsHeld() && folder == mDataFolder)
         return DataLock::Held;
-    mDataLockFile = lockFile;
-    return mDataLock.Lock(lockFile, problem, FileLock::WithoutFile::LockFolder);
+    mDataFolder = folder;
+    return mDataLock.LockFolder(folder, problem);
 }
 
 bool SingleInstance::NotifyFirst()

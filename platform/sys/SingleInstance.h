@@ -7,8 +7,9 @@
 //
 // The runtime folder differs between sessions (or is refused when another user took the one in
 // /tmp), so it cannot tell two games on the same saved data apart from two on different data: a
-// second lock, on a file inside the data folder itself, does (LockData). Its name differs from the
-// runtime lock's, so a runtime folder that is the data folder does not lock the game out.
+// second lock, on the data folder itself, does (LockData). It is one object whatever is done to
+// the names and modes inside the folder, and not the runtime lock's file, so a runtime folder
+// that is the data folder does not lock the game out.
 #include "platform/fs/FileLock.h"
 
 #include <string>
@@ -27,12 +28,12 @@ public:
     // cannot be had at all leaves no way for a later start to reach this one: it runs as the
     // only instance then (the data lock still keeps a second game off the same data).
     bool Acquire();
-    // Locks the data kept in a folder (the per-user folder, held open) through the lock file
-    // given there, held while this lives; a read-only folder without one is locked itself.
-    // The same file again: Held. Another file: the lock held is given up first. Taken: another
-    // process (or another instance in this one) holds it. Failed: problem says why.
+    // Locks the data kept in a folder (the per-user folder, held open) by locking the folder
+    // itself, held while this lives; nothing is made there. The same folder again: Held. Another
+    // folder: the lock held is given up first. Taken: another process (or another instance in
+    // this one) holds it. Failed: problem says why.
     using DataLock = FileLock::State;
-    DataLock LockData(const std::string& lockFile, std::string* problem = nullptr);
+    DataLock LockData(const std::string& folder, std::string* problem = nullptr);
     // Second instance: tells the first to come forward; false when it could not be reached (and
     // always for the instance that holds the lock itself).
     bool NotifyFirst();
@@ -44,7 +45,7 @@ public:
 private:
     FileLock mRuntimeLock;
     FileLock mDataLock;
-    std::string mDataLockFile; // the file mDataLock holds
+    std::string mDataFolder; // the folder mDataLock holds
     std::string mLockPath;
     std::string mSocketPath;
     int mSocketFd = -1;

@@ -472,37 +472,55 @@ TEST_F(AppLifecycleTest, SecondGameOnTheSameDataFromAnotherRuntimeFolderIsToldAn
                   "another.\n");
 }
 
-// A lock file that cannot be taken (something else planted at its name) is never passed over: the
-// player is told why, and nothing is read or kept in the per-user folder that run.
-TEST_F(AppLifecycleTest, ADataLockThatCannotBeTakenIsToldAndNothingIsKept)
+// The per-user folder itself is the data lock, held from the start: whatever the player or a
+// tool does to the names in it while a game runs (an old lock file tidied away) or had put there
+// (a link or a folder at that name) lets no second game from another session take a lock of its
+// own. The first uses the folder, and nothing where a planted link leads is touched.
+TEST_F(AppLifecycleTest, NoNameInTheDataFolderLetsASecondGameTakeALockOfItsOwn)
 {
     const std::string data = folders.Tmp().Path() + "/data/Test Company/TestProduct/";
-    const std::string lock = data + "TestProductData.lock";
-    ASSERT_TRUE(plat::MakeFolderTree(data, 0700));
+    const std::string runtime = folders.Tmp().Path();
     qvtest::TempDir elsewhere;
     elsewhere.Write("target", "kept");
     struct Case {
         const char* what;
-        std::function<int()> plant;
-        const char* reason;
+        std::function<int(const std::string& lock)> plant; // before the first starts
+        bool removedWhileRunning;                          // every "*.lock" in the folder, as a tidy player would
     } cases[] = {
-        {"a link", [&] { return ::symlink(elsewhere.File("target").c_str(), lock.c_str()); }, "it is a link"},
-        {"a folder", [&] { return ::mkdir(lock.c_str(), 0700); }, "it is not a regular file"},
+        {"the lock file removed while the first runs", nullptr, true},
+        {"a link at the lock file's name",
+         [&](const std::string& lock) { return ::symlink(elsewhere.File("target").c_str(), lock.c_str()); }, false},
+        {"a folder at the lock file's name", [](const std::string& lock) { return ::mkdir(lock.c_str(), 0700); },
+         false},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(c.plant(), 0) << c.what;
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(plat::MakeFolderTree(data, 0700));
+        const std::string lock = data + "TestProductData.lock";
+        if (c.plant)
+            ASSERT_EQ(c.plant(lock), 0);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         plat::MessageRecorder messages;
         {
-            TestApp app;
-            app.Initialize();
-            EXPECT_TRUE(app.mInitialized) << c.what;
-            EXPECT_EQ(Kivo::GetAppDataDirectory(), "") << c.what;
+            TestApp first;
+            first.Initialize();
+            ASSERT_EQ(Kivo::GetAppDataDirectory(), data);
+            if (c.removedWhileRunning)
+                for (const std::string& name : qvtest::FolderNames(data))
+                    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0)
+                        ASSERT_EQ(::unlink((data + name).c_str()), 0);
+            qvtest::TempDir otherSession;
+            ::setenv("XDG_RUNTIME_DIR", otherSession.Path().c_str(), 1);
+            TestApp second;
+            ASSERT_EQ(qvtest::ExitOfInitialize(second), std::optional<int>(0)) << "the second game kept running";
+            EXPECT_FALSE(second.mSettingsLoaded);
         }
         EXPECT_EQ(qvtest::Messages(messages),
-                  "Saved data: The folder for your saved data cannot be used: its lock file " + lock +
-                      " cannot be taken: " + c.reason + ". Nothing is saved there in this run.\n")
-            << c.what;
-        EXPECT_EQ(::remove(lock.c_str()), 0) << c.what;
+                  "Already running: The game is already running with your saved data in " +
+                      data.substr(0, data.size() - 1) +
+                      ". Only one game at a time may use them: switch to the one running, or end it before "
+                      "starting another.\n");
+        ASSERT_TRUE(plat::RemoveFolderTree(data));
     }
     EXPECT_EQ(elsewhere.Read("target"), "kept");
 }

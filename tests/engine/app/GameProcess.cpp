@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,6 +148,27 @@ std::string GamePerUserFolder(const std::string& folder)
         if (i->path().filename() == "saves")
             return i->path().parent_path().string();
     return std::string();
+}
+
+bool LocksFolder(pid_t pid, const std::string& folder)
+{
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0)
+        return false;
+    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5415216 0 EOF"
+    char id[64];
+    std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string number, kind, mode, access, owner, where;
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        if (fields >> number >> kind >> mode >> access >> owner >> where && kind == "FLOCK" &&
+            owner == std::to_string(pid) && where == id)
+            return true;
+    }
+    return false;
 }
 
 // The game has made its per-user folders as the last step before its main loop (an instrumented

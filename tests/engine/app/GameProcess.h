@@ -47,6 +47,9 @@ bool CatchesSignal(pid_t pid, const std::string& program, int signal);
 bool MainThreadSleeping(pid_t pid);
 // The game's per-user folder below the scratch folder (the one holding "saves"), or empty.
 std::string GamePerUserFolder(const std::string& folder);
+// Whether the process holds a lock (flock) on the folder itself, as the system's lock table
+// shows it: read only, so that asking never takes the lock from under the game.
+bool LocksFolder(pid_t pid, const std::string& folder);
 
 // A player of their own for one test, a user no one else has (root only): their runtime folder
 // fallback in /tmp was made first by another user, so they have none. Ready() false when this

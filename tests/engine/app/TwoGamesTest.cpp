@@ -4,6 +4,7 @@
 
 #include "common/TempDir.h"
 #include "common/TestFiles.h"
+#include "common/WaitUntil.h"
 #include "common/WriterChecks.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +34,13 @@ TEST(TwoGames, ASecondGameOnTheSameDataIsRefusedWhateverItsRuntimeFolder)
     struct Case {
         const char* what;
         bool otherUserTookTheFallback;
-        bool readOnly; // the player made the per-user folder read-only, and it holds no lock file
+        bool readOnly;             // the player made the per-user folder read-only, and it holds no lock file
+        bool madeWritable = false; // ... and writable again while the first game runs
     } cases[] = {
         {"each in a runtime folder of the player's own", false, false},
         {"without a runtime folder, the one in /tmp taken by another user", true, false},
         {"in a per-user folder the player made read-only", false, true},
+        {"in a read-only per-user folder made writable while the first runs", false, true, true},
     };
     std::string notRun;
     for (const Case& c : cases) {
@@ -76,6 +79,11 @@ TEST(TwoGames, ASecondGameOnTheSameDataIsRefusedWhateverItsRuntimeFolder)
         ASSERT_TRUE(qvtest::GameRuns(game, dir.Path())) << "the first game did not start";
         const std::string perUser = qvtest::GamePerUserFolder(dir.Path());
         const std::string saves = SavesIdentity(perUser);
+        // The folder that was there before the game started says nothing of its lock.
+        EXPECT_TRUE(qvtest::WaitUntil([&] { return qvtest::LocksFolder(game, perUser); }, 60000))
+            << "the first game holds no lock on its per-user folder";
+        if (c.madeWritable)
+            ASSERT_EQ(::chmod(perUser.c_str(), 0700), 0);
 
         // The second cannot reach the first to bring it forward: it tells the player and ends,
         // having read and written nothing there.
@@ -99,7 +107,7 @@ TEST(TwoGames, ASecondGameOnTheSameDataIsRefusedWhateverItsRuntimeFolder)
         EXPECT_EQ(qvtest::ReadFile(dir.File("first.err")).find("cannot be used"), std::string::npos)
             << qvtest::ReadFile(dir.File("first.err"));
         if (c.readOnly) {
-            EXPECT_EQ(qvtest::ModeOf(perUser), 0500u);
+            EXPECT_EQ(qvtest::ModeOf(perUser), c.madeWritable ? 0700u : 0500u);
             ::chmod(perUser.c_str(), 0700);
         }
     }

@@ -51,21 +51,25 @@ std::string AsAPlayer(const std::function<std::string()>& body)
 
 } // namespace
 
-// A per-user folder the player made read-only, or one on a read-only file system, is still held
-// and read, and still guarded: flock needs no write access, so an existing lock file is locked
-// read-only, and without one the folder itself is locked. A second lock on it is taken either way.
-TEST(FileLock, AReadOnlyFolderIsHeldReadAndGuarded)
+// The per-user folder is locked itself, held: one object whatever its mode (one the player made
+// read-only, or one on a read-only file system, is still held, read and guarded, flock needing no
+// write access) and whatever is done to the names in it or its mode while the lock is held. A
+// lock file left by an earlier build counts for nothing; a file lock on it stays a lock of its own.
+TEST(FileLock, TheHeldFolderIsLockedWhateverItsModeAndNames)
 {
     struct Case {
         const char* what;
         unsigned folderMode;
-        int lockFileMode; // -1: none
+        int lockFileMode;                   // -1: none
+        bool madeWritable, lockFileRemoved; // while the first lock is held
         const char* expected;
     } cases[] = {
-        {"a read-only folder without a lock file", 0500, -1, "Held kept Taken Held; no folder lock: Failed"},
-        {"a read-only folder with its lock file", 0500, 0600, "Held kept Taken Held; no folder lock: Held"},
-        {"a lock file that may only be read", 0700, 0400, "Held kept Taken Held; no folder lock: Held"},
-        {"a read-only folder and lock file", 0500, 0400, "Held kept Taken Held; no folder lock: Held"},
+        {"a read-only folder", 0500, -1, false, false, "Held kept Taken Held; a file lock: Failed"},
+        {"a read-only folder made writable", 0500, -1, true, false, "Held kept Taken Held; a file lock: Held"},
+        {"a read-only folder with a lock file", 0500, 0600, false, false, "Held kept Taken Held; a file lock: Held"},
+        {"a lock file removed", 0700, 0400, false, true, "Held kept Taken Held; a file lock: Held"},
+        {"a read-only folder made writable, its lock file removed", 0500, 0400, true, true,
+         "Held kept Taken Held; a file lock: Held"},
     };
     for (const Case& c : cases) {
         qvtest::TempDir tmp;
@@ -84,21 +88,39 @@ TEST(FileLock, AReadOnlyFolderIsHeldReadAndGuarded)
             if (!plat::IsUsable(plat::HoldPrivateFolder(folder, &problem)))
                 return "not held: " + problem;
             FileLock first, second;
-            std::string text = StateName(first.Lock(lock, &problem, FileLock::WithoutFile::LockFolder));
+            std::string text = StateName(first.LockFolder(folder, &problem));
             std::string bytes;
             text += plat::ReadWholeFile(folder + "/profiles", bytes) ? " " + bytes : " unread";
-            text += std::string(" ") + StateName(second.Lock(lock, nullptr, FileLock::WithoutFile::LockFolder));
+            if (c.madeWritable && ::chmod(folder.c_str(), 0700) != 0)
+                return text + " not made writable";
+            if (c.lockFileRemoved && ::unlink(lock.c_str()) != 0)
+                return text + " lock file not removed";
+            text += std::string(" ") + StateName(second.LockFolder(folder));
             first.Release();
-            text += std::string(" ") + StateName(second.Lock(lock, nullptr, FileLock::WithoutFile::LockFolder));
+            text += std::string(" ") + StateName(second.LockFolder(folder));
             second.Release();
-            text += std::string("; no folder lock: ") + StateName(first.Lock(lock));
+            text += std::string("; a file lock: ") + StateName(first.Lock(lock));
             return text + (problem.empty() ? "" : " (" + problem + ")");
         });
         EXPECT_EQ(seen, c.expected) << c.what;
         // The folder stays as the player made it.
         struct stat st;
         ASSERT_EQ(::stat(folder.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, c.folderMode) << c.what;
+        EXPECT_EQ(st.st_mode & 07777, c.madeWritable ? 0700u : c.folderMode) << c.what;
         ::chmod(folder.c_str(), 0700);
     }
+}
+
+// Only a folder of this user's is locked, never through a name that is no folder.
+TEST(FileLock, AFolderLockRefusesWhatIsNoFolder)
+{
+    qvtest::TempDir tmp;
+    tmp.Write("file", "x");
+    FileLock lock;
+    std::string problem;
+    EXPECT_EQ(lock.LockFolder(tmp.File("file"), &problem), FileLock::State::Failed);
+    EXPECT_EQ(problem, "it is not a folder");
+    EXPECT_EQ(lock.LockFolder(tmp.File("missing"), &problem), FileLock::State::Failed);
+    EXPECT_FALSE(problem.empty());
+    EXPECT_FALSE(lock.IsHeld());
 }

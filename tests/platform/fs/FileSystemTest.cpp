@@ -475,7 +475,8 @@ TEST(FileSystem, PrivateFolderLeavesAloneWhatTookAFilesNameMeanwhile)
 
 // A link at the folder's own name (one a dotfile manager made, say) is used when it is the
 // player's own and leads straight to a folder of the player's own that no one else may enter.
-// Any other link there is refused with its own reason, and nothing where it leads is changed.
+// Any other link there is refused with its own reason. Nothing where a link leads is changed,
+// used or not: that folder is closed already.
 TEST(FileSystem, PrivateFolderMayBeTheUsersOwnLinkToAPrivateFolderOfTheirs)
 {
     struct Case {
@@ -486,8 +487,8 @@ TEST(FileSystem, PrivateFolderMayBeTheUsersOwnLinkToAPrivateFolderOfTheirs)
         bool namesTarget; // the problem names the link and its target
         bool needsRoot;
     } cases[] = {
-        {"a link to a private folder", "real", nullptr, plat::PrivateFolder::MadePrivate, false, false},
-        {"a relative link", nullptr, nullptr, plat::PrivateFolder::MadePrivate, false, false},
+        {"a link to a private folder", "real", nullptr, plat::PrivateFolder::Ready, false, false},
+        {"a relative link", nullptr, nullptr, plat::PrivateFolder::Ready, false, false},
         {"a link to a folder open to others", "real",
          [](const qvtest::TempDir& d) { ::chmod(d.File("real").c_str(), 0755); }, plat::PrivateFolder::OpenToOthers,
          true, false},
@@ -530,9 +531,8 @@ TEST(FileSystem, PrivateFolderMayBeTheUsersOwnLinkToAPrivateFolderOfTheirs)
                       : c.namesTarget ? dir.File("product") + " (a link to " + target + ")"
                                       : dir.File("product"))
             << c.what;
-        // What the link leads to is made private only when it is used.
-        EXPECT_EQ(ModeOf(dir.File("real/saves")), used ? 0700u : 0755u) << c.what;
-        EXPECT_EQ(ModeOf(dir.File("real/saves/1")), used ? 0600u : 0644u) << c.what;
+        EXPECT_EQ(ModeOf(dir.File("real/saves")), 0755u) << c.what;
+        EXPECT_EQ(ModeOf(dir.File("real/saves/1")), 0644u) << c.what;
         EXPECT_EQ(dir.Read("real/saves/1"), "mine") << c.what;
         EXPECT_TRUE(IsLink(dir.File("product"))) << c.what;
     }
@@ -551,6 +551,55 @@ TEST(FileSystem, PrivateFolderMayBeTheUsersOwnLinkToAPrivateFolderOfTheirs)
     plat::ReleasePrivateFolder(dir.File("product"));
     if (!notRun.empty())
         GTEST_SKIP() << "only root can give a link or a folder to another user; not run:" << notRun;
+}
+
+// The pass changes only what is the game's: a file with another name outside (a hard link in
+// saves, or at the name of a lock file) keeps its mode, and so does everything of the player's in
+// a folder their own link leads to (their 0700 home, say). The game's own files are still closed.
+TEST(FileSystem, PrivateFolderChangesOnlyTheGamesOwnFiles)
+{
+    qvtest::ScopedUmask loose(0);
+    struct Case {
+        const char* what;
+        const char* linkTo; // a hard link to the outside file made there (null: none)
+        bool throughALink;  // "product" is the player's link to the folder "home"
+        plat::PrivateFolder check;
+    } cases[] = {
+        {"a hard link in saves", "product/saves/theirs", false, plat::PrivateFolder::MadePrivate},
+        {"a hard link at a lock file's name", "product/QuorvantaData.lock", false, plat::PrivateFolder::MadePrivate},
+        {"a folder reached through the player's link", nullptr, true, plat::PrivateFolder::Ready},
+        {"a hard link in a folder reached through a link", "home/saves/theirs", true, plat::PrivateFolder::Ready},
+    };
+    for (const Case& c : cases) {
+        qvtest::TempDir dir, outside;
+        outside.Write("public.txt", "the player's");
+        ASSERT_EQ(::chmod(outside.File("public.txt").c_str(), 0644), 0);
+        const char* top = c.throughALink ? "home" : "product";
+        ASSERT_EQ(::mkdir(dir.File(top).c_str(), 0700), 0);
+        for (const char* folder : {"saves", "docs"})
+            ASSERT_EQ(::mkdir(dir.File(std::string(top) + "/" + folder).c_str(), 0755), 0);
+        for (const char* file : {"saves/1", "public.txt", "docs/notes.txt"}) {
+            const std::string name = std::string(top) + "/" + file;
+            dir.Write(name, "bytes");
+            ASSERT_EQ(::chmod(dir.File(name).c_str(), 0644), 0);
+        }
+        if (c.throughALink)
+            ASSERT_EQ(::symlink(dir.File("home").c_str(), dir.File("product").c_str()), 0);
+        if (c.linkTo)
+            ASSERT_EQ(::link(outside.File("public.txt").c_str(), dir.File(c.linkTo).c_str()), 0);
+
+        std::string problem = "unset";
+        EXPECT_EQ(plat::MakePrivateFolder(dir.File("product"), &problem), c.check) << c.what;
+        EXPECT_EQ(problem, "") << c.what;
+        EXPECT_EQ(ModeOf(outside.File("public.txt")), 0644u) << c.what;
+        EXPECT_EQ(outside.Read("public.txt"), "the player's") << c.what;
+        const unsigned file = c.throughALink ? 0644u : 0600u, folder = c.throughALink ? 0755u : 0700u;
+        for (const char* name : {"saves/1", "public.txt", "docs/notes.txt"})
+            EXPECT_EQ(ModeOf(dir.File(std::string(top) + "/" + name)), file) << c.what << ": " << name;
+        for (const char* name : {"saves", "docs"})
+            EXPECT_EQ(ModeOf(dir.File(std::string(top) + "/" + name)), folder) << c.what << ": " << name;
+        EXPECT_EQ(plat::MakePrivateFolder(dir.File("product")), plat::PrivateFolder::Ready) << c.what;
+    }
 }
 
 // Temporary files that killed writers left anywhere in the per-user folder go at start.

@@ -398,18 +398,25 @@ TEST(RegistryStoreTest, SettingsFolderIsMadePrivate)
 }
 
 // The player's own link to a private folder of theirs (as a dotfile manager makes it) is used as
-// the settings folder: resolved once, then held.
+// the settings folder: resolved once, then held. What they keep there beside the settings (the
+// link may lead to their home) keeps its mode: the folder being closed hides it already.
 TEST(RegistryStoreTest, SettingsFolderMayBeThePlayersOwnLinkToAPrivateFolder)
 {
     qvtest::TempDir tmp, dotfiles;
     ASSERT_EQ(::mkdir(dotfiles.File("quorvanta").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir(dotfiles.File("other").c_str(), 0700), 0);
     WriteSettings(dotfiles.File("quorvanta"), 7);
+    dotfiles.Write("quorvanta/public.txt", "the player's");
+    ASSERT_EQ(::chmod(dotfiles.File("quorvanta/public.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(dotfiles.File("quorvanta/shared").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dotfiles.File("quorvanta/shared").c_str(), 0755), 0);
     ASSERT_EQ(::symlink(dotfiles.File("quorvanta").c_str(), tmp.File("quorvanta").c_str()), 0);
     RegistryStore reg(tmp.File("quorvanta/registry"), tmp.File("quorvanta"));
     std::string problem = "unset";
     EXPECT_EQ(reg.FolderCheck(&problem), PrivateFolder::Ready);
     EXPECT_EQ(problem, "");
+    EXPECT_EQ(qvtest::ModeOf(dotfiles.File("quorvanta/public.txt")), 0644u);
+    EXPECT_EQ(qvtest::ModeOf(dotfiles.File("quorvanta/shared")), 0755u);
     EXPECT_EQ(ReadSetting(reg, "Game", "Kept"), 7u);
     // The link now leads elsewhere: the store keeps to the folder it found.
     ASSERT_EQ(::unlink(tmp.File("quorvanta").c_str()), 0);

@@ -169,13 +169,13 @@ TEST(SingleInstanceTest, ALockHeldInAnOpenRuntimeFolderIsNoSecondInstance)
         ::unlink((folder + "/" + name + ".lock").c_str());
 }
 
-// The data lock is a file in the data folder: another instance on the same data finds it taken
-// whatever its runtime folder, in this process or another, until the first is gone. The first
-// never takes its own socket for another instance's.
+// The data lock is the data folder itself: another instance on the same data finds it taken
+// whatever its runtime folder, in this process or another, until the first is gone. Nothing is
+// made in the folder. The first never takes its own socket for another instance's.
 TEST(SingleInstanceTest, TheDataLockGoesWithTheDataFolder)
 {
     qvtest::TempDir data, firstRun, secondRun;
-    const std::string lock = data.File("ProductData.lock");
+    const std::string lock = data.Path();
     auto second = [&] {
         SingleInstance other("Product", secondRun.Path());
         return other.LockData(lock);
@@ -183,9 +183,7 @@ TEST(SingleInstanceTest, TheDataLockGoesWithTheDataFolder)
     {
         SingleInstance first("Product", firstRun.Path());
         ASSERT_EQ(first.LockData(lock), SingleInstance::DataLock::Held);
-        struct stat st;
-        ASSERT_EQ(::stat(lock.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(qvtest::FolderNames(data.Path()), std::vector<std::string>{});
         ASSERT_TRUE(first.Acquire());
         EXPECT_FALSE(first.NotifyFirst());
         EXPECT_FALSE(first.PollNotified());
@@ -197,11 +195,11 @@ TEST(SingleInstanceTest, TheDataLockGoesWithTheDataFolder)
 
 // The data lock goes with the folder it was asked for: locking another folder's data gives the
 // first up and holds the second. A runtime folder that is the data folder itself holds both
-// locks, each in a file of its own.
+// locks, the runtime lock in a file of its own.
 TEST(SingleInstanceTest, TheDataLockFollowsItsFolderAndLeavesTheRuntimeLockAlone)
 {
     qvtest::TempDir one, two;
-    const std::string lockOne = one.File("ProductData.lock"), lockTwo = two.File("ProductData.lock");
+    const std::string lockOne = one.Path(), lockTwo = two.Path();
     auto other = [&](const std::string& lock) {
         SingleInstance instance("Product", one.Path());
         return instance.LockData(lock);
