@@ -134,6 +134,9 @@ KivoAppBase::~KivoAppBase()
     // The loading thread may still use the parts released below.
     WaitForLoadingThread();
     AskAbout3DAtExit();
+    // Widgets leaving the tree from here on call nothing back: what they would call is going.
+    if (mWidgetManager)
+        mWidgetManager->BeginTeardown();
     // Widgets still waiting for a loop pass go with the application, while their tree is there.
     for (auto& entry : mSafeDeleteList)
         delete entry.second;
