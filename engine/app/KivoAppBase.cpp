@@ -134,6 +134,9 @@ KivoAppBase::~KivoAppBase()
     // The loading thread may still use the parts released below.
     WaitForLoadingThread();
     AskAbout3DAtExit();
+    // Widgets leaving the tree from here on call nothing back: what they would call is going.
+    if (mWidgetManager)
+        mWidgetManager->BeginTeardown();
     // Widgets still waiting for a loop pass go with the application, while their tree is there.
     for (auto& entry : mSafeDeleteList)
         delete entry.second;
@@ -763,65 +766,6 @@ void KivoAppBase::SelectCursor(int kind)
 {
     mCursorNum = kind;
     RefreshCursor();
-}
-
-// ---------------------------------------------------------------- settings
-
-void KivoAppBase::SaveSettingsToRegistry()
-{
-    // Whole hundredths, cut as ever, but 0.29 * 100 (28.999...) is 29: a stored volume comes back.
-    WriteRegistryNumber("MusicVolume", int32_t(mVolumes->Music() * 100 + 1e-9));
-    WriteRegistryNumber("SfxVolume", int32_t(mVolumes->Sfx() * 100 + 1e-9));
-    WriteRegistryNumber("Muted", mVolumes->IsMutedByUser() ? 1 : 0);
-    WriteRegistryNumber("ScreenMode", mWindow->IsWindowed() ? 0 : 1);
-    WriteRegistryNumber("PreferredX", mWindow->PreferredX());
-    WriteRegistryNumber("PreferredY", mWindow->PreferredY());
-    WriteRegistryNumber("CustomCursors", mCustomCursorsEnabled ? 1 : 0);
-    WriteRegistryNumber("InProgress", 0);
-    WriteRegistryFlag("WaitForVSync", mWaitForVSync);
-}
-
-void KivoAppBase::LoadSettingsFromRegistry()
-{
-    mSettingsLoaded = true;
-    if (HasTextProperty("RegistryKey"))
-        mRegistryKey = GetTextProperty("RegistryKey", mRegistryKey);
-    if (mRegistryKey.empty())
-        return;
-    // Settings kept by someone else's hand are neither read nor written; the player hears of it
-    // once, and the run goes on with the defaults.
-    std::string refused;
-    const plat::PrivateFolder settingsCheck = mSettings->Store().Store()->FolderCheck(&refused);
-    if (!plat::IsUsable(settingsCheck))
-        plat::ShowMessage(GetTextProperty("SETTINGS_FOLDER_REFUSED_CAPTION", "Settings"),
-                          GetTextProperty("SETTINGS_FOLDER_REFUSED", "The folder for your settings cannot be used: ") +
-                              refused + FolderRefusedBecause(settingsCheck) +
-                              GetTextProperty("SETTINGS_FOLDER_NOTHING_KEPT",
-                                              " Settings are neither read from it nor kept in this run."),
-                          plat::kMbOk | plat::kMbIconWarning);
-    int32_t n = 0;
-    // Stored only: the players get them once they exist.
-    if (ReadRegistryNumber("MusicVolume", n))
-        mVolumes->SetMusic(n / 100.0, nullptr);
-    if (ReadRegistryNumber("SfxVolume", n))
-        mVolumes->SetSfx(n / 100.0, nullptr);
-    if (ReadRegistryNumber("Muted", n))
-        mVolumes->RestoreUserMute(n);
-    if (ReadRegistryNumber("ScreenMode", n))
-        mWindow->SetWindowed(n == 0);
-    if (ReadRegistryNumber("PreferredX", n))
-        mWindow->RestorePreferredPlace(&n, nullptr);
-    if (ReadRegistryNumber("PreferredY", n))
-        mWindow->RestorePreferredPlace(nullptr, &n);
-    if (ReadRegistryNumber("CustomCursors", n))
-        EnableCustomCursors(n != 0);
-    bool flag = false;
-    if (ReadRegistryFlag("WaitForVSync", flag))
-        mWaitForVSync = flag;
-    if (ReadRegistryNumber("InProgress", n))
-        mPreviousRunClean = n == 0;
-    if (!mScreensaverMode)
-        WriteRegistryNumber("InProgress", 1);
 }
 
 } // namespace Kivo

@@ -384,6 +384,14 @@ void WidgetManager::SetFocusedWidget(Widget* w)
 
 void WidgetManager::ForgetWidget(Widget* w)
 {
+    if (tearingDown) {
+        for (Widget** held : {&hoverWidget, &pressedWidget, &focusWidget, &modalWidget})
+            if (*held == w)
+                *held = nullptr;
+        if (!pressedWidget)
+            heldButtons = 0;
+        return;
+    }
     if (w == hoverWidget) {
         hoverWidget = nullptr;
         LeaveWidget(w);

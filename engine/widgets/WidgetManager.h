@@ -21,6 +21,10 @@ public:
     ~WidgetManager() override;
 
     void ForgetWidget(Widget* widget) override;
+    // The application is going: from now on a widget detached from the tree is forgotten without
+    // being told that it lost the pointer, its buttons or the focus. What it would call then
+    // (the application, its cursors, its scripts) may be gone already.
+    void BeginTeardown() { tearingDown = true; }
     void SetFocusedWidget(Widget* widget) override;
 
     bool UpdateWidgets();
@@ -64,6 +68,7 @@ public:
     WidgetHost* host;
     Image* screenImage = nullptr;
     bool appHasFocus = true;
+    bool tearingDown = false;
     Widget* focusWidget = nullptr;
     Widget* pressedWidget = nullptr;
     Widget* hoverWidget = nullptr;

@@ -88,6 +88,10 @@ CApplication::~CApplication()
     // The loading thread uses the resource manager: it ends before the groups are unloaded.
     MarkShuttingDown();
     WaitForLoadingThread();
+    // Widgets leaving the tree now call nothing back: after an exit() from a library, the
+    // cursors and other process-wide parts they would reach have ended before the application.
+    if (GetWidgetManager())
+        GetWidgetManager()->BeginTeardown();
     if (GetResourceManager())
         GetResourceManager()->UnloadGroup("");
     mPendingSave.clear();

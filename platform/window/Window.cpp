@@ -3,6 +3,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/time/Clock.h"
 #include "platform/window/X11Connection.h"
+#include "platform/window/X11Errors.h"
 #include "platform/window/X11Placement.h"
 
 #include <SDL.h>
@@ -285,6 +286,16 @@ void Translate(const SDL_Event& ev)
                 Push(e.window, WM_PAINT, 0, 0);
             }
         break;
+    case SDL_SYSWMEVENT:
+        // Another client destroyed a window (a session tool, a tiling window manager): it is
+        // closed as from its close button, and nothing is asked of it any more.
+        for (auto& e : gWindows)
+            if (!e.window->IsMessageOnly() && !e.window->IsGone() &&
+                X11WindowDestroyed(ev.syswm.msg, e.window->Sdl())) {
+                e.window->MarkGone();
+                Push(e.window, WM_CLOSE, 0, 0);
+            }
+        break;
     case SDL_QUIT:
         // A request to end the process (signal, session end): close the first window, so the
         // program saves and exits as from its close button.
@@ -413,6 +424,8 @@ bool InitVideo(std::string* error)
         return false;
     }
     EndAtOnceWhenTheX11ConnectionIsLost();
+    NoteX11ErrorsInsteadOfEnding();
+    WatchX11WindowsDestroyed();
     SDL_StartTextInput();
     return true;
 }
@@ -603,7 +616,7 @@ Window::~Window()
 
 void Window::Show(bool activate)
 {
-    if (!mSdl)
+    if (!mSdl || mGone)
         return;
     SDL_ShowWindow(mSdl);
     if (activate)
@@ -676,7 +689,8 @@ bool Window::CoversDisplay() const
 
 void Window::Hide()
 {
-    if (mSdl)
+    // SDL would wait for the server to tell that a window gone has been hidden.
+    if (mSdl && !mGone)
         SDL_HideWindow(mSdl);
 }
 
@@ -849,6 +863,9 @@ bool Window::Present(const uint32_t* pixels, int pitchBytes, int width, int heig
 {
     if (!mSdl || !pixels || width <= 0 || height <= 0 || pitchBytes < width * 4)
         return false;
+    // Nothing is left to show it on, which is no failure of the picture's.
+    if (mGone)
+        return true;
     SetPictureSize(width, height);
     if (!mPresenter)
         mPresenter.reset(new Presenter());

@@ -15,7 +15,8 @@
 //   - without a window manager, a press on a window that lacks the keyboard focus gives it the
 //     focus first: WM_ACTIVATEAPP comes before the press; a press the window cannot get the focus
 //     for is dropped with its release;
-//   - window: WM_CLOSE (close button, or the process asked to quit), WM_ACTIVATEAPP (focus),
+//   - window: WM_CLOSE (close button, the process asked to quit, or the window destroyed by
+//     another client, after which the window shows nothing and is only waited to be deleted), WM_ACTIVATEAPP (focus),
 //     WM_SIZE (SIZE_MINIMIZED / SIZE_MAXIMIZED / SIZE_RESTORED), WM_MOVE, WM_PAINT (exposed),
 //     WM_DISPLAYCHANGE;
 //   - timers: WM_TIMER with the timer id in the first parameter, made when the queue is otherwise
@@ -127,6 +128,9 @@ public:
 
     uint32_t Id() const { return mId; }
     SDL_Window* Sdl() const { return mSdl; }
+    // Whether another client destroyed the window on the screen.
+    bool IsGone() const { return mGone; }
+    void MarkGone() { mGone = true; }
 
 private:
     Window() = default;
@@ -136,6 +140,7 @@ private:
     void* mUserData = nullptr;
     bool mFullScreen = false;
     bool mFullScreenRefused = false;
+    bool mGone = false;
     // The client place Create was asked for, which Show makes good once the frame is known.
     bool mPlaceRequested = false;
     int mRequestedX = 0, mRequestedY = 0;

@@ -1,7 +1,8 @@
 #include "platform/window/X11Placement.h"
 
+#include "platform/window/X11Errors.h"
+
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
@@ -10,30 +11,6 @@
 namespace plat {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
-namespace {
-
-bool X11Of(SDL_Window* window, Display*& display, ::Window& xwindow)
-{
-    if (!window)
-        return false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
-        return false;
-    display = info.info.x11.display;
-    xwindow = info.info.x11.window;
-    return true;
-}
-
-bool gFocusRefused = false;
-
-int NoteFocusRefused(Display*, XErrorEvent*)
-{
-    gFocusRefused = true;
-    return 0;
-}
-
-} // namespace
 
 bool QueryX11Placement(SDL_Window* window, Bounds& out)
 {
@@ -41,7 +18,8 @@ bool QueryX11Placement(SDL_Window* window, Bounds& out)
     ::Window xwindow = 0;
     if (!X11Of(window, display, xwindow))
         return false;
-    XSync(display, False);
+    // A window another client destroyed fails the queries: no place, and no error beyond that.
+    X11ErrorTrap trap(display);
     XWindowAttributes a;
     if (!XGetWindowAttributes(display, xwindow, &a))
         return false;
@@ -59,7 +37,7 @@ bool QueryX11Manager(SDL_Window* window, bool& managerRuns, bool& framed)
     ::Window xwindow = 0;
     if (!X11Of(window, display, xwindow))
         return false;
-    XSync(display, False);
+    X11ErrorTrap trap(display);
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display, xwindow, &root, &parent, &children, &count))
@@ -97,21 +75,15 @@ bool GiveX11Focus(SDL_Window* window)
     ::Window xwindow = 0;
     if (!X11Of(window, display, xwindow))
         return false;
-    // A window destroyed or unmapped meanwhile makes the query or the request fail: an error
-    // that must not end the game, as the default handler would. Errors of earlier requests are
-    // none of this: they reach the handler in place before.
-    XSync(display, False);
-    gFocusRefused = false;
-    XErrorHandler previous = XSetErrorHandler(NoteFocusRefused);
+    // A window destroyed or unmapped meanwhile makes the query or the request fail: the focus is
+    // refused then, and nothing else follows. Errors of earlier requests are none of this: they
+    // reach the handler in place before.
+    X11ErrorTrap trap(display);
     XWindowAttributes a;
-    bool given = false;
-    if (XGetWindowAttributes(display, xwindow, &a) && a.map_state == IsViewable) {
-        XSetInputFocus(display, xwindow, RevertToParent, CurrentTime);
-        XSync(display, False);
-        given = !gFocusRefused;
-    }
-    XSetErrorHandler(previous);
-    return given;
+    if (!XGetWindowAttributes(display, xwindow, &a) || a.map_state != IsViewable)
+        return false;
+    XSetInputFocus(display, xwindow, RevertToParent, CurrentTime);
+    return !trap.Caught();
 }
 
 #else

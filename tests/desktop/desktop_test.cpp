@@ -15,7 +15,10 @@
 // Options into the black band leaves nothing lit. The same in a window, where the focus is first
 // given to another window: the click on Options gives the game the focus and counts; then a
 // second start with the options dialog open and the focus elsewhere gives the running game the
-// focus, so Escape closes the dialog; the pointer off the window leaves nothing lit. Then under
+// focus, so Escape closes the dialog; the pointer off the window leaves nothing lit. Then a new
+// player starts a first game in a window (a profile made in the profile and name dialogs, then
+// Play), and another client destroys the game's window: the game ends by itself with status 0 as
+// from its close button, writes no crash report, and the game in play is saved. Then under
 // openbox: a window opens where the last run left it (the question and the pointer off the
 // window; then, started again, the click while inactive and the second start), and full screen
 // covers the screen again (the pointer in the band). Last, the X server ends under a game
@@ -819,30 +822,30 @@ struct Run {
         return closed && restedRight;
     }
 
-    // A question answered in a nested loop, as "Start a new game?" is: Profiles, then New
-    // profile, whose name dialog is cancelled where no button lies below. While the pointer rests
-    // there the profile dialog looks as it did before: New profile, which asked, is not lit.
-    // Then its Back button brings the menu back as it was.
-    bool QuestionLeavesNothingLit()
+    // A click on `button` (Profiles, or Play without a profile) brings the profile dialog: the
+    // picture changes inside its place only, and its New profile button is live. Its still
+    // picture goes to `profileLook`.
+    bool OpenProfiles(const Rect& button, const std::string& name, const std::string& step, Pixels& profileLook)
     {
-        const Rect profiles = Widget("main_menu/profiles"), dialog = Grown(Widget("profile_dialog"), 2),
-                   newProfile = Widget("profile_dialog/new"), name = Grown(Widget("name_dialog"), 2),
-                   cancel = Widget("name_dialog/cancel"), back = Widget("profile_dialog/back");
-        Pixels profileLook;
-        Came came = ClickAndSee(
-            Middle(profiles), profiles, menuLook,
+        const Rect dialog = Grown(Widget("profile_dialog"), 2), newProfile = Widget("profile_dialog/new");
+        const Came came = ClickAndSee(
+            Middle(button), button, menuLook,
             [&](const Pixels& now) {
                 return Agree(now, menuLook, dialog, false) && !Agree(now, menuLook, dialog, true) &&
                     Live(newProfile, &profileLook);
             },
             [&](const Pixels& now) { return !Agree(now, menuLook, dialog, false); });
-        if (!Judge(came, "-6-profiles", "Profiles", "the profile dialog"))
-            return false;
-        // The name dialog's caret blinks: it is never a still picture, and it is awaited in a
-        // picture that agrees with the profile dialog outside its place and differs inside.
+        return Judge(came, step, name, "the profile dialog");
+    }
+
+    // New profile brings the name dialog. Its caret blinks: it is never a still picture, and it is
+    // awaited in a picture that agrees with the profile dialog outside its place and differs inside.
+    bool OpenNameDialog(const Pixels& profileLook, const std::string& step)
+    {
+        const Rect name = Grown(Widget("name_dialog"), 2);
         if (!InPlace())
             return false;
-        x.Click(Middle(newProfile));
+        x.Click(Middle(Widget("profile_dialog/new")));
         const bool named = WaitFor(
             kStepMs,
             [&] {
@@ -850,14 +853,26 @@ struct Run {
                 return Agree(now, profileLook, name, false) && !Agree(now, profileLook, name, true);
             },
             50);
-        x.Screenshot(label + "-7-name");
-        if (!named) {
+        x.Screenshot(label + step);
+        if (!named)
             Fail(label + ": a click on New profile did not bring the name dialog");
+        return named;
+    }
+
+    // A question answered in a nested loop, as "Start a new game?" is: Profiles, then New
+    // profile, whose name dialog is cancelled where no button lies below. While the pointer rests
+    // there the profile dialog looks as it did before: New profile, which asked, is not lit.
+    // Then its Back button brings the menu back as it was.
+    bool QuestionLeavesNothingLit()
+    {
+        const Rect cancel = Widget("name_dialog/cancel"), back = Widget("profile_dialog/back");
+        Pixels profileLook;
+        if (!OpenProfiles(Widget("main_menu/profiles"), "Profiles", "-6-profiles", profileLook) ||
+            !OpenNameDialog(profileLook, "-7-name"))
             return false;
-        }
         // Whatever lies under the pointer may light up; the rest is as before.
         const Rect under = Grown(cancel, 2);
-        came = ClickAndSee(
+        const Came came = ClickAndSee(
             Middle(cancel), cancel, Pixels(), [&](const Pixels& now) { return now == profileLook; }, nullptr,
             [&](const Pixels& now) { return Agree(now, profileLook, under, false); });
         if (!Judge(came, "-8-name-cancelled", "the name dialog's Cancel", "back the profile dialog as it was"))
@@ -868,6 +883,49 @@ struct Run {
         }
         return Judge(ClickAndSee(Middle(back), back, profileLook, [&](const Pixels& now) { return now == menuLook; }),
                      "-9-menu-again", "the profile dialog's Back", "back the menu as it was");
+    }
+
+    // A new player's first game, started as a player starts it: Play without a profile brings
+    // the profile dialog, New profile the name dialog, a typed name and OK make the profile (it is
+    // chosen in the list, so Choose is live), Choose brings the menu back, and Play starts the
+    // game: the player's file is written in the per-user folder and the board covers the menu.
+    bool StartPlaying(const std::string& perUser)
+    {
+        const Rect play = Widget("main_menu/play"), choose = Widget("profile_dialog/choose"),
+                   dialog = Grown(Widget("profile_dialog"), 2);
+        Pixels profileLook, chosenLook;
+        if (!OpenProfiles(play, "Play", "-1-profiles", profileLook) || !OpenNameDialog(profileLook, "-2-name"))
+            return false;
+        x.Key(XK_a);
+        Pixels menu;
+        return ClickThenWait(
+                   Widget("name_dialog/ok"), [&] { return Live(choose, &chosenLook); }, "-3-profile-made",
+                   "a typed name and OK did not make a profile that Choose takes") &&
+            ClickThenWait(
+                   choose, [&] { return Live(play, &menu) && !Agree(menu, chosenLook, dialog, true); }, "-4-chosen",
+                   "Choose did not bring back the menu") &&
+            ClickThenWait(
+                   play,
+                   [&] {
+                       return access((perUser + "saves/1.player").c_str(), F_OK) == 0 &&
+                           !Agree(Grab(), menu, Grown(Widget("main_menu/exit"), 2), true);
+                   },
+                   "-5-playing", "Play did not start a game (the player's file saves/1.player and the board)");
+    }
+
+    // A click on the button, then the wait for what it brings; a failure of its own when it
+    // does not come. A screenshot either way.
+    bool ClickThenWait(const Rect& button, const std::function<bool()>& came, const std::string& step,
+                       const std::string& failure)
+    {
+        if (!InPlace())
+            return false;
+        x.Click(Middle(button));
+        const bool done = WaitFor(kStepMs, came, 50);
+        x.Screenshot(label + step);
+        if (!done)
+            Fail(label + ": " + failure);
+        return done;
     }
 
     // The pointer goes from Options, lit, to `outside` the picture (a black band of full screen,
@@ -1056,6 +1114,49 @@ void ServerEndsUnderTheGame(const Layout& layout, const std::string& game, const
         std::printf("server-ends: ok\n");
     if (status != -1)
         run.pid = -1;
+}
+
+// Whether the file exists and starts with the header of the game's save archives.
+bool IsSaveArchive(const std::string& path)
+{
+    static const char kHeader[] = "\x16\0\0\0serialization::archive";
+    char bytes[sizeof kHeader - 1] = {};
+    std::ifstream f(path, std::ios::binary);
+    return f.read(bytes, sizeof bytes) && std::memcmp(bytes, kHeader, sizeof bytes) == 0;
+}
+
+// Another client destroys the game's window (as `xdotool windowclose` does) while a game is in
+// play and not saved yet: the game ends by itself as from its close button, with status 0, no
+// crash report, and the game saved at that moment (the save and its scripts' part).
+void WindowDestroyedInPlay(const XServer& x, const Layout& layout, const std::string& game, const std::string& data)
+{
+    Home home;
+    home.SetScreenMode(0);
+    const std::string perUser = home.root + "/data/Dorvik Tolmerry/Quorvanta/";
+    Run run{x, layout, "destroyed"};
+    if (!run.Start(game, data, home) || !run.Settle() || !run.WaitMenu(kStartMs, false) || !run.StartPlaying(perUser))
+        return;
+    if (access((perUser + "saves/1").c_str(), F_OK) == 0) {
+        Fail("destroyed: the game was saved before its window was destroyed: the step shows nothing");
+        return;
+    }
+    XDestroyWindow(x.display, run.window);
+    XSync(x.display, False);
+    const int status = WaitExit(run.pid, kStepMs);
+    if (status != -1)
+        run.pid = -1;
+    x.Screenshot("destroyed-6-ended");
+    const bool saved = IsSaveArchive(perUser + "saves/1") && access((perUser + "saves/1.lua").c_str(), F_OK) == 0;
+    if (status == -1)
+        Fail("destroyed: the game did not end after another client destroyed its window");
+    else if (status != 0)
+        Fail("destroyed: the game ended with status " + std::to_string(status) + " after its window was destroyed");
+    if (access((perUser + "crash.txt").c_str(), F_OK) == 0)
+        Fail("destroyed: a crash report was written after the window was destroyed");
+    if (!saved)
+        Fail("destroyed: the game in play was not saved when its window was destroyed");
+    if (status == 0 && saved)
+        std::printf("destroyed: ok, saved and ended\n");
 }
 
 int WrongClicks(const XServer& x, const Layout& layout, const std::string& game, const std::string& data)
@@ -1251,6 +1352,8 @@ int main(int argc, char** argv)
                 std::printf("%s: ok, clicked while inactive, started twice\n", run.label.c_str());
         }
     }
+
+    WindowDestroyedInPlay(x, layout, game, data);
 
     // Under a window manager: the window comes back where it was (a question answered, the
     // pointer off the window; then clicked while inactive and started twice); full screen still

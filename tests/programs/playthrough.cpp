@@ -101,7 +101,7 @@ struct Script {
 const char* const kVerbs[] = {"wait",      "gone",      "click",    "type",     "key",       "until",
                               "expect",    "file",      "no-file",  "appdata",  "updates",   "play-until",
                               "focus",     "read-only", "writable", "remember", "unchanged", "shot",
-                              "same-shot", "pace",      "kill",     "close"};
+                              "same-shot", "pace",      "kill",     "close",    "exit"};
 
 // FILE truncate N | FILE flip OFFSET
 bool ReadDamage(const std::string& arg, Damage& d)
@@ -369,9 +369,17 @@ public:
         return ok ? 0 : 3;
     }
 
-    // The game ended the process itself (an unplayable demo, a second instance): its boxes are
-    // still checked; nonzero when they are not the expected ones.
-    int FinishAtExit() const { return BoxesAsExpected(mBoxes.Records()) && Done() && mScript.expectExit == 0 ? 0 : 3; }
+    // The game ended the process itself (an unplayable demo, a second instance), or the run's
+    // "exit" step did, and the exit handlers have torn the application down: its boxes are still
+    // checked; nonzero when they are not the expected ones.
+    int FinishAtExit() const
+    {
+        const bool exited = mExitStatus >= 0;
+        return BoxesAsExpected(mBoxes.Records()) && (Done() || (exited && mNext + 1 == mScript.steps.size())) &&
+                mScript.expectExit == (exited ? mExitStatus : 0)
+            ? 0
+            : 3;
+    }
 
 private:
     bool Done() const { return mNext >= mScript.steps.size(); }
@@ -667,6 +675,14 @@ private:
             Post(app, plat::WM_CLOSE, 0, 0);
             return 1;
         }
+        if (step.verb == "exit") {
+            // As a library ending the process would, with the game's widgets in place: the
+            // application goes with the exit handlers.
+            std::printf("playthrough %s:%d: exit %s\n", mScript.name.c_str(), step.line, step.arg.c_str());
+            std::fflush(stdout);
+            mExitStatus = std::atoi(step.arg.c_str());
+            std::exit(mExitStatus);
+        }
         if (step.verb == "kill") {
             // As a crash or a power cut would end it: nothing of the game's own runs any more.
             std::printf("playthrough %s:%d: kill\n", mScript.name.c_str(), step.line);
@@ -736,6 +752,8 @@ private:
     int mWaited = 0;
     int mUpdates = 0;
     bool mFailed = false;
+    // The status the run's "exit" step ended the process with; -1 before.
+    int mExitStatus = -1;
     // Every box of the run, recorded instead of shown.
     plat::MessageRecorder mBoxes;
 

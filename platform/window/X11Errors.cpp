@@ -1,0 +1,143 @@
+#include "platform/window/X11Errors.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#endif
+
+namespace plat {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+
+namespace {
+
+// Errors are named on standard error up to this many; a window gone mid-frame fails every
+// request on it until the game has ended, which needs no more lines.
+constexpr uint64_t kNamedErrors = 8;
+
+std::atomic<uint64_t> gNoted{0};
+std::atomic<uint64_t> gCaught{0};
+// Traps open now; errors count as caught while one is.
+std::atomic<int> gTraps{0};
+
+bool IsX11Driver()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0;
+}
+
+// Called by Xlib for an error it read; a handler that returns lets the request's caller see it fail.
+int NoteError(Display*, XErrorEvent* e)
+{
+    if (gTraps > 0) {
+        ++gCaught;
+        return 0;
+    }
+    const uint64_t n = ++gNoted;
+    if (n <= kNamedErrors)
+        std::fprintf(stderr, "X error %d (request %d.%d) on resource 0x%lx: the request failed, the game goes on.%s\n",
+                     int(e->error_code), int(e->request_code), int(e->minor_code), e->resourceid,
+                     n == kNamedErrors ? " Further X errors are counted only." : "");
+    return 0;
+}
+
+} // namespace
+
+void NoteX11ErrorsInsteadOfEnding()
+{
+    if (IsX11Driver())
+        XSetErrorHandler(NoteError);
+}
+
+uint64_t X11ErrorsNoted()
+{
+    return gNoted;
+}
+
+bool X11Of(SDL_Window* window, Display*& display, unsigned long& xwindow)
+{
+    if (!window)
+        return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return false;
+    display = info.info.x11.display;
+    xwindow = info.info.x11.window;
+    return true;
+}
+
+X11ErrorTrap::X11ErrorTrap(Display* display) : mDisplay(display)
+{
+    XSync(mDisplay, False);
+    mCaughtBefore = gCaught;
+    ++gTraps;
+    mPrevious = reinterpret_cast<int (*)(Display*, void*)>(XSetErrorHandler(NoteError));
+}
+
+X11ErrorTrap::~X11ErrorTrap()
+{
+    XSync(mDisplay, False);
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(mPrevious));
+    --gTraps;
+}
+
+bool X11ErrorTrap::Caught()
+{
+    XSync(mDisplay, False);
+    return gCaught != mCaughtBefore;
+}
+
+bool X11WindowDestroyed(const void* systemMessage, SDL_Window* window)
+{
+    const auto* msg = static_cast<const SDL_SysWMmsg*>(systemMessage);
+    Display* display = nullptr;
+    unsigned long xwindow = 0;
+    return msg && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == DestroyNotify &&
+        X11Of(window, display, xwindow) && msg->msg.x11.event.xdestroywindow.window == xwindow;
+}
+
+void WatchX11WindowsDestroyed()
+{
+    if (IsX11Driver())
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+#else
+
+void NoteX11ErrorsInsteadOfEnding() { }
+
+uint64_t X11ErrorsNoted()
+{
+    return 0;
+}
+
+bool X11Of(SDL_Window*, _XDisplay*&, unsigned long&)
+{
+    return false;
+}
+
+X11ErrorTrap::X11ErrorTrap(_XDisplay* display) : mDisplay(display), mPrevious(nullptr), mCaughtBefore(0) { }
+X11ErrorTrap::~X11ErrorTrap() { }
+
+bool X11ErrorTrap::Caught()
+{
+    return false;
+}
+
+bool X11WindowDestroyed(const void*, SDL_Window*)
+{
+    return false;
+}
+
+void WatchX11WindowsDestroyed() { }
+
+#endif
+
+} // namespace plat

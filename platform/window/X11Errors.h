@@ -1,0 +1,48 @@
+#pragma once
+// What an X error does to the game: nothing fatal. Xlib's own handler ends the process at the
+// first refused request, and a window another client destroyed makes every request on it fail
+// (the game's queries of it, SDL's drawing into it); each such error is noted and the request's
+// caller sees it fail. A window destroyed from outside is told to its owner as a close.
+#include <cstdint>
+
+struct SDL_Window;
+struct _XDisplay;
+
+namespace plat {
+
+// From now on no X error ends the process: each is noted and counted (a few are named on standard
+// error). Replaces the handler in place (SDL's, which ends the process through Xlib's). Does
+// nothing when the video driver is not X11.
+void NoteX11ErrorsInsteadOfEnding();
+// How many X errors were noted outside an X11ErrorTrap since the start.
+uint64_t X11ErrorsNoted();
+
+// The X display and window of an SDL window; false when it is no X11 window.
+bool X11Of(SDL_Window* window, _XDisplay*& display, unsigned long& xwindow);
+
+// The errors of the requests made on `display` while it lives are its own: the errors of earlier
+// requests reach the handler in place first, every error from here on counts as Caught(), and the
+// handler in place comes back at the end, whichever handler it is.
+class X11ErrorTrap {
+public:
+    explicit X11ErrorTrap(_XDisplay* display);
+    ~X11ErrorTrap();
+    X11ErrorTrap(const X11ErrorTrap&) = delete;
+    X11ErrorTrap& operator=(const X11ErrorTrap&) = delete;
+
+    // Waits for the server's answer to every request so far; whether any of them failed.
+    bool Caught();
+
+private:
+    _XDisplay* mDisplay;
+    int (*mPrevious)(_XDisplay*, void*);
+    uint64_t mCaughtBefore;
+};
+
+// Whether a system event SDL passes on (SDL_SYSWMEVENT's message) tells that another client
+// destroyed this window.
+bool X11WindowDestroyed(const void* systemMessage, SDL_Window* window);
+// Asks SDL to pass on the X events it reads, so that a destroyed window is seen (X11 only).
+void WatchX11WindowsDestroyed();
+
+} // namespace plat
