@@ -55,11 +55,6 @@ void NoteX11ErrorsInsteadOfEnding()
         XSetErrorHandler(NoteError);
 }
 
-uint64_t X11ErrorsNoted()
-{
-    return gNoted;
-}
-
 bool X11Of(SDL_Window* window, Display*& display, unsigned long& xwindow)
 {
     if (!window)
@@ -112,11 +107,6 @@ void WatchX11WindowsDestroyed()
 #else
 
 void NoteX11ErrorsInsteadOfEnding() { }
-
-uint64_t X11ErrorsNoted()
-{
-    return 0;
-}
 
 bool X11Of(SDL_Window*, _XDisplay*&, unsigned long&)
 {

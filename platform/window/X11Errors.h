@@ -14,8 +14,6 @@ namespace plat {
 // error). Replaces the handler in place (SDL's, which ends the process through Xlib's). Does
 // nothing when the video driver is not X11.
 void NoteX11ErrorsInsteadOfEnding();
-// How many X errors were noted outside an X11ErrorTrap since the start.
-uint64_t X11ErrorsNoted();
 
 // The X display and window of an SDL window; false when it is no X11 window.
 bool X11Of(SDL_Window* window, _XDisplay*& display, unsigned long& xwindow);
