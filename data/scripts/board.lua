@@ -917,33 +917,49 @@ local function bad_saved_field(saved)
 	return nil
 end
 
--- The states a saved game comes back in. Those of a level in play need its stripes; at a level's
--- end the board may hold none (the well-done seconds, the dialogs between two levels).
-local LEVEL_IN_PLAY = { arriving = true, playing = true, greying = true }
-local LEVEL_END = { won = true, between = true, lost = true, over = true, finished = true }
--- "none" and "resuming" leave the board as board_open made it.
-local KNOWN_STATES = { arriving = true, playing = true, greying = true, won = true, between = true, lost = true,
-	over = true, finished = true, none = true, resuming = true }
+-- Every word board_state takes, and how a saved game comes back in it: those of a level in play
+-- ("play") need its stripes; at a level's end ("end") the board may hold none (the well-done
+-- seconds, the dialogs between two levels); "open" leaves the board as board_open made it. A
+-- saved word missing here is refused as unknown.
+local BOARD_STATES = { arriving = "play", playing = "play", greying = "play", won = "end", between = "end",
+	lost = "end", over = "end", finished = "end", none = "open", resuming = "open" }
 
--- Why the saved state word cannot go with the player read back beside it, or nil. A level is
--- won when the player's level is already the next one; the game is finished past the last
--- level and over with no lives left; anything else plays the player's own level.
+local function states_of(kind)
+	local states = {}
+	for state, of in pairs(BOARD_STATES) do
+		if of == kind then
+			states[state] = true
+		end
+	end
+	return states
+end
+
+local LEVEL_IN_PLAY = states_of("play")
+local LEVEL_END = states_of("end")
+
+-- Why the saved state word cannot go with the player read back beside it, or nil. The board
+-- always saves one. A level is won when the player's level is already the next one; the game
+-- is finished past the last level and over with no lives left (after a level lost, or won);
+-- anything else is at the player's own level.
 local function state_refusal(saved, player)
 	local state = saved.state
-	if state == nil then
-		return nil
-	end
-	if not KNOWN_STATES[state] then
+	if state ~= nil and not BOARD_STATES[state] then
 		return "state is unknown"
 	end
-	if not player or state == "none" or state == "resuming" then
+	if not player then
 		return nil
+	end
+	if state == nil then
+		return "state is missing"
 	end
 	local level = saved.level or player:GetLevel()
 	local follows = player:GetLevel() == level + 1
 	if state == "over" then
 		if player:GetLives() > 0 then
 			return "state \"over\" goes with lives left"
+		end
+		if not follows and player:GetLevel() ~= level then
+			return "level is not the player's"
 		end
 	elseif state == "finished" then
 		if not follows or level < last_level() then

@@ -96,6 +96,9 @@ bool CApplication::LoadGame(const std::string& name)
     std::shared_ptr<zr::gui::CKivoWidgetAgent> root;
     std::shared_ptr<CAppState> state;
     CAfterLoadQueue afterLoad;
+    // Why the save is refused as damaged: what could not be read, then what the tree holds, then
+    // the scripts' own file beside it. A refused save takes nothing.
+    std::optional<std::string> refused;
     try {
         if (!zr::serialization::ReadArchiveFile(path, [&](zr::serialization::CSaveIArchive& ar) {
                 ar >> suppressed;
@@ -104,19 +107,20 @@ bool CApplication::LoadGame(const std::string& name)
             }))
             return false; // no such save
     } catch (const std::exception& e) {
-        Report("The saved game " + name + " is damaged and was not loaded: " + std::string(e.what()));
-        return false;
+        refused = e.what();
     }
-    if (!root) {
-        Report("The saved game " + name + " is damaged and was not loaded: it holds no screen.");
-        return false;
+    if (!refused && !root)
+        refused = "it holds no screen.";
+    if (!refused) {
+        std::string why = CGame::RefuseSavedTopWindows(*root, state.get());
+        if (why.empty())
+            why = ScriptsRefusal(mLua, path + ".lua", state.get());
+        if (!why.empty())
+            refused = why;
     }
-    // What the tree holds first, then the scripts' own file beside it: a refused save takes nothing.
-    std::string refused = CGame::RefuseSavedTopWindows(*root, state.get());
-    if (refused.empty())
-        refused = ScriptsRefusal(mLua, path + ".lua", state.get());
-    if (!refused.empty()) {
-        Report("The saved game " + name + " is damaged and was not loaded: " + refused);
+    if (refused) {
+        // The one message every refusal of a save read back gives.
+        Report("The saved game " + name + " is damaged and was not loaded: " + *refused);
         return false;
     }
     if (mRoot)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -351,7 +352,33 @@ struct PrivateWalk {
     // False below a folder reached through the player's link: it may hold anything of theirs
     // (their home, say), and being closed (0700) it hides all of it already.
     bool changeModes = true;
+    // The file system of the folder the walk started on, and its mount (0: unknown). Another one
+    // mounted below (a bind mount of a folder from elsewhere, say) is not the game's.
+    dev_t device = 0;
+    uint64_t mount = 0;
 };
+
+// The mount the entry name in the folder open at fd is on (name "": the folder itself), never
+// through a link; 0 when the system cannot tell. A bind mount from the same file system has the
+// device of the folder it is mounted in, but a mount of its own.
+uint64_t MountOf(int fd, const char* name)
+{
+    struct statx sx;
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] ? 0 : AT_EMPTY_PATH);
+    if (::statx(fd, name, flags, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID))
+        return 0;
+    return sx.stx_mnt_id;
+}
+
+// Whether what was seen at name in the folder open at fd is on another file system or mount
+// than the walk's own, as `find -xdev` tells: a mount point inside is left alone.
+bool OnAnotherMount(int fd, const char* name, const struct stat& seen, const PrivateWalk& walk)
+{
+    if (seen.st_dev != walk.device)
+        return true;
+    const uint64_t mount = walk.mount ? MountOf(fd, name) : 0;
+    return mount && mount != walk.mount;
+}
 
 std::function<void(const std::string&)>& PrivateFileCheckHook()
 {
@@ -408,6 +435,12 @@ PrivateFolder CheckPrivateFolder(int fd, const std::string& path, int depth, Pri
         walk.problem = path;
         return PrivateFolder::NotOwned;
     }
+    if (depth == 0) {
+        walk.device = st.st_dev;
+        walk.mount = MountOf(fd, "");
+    } else if (OnAnotherMount(fd, "", st, walk)) {
+        return PrivateFolder::Ready; // a mount point: neither it nor anything below is the game's
+    }
     // What the player allows themselves stays: a folder they made read-only is not made writable.
     if ((st.st_mode & 0077) && walk.changeModes) {
         if (::fchmod(fd, st.st_mode & 0700) != 0) {
@@ -451,7 +484,8 @@ PrivateFolder CheckPrivateFolder(int fd, const std::string& path, int depth, Pri
         }
         if (S_ISDIR(entry.st_mode))
             below.push_back(e->d_name);
-        if (S_ISREG(entry.st_mode) && (entry.st_mode & 0077) && walk.changeModes) {
+        if (S_ISREG(entry.st_mode) && (entry.st_mode & 0077) && walk.changeModes &&
+            !OnAnotherMount(fd, e->d_name, entry, walk)) {
             if (PrivateFileCheckHook())
                 PrivateFileCheckHook()(path + "/" + e->d_name);
             const FileChange change = MakeFilePrivate(fd, e->d_name, entry);

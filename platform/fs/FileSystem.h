@@ -90,9 +90,12 @@ bool MakeFolderTree(const std::string& programPath, unsigned mode = 0755);
 // files written anew are), and keep the owner's. Only what is the game's is changed: a file with
 // more than one name (a hard link to a file elsewhere) keeps its mode, and below a folder reached
 // through the player's link (which may hold anything of theirs) nothing is changed at all, that
-// folder being closed already. Every folder below is checked the same way
-// without following a link, and the temporary files that killed writers left in each are removed
-// (RemoveAbandonedTemporaryFiles); everything else is kept. A link below that leads to a folder is
+// folder being closed already. The pass stays on the file system of the folder it started on,
+// as `find -xdev` does: a folder or file mounted inside (another file system, or a bind mount
+// from anywhere) must be this user's too but is neither entered nor changed, nor anything below
+// it. Every folder below is checked the same way without following a link, and the temporary
+// files that killed writers left in each are removed (RemoveAbandonedTemporaryFiles); everything
+// else is kept. A link below that leads to a folder is
 // refused (Linked): nothing there is reached through links. Ready, or MadePrivate when something
 // was changed: the folder may be used; otherwise problem names what was refused.
 enum class PrivateFolder { Ready, MadePrivate, NotOwned, Linked, Failed, LinkNotOwned, LinkLeadsNowhere, OpenToOthers };

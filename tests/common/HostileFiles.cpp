@@ -3,13 +3,46 @@
 #include "common/WriterChecks.h"
 #include "platform/fs/AtomicFile.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 namespace qvtest {
+
+ScopedMount::~ScopedMount()
+{
+    // Detached, so that a file still open below cannot keep it there.
+    if (!mAt.empty())
+        ::umount2(mAt.c_str(), MNT_DETACH);
+}
+
+std::string ScopedMount::Tmpfs(const std::string& at)
+{
+    return Made(::mount("qvtest", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755"), at);
+}
+
+std::string ScopedMount::Bind(const std::string& from, const std::string& at)
+{
+    return Made(::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr), at);
+}
+
+std::string ScopedMount::Made(int result, const std::string& at)
+{
+    if (result == 0) {
+        mAt = at;
+        return std::string();
+    }
+    const int error = errno;
+    // What a machine that does not let this process mount answers.
+    if (error == EPERM || error == EACCES || error == ENOSYS || error == ENODEV)
+        return std::strerror(error);
+    throw std::runtime_error("mount at " + at + " failed: " + std::strerror(error));
+}
 
 void MakeFifo(const std::string& path)
 {

@@ -21,6 +21,23 @@ bool GiveToAnotherUser(const std::string& path, unsigned user = kOtherUser, Insi
 int RunWithin(unsigned seconds, const std::function<int()>& body);
 // The temporary file a writer of target leaves when it is killed before its rename.
 void LeaveAbandonedTemporaryFile(const std::string& target);
+// One mount made by a test (a small tmpfs, or a bind mount of a folder or file), unmounted when
+// it goes. Either call returns why the machine refused the mount (no privilege to mount, say; the
+// test then skips), or "" when it was made; any other failure fails the test.
+class ScopedMount {
+public:
+    ScopedMount() = default;
+    ~ScopedMount();
+    ScopedMount(const ScopedMount&) = delete;
+    ScopedMount& operator=(const ScopedMount&) = delete;
+
+    std::string Tmpfs(const std::string& at);
+    std::string Bind(const std::string& from, const std::string& at);
+
+private:
+    std::string Made(int result, const std::string& at);
+    std::string mAt;
+};
 // Every text of a save's bytes (its length in 32 bits, little end first, and its bytes) that
 // reads from is made to read to, as a crafted save renames a window, a widget or a handler;
 // false when no text reads from.

@@ -17,7 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 
 using qvtest::GameAppTest;
@@ -202,10 +205,19 @@ TEST_F(ScriptSaveFiles, ARefusedBoardStateRefusesTheWholeSave)
         {2, 3, "{ state = 'won', level = 2 }", "state \"won\" goes with a level the player has not won"},
         {2, 3, "{ state = 'between', level = 5 }", "state \"between\" goes with a level the player has not won"},
         {2, 3, "{ state = 'playing', level = 5 }", "level is not the player's"},
+        {2, 3, "{ level = 9999 }", "state is missing"},
+        {2, 3, "{ level = 3 }", "state is missing"},
+        {2, 3, "{ level = 2, sat = 45 }", "state is missing"},
+        {2, 3, "{ state = 'resuming', level = 9999 }", "level is not the player's"},
+        {2, 3, "{ state = 'none', level = 3 }", "level is not the player's"},
+        {2, 0, "{ state = 'over', level = 9999 }", "level is not the player's"},
         {2, 3, "{ state = 'playing', level = 2, delay = 0, sat = 45 }", nullptr},
         {2, 3, "{ state = 'won', level = 1, delay = 2500, sat = 91 }", nullptr},
         {2, 3, "{ state = 'between', level = 1, delay = -16 }", nullptr},
         {2, 0, "{ state = 'over', level = 2 }", nullptr},
+        {3, 0, "{ state = 'over', level = 2 }", nullptr},
+        {2, 3, "{ state = 'resuming', level = 2 }", nullptr},
+        {2, 3, "{ state = 'none' }", nullptr},
         {4, 1, "{ state = 'finished', level = 3 }", nullptr},
         {2, 3, "nil", nullptr},
     };
@@ -242,6 +254,29 @@ TEST_F(ScriptSaveFiles, ARefusedBoardStateRefusesTheWholeSave)
         EXPECT_EQ(app.Global("taken"), "no") << c.board;
         EXPECT_EQ(folders.Read("user/saves/3"), save) << c.board;
         EXPECT_EQ(folders.Read("user/saves/3.lua"), beside) << c.board;
+    }
+}
+
+// Every state word the scripts give the board is one its check knows: a word the board takes but
+// the check does not would save fine and then refuse the save on every load.
+TEST_F(ScriptSaveFiles, EveryStateTheBoardTakesIsOneItsCheckKnows)
+{
+    std::string boardScript;
+    ASSERT_TRUE(plat::ReadWholeFile(std::string(QV_BUILT_DATA_DIR) + "/scripts/board.lua", boardScript));
+    ASSERT_TRUE(app.Lua(boardScript));
+    std::set<std::string> words;
+    const std::regex assignment("board_state\\s*=\\s*\"([^\"]*)\"");
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QV_BUILT_DATA_DIR) + "/scripts")) {
+        std::string script;
+        ASSERT_TRUE(plat::ReadWholeFile(entry.path().string(), script)) << entry.path();
+        for (std::sregex_iterator i(script.begin(), script.end(), assignment), end; i != end; ++i)
+            words.insert((*i)[1]);
+    }
+    EXPECT_GE(words.size(), 10u);
+    words.insert("dancing"); // the check's own control
+    for (const std::string& word : words) {
+        app.Lua("why = tostring(board_refused_state({ state = '" + word + "' }))");
+        EXPECT_EQ(app.Global("why"), word == "dancing" ? "its board's state is unknown." : "nil") << word;
     }
 }
 

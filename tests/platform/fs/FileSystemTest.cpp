@@ -602,6 +602,73 @@ TEST(FileSystem, PrivateFolderChangesOnlyTheGamesOwnFiles)
     }
 }
 
+// A file system mounted inside the per-user folder is not the game's: the pass stays on the
+// folder's own, as `find -xdev` does, and the mount point keeps its mode with everything on it.
+// A bind mount from the same file system counts as well. The game's own files are still closed.
+TEST(FileSystem, PrivateFolderLeavesWhatIsMountedInsideAlone)
+{
+    qvtest::ScopedUmask loose(0);
+    struct Case {
+        const char* what;
+        const char* at; // the mount point below product
+        bool tmpfs;     // else a bind mount of the outside folder, or of its file when at is a file
+        bool file;
+    } cases[] = {
+        {"a tmpfs on a folder", "saves/mounted", true, false},
+        {"a folder bind-mounted from the same file system", "mounted", false, false},
+        {"a file bind-mounted from the same file system", "saves/2", false, true},
+    };
+    std::string notRun;
+    for (const Case& c : cases) {
+        qvtest::TempDir dir, outside;
+        ASSERT_EQ(::mkdir(dir.File("product").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(dir.File("product/saves").c_str(), 0755), 0);
+        dir.Write("product/saves/1", "the game's");
+        ASSERT_EQ(::chmod(dir.File("product/saves/1").c_str(), 0644), 0);
+        const std::string at = dir.File(std::string("product/") + c.at);
+        if (c.file)
+            dir.Write(std::string("product/") + c.at, "covered");
+        else
+            ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(outside.File("folder").c_str(), 0755), 0);
+        outside.Write("folder/file", "the player's");
+        ASSERT_EQ(::chmod(outside.File("folder/file").c_str(), 0644), 0);
+
+        // Unmounted before the scratch folders go, whatever fails on the way.
+        qvtest::ScopedMount mount;
+        const std::string source = outside.File(c.file ? "folder/file" : "folder");
+        const std::string refused = c.tmpfs ? mount.Tmpfs(at) : mount.Bind(source, at);
+        if (!refused.empty()) {
+            notRun += std::string(" ") + c.what + " (" + refused + ")";
+            continue;
+        }
+        if (c.tmpfs) {
+            ASSERT_EQ(::mkdir((at + "/folder").c_str(), 0755), 0);
+            dir.Write(std::string("product/") + c.at + "/folder/file", "the player's");
+            ASSERT_EQ(::chmod((at + "/folder/file").c_str(), 0644), 0);
+        }
+        // What is on the mount, as the mount point shows it.
+        const std::string folder = c.tmpfs ? at + "/folder" : at, file = c.file ? at : folder + "/file";
+
+        std::string problem = "unset";
+        EXPECT_EQ(plat::MakePrivateFolder(dir.File("product"), &problem), plat::PrivateFolder::MadePrivate) << c.what;
+        EXPECT_EQ(problem, "") << c.what;
+        EXPECT_EQ(ModeOf(at), c.file ? 0644u : 0755u) << c.what;
+        if (!c.file)
+            EXPECT_EQ(ModeOf(folder), 0755u) << c.what;
+        EXPECT_EQ(ModeOf(file), 0644u) << c.what;
+        std::string bytes;
+        EXPECT_TRUE(plat::ReadWholeFile(file, bytes)) << c.what;
+        EXPECT_EQ(bytes, "the player's") << c.what;
+        for (const char* name : {"product", "product/saves"})
+            EXPECT_EQ(ModeOf(dir.File(name)), 0700u) << c.what << ": " << name;
+        EXPECT_EQ(ModeOf(dir.File("product/saves/1")), 0600u) << c.what;
+        EXPECT_EQ(plat::MakePrivateFolder(dir.File("product")), plat::PrivateFolder::Ready) << c.what;
+    }
+    if (!notRun.empty())
+        GTEST_SKIP() << "mounting is refused here; not run:" << notRun;
+}
+
 // Temporary files that killed writers left anywhere in the per-user folder go at start.
 TEST(FileSystem, PrivateFolderCheckSweepsAbandonedTemporaryFiles)
 {
