@@ -174,10 +174,23 @@ bool AtomicFileWriter::Write(const void* bytes, size_t size)
 
 bool AtomicFileWriter::Commit()
 {
-    if (!mFile)
+    AtomicWriteGroup* group = AtomicWriteGroup::Open();
+    if (!mFile) {
+        if (group)
+            group->mFailed = true;
         return false;
+    }
     bool ok = std::fflush(mFile) == 0 && !std::ferror(mFile);
     ok = ok && ::fsync(::fileno(mFile)) == 0;
+    if (group) {
+        if (!ok) {
+            group->mFailed = true;
+            Discard();
+            return false;
+        }
+        group->Take(*this);
+        return true;
+    }
     // Renamed while the file is still open and locked.
     if (!ok || ::renameat(mFolder, mTemp.c_str(), mFolder, mName.c_str()) != 0) {
         Discard();
@@ -189,6 +202,76 @@ bool AtomicFileWriter::Commit()
     // The rename is durable only once the folder's own entry list is on the disk.
     ::fsync(mFolder);
     return true;
+}
+
+namespace {
+thread_local AtomicWriteGroup* tOpenGroup = nullptr;
+}
+
+AtomicWriteGroup::AtomicWriteGroup() : mOuter(tOpenGroup)
+{
+    if (!mOuter)
+        tOpenGroup = this;
+}
+
+AtomicWriteGroup::~AtomicWriteGroup()
+{
+    Discard();
+    if (tOpenGroup == this)
+        tOpenGroup = nullptr;
+}
+
+AtomicWriteGroup* AtomicWriteGroup::Open()
+{
+    return tOpenGroup;
+}
+
+bool AtomicWriteGroup::Failed() const
+{
+    return mOuter ? mOuter->Failed() : mFailed;
+}
+
+void AtomicWriteGroup::Take(AtomicFileWriter& writer)
+{
+    // The temporary file stays open, and so locked, until its rename.
+    mStaged.push_back({writer.mFolder, writer.mTemp, writer.mName, writer.mFile});
+    writer.mFolder = -1;
+    writer.mTemp.clear();
+    writer.mFile = nullptr;
+}
+
+void AtomicWriteGroup::Discard()
+{
+    for (Staged& s : mStaged) {
+        ::unlinkat(s.folder, s.temp.c_str(), 0);
+        std::fclose(s.file);
+        ::close(s.folder);
+    }
+    mStaged.clear();
+}
+
+bool AtomicWriteGroup::Commit()
+{
+    if (mOuter)
+        return !Failed();
+    // Closed first: later writes of this thread are written on their own again.
+    if (tOpenGroup == this)
+        tOpenGroup = nullptr;
+    size_t done = 0;
+    while (!mFailed && done < mStaged.size()) {
+        Staged& s = mStaged[done];
+        if (::renameat(s.folder, s.temp.c_str(), s.folder, s.name.c_str()) != 0) {
+            mFailed = true;
+            break;
+        }
+        std::fclose(s.file);
+        ::fsync(s.folder);
+        ::close(s.folder);
+        ++done;
+    }
+    mStaged.erase(mStaged.begin(), mStaged.begin() + long(done));
+    Discard();
+    return !mFailed;
 }
 
 bool WriteFileAtomically(const std::string& programPath, const void* bytes, size_t size)

@@ -85,3 +85,48 @@ TEST(AtomicWrite, WriteBelowAFolderFollowsNoLinkInsideIt)
     EXPECT_TRUE(plat::WriteFileBelow(outside.File("alias"), "z", "z", 1));
     EXPECT_EQ(dir.Read("z"), "z");
 }
+
+// Files written in a group are renamed together, and none of them when one write fails (here the
+// second, past a file-size limit): the first target keeps its old bytes and no temporary file
+// is left. A group not committed changes nothing; a group inside another leaves it to the outer.
+TEST(AtomicWrite, GroupRenamesAllItsFilesOrNone)
+{
+    qvtest::TempDir dir;
+    dir.Write("save", "old save");
+    dir.Write("save.player", "old player");
+    const int status = qvtest::RunInChild(
+        [&] {
+            plat::AtomicWriteGroup group;
+            const bool first = plat::WriteFileAtomically(dir.File("save"), std::string(10, 's'));
+            const bool second = plat::WriteFileAtomically(dir.File("save.player"), std::string(4000, 'p'));
+            return first && !second && group.Failed() && !group.Commit() ? 0 : 1;
+        },
+        1000);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(dir.Read("save"), "old save");
+    EXPECT_EQ(dir.Read("save.player"), "old player");
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"save", "save.player"}));
+
+    {
+        plat::AtomicWriteGroup dropped;
+        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "never"));
+        EXPECT_EQ(dir.Read("save"), "old save");
+    }
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"save", "save.player"}));
+
+    plat::AtomicWriteGroup group;
+    EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "new save"));
+    {
+        plat::AtomicWriteGroup inner;
+        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save.player"), "new player"));
+        EXPECT_TRUE(inner.Commit());
+    }
+    EXPECT_EQ(dir.Read("save.player"), "old player");
+    EXPECT_FALSE(group.Failed());
+    EXPECT_TRUE(group.Commit());
+    EXPECT_EQ(dir.Read("save"), "new save");
+    EXPECT_EQ(dir.Read("save.player"), "new player");
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"save", "save.player"}));
+    EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "alone"));
+    EXPECT_EQ(dir.Read("save"), "alone");
+}
