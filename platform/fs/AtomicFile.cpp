@@ -169,7 +169,12 @@ void AtomicFileWriter::Discard()
 
 bool AtomicFileWriter::Write(const void* bytes, size_t size)
 {
-    return mFile && (size == 0 || std::fwrite(bytes, 1, size, mFile) == size);
+    if (mFile && (size == 0 || std::fwrite(bytes, 1, size, mFile) == size))
+        return true;
+    // A caller gives up at a refused write, before any commit: its group fails here.
+    if (AtomicWriteGroup* group = AtomicWriteGroup::Open())
+        group->mFailed = true;
+    return false;
 }
 
 bool AtomicFileWriter::Commit()

@@ -87,25 +87,28 @@ TEST(AtomicWrite, WriteBelowAFolderFollowsNoLinkInsideIt)
 }
 
 // Files written in a group are renamed together, and none of them when one write fails (here the
-// second, past a file-size limit): the first target keeps its old bytes and no temporary file
-// is left. A group not committed changes nothing; a group inside another leaves it to the outer.
+// second, past a file-size limit, refused when flushed or while written): the first target keeps
+// its old bytes and no temporary file is left. A group not committed changes nothing; a group
+// inside another leaves it to the outer.
 TEST(AtomicWrite, GroupRenamesAllItsFilesOrNone)
 {
     qvtest::TempDir dir;
     dir.Write("save", "old save");
     dir.Write("save.player", "old player");
-    const int status = qvtest::RunInChild(
-        [&] {
-            plat::AtomicWriteGroup group;
-            const bool first = plat::WriteFileAtomically(dir.File("save"), std::string(10, 's'));
-            const bool second = plat::WriteFileAtomically(dir.File("save.player"), std::string(4000, 'p'));
-            return first && !second && group.Failed() && !group.Commit() ? 0 : 1;
-        },
-        1000);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(dir.Read("save"), "old save");
-    EXPECT_EQ(dir.Read("save.player"), "old player");
-    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"save", "save.player"}));
+    for (const size_t refused : {size_t(4000), size_t(100000)}) {
+        const int status = qvtest::RunInChild(
+            [&] {
+                plat::AtomicWriteGroup group;
+                const bool first = plat::WriteFileAtomically(dir.File("save"), std::string(10, 's'));
+                const bool second = plat::WriteFileAtomically(dir.File("save.player"), std::string(refused, 'p'));
+                return first && !second && group.Failed() && !group.Commit() ? 0 : 1;
+            },
+            1000);
+        EXPECT_EQ(status, 0) << refused;
+        EXPECT_EQ(dir.Read("save"), "old save") << refused;
+        EXPECT_EQ(dir.Read("save.player"), "old player") << refused;
+        EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"save", "save.player"})) << refused;
+    }
 
     {
         plat::AtomicWriteGroup dropped;
