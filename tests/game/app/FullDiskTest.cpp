@@ -136,6 +136,9 @@ TEST_F(FullSettingsDisk, ChangedSettingsThatCannotBeWrittenAreToldAtTheExit)
     ASSERT_EQ(Play({"first_run"}), 0);
     const std::map<std::string, std::string> before = FilesBelow(ConfigFolder());
     ASSERT_FALSE(before.empty());
+    // Nothing changed, nothing lost: no word.
+    EXPECT_EQ(Play({"full_settings_disk_unchanged"}), 0);
+    EXPECT_EQ(FilesBelow(ConfigFolder()), before);
     EXPECT_EQ(Play({"full_settings_disk"}), 0);
     EXPECT_EQ(FilesBelow(ConfigFolder()), before);
 }
