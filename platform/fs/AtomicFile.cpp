@@ -262,20 +262,54 @@ bool AtomicWriteGroup::Commit()
     // Closed first: later writes of this thread are written on their own again.
     if (tOpenGroup == this)
         tOpenGroup = nullptr;
-    size_t done = 0;
-    while (!mFailed && done < mStaged.size()) {
-        Staged& s = mStaged[done];
-        if (::renameat(s.folder, s.temp.c_str(), s.folder, s.name.c_str()) != 0) {
-            mFailed = true;
-            break;
+    if (mFailed) {
+        Discard();
+        return false;
+    }
+    // Each old file keeps a second name (a link takes no room) until every rename is done, so
+    // that a rename refused half way puts back the ones before it.
+    std::vector<std::string> kept(mStaged.size());
+    std::vector<bool> absent(mStaged.size());
+    for (size_t i = 0; i < mStaged.size(); ++i) {
+        const Staged& s = mStaged[i];
+        for (int attempt = 0; attempt < kNameAttempts && kept[i].empty(); ++attempt) {
+            const std::string name = TempNameFor(s.name);
+            if (::linkat(s.folder, s.name.c_str(), s.folder, name.c_str(), 0) == 0)
+                kept[i] = name;
+            else if (errno != EEXIST) {
+                absent[i] = errno == ENOENT;
+                break;
+            }
         }
+    }
+    size_t done = 0;
+    while (done < mStaged.size() &&
+           ::renameat(mStaged[done].folder, mStaged[done].temp.c_str(), mStaged[done].folder,
+                      mStaged[done].name.c_str()) == 0)
+        ++done;
+    mFailed = done < mStaged.size();
+    for (size_t i = mStaged.size(); i-- > 0;) {
+        Staged& s = mStaged[i];
+        if (mFailed && i < done) {
+            if (!kept[i].empty())
+                ::renameat(s.folder, kept[i].c_str(), s.folder, s.name.c_str());
+            else if (absent[i])
+                ::unlinkat(s.folder, s.name.c_str(), 0);
+            kept[i].clear();
+        }
+        if (!kept[i].empty())
+            ::unlinkat(s.folder, kept[i].c_str(), 0);
+        if (i < done)
+            s.temp.clear(); // renamed: nothing left to remove
+    }
+    for (Staged& s : mStaged) {
+        if (!s.temp.empty())
+            ::unlinkat(s.folder, s.temp.c_str(), 0);
         std::fclose(s.file);
         ::fsync(s.folder);
         ::close(s.folder);
-        ++done;
     }
-    mStaged.erase(mStaged.begin(), mStaged.begin() + long(done));
-    Discard();
+    mStaged.clear();
     return !mFailed;
 }
 

@@ -60,8 +60,9 @@ public:
 
     // A write of the group was refused (no room, no right, a folder that went).
     bool Failed() const;
-    // True when every file was renamed into place; false (the remaining temporary files
-    // removed) when a write failed or a rename was refused.
+    // True when every file was renamed into place; false when a write failed or a rename was
+    // refused, every target then as it was (the files renamed before are put back through a
+    // second name each old file had meanwhile) and no temporary file left.
     bool Commit();
 
 private:

@@ -117,6 +117,21 @@ TEST(AtomicWrite, GroupRenamesAllItsFilesOrNone)
     }
     EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"save", "save.player"}));
 
+    // A rename refused at the commit (a folder that is not empty holds the last name) puts back
+    // the files renamed before it, and removes the one that was not there.
+    ASSERT_EQ(::mkdir(dir.File("taken").c_str(), 0700), 0);
+    dir.Write("taken/inside", "kept");
+    {
+        plat::AtomicWriteGroup group;
+        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "new save"));
+        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("new"), "new file"));
+        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("taken"), "refused"));
+        EXPECT_FALSE(group.Commit());
+    }
+    EXPECT_EQ(dir.Read("save"), "old save");
+    EXPECT_EQ(dir.Read("taken/inside"), "kept");
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"save", "save.player", "taken"}));
+
     plat::AtomicWriteGroup group;
     EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "new save"));
     {
@@ -129,7 +144,7 @@ TEST(AtomicWrite, GroupRenamesAllItsFilesOrNone)
     EXPECT_TRUE(group.Commit());
     EXPECT_EQ(dir.Read("save"), "new save");
     EXPECT_EQ(dir.Read("save.player"), "new player");
-    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"save", "save.player"}));
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"save", "save.player", "taken"}));
     EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "alone"));
     EXPECT_EQ(dir.Read("save"), "alone");
 }
