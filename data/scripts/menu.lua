@@ -378,7 +378,9 @@ end
 function init_and_start_game(game, player)
 	local profile = current_profile()
 	if profile then
-		player:Save(player_file(profile))
+		-- Written again with every save, which tells of a disk that refuses it: a refusal now
+		-- loses nothing and is no script error.
+		pcall(function() player:Save(player_file(profile)) end)
 	end
 	game_player = player
 	show_game(game, player)

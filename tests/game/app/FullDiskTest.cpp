@@ -1,9 +1,9 @@
 // The game on real file systems that are full or nearly full: a tmpfs of its own over the data
 // folder and one over the settings folder of a scratch home, played by the playthrough driver
-// (tests/playthrough/full_disk_*.steps fill them). A save the disk refuses is told in one box and
-// leaves the last save whole, its player file with it; settings that cannot be written are told
-// at the exit, and the settings files stay as they were. Where mounting is refused the tests are
-// skipped.
+// (tests/playthrough/full_*.steps fill them). A save the disk refuses is told in one box and
+// leaves the last save whole, its player file with it; a player file refused at a new game's start
+// is no script error; settings that cannot be written are told at the exit, and the settings
+// files stay as they were. Where mounting is refused the tests are skipped.
 #include "common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +124,11 @@ using FullSettingsDisk = FullDisk;
 TEST_F(FullDiskSaveAndQuit, ShowsOneBoxAndKeepsTheSaveWhole)
 {
     EXPECT_EQ(Play({"first_run", "full_disk_save_and_quit"}), 0);
+}
+
+TEST_F(FullDiskSaveAndQuit, ANewGameShowsNoScriptErrorForItsPlayerFile)
+{
+    EXPECT_EQ(Play({"first_run", "full_disk_new_game"}), 0);
 }
 
 TEST_F(FullDiskLevelWon, KeepsThePlayerFileBesideTheSaveItGoesWith)
