@@ -52,6 +52,9 @@ function lua_save(path)
 	if not ok or not write_user_file(path, data) then
 		error("The game's own state could not be saved to " .. path)
 	end
+	if save_player_file then
+		save_player_file()
+	end
 end
 
 -- The table the file holds, or nil (no file, a damaged one, another version).

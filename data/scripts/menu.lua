@@ -378,7 +378,9 @@ end
 function init_and_start_game(game, player)
 	local profile = current_profile()
 	if profile then
-		player:Save(player_file(profile))
+		-- Written again with every save, which tells of a disk that refuses it: a refusal now
+		-- loses nothing and is no script error.
+		pcall(function() player:Save(player_file(profile)) end)
 	end
 	game_player = player
 	show_game(game, player)
@@ -399,22 +401,24 @@ function show_game(game, player)
 	set_label(game, "coins", text(162) .. player:GetCoins())
 end
 
--- Save and quit: leaving the game state writes its save (it asks for one); the player file is
--- brought up to date beside it. A game already over leaves nothing to continue.
+-- Save and quit: leaving the game state writes its save (it asks for one), with the player file
+-- beside it (lua_save). A disk that refuses them is told by the game; the menu comes all the same.
+-- A game already over leaves nothing to continue.
 function save_and_quit(game)
-	local profile = current_profile()
-	local saved, why = true, nil
 	if board_state == "over" or board_state == "finished" then
 		end_saved_game(game)
-	elseif profile and game_player then
-		-- A player file that cannot be written (a full disk) is reported once the menu is back.
-		saved, why = pcall(function() game_player:Save(player_file(profile)) end)
 	end
 	show_main_menu()
 	-- The player lived in the game state just released.
 	game_player = nil
-	if not saved then
-		error(why, 0)
+end
+
+-- The player file of the game being saved: written by lua_save, so that it is kept only with
+-- the save it goes with.
+function save_player_file()
+	local profile = current_profile()
+	if profile and game_player then
+		game_player:Save(player_file(profile))
 	end
 end
 

@@ -127,6 +127,9 @@ public:
     virtual void EndSystemPopup();
     virtual int ShowMessageBox(const std::u16string& text, const std::u16string& caption, unsigned flags);
     virtual int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags);
+    // Tells the player that a store the disk refused was not kept: "The WHAT could not be saved
+    // to WHERE." on standard error and in a "Message" box, the one form for every store.
+    void ReportNotSaved(const std::string& what, const std::string& where);
     virtual void ShowErrorPopup(const std::u16string& text);
     void ShowErrorPopup(const std::string& text) override;
     virtual void AppendScreensaverErrorLog(const std::string& text);
@@ -577,6 +580,8 @@ protected:
     bool mFullScreenPageFlip = true;
     bool mVideoMemoryDrawSurface = false;
     bool mSettingsLoaded = false;
+    // The settings that could not be written have been reported (once a run).
+    bool mSettingsNotSavedTold = false;
     bool mPreviousRunClean = true;
     Image* mCursorImages[size_t(CursorKind::Count)] = {};
     bool mOpeningUrl = false;

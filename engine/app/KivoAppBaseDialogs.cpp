@@ -10,6 +10,8 @@
 #include "platform/ui/MessageSink.h"
 #include "platform/window/Window.h"
 
+#include <cstdio>
+
 namespace Kivo {
 
 // ---------------------------------------------------------------- dialogs
@@ -115,6 +117,13 @@ int KivoAppBase::ShowMessageBox(const std::string& text, const std::string& capt
     int answer = plat::ShowMessage(caption, text, flags);
     EndSystemPopup();
     return answer;
+}
+
+void KivoAppBase::ReportNotSaved(const std::string& what, const std::string& where)
+{
+    const std::string text = "The " + what + " could not be saved to " + where + ".";
+    std::fprintf(stderr, "%s\n", text.c_str());
+    ShowMessageBox(text, std::string("Message"), 0);
 }
 
 int KivoAppBase::ShowMessageBox(const std::u16string& text, const std::u16string& caption, unsigned flags)

@@ -4,6 +4,7 @@
 
 #include "engine/app/AppSettings.h"
 #include "engine/app/MainWindow.h"
+#include "engine/app/DemoSession.h"
 #include "engine/app/VolumeControl.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/ui/MessageSink.h"
@@ -12,16 +13,25 @@ namespace Kivo {
 
 void KivoAppBase::SaveSettingsToRegistry()
 {
+    bool kept = true;
+    auto number = [&](const char* name, int32_t value) { kept = WriteRegistryNumber(name, value) && kept; };
     // Whole hundredths, cut as ever, but 0.29 * 100 (28.999...) is 29: a stored volume comes back.
-    WriteRegistryNumber("MusicVolume", int32_t(mVolumes->Music() * 100 + 1e-9));
-    WriteRegistryNumber("SfxVolume", int32_t(mVolumes->Sfx() * 100 + 1e-9));
-    WriteRegistryNumber("Muted", mVolumes->IsMutedByUser() ? 1 : 0);
-    WriteRegistryNumber("ScreenMode", mWindow->IsWindowed() ? 0 : 1);
-    WriteRegistryNumber("PreferredX", mWindow->PreferredX());
-    WriteRegistryNumber("PreferredY", mWindow->PreferredY());
-    WriteRegistryNumber("CustomCursors", mCustomCursorsEnabled ? 1 : 0);
-    WriteRegistryNumber("InProgress", 0);
-    WriteRegistryFlag("WaitForVSync", mWaitForVSync);
+    number("MusicVolume", int32_t(mVolumes->Music() * 100 + 1e-9));
+    number("SfxVolume", int32_t(mVolumes->Sfx() * 100 + 1e-9));
+    number("Muted", mVolumes->IsMutedByUser() ? 1 : 0);
+    number("ScreenMode", mWindow->IsWindowed() ? 0 : 1);
+    number("PreferredX", mWindow->PreferredX());
+    number("PreferredY", mWindow->PreferredY());
+    number("CustomCursors", mCustomCursorsEnabled ? 1 : 0);
+    number("InProgress", 0);
+    kept = WriteRegistryFlag("WaitForVSync", mWaitForVSync) && kept;
+    // A change the store could not keep (a full disk) is never lost without a word; a folder
+    // refused at the start was reported then, and a played demo writes nothing.
+    if (kept || mSettingsNotSavedTold || mRegistryKey.empty() || mDemo->IsPlaying() ||
+        !plat::IsUsable(mSettings->Store().Store()->FolderCheck()))
+        return;
+    mSettingsNotSavedTold = true;
+    ReportNotSaved("settings", mSettings->Store().Store()->RootFolder());
 }
 
 void KivoAppBase::LoadSettingsFromRegistry()

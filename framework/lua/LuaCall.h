@@ -33,8 +33,14 @@ template <class T> void PushArg(lua_State* L, const T& v)
         luabind::object(L, v).push(L);
 }
 
-// Runs call(state) and reports whatever escapes it; false after a failure.
-template <class Call> bool Guarded(CLua& machine, Call&& call)
+inline bool NeverQuiet()
+{
+    return false;
+}
+
+// Runs call(state) and reports whatever escapes it, unless quiet() says then that the caller
+// reports the cause itself; false after a failure.
+template <class Call, class Quiet = bool (*)()> bool Guarded(CLua& machine, Call&& call, Quiet quiet = NeverQuiet)
 {
     lua_State* L = machine.GetLuaState();
     if (!L)
@@ -44,13 +50,18 @@ template <class Call> bool Guarded(CLua& machine, Call&& call)
         call(L);
         return true;
     } catch (const luabind::error& e) {
-        machine.ReportCallError(base, &e, true); // a Lua error: its message is on top
+        if (!quiet())
+            machine.ReportCallError(base, &e, true); // a Lua error: its message is on top
     } catch (const std::exception& e) {
-        machine.ReportCallError(base, &e, false);
+        if (!quiet())
+            machine.ReportCallError(base, &e, false);
     } catch (...) {
         const std::runtime_error e("unknown exception");
-        machine.ReportCallError(base, &e, false);
+        if (!quiet())
+            machine.ReportCallError(base, &e, false);
     }
+    if (lua_gettop(L) > base)
+        lua_settop(L, base);
     return false;
 }
 
@@ -73,6 +84,15 @@ template <class... Args> void CallLuaFunction(CLua* machine, const char* name, c
 {
     if (machine)
         CallLuaFunction(*machine, name, args...);
+}
+
+// As CallLuaFunction, but a failure for which quiet() is true at that moment is not reported:
+// the caller knows its cause and tells it itself. False after any failure.
+template <class Quiet, class... Args>
+bool CallLuaFunctionQuietWhen(CLua& machine, Quiet quiet, const char* name, const Args&... args)
+{
+    return detail::Guarded(
+        machine, [&](lua_State* L) { detail::CallGlobal(L, name, 0, args...); }, quiet);
 }
 
 // The instance that hands back the function's first result (an empty object after a failure).

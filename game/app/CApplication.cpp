@@ -472,8 +472,7 @@ bool CApplication::SaveProfilesAndRecords(const std::string& name)
         return true;
     // It holds what every player did this run: never lost without a word.
     std::string path;
-    Report("The profiles and scores could not be saved to " + (UserFilePath(name, path) ? plat::MapPath(path) : name) +
-           ".");
+    ReportNotSaved("profiles and scores", UserFilePath(name, path) ? plat::MapPath(path) : name);
     return false;
 }
 

@@ -12,6 +12,7 @@
 #include "game/app/CGame.h"
 #include "game/app/EnginePointers.h"
 #include "game/core/UserFiles.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/PathMap.h"
 
 #include <boost/serialization/shared_ptr.hpp>
@@ -56,6 +57,10 @@ bool CApplication::SaveGame(const std::string& name)
         Report("The game cannot be saved under the name \"" + name + "\".");
         return false;
     }
+    // The save, the scripts' file beside it and what lua_save writes with it (the player's file)
+    // are renamed into place together, or none of them: a disk that refuses one keeps the last
+    // save whole.
+    plat::AtomicWriteGroup together;
     bool written = false;
     try {
         // The current state is also a child of the root: the archive stores it once.
@@ -68,11 +73,15 @@ bool CApplication::SaveGame(const std::string& name)
         Report("The game could not be saved: " + std::string(e.what()));
         return false;
     }
-    if (!written) {
-        Report("The game could not be saved to " + plat::MapPath(path) + ".");
+    // A script error that a refused write caused is this save's failure, told once below; any
+    // other shows its box and the save goes on.
+    if (written)
+        zr::lua::CallLuaFunctionQuietWhen(
+            mLua, [&] { return together.Failed(); }, "lua_save", path + ".lua");
+    if (!written || !together.Commit()) {
+        ReportNotSaved("game", plat::MapPath(path));
         return false;
     }
-    zr::lua::CallLuaFunction(mLua, "lua_save", path + ".lua");
     zr::gui::GrantSharedDataAccess(path);
     zr::gui::GrantSharedDataAccess(path + ".lua");
     return true;

@@ -169,15 +169,33 @@ void AtomicFileWriter::Discard()
 
 bool AtomicFileWriter::Write(const void* bytes, size_t size)
 {
-    return mFile && (size == 0 || std::fwrite(bytes, 1, size, mFile) == size);
+    if (mFile && (size == 0 || std::fwrite(bytes, 1, size, mFile) == size))
+        return true;
+    // A caller gives up at a refused write, before any commit: its group fails here.
+    if (AtomicWriteGroup* group = AtomicWriteGroup::Open())
+        group->mFailed = true;
+    return false;
 }
 
 bool AtomicFileWriter::Commit()
 {
-    if (!mFile)
+    AtomicWriteGroup* group = AtomicWriteGroup::Open();
+    if (!mFile) {
+        if (group)
+            group->mFailed = true;
         return false;
+    }
     bool ok = std::fflush(mFile) == 0 && !std::ferror(mFile);
     ok = ok && ::fsync(::fileno(mFile)) == 0;
+    if (group) {
+        if (!ok) {
+            group->mFailed = true;
+            Discard();
+            return false;
+        }
+        group->Take(*this);
+        return true;
+    }
     // Renamed while the file is still open and locked.
     if (!ok || ::renameat(mFolder, mTemp.c_str(), mFolder, mName.c_str()) != 0) {
         Discard();
@@ -189,6 +207,110 @@ bool AtomicFileWriter::Commit()
     // The rename is durable only once the folder's own entry list is on the disk.
     ::fsync(mFolder);
     return true;
+}
+
+namespace {
+thread_local AtomicWriteGroup* tOpenGroup = nullptr;
+}
+
+AtomicWriteGroup::AtomicWriteGroup() : mOuter(tOpenGroup)
+{
+    if (!mOuter)
+        tOpenGroup = this;
+}
+
+AtomicWriteGroup::~AtomicWriteGroup()
+{
+    Discard();
+    if (tOpenGroup == this)
+        tOpenGroup = nullptr;
+}
+
+AtomicWriteGroup* AtomicWriteGroup::Open()
+{
+    return tOpenGroup;
+}
+
+bool AtomicWriteGroup::Failed() const
+{
+    return mOuter ? mOuter->Failed() : mFailed;
+}
+
+void AtomicWriteGroup::Take(AtomicFileWriter& writer)
+{
+    // The temporary file stays open, and so locked, until its rename.
+    mStaged.push_back({writer.mFolder, writer.mTemp, writer.mName, writer.mFile});
+    writer.mFolder = -1;
+    writer.mTemp.clear();
+    writer.mFile = nullptr;
+}
+
+void AtomicWriteGroup::Discard()
+{
+    for (Staged& s : mStaged) {
+        ::unlinkat(s.folder, s.temp.c_str(), 0);
+        std::fclose(s.file);
+        ::close(s.folder);
+    }
+    mStaged.clear();
+}
+
+bool AtomicWriteGroup::Commit()
+{
+    if (mOuter)
+        return !Failed();
+    // Closed first: later writes of this thread are written on their own again.
+    if (tOpenGroup == this)
+        tOpenGroup = nullptr;
+    if (mFailed) {
+        Discard();
+        return false;
+    }
+    // Each old file keeps a second name (a link takes no room) until every rename is done, so
+    // that a rename refused half way puts back the ones before it.
+    std::vector<std::string> kept(mStaged.size());
+    std::vector<bool> absent(mStaged.size());
+    for (size_t i = 0; i < mStaged.size(); ++i) {
+        const Staged& s = mStaged[i];
+        for (int attempt = 0; attempt < kNameAttempts && kept[i].empty(); ++attempt) {
+            const std::string name = TempNameFor(s.name);
+            if (::linkat(s.folder, s.name.c_str(), s.folder, name.c_str(), 0) == 0)
+                kept[i] = name;
+            else if (errno != EEXIST) {
+                absent[i] = errno == ENOENT;
+                break;
+            }
+        }
+    }
+    size_t done = 0;
+    while (done < mStaged.size() &&
+           ::renameat(mStaged[done].folder, mStaged[done].temp.c_str(), mStaged[done].folder,
+                      mStaged[done].name.c_str()) == 0)
+        ++done;
+    mFailed = done < mStaged.size();
+    for (size_t i = mStaged.size(); i-- > 0;) {
+        Staged& s = mStaged[i];
+        if (mFailed && i < done) {
+            if (!kept[i].empty())
+                ::renameat(s.folder, kept[i].c_str(), s.folder, s.name.c_str());
+            else if (absent[i])
+                ::unlinkat(s.folder, s.name.c_str(), 0);
+            kept[i].clear();
+        }
+        if (!kept[i].empty())
+            ::unlinkat(s.folder, kept[i].c_str(), 0);
+        if (i < done)
+            s.temp.clear(); // renamed: nothing left to remove
+    }
+    for (Staged& s : mStaged) {
+        if (!s.temp.empty())
+            ::unlinkat(s.folder, s.temp.c_str(), 0);
+        std::fclose(s.file);
+        ::fsync(s.folder);
+        ::close(s.folder);
+    }
+    mStaged.clear();
+    return !mFailed;
 }
 
 bool WriteFileAtomically(const std::string& programPath, const void* bytes, size_t size)

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -32,6 +33,7 @@ public:
 
 private:
     friend bool WriteFileBelow(const std::string&, const std::string&, const void*, size_t);
+    friend class AtomicWriteGroup;
     AtomicFileWriter() = default;
     // Takes over the open folder folderFd and creates the temporary file for name in it.
     void Begin(int folderFd, const std::string& name);
@@ -41,6 +43,43 @@ private:
     std::string mName;
     std::string mTemp; // name inside the folder
     std::FILE* mFile = nullptr;
+};
+
+// Files that belong together (a game save and the files beside it). While a group is open on a
+// thread, every atomic write of that thread (AtomicFileWriter::Commit, and so every writer
+// above it) writes and flushes its temporary file and leaves the rename to the group; Commit
+// then renames them all, in the order written, or none when any write of the group failed. A
+// group that is not committed removes its temporary files, leaving every target as it was. A
+// group opened while another is open on the thread adds nothing: the outer one decides.
+class AtomicWriteGroup {
+public:
+    AtomicWriteGroup();
+    ~AtomicWriteGroup();
+    AtomicWriteGroup(const AtomicWriteGroup&) = delete;
+    AtomicWriteGroup& operator=(const AtomicWriteGroup&) = delete;
+
+    // A write of the group was refused (no room, no right, a folder that went).
+    bool Failed() const;
+    // True when every file was renamed into place; false when a write failed or a rename was
+    // refused, every target then as it was (the files renamed before are put back through a
+    // second name each old file had meanwhile) and no temporary file left.
+    bool Commit();
+
+private:
+    friend class AtomicFileWriter;
+    struct Staged {
+        int folder;
+        std::string temp, name;
+        std::FILE* file;
+    };
+    // The group writes of this thread go to; null when none is open.
+    static AtomicWriteGroup* Open();
+    void Take(AtomicFileWriter& writer);
+    void Discard();
+
+    AtomicWriteGroup* mOuter; // the group open when this one was made
+    bool mFailed = false;
+    std::vector<Staged> mStaged;
 };
 
 bool WriteFileAtomically(const std::string& programPath, const void* bytes, size_t size);

@@ -314,6 +314,9 @@ bool RegistryStore::WriteValue(RootKey root, const std::string& keyPath, const s
     if (!slot) {
         values.push_back(RegistryValue{name, type, {}});
         slot = &values.back();
+    } else if (!damaged && slot->type == type && slot->data.size() == size &&
+               (size == 0 || std::memcmp(slot->data.data(), bytes, size) == 0)) {
+        return true; // already stored: nothing to write, so nothing a full disk could refuse
     }
     slot->type = type;
     slot->data.assign(bytes, bytes + size);

@@ -5,9 +5,11 @@
 // (tests/playthrough/targets.lua) run in the game's own Lua machine. Any message box the game
 // shows fails the run, unless the steps file expects it.
 //
-//     playthrough [--real-clock] --data DIR RUN...
+//     playthrough [--real-clock] [--home DIR] --data DIR RUN...
 //
 // The game runs on game time (see GameTime below) unless --real-clock keeps the wall clock.
+// --home plays in the given scratch home (its config and data folders may be small file systems
+// of the caller's), which is kept afterwards.
 // Each RUN is tests/playthrough/RUN.steps, played as a fresh game process, in the order given,
 // all runs sharing one scratch home (so a later run sees what an earlier one saved). The steps
 // language is described in tests/playthrough/README.md. The exit status is 0 when every run
@@ -36,8 +38,11 @@
 #include <luabind/luabind.hpp>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -86,6 +91,10 @@ struct Script {
     std::vector<Damage> damages;
     int expectExit = 0;
     std::vector<plat::MessageRecord> expectBoxes;
+    // Boxes the run may show or not (they are not counted).
+    std::vector<plat::MessageRecord> allowBoxes;
+    // How many of the expected boxes the run shows in all; -1: any number.
+    int expectBoxCount = -1;
     bool expectNoWindow = false;
     std::vector<Step> steps;
     // Demo runs: the game's command line ("{scratch}" is the scratch folder), the run's own home
@@ -96,12 +105,14 @@ struct Script {
     std::vector<std::pair<std::string, std::string>> sameFiles;
     // Numbers put into the game's settings before it starts.
     std::vector<std::pair<std::string, int32_t>> settings;
+    // The home's folders whose small file systems are filled before it starts (KB left free).
+    std::vector<std::pair<std::string, long>> fills;
 };
 
-const char* const kVerbs[] = {"wait",      "gone",      "click",    "type",     "key",       "until",
-                              "expect",    "file",      "no-file",  "appdata",  "updates",   "play-until",
-                              "focus",     "read-only", "writable", "remember", "unchanged", "shot",
-                              "same-shot", "pace",      "kill",     "close",    "exit"};
+const char* const kVerbs[] = {"wait",     "gone",     "click",     "type",    "key",        "until", "expect",
+                              "file",     "no-file",  "appdata",   "updates", "play-until", "focus", "read-only",
+                              "writable", "remember", "unchanged", "shot",    "same-shot",  "pace",  "kill",
+                              "close",    "exit",     "fill-now",  "unfill"};
 
 // FILE truncate N | FILE flip OFFSET
 bool ReadDamage(const std::string& arg, Damage& d)
@@ -142,6 +153,40 @@ bool ApplyDamage(const std::string& path, const Damage& d)
     else
         bytes[size_t(d.at)] = char(bytes[size_t(d.at)] ^ 0x01);
     return plat::WriteFileAtomically(path, bytes);
+}
+
+// The small file system (a tmpfs of 16 MB at most, never another) that the folder lies on is
+// filled by one file so that exactly kb KB stay free; kb < 0 removes that file.
+bool Fill(const std::string& folder, long kb, std::string& why)
+{
+    const std::string filler = folder + "/.playthrough-filler";
+    struct statfs fs;
+    if (::statfs(folder.c_str(), &fs) != 0 || fs.f_type != TMPFS_MAGIC ||
+        uint64_t(fs.f_blocks) * uint64_t(fs.f_bsize) > (16u << 20))
+        return why = folder + " is not on a small tmpfs of the test's own", false;
+    ::unlink(filler.c_str());
+    if (kb < 0)
+        return true;
+    auto freeBytes = [&] {
+        struct statvfs v;
+        return ::statvfs(folder.c_str(), &v) == 0 ? uint64_t(v.f_bavail) * uint64_t(v.f_frsize) : 0;
+    };
+    const uint64_t left = uint64_t(kb) * 1024, before = freeBytes();
+    if (before < left)
+        return why = "only " + std::to_string(before / 1024) + " KB free in " + folder, false;
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool made = fd >= 0 && (before == left || ::fallocate(fd, 0, 0, off_t(before - left)) == 0);
+    if (fd >= 0)
+        ::close(fd);
+    if (!made || freeBytes() != left)
+        return why = "cannot leave exactly " + std::to_string(kb) + " KB free in " + folder, false;
+    return true;
+}
+
+// The home's folder that "fill" names: "data" or "config"; empty for any other word.
+std::string FillFolder(const std::string& home, const std::string& which)
+{
+    return which == "data" || which == "config" ? home + "/" + which : std::string();
 }
 
 bool ReadScript(const std::string& path, Script& script, std::string& error)
@@ -188,6 +233,19 @@ bool ReadScript(const std::string& path, Script& script, std::string& error)
         } else if (verb == "expect-box") {
             const size_t bar = arg.find('|');
             script.expectBoxes.push_back({arg.substr(0, bar), bar == std::string::npos ? "" : arg.substr(bar + 1), 0});
+        } else if (verb == "fill") {
+            std::istringstream words(arg);
+            std::pair<std::string, long> fill;
+            if (!(words >> fill.first >> fill.second) || fill.second < 0) {
+                error = path + ":" + std::to_string(n) + ": fill data|config KB";
+                return false;
+            }
+            script.fills.push_back(fill);
+        } else if (verb == "allow-box") {
+            const size_t bar = arg.find('|');
+            script.allowBoxes.push_back({arg.substr(0, bar), bar == std::string::npos ? "" : arg.substr(bar + 1), 0});
+        } else if (verb == "expect-boxes") {
+            script.expectBoxCount = std::atoi(arg.c_str());
         } else if (verb == "expect-no-window") {
             script.expectNoWindow = true;
         } else if (verb == "args") {
@@ -405,12 +463,25 @@ private:
                 ok = false;
             }
         }
+        const size_t count = size_t(std::count_if(shown.begin(), shown.end(), [&](const plat::MessageRecord& r) {
+            return Expected(r, mScript.expectBoxes);
+        }));
+        if (mScript.expectBoxCount >= 0 && count != size_t(mScript.expectBoxCount)) {
+            std::fprintf(stderr, "playthrough %s: %zu expected boxes were shown, not %d\n", mScript.name.c_str(), count,
+                         mScript.expectBoxCount);
+            ok = false;
+        }
         return ok;
     }
 
     bool Expected(const plat::MessageRecord& record) const
     {
-        for (const plat::MessageRecord& e : mScript.expectBoxes)
+        return Expected(record, mScript.expectBoxes) || Expected(record, mScript.allowBoxes);
+    }
+
+    static bool Expected(const plat::MessageRecord& record, const std::vector<plat::MessageRecord>& among)
+    {
+        for (const plat::MessageRecord& e : among)
             if (Matches(e, record))
                 return true;
         return false;
@@ -639,6 +710,19 @@ private:
                 folder.compare(folder.size() - step.arg.size(), step.arg.size(), step.arg) == 0)
                 return 1;
             return why = "the per-user folder is " + folder, -1;
+        }
+        if (step.verb == "fill-now" || step.verb == "unfill") {
+            // The home is the one the driver gave the game (XDG_DATA_HOME is its data folder).
+            const char* data = std::getenv("XDG_DATA_HOME");
+            const std::string home = data ? std::string(data).substr(0, std::string(data).rfind('/')) : "";
+            std::istringstream words(step.arg);
+            std::string which;
+            long kb = -1;
+            words >> which;
+            const std::string folder = FillFolder(home, which);
+            if (folder.empty() || (step.verb == "fill-now" && !(words >> kb && kb >= 0)))
+                return why = step.verb + " data|config" + (step.verb == "fill-now" ? " KB" : ""), -1;
+            return Fill(folder, kb, why) ? 1 : -1;
         }
         if (step.verb == "read-only" || step.verb == "writable")
             return ReadOnly(Kivo::GetAppDataDirectory() + step.arg, step.verb == "read-only", why) ? 1 : -1;
@@ -921,10 +1005,10 @@ bool Damaged(const std::string& scratch, const Script& script)
     return true;
 }
 
-int Drive(const std::string& data, const std::vector<std::string>& runs, bool realClock)
+int Drive(const std::string& data, const std::vector<std::string>& runs, bool realClock, const std::string& given)
 {
     char pattern[] = "/tmp/qv-playthrough-XXXXXX";
-    const char* home = ::mkdtemp(pattern);
+    const char* home = given.empty() ? ::mkdtemp(pattern) : given.c_str();
     if (!home) {
         std::perror("playthrough: scratch folder");
         return 2;
@@ -964,8 +1048,18 @@ int Drive(const std::string& data, const std::vector<std::string>& runs, bool re
                                                 "SDL_AUDIODRIVER=dummy"};
         if (realClock)
             environment.push_back("QV_PLAYTHROUGH_REAL_CLOCK=1");
-        const int status =
-            folder.empty() || home.empty() || !Damaged(home, script) ? -1 : plat::RunSelfAndWait(environment);
+        bool filled = true;
+        for (const auto& fill : script.fills) {
+            std::string why;
+            const std::string full = FillFolder(home, fill.first);
+            if (full.empty() || !Fill(full, fill.second, why)) {
+                std::fprintf(stderr, "playthrough %s: fill %s: %s\n", run.c_str(), fill.first.c_str(), why.c_str());
+                filled = false;
+            }
+        }
+        const int status = folder.empty() || home.empty() || !filled || !Damaged(home, script)
+            ? -1
+            : plat::RunSelfAndWait(environment);
         if (!home.empty())
             MakeWritable(home + "/data");
         // A run that ends in "kill" passes when the game died of it.
@@ -976,7 +1070,8 @@ int Drive(const std::string& data, const std::vector<std::string>& runs, bool re
             break; // later runs build on this one
         }
     }
-    plat::RemoveFolderTree(scratch);
+    if (given.empty())
+        plat::RemoveFolderTree(scratch);
     return failures == 0 ? 0 : 1;
 }
 
@@ -988,7 +1083,7 @@ int main(int argc, char** argv)
         const char* data = std::getenv("QV_PLAYTHROUGH_DATA");
         return PlayRun(steps, data ? data : ".");
     }
-    std::string data;
+    std::string data, home;
     std::vector<std::string> runs;
     bool realClock = false;
     for (int i = 1; i < argc; ++i) {
@@ -997,12 +1092,14 @@ int main(int argc, char** argv)
             data = argv[++i];
         else if (arg == "--real-clock")
             realClock = true;
+        else if (arg == "--home" && i + 1 < argc)
+            home = argv[++i];
         else
             runs.push_back(arg);
     }
     if (data.empty() || runs.empty()) {
-        std::fprintf(stderr, "usage: playthrough [--real-clock] --data DIR RUN...\n");
+        std::fprintf(stderr, "usage: playthrough [--real-clock] [--home DIR] --data DIR RUN...\n");
         return 2;
     }
-    return Drive(data, runs, realClock);
+    return Drive(data, runs, realClock, home);
 }

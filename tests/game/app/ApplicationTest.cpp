@@ -5,6 +5,7 @@
 #include "common/HostileFiles.h"
 #include "common/LuaCalls.h"
 #include "common/ShownMessages.h"
+#include "common/WriterChecks.h"
 
 #include "framework/gui/CLoader.h"
 #include "game/app/CAppState.h"
@@ -27,6 +28,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 using qvtest::GameAppTest;
 
@@ -142,6 +144,55 @@ TEST_F(StatesTest, LeavingAGameSavesItForTheCurrentProfileOnly)
         app.ChangeState(nullptr);
     }
     EXPECT_TRUE(boxes.Records().empty());
+}
+
+// A game save, the scripts' file beside it and what lua_save writes with it (the player file) go
+// into place together. When the disk refuses one of them (the scripts' file, past a file-size
+// limit the save itself stays under) none of them changes and one box says that the game could
+// not be saved, with no script error; a script that fails by itself still shows its error, and
+// the save is kept.
+TEST_F(StatesTest, ASaveAndTheFilesItsScriptsWriteAreKeptTogether)
+{
+    CurrentProfile(true);
+    app.MarkLoaded();
+    app.ChangeState(NewGame());
+    app.Lua("scripts_bytes = 'x'\n"
+            "function lua_save(path)\n"
+            "  if not write_user_file(path, scripts_bytes) then error('the scripts file was refused') end\n"
+            "  write_user_file('saves\\\\1.player', 'player ' .. string.len(scripts_bytes))\n"
+            "  if fail then error('a fault of the script') end\n"
+            "end");
+    ASSERT_TRUE(app.SaveGame("saves\\1"));
+    const std::string save = folders.Read("user/saves/1");
+    EXPECT_EQ(folders.Read("user/saves/1.lua"), "x");
+    EXPECT_EQ(folders.Read("user/saves/1.player"), "player 1");
+
+    app.Lua("scripts_bytes = string.rep('x', 200000)");
+    const int status = qvtest::RunInChild(
+        [&] {
+            const bool saved = app.SaveGame("saves\\1");
+            const std::vector<plat::MessageRecord> shown = boxes.Records();
+            return !saved && shown.size() == 1 && shown[0].caption == "Message" &&
+                    shown[0].text.rfind("The game could not be saved to ", 0) == 0
+                ? 0
+                : 1;
+        },
+        100000);
+    EXPECT_EQ(status, 0) << "the refused save was not told in one box of its own";
+    EXPECT_EQ(folders.Read("user/saves/1"), save);
+    EXPECT_EQ(folders.Read("user/saves/1.lua"), "x");
+    EXPECT_EQ(folders.Read("user/saves/1.player"), "player 1");
+
+    app.Lua("scripts_bytes = 'yy' fail = true");
+    EXPECT_TRUE(app.SaveGame("saves\\1"));
+    EXPECT_EQ(folders.Read("user/saves/1.lua"), "yy");
+    EXPECT_EQ(folders.Read("user/saves/1.player"), "player 2");
+    bool scriptError = false;
+    for (const plat::MessageRecord& box : boxes.Records()) {
+        scriptError = scriptError || box.caption == "Lua Error!";
+        EXPECT_NE(box.text.rfind("The game could not be saved", 0), 0u) << box.text;
+    }
+    EXPECT_TRUE(scriptError);
 }
 
 TEST_F(StatesTest, ChangingToTheCurrentGameSavesAndKeepsItInTheTree)

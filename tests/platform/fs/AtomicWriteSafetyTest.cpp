@@ -85,3 +85,66 @@ TEST(AtomicWrite, WriteBelowAFolderFollowsNoLinkInsideIt)
     EXPECT_TRUE(plat::WriteFileBelow(outside.File("alias"), "z", "z", 1));
     EXPECT_EQ(dir.Read("z"), "z");
 }
+
+// Files written in a group are renamed together, and none of them when one write fails (here the
+// second, past a file-size limit, refused when flushed or while written): the first target keeps
+// its old bytes and no temporary file is left. A group not committed changes nothing; a group
+// inside another leaves it to the outer.
+TEST(AtomicWrite, GroupRenamesAllItsFilesOrNone)
+{
+    qvtest::TempDir dir;
+    dir.Write("save", "old save");
+    dir.Write("save.player", "old player");
+    for (const size_t refused : {size_t(4000), size_t(100000)}) {
+        const int status = qvtest::RunInChild(
+            [&] {
+                plat::AtomicWriteGroup group;
+                const bool first = plat::WriteFileAtomically(dir.File("save"), std::string(10, 's'));
+                const bool second = plat::WriteFileAtomically(dir.File("save.player"), std::string(refused, 'p'));
+                return first && !second && group.Failed() && !group.Commit() ? 0 : 1;
+            },
+            1000);
+        EXPECT_EQ(status, 0) << refused;
+        EXPECT_EQ(dir.Read("save"), "old save") << refused;
+        EXPECT_EQ(dir.Read("save.player"), "old player") << refused;
+        EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"save", "save.player"})) << refused;
+    }
+
+    {
+        plat::AtomicWriteGroup dropped;
+        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "never"));
+        EXPECT_EQ(dir.Read("save"), "old save");
+    }
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"save", "save.player"}));
+
+    // A rename refused at the commit (a folder that is not empty holds the last name) puts back
+    // the files renamed before it, and removes the one that was not there.
+    ASSERT_EQ(::mkdir(dir.File("taken").c_str(), 0700), 0);
+    dir.Write("taken/inside", "kept");
+    {
+        plat::AtomicWriteGroup group;
+        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "new save"));
+        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("new"), "new file"));
+        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("taken"), "refused"));
+        EXPECT_FALSE(group.Commit());
+    }
+    EXPECT_EQ(dir.Read("save"), "old save");
+    EXPECT_EQ(dir.Read("taken/inside"), "kept");
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"save", "save.player", "taken"}));
+
+    plat::AtomicWriteGroup group;
+    EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "new save"));
+    {
+        plat::AtomicWriteGroup inner;
+        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save.player"), "new player"));
+        EXPECT_TRUE(inner.Commit());
+    }
+    EXPECT_EQ(dir.Read("save.player"), "old player");
+    EXPECT_FALSE(group.Failed());
+    EXPECT_TRUE(group.Commit());
+    EXPECT_EQ(dir.Read("save"), "new save");
+    EXPECT_EQ(dir.Read("save.player"), "new player");
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"save", "save.player", "taken"}));
+    EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "alone"));
+    EXPECT_EQ(dir.Read("save"), "alone");
+}

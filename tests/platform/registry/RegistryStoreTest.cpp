@@ -220,6 +220,28 @@ TEST(RegistryStoreTest, WritesSweepTheTemporaryFilesOfKilledWriters)
     EXPECT_EQ(qvtest::FolderNames(folder), std::vector<std::string>{"@values"});
 }
 
+// A value written again as it is stored writes nothing, so a full disk refuses only a change:
+// under a file-size limit of 0 the same value is kept (true) and another one is refused.
+TEST(RegistryStoreTest, AValueStoredAlreadyIsNotWrittenAgain)
+{
+    qvtest::TempDir tmp;
+    RegistryStore reg(tmp.Path());
+    const uint32_t one = 1, two = 2;
+    ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, "Game", "A", REG_DWORD, &one, 4));
+    const std::string before = tmp.Read("HKEY_CURRENT_USER/Game/@values");
+    const int status = qvtest::RunInChild(
+        [&] {
+            RegistryStore full(tmp.Path());
+            const bool same = full.WriteValue(HKEY_CURRENT_USER, "Game", "a", REG_DWORD, &one, 4);
+            const bool changed = full.WriteValue(HKEY_CURRENT_USER, "Game", "A", REG_DWORD, &two, 4);
+            const bool retyped = full.WriteValue(HKEY_CURRENT_USER, "Game", "A", REG_BINARY, &one, 4);
+            return same && !changed && !retyped ? 0 : 1;
+        },
+        0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(tmp.Read("HKEY_CURRENT_USER/Game/@values"), before);
+}
+
 // A key whose write fails half way (a name the file system refuses, a full disk) leaves none of
 // the folders it made; keys that were there stay as they were.
 TEST(RegistryStoreTest, AKeyThatCannotBeWrittenLeavesNoFolderBehind)

@@ -1,0 +1,151 @@
+// The game on real file systems that are full or nearly full: a tmpfs of its own over the data
+// folder and one over the settings folder of a scratch home, played by the playthrough driver
+// (tests/playthrough/full_*.steps fill them). A save the disk refuses is told in one box and
+// leaves the last save whole, its player file with it; a player file refused at a new game's start
+// is no script error; settings that cannot be written are told at the exit, and the settings
+// files stay as they were. Where mounting is refused the tests are skipped.
+#include "common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A tmpfs of kb KB over the folder for the object's life. Mounts are made in a mount namespace
+// of this process's own when it may have one, so that none outlives a test that was killed.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& folder, int kb) : mFolder(folder)
+    {
+        static const bool privateMounts =
+            ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        (void)privateMounts;
+        const std::string options = "size=" + std::to_string(kb) + "k,mode=0700";
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+            mMounted = true;
+        else
+            mWhy = "this process may not mount a tmpfs on " + folder + " (" + std::strerror(errno) + ")";
+    }
+    ~SmallDisk()
+    {
+        if (mMounted)
+            ::umount2(mFolder.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool Mounted() const { return mMounted; }
+    const std::string& Why() const { return mWhy; }
+
+private:
+    std::string mFolder;
+    bool mMounted = false;
+    std::string mWhy;
+};
+
+// Every file below the folder with its bytes, the driver's filler left out.
+std::map<std::string, std::string> FilesBelow(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
+        if (!e.is_regular_file() || e.path().filename() == ".playthrough-filler")
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        files[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// A scratch home whose data folder lies on a tmpfs of 2 MB and whose settings folder on one of
+// 256 KB, as small as a player's nearly full disk yet room for what the game keeps.
+class FullDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* sub : {"config", "data", "runtime"})
+            ASSERT_EQ(::mkdir(mHome.File(sub).c_str(), 0700), 0);
+        mData.emplace(mHome.File("data"), 2048);
+        if (!mData->Mounted())
+            GTEST_SKIP() << mData->Why();
+        mConfig.emplace(mHome.File("config"), 256);
+        if (!mConfig->Mounted())
+            GTEST_SKIP() << mConfig->Why();
+    }
+
+    // Plays the runs in the home (tests/playthrough/RUN.steps); the driver's exit status.
+    int Play(std::initializer_list<const char*> runs) const
+    {
+        std::vector<std::string> args = {QV_PLAYTHROUGH_PROGRAM, "--home", mHome.Path(), "--data", QV_BUILT_DATA_DIR};
+        args.insert(args.end(), runs.begin(), runs.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+            return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string ConfigFolder() const { return mHome.File("config"); }
+
+    qvtest::TempDir mHome;
+    // Unmounted before the home goes.
+    std::optional<SmallDisk> mData, mConfig;
+};
+
+using FullDiskSaveAndQuit = FullDisk;
+using FullDiskLevelWon = FullDisk;
+using FullSettingsDisk = FullDisk;
+
+TEST_F(FullDiskSaveAndQuit, ShowsOneBoxAndKeepsTheSaveWhole)
+{
+    EXPECT_EQ(Play({"first_run", "full_disk_save_and_quit"}), 0);
+}
+
+TEST_F(FullDiskSaveAndQuit, ANewGameShowsNoScriptErrorForItsPlayerFile)
+{
+    EXPECT_EQ(Play({"first_run", "full_disk_new_game"}), 0);
+}
+
+TEST_F(FullDiskLevelWon, KeepsThePlayerFileBesideTheSaveItGoesWith)
+{
+    EXPECT_EQ(Play({"first_run", "full_disk_level_won"}), 0);
+}
+
+TEST_F(FullSettingsDisk, ChangedSettingsThatCannotBeWrittenAreToldAtTheExit)
+{
+    ASSERT_EQ(Play({"first_run"}), 0);
+    const std::map<std::string, std::string> before = FilesBelow(ConfigFolder());
+    ASSERT_FALSE(before.empty());
+    // Nothing changed, nothing lost: no word.
+    EXPECT_EQ(Play({"full_settings_disk_unchanged"}), 0);
+    EXPECT_EQ(FilesBelow(ConfigFolder()), before);
+    EXPECT_EQ(Play({"full_settings_disk"}), 0);
+    EXPECT_EQ(FilesBelow(ConfigFolder()), before);
+}
+
+} // namespace
