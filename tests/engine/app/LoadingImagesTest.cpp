@@ -19,12 +19,12 @@ namespace {
 
 class ImageApp : public qvtest::TestApp {
 public:
-    MemoryImage* LoadImageFile(const std::string& path, bool commit) override
+    MemoryImage* LoadImageFile(const std::string& path, bool commit, std::string* refusal) override
     {
         ++loads;
         while (holdLoads)
             std::this_thread::yield();
-        return KivoAppBase::LoadImageFile(path, commit);
+        return KivoAppBase::LoadImageFile(path, commit, refusal);
     }
     void RunLoadingThread() override
     {
@@ -155,7 +155,7 @@ TEST_F(LoadingImagesTest, TintedCopies)
 
 TEST_F(LoadingImagesTest, DuplicatesAndTheImageSet)
 {
-    std::unique_ptr<MemoryImage> loaded(app.LoadImageFile(WritePng("dup.png"), true));
+    std::unique_ptr<MemoryImage> loaded(app.LoadImageFile(WritePng("dup.png"), true, nullptr));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(app.mMemoryImageSet.count(loaded.get()), 1u);
     loaded->mNumCols = 2;
