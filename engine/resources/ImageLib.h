@@ -40,9 +40,9 @@ constexpr int kMaxPictureLevels = 12;
 constexpr int kMaxPictureLayers = 64;
 // JPEG 2000: code blocks and precincts of every band, resolution, channel and tile; each costs
 // the decoder memory and time whatever the data holds. The largest picture with four channels
-// coded in code blocks of 16 x 16 pixels (a quarter of the usual side) in any tiling has under
-// 330,000; code blocks of 4 x 4, or precincts of 2 x 2 pixels, on a picture of 1024 pixels a
-// side have millions.
+// has about 16,000 in the usual code blocks of 64 x 64 pixels, and about 350,000 in code blocks
+// of 16 x 16 in the most tiles; code blocks of 4 x 4, or precincts of 2 x 2 pixels, on a
+// picture of 1024 pixels a side have millions.
 constexpr int64_t kMaxPictureCodeBlocks = int64_t(1) << 19;
 // JPEG: scans, each a pass over the picture's coefficients. A progressive encoder writes about
 // ten (eighteen for four channels).

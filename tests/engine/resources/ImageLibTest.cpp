@@ -19,6 +19,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 using ImageLib::Image;
 using ImageLib::LoadImageFile;
@@ -885,6 +886,44 @@ TEST(PictureLimits, OrdinaryJpeg2000CodingsOfTheLargestPicturePass)
         EXPECT_LE(h.layers, ImageLib::kMaxPictureLayers) << c.what;
         EXPECT_GT(h.codeBlocks, 0) << c.what;
         EXPECT_LE(h.codeBlocks, ImageLib::kMaxPictureCodeBlocks) << c.what;
+    }
+}
+
+// A PNG file's text, colour profiles and suggested palettes are passed over unread: their
+// compressed forms could cost far more to inflate than the pixels. One placed before the
+// header, which reading it would refuse, leaves the picture loading.
+TEST_F(ImageFixture, PngTextProfilesAndPalettesArePassedOverUnread)
+{
+    auto chunk = [](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        return Be(data.size(), 4) + body +
+            Be(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())), 4);
+    };
+    auto deflated = [](const std::string& data) {
+        uLongf size = compressBound(uLong(data.size()));
+        std::string out(size, '\0');
+        compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
+                 uLong(data.size()));
+        out.resize(size);
+        return out;
+    };
+    const std::string text = deflated(std::string(100000, 't'));
+    const std::string signature("\x89PNG\r\n\x1A\n", 8);
+    // One grey pixel of 0x80.
+    const std::string rest = chunk("IHDR", Be(1, 4) + Be(1, 4) + std::string("\x08\x00\x00\x00\x00", 5)) +
+        chunk("IDAT", deflated(std::string("\x00\x80", 2))) + chunk("IEND", "");
+    const std::pair<const char*, std::string> cases[] = {
+        {"zTXt", std::string("key\0\0", 5) + text},
+        {"iTXt", std::string("key\0\1\0\0\0", 8) + text},
+        {"iCCP", std::string("profile\0\0", 9) + text},
+        {"tEXt", std::string("key\0text", 8)},
+        {"sPLT", std::string("palette\0\x08", 9) + std::string(6, '\x01')},
+    };
+    for (const auto& c : cases) {
+        dir.Write("text.png", signature + chunk(c.first, c.second) + rest);
+        ImagePtr img = Load("text.png");
+        ASSERT_TRUE(img) << c.first;
+        EXPECT_EQ(img->mBits[0], 0xFF808080u) << c.first;
     }
 }
 
