@@ -5,6 +5,7 @@
 #include "engine/resources/PictureReader.h"
 #include "platform/image/Jpeg2000Decoder.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -218,6 +219,15 @@ Image::~Image()
     delete[] mBits;
 }
 
+int64_t CodeBlockLimit(const PictureHeader& h)
+{
+    // Past the other limits the picture is refused for them; clamped, nothing overflows.
+    const int64_t pixels = std::min(h.width, int64_t(kMaxPictureSide)) * std::min(h.height, int64_t(kMaxPictureSide));
+    const int64_t tiles = std::min(h.tiles, kMaxPictureTiles);
+    const int64_t channels = std::min<int64_t>(h.channels, kMaxPictureChannels);
+    return std::min(kMaxPictureCodeBlocks, channels * (pixels / kPixelsPerCodeBlock + tiles * kCodeBlocksPerTile));
+}
+
 std::string PictureRefusal(const std::string& fileName, const PictureHeader& h)
 {
     const std::string picture = "The picture \"" + fileName + "\" ";
@@ -228,18 +238,19 @@ std::string PictureRefusal(const std::string& fileName, const PictureHeader& h)
         int64_t count;
         const char* what;
         int64_t limit;
+        const char* whose;
     } counts[] = {
-        {h.tiles, "tiles", kMaxPictureTiles},
-        {h.channels, "channels", kMaxPictureChannels},
-        {h.levels, "decomposition levels", kMaxPictureLevels},
-        {h.layers, "quality layers", kMaxPictureLayers},
-        {h.codeBlocks, "code blocks and precincts", kMaxPictureCodeBlocks},
-        {h.scans, "scans", kMaxPictureScans},
+        {h.tiles, "tiles", kMaxPictureTiles, "a picture"},
+        {h.channels, "channels", kMaxPictureChannels, "a picture"},
+        {h.levels, "decomposition levels", kMaxPictureLevels, "a picture"},
+        {h.layers, "quality layers", kMaxPictureLayers, "a picture"},
+        {h.codeBlocks, "code blocks and precincts", CodeBlockLimit(h), "a picture of its size"},
+        {h.scans, "scans", kMaxPictureScans, "a picture"},
     };
     for (const auto& c : counts)
         if (c.count > c.limit)
-            return picture + "declares " + std::to_string(c.count) + " " + c.what + ": a picture may have at most " +
-                std::to_string(c.limit) + ".";
+            return picture + "declares " + std::to_string(c.count) + " " + c.what + ": " + c.whose +
+                " may have at most " + std::to_string(c.limit) + ".";
     return std::string();
 }
 

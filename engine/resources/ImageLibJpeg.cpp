@@ -104,8 +104,10 @@ int64_t CountScans(PakReader& in)
         if (c == 0x00 || c == 0x01 || (c >= 0xD0 && c <= 0xD7))
             continue;
         const int hi = in.Get(), lo = in.Get();
+        if (hi < 0 || lo < 0)
+            return scans;
         const int length = hi << 8 | lo;
-        if (lo < 0 || length < 2 || !in.Skip(size_t(length - 2)))
+        if (length < 2 || !in.Skip(size_t(length - 2)))
             return scans;
         if (c == 0xDA)
             ++scans;

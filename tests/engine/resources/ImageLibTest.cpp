@@ -620,11 +620,12 @@ TEST_F(ImageFixture, JpegGreyTruncatedAndCmyk)
     std::string whole = dir.Read("full.jpg");
     size_t scan = whole.find("\xFF\xDA");
     ASSERT_NE(scan, std::string::npos);
-    // Cut short anywhere (or with an end marker put after a cut scan) is an error, never an
-    // image half grey.
+    // Cut short anywhere (or with an end marker put after a cut scan, or right after a marker)
+    // is an error, never an image half grey.
     const size_t half = scan + (whole.size() - scan) / 2;
-    for (const std::string& cut : {whole.substr(0, half), whole.substr(0, half) + "\xFF\xD9",
-                                   whole.substr(0, whole.size() - 2), whole.substr(0, scan + 20)}) {
+    for (const std::string& cut :
+         {whole.substr(0, half), whole.substr(0, half) + "\xFF\xD9", whole.substr(0, whole.size() - 2),
+          whole.substr(0, scan + 20), whole.substr(0, scan + 2)}) {
         dir.Write("cut.jpg", cut);
         EXPECT_FALSE(Load("cut.jpg")) << cut.size();
     }
@@ -752,8 +753,9 @@ TEST_F(ImageFixture, PicturesDeclaredPastTheLimitsAreRefusedByNameBeforeDecoding
         return "declares " + std::to_string(count) + " " + what + ": a picture may have at most " +
             std::to_string(limit) + ".";
     };
-    auto blocks = [&](int64_t count) {
-        return past(count, "code blocks and precincts", ImageLib::kMaxPictureCodeBlocks);
+    auto blocks = [](int64_t count, int64_t limit) {
+        return "declares " + std::to_string(count) +
+            " code blocks and precincts: a picture of its size may have at most " + std::to_string(limit) + ".";
     };
     // Five levels, as encoders write by default; code blocks of 4 x 4 pixels, and precincts of
     // 2 x 2 (which cut the code blocks of every band but the lowest to one pixel).
@@ -790,12 +792,15 @@ TEST_F(ImageFixture, PicturesDeclaredPastTheLimitsAreRefusedByNameBeforeDecoding
         // At the limits the decoder is given the file (and judges its empty tiles itself).
         {"full.j2k", J2k(32, 32, 1, 1, 4), ""},
         // Codings whose cost outruns their pixels.
-        {"blocks.j2k", J2k(1024, 1024, 1024, 1024, 1, 0, tiny), blocks(2095616)},
-        {"blocks4096.j2k", J2k(side, side, side, side, 1, 0, tinyBlocks), blocks(1048592)},
-        {"blocktiles.j2k", J2k(1024, 1024, 32, 32, 1, 0, tiny), blocks(2097152)},
+        {"blocks.j2k", J2k(1024, 1024, 1024, 1024, 1, 0, tiny), blocks(2095616, 32868)},
+        {"blocks512.j2k", J2k(512, 512, 512, 512, 1, 0, tiny), blocks(523904, 8292)},
+        {"small.j2k", J2k(1024, 1024, 1024, 1024, 1, 0, tinyBlocks), blocks(65552, 32868)},
+        {"blocks4096.j2k", J2k(side, side, side, side, 1, 0, tinyBlocks),
+         blocks(1048592, ImageLib::kMaxPictureCodeBlocks)},
+        {"blocktiles.j2k", J2k(1024, 1024, 32, 32, 1, 0, tiny), blocks(2097152, 135168)},
         {"channel.jp2", Jp2(J2k(1024, 1024, 1024, 1024, 3, 0, J2kCoding(), Coc(2, tiny)), 1024, 1024, 3),
-         blocks(2096130)},
-        {"tilepart.j2k", J2k(1024, 1024, 1024, 1024, 1, 0, J2kCoding(), "", Cod(tiny)), blocks(2095616)},
+         blocks(2096130, 98604)},
+        {"tilepart.j2k", J2k(1024, 1024, 1024, 1024, 1, 0, J2kCoding(), "", Cod(tiny)), blocks(2095616, 32868)},
         {"layers.j2k", J2k(64, 64, 64, 64, 1, 0, {5, 6, 0, 65535}),
          past(65535, "quality layers", ImageLib::kMaxPictureLayers)},
         {"levels.j2k", J2k(64, 64, 64, 64, 1, 0, {32, 6, 0, 1}),
@@ -804,6 +809,7 @@ TEST_F(ImageFixture, PicturesDeclaredPastTheLimitsAreRefusedByNameBeforeDecoding
         // Within them: as many scans as may be, many layers and levels, small code blocks.
         {"maxscans.jpg", progressive(side, 8, ImageLib::kMaxPictureScans), ""},
         {"ordinary.j2k", J2k(256, 256, 256, 256, 1, 0, {ImageLib::kMaxPictureLevels, 4, 0, 64}), ""},
+        {"eights.j2k", J2k(500, 300, 500, 300, 3, 0, {5, 3, 0, 1}), ""},
     };
     EXPECT_EQ(bomb.size(), 176u);
     for (auto& c : cases) {
@@ -884,8 +890,13 @@ TEST(PictureLimits, OrdinaryJpeg2000CodingsOfTheLargestPicturePass)
         EXPECT_LE(h.channels, ImageLib::kMaxPictureChannels) << c.what;
         EXPECT_LE(h.levels, ImageLib::kMaxPictureLevels) << c.what;
         EXPECT_LE(h.layers, ImageLib::kMaxPictureLayers) << c.what;
+        ImageLib::PictureHeader size;
+        size.width = h.width;
+        size.height = h.height;
+        size.tiles = h.tiles;
+        size.channels = h.channels;
         EXPECT_GT(h.codeBlocks, 0) << c.what;
-        EXPECT_LE(h.codeBlocks, ImageLib::kMaxPictureCodeBlocks) << c.what;
+        EXPECT_LE(h.codeBlocks, ImageLib::CodeBlockLimit(size)) << c.what;
     }
 }
 

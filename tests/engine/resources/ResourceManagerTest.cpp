@@ -311,8 +311,8 @@ TEST_F(ResFixture, APictureCodedAtACostPastItsPixelsIsNamedWithTheLimit)
                       "<Resources id=\"Again\"><Image id=\"AGAIN\" path=\"blocks\"/></Resources>"));
     ImageLib::LoadJ2kCodec();
     const std::string message = "Failed to load image: " + dir.File("blocks") + ". The picture \"" +
-        dir.File("blocks.j2k") + "\" declares 2095616 code blocks and precincts: a picture may have at most " +
-        std::to_string(ImageLib::kMaxPictureCodeBlocks) + ".";
+        dir.File("blocks.j2k") +
+        "\" declares 2095616 code blocks and precincts: a picture of its size may have at most 32868.";
     EXPECT_FALSE(rm->LoadResources("Blocks"));
     EXPECT_EQ(rm->GetErrorMessage(), message);
     // The same picture again, from the shared entry of its first load.
