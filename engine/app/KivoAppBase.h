@@ -165,7 +165,7 @@ public:
     virtual void PopMute(bool automatic);
     virtual double GetLoadingThreadProgress();
     // A new display image decoded from the file (with its alpha companion), or null.
-    MemoryImage* LoadImageFile(const std::string& path, bool commit) override;
+    MemoryImage* LoadImageFile(const std::string& path, bool commit, std::string* refusal) override;
     virtual void SwitchScreenMode(bool windowed, bool want3D, bool force);
     virtual void SwitchScreenMode(bool windowed);
     virtual void SwitchScreenMode();

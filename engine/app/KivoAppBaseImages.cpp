@@ -129,9 +129,9 @@ MemoryImage* KivoAppBase::NewDisplayImage()
     return new MemoryImage(this);
 }
 
-MemoryImage* KivoAppBase::LoadImageFile(const std::string& path, bool commit)
+MemoryImage* KivoAppBase::LoadImageFile(const std::string& path, bool commit, std::string* refusal)
 {
-    std::unique_ptr<ImageLib::Image> decoded(ImageLib::LoadImageFile(path, true));
+    std::unique_ptr<ImageLib::Image> decoded(ImageLib::LoadImageFile(path, true, refusal));
     if (!decoded)
         return nullptr;
     MemoryImage* image = NewDisplayImage();
@@ -162,11 +162,13 @@ SharedImageHandle KivoAppBase::AcquireSharedImage(const std::string& fileName, c
         *created = inserted;
     if (inserted) {
         // Made outside the lock: decoding may take long, and the display may be drawing.
+        std::string refusal;
         MemoryImage* image =
-            !fileName.empty() && fileName[0] == '!' ? NewDisplayImage() : LoadImageFile(fileName, false);
+            !fileName.empty() && fileName[0] == '!' ? NewDisplayImage() : LoadImageFile(fileName, false, &refusal);
         {
             ScopedLock lock(ImageLock());
             entry->mImage = image;
+            entry->mRefusal = refusal;
             mSharedImagesLoading.erase(entry);
         }
         std::lock_guard<std::mutex> wake(mSharedLoadMutex);

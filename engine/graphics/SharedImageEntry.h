@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace Kivo {
 
@@ -9,6 +10,8 @@ class MemoryImage;
 struct SharedImageEntry {
     MemoryImage* mImage = nullptr;
     int32_t mRefCount = 0;
+    // Why the picture was refused for what it declares, when its load failed for that.
+    std::string mRefusal;
 };
 
 } // namespace Kivo

@@ -78,4 +78,9 @@ Image* SharedImageHandle::GetImage() const
     return GetMemoryImage();
 }
 
+std::string SharedImageHandle::GetRefusal() const
+{
+    return mSharedImage && !mUnsharedImage ? mSharedImage->mRefusal : std::string();
+}
+
 } // namespace Kivo

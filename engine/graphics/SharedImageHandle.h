@@ -25,6 +25,8 @@ public:
     MemoryImage* GetDisplayImage() const;
     MemoryImage* GetMemoryImage() const;
     Image* GetImage() const;
+    // Why the shared picture was refused for what it declares; empty when it was not.
+    std::string GetRefusal() const;
 };
 
 } // namespace Kivo

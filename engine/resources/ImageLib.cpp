@@ -2,8 +2,10 @@
 
 #include "engine/core/PakInterface.h"
 #include "engine/resources/PakReader.h"
+#include "engine/resources/PictureReader.h"
 #include "platform/image/Jpeg2000Decoder.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -17,20 +19,6 @@ std::atomic<uint32_t> AlphaOnlyColour{0xFFFFFF};
 namespace {
 
 std::atomic<bool> sJ2kLoaded{false};
-
-// Images load on the main thread and on the loading thread: each keeps its own.
-thread_local std::string tRefusal;
-
-// Closes the file on every path out of a reader.
-struct FileCloser {
-    void operator()(PFILE* f) const { PakFClose(f); }
-};
-using FilePtr = std::unique_ptr<PFILE, FileCloser>;
-
-FilePtr OpenRead(const std::string& name)
-{
-    return FilePtr(PakFOpen(name.c_str(), "rb"));
-}
 
 std::string Lower(std::string s)
 {
@@ -231,28 +219,39 @@ Image::~Image()
     delete[] mBits;
 }
 
-bool WithinPictureLimits(const std::string& fileName, int64_t width, int64_t height, int64_t tiles, int64_t channels)
+int64_t CodeBlockLimit(const PictureHeader& h)
 {
-    const std::string picture = "The picture \"" + fileName + "\" ";
-    if (width > kMaxPictureSide || height > kMaxPictureSide)
-        tRefusal = picture + "is " + std::to_string(width) + " x " + std::to_string(height) +
-            " pixels: a picture may be at most " + std::to_string(kMaxPictureSide) + " pixels a side.";
-    else if (tiles > kMaxPictureTiles)
-        tRefusal = picture + "declares " + std::to_string(tiles) + " tiles: a picture may have at most " +
-            std::to_string(kMaxPictureTiles) + ".";
-    else if (channels > kMaxPictureChannels)
-        tRefusal = picture + "declares " + std::to_string(channels) + " channels: a picture may have at most " +
-            std::to_string(kMaxPictureChannels) + ".";
-    else
-        return true;
-    return false;
+    // Past the other limits the picture is refused for them; clamped, nothing overflows.
+    const int64_t pixels = std::min(h.width, int64_t(kMaxPictureSide)) * std::min(h.height, int64_t(kMaxPictureSide));
+    const int64_t tiles = std::min(h.tiles, kMaxPictureTiles);
+    const int64_t channels = std::min<int64_t>(h.channels, kMaxPictureChannels);
+    return std::min(kMaxPictureCodeBlocks, channels * (pixels / kPixelsPerCodeBlock + tiles * kCodeBlocksPerTile));
 }
 
-std::string TakeRefusal()
+std::string PictureRefusal(const std::string& fileName, const PictureHeader& h)
 {
-    std::string why;
-    why.swap(tRefusal);
-    return why;
+    const std::string picture = "The picture \"" + fileName + "\" ";
+    if (h.width > kMaxPictureSide || h.height > kMaxPictureSide)
+        return picture + "is " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+            " pixels: a picture may be at most " + std::to_string(kMaxPictureSide) + " pixels a side.";
+    const struct {
+        int64_t count;
+        const char* what;
+        int64_t limit;
+        const char* whose;
+    } counts[] = {
+        {h.tiles, "tiles", kMaxPictureTiles, "a picture"},
+        {h.channels, "channels", kMaxPictureChannels, "a picture"},
+        {h.levels, "decomposition levels", kMaxPictureLevels, "a picture"},
+        {h.layers, "quality layers", kMaxPictureLayers, "a picture"},
+        {h.codeBlocks, "code blocks and precincts", CodeBlockLimit(h), "a picture of its size"},
+        {h.scans, "scans", kMaxPictureScans, "a picture"},
+    };
+    for (const auto& c : counts)
+        if (c.count > c.limit)
+            return picture + "declares " + std::to_string(c.count) + " " + c.what + ": " + c.whose +
+                " may have at most " + std::to_string(c.limit) + ".";
+    return std::string();
 }
 
 Image* NewImage(int64_t width, int64_t height)
@@ -270,131 +269,173 @@ Image* NewImage(int64_t width, int64_t height)
     return img.release();
 }
 
-Image* ReadTGA(const std::string& fileName)
-{
-    FilePtr f = OpenRead(fileName);
-    if (!f)
-        return nullptr;
-    PakReader in(f.get());
-    uint8_t h[18];
-    if (!in.Read(h, sizeof h))
-        return nullptr;
-    int width = h[12] | h[13] << 8;
-    int height = h[14] | h[15] << 8;
-    // Only 32-bit uncompressed true-colour with 8 alpha bits, first row at the top; a
-    // run-length file would be misread as raw pixels.
-    if (h[16] != 32 || h[17] != 0x28 || (h[2] & 8) || !WithinPictureLimits(fileName, width, height))
-        return nullptr;
-    // A file too short for its pixels is refused before allocating for them.
-    long pos = PakFTell(f.get());
-    PakFSeek(f.get(), 0, SEEK_END);
-    long size = PakFTell(f.get());
-    PakFSeek(f.get(), pos, SEEK_SET);
-    if (size < 18 + h[0] + int64_t(width) * height * 4 || !in.Skip(h[0]))
-        return nullptr;
-    std::unique_ptr<Image> img(NewImage(width, height));
-    if (!img || !in.Read(img->mBits, size_t(width) * height * 4))
-        return nullptr; // a truncated file is refused
-    return img.release();
-}
+namespace {
 
-Image* ReadGIF(const std::string& fileName)
-{
-    FilePtr f = OpenRead(fileName);
-    if (!f)
-        return nullptr;
-    PakReader in(f.get());
-    uint8_t sig[13];
-    if (!in.Read(sig, sizeof sig) || (std::memcmp(sig, "GIF87", 5) != 0 && std::memcmp(sig, "GIF89", 5) != 0))
-        return nullptr;
-    std::vector<uint32_t> global;
-    if ((sig[10] & 0x80) && !ReadColourTable(in, 1 << ((sig[10] & 7) + 1), global))
-        return nullptr;
+class TgaReader : public PictureReader {
+public:
+    explicit TgaReader(PFILE* file) : mFile(file), mIn(file) { }
 
-    int transparent = -1;
-    for (;;) {
-        int c = in.Get();
-        if (c < 0 || c == ';')
-            return nullptr;
-        if (c == '!') {
-            int label = in.Get();
-            if (label < 0)
-                return nullptr;
-            std::vector<uint8_t> first;
-            if (!ReadSubBlocks(in, label == 0xF9 ? &first : nullptr))
-                return nullptr;
-            if (label == 0xF9 && first.size() >= 4 && (first[0] & 1))
-                transparent = first[3];
-            continue;
-        }
-        if (c == ',')
-            break;
+    bool ReadHeader(PictureHeader& header) override
+    {
+        uint8_t h[18];
+        if (!mIn.Read(h, sizeof h))
+            return false;
+        header.width = h[12] | h[13] << 8;
+        header.height = h[14] | h[15] << 8;
+        mIdLength = h[0];
+        // Only 32-bit uncompressed true-colour with 8 alpha bits, first row at the top; a
+        // run-length file would be misread as raw pixels.
+        if (h[16] != 32 || h[17] != 0x28 || (h[2] & 8))
+            return false;
+        // A file too short for its pixels is refused before allocating for them.
+        long pos = PakFTell(mFile);
+        PakFSeek(mFile, 0, SEEK_END);
+        long size = PakFTell(mFile);
+        PakFSeek(mFile, pos, SEEK_SET);
+        return size >= 18 + mIdLength + header.width * header.height * 4;
     }
 
-    uint8_t d[9];
-    if (!in.Read(d, sizeof d))
-        return nullptr;
-    int width = d[4] | d[5] << 8;
-    int height = d[6] | d[7] << 8;
-    std::vector<uint32_t> local;
-    if ((d[8] & 0x80) && !ReadColourTable(in, 1 << ((d[8] & 7) + 1), local))
-        return nullptr;
-    const std::vector<uint32_t>& palette = (d[8] & 0x80) ? local : global;
-    bool interlaced = (d[8] & 0x40) != 0;
-    int minCodeSize = in.Get();
-    if (minCodeSize < 1 || minCodeSize > 11 || !WithinPictureLimits(fileName, width, height))
-        return nullptr;
-    std::unique_ptr<Image> img(NewImage(width, height));
-    if (!img)
-        return nullptr;
-
-    auto decoder = std::make_unique<GifDecoder>(in, minCodeSize);
-    static const int kStart[4] = {0, 4, 2, 1};
-    static const int kStep[4] = {8, 8, 4, 2};
-    int pass = 0, row = 0;
-    for (int n = 0; n < height; ++n) {
-        uint32_t* out = img->mBits + size_t(row) * width;
-        for (int x = 0; x < width; ++x) {
-            int index = decoder->NextIndex();
-            if (index < 0)
-                return img.release(); // the rest stays transparent black
-            if (index == transparent)
-                out[x] = 0;
-            else if (palette.empty())
-                out[x] = 0xFF000000u;
-            else
-                out[x] = palette[size_t(index) % palette.size()]; // an index past the table wraps into it
-        }
-        if (!interlaced) {
-            ++row;
-            continue;
-        }
-        row += kStep[pass];
-        while (row >= height && pass < 3) {
-            ++pass;
-            row = kStart[pass];
-        }
+    bool Decode(Image& image, PictureHeader&) override
+    {
+        return mIn.Skip(size_t(mIdLength)) && mIn.Read(image.mBits, size_t(image.mWidth) * image.mHeight * 4);
     }
-    return img.release();
+
+private:
+    PFILE* mFile;
+    PakReader mIn;
+    int mIdLength = 0;
+};
+
+class GifReader : public PictureReader {
+public:
+    explicit GifReader(PFILE* file) : mIn(file) { }
+
+    // The screen, its colour table and the extensions up to the first image, whose descriptor
+    // declares the size.
+    bool ReadHeader(PictureHeader& header) override
+    {
+        uint8_t sig[13];
+        if (!mIn.Read(sig, sizeof sig) || (std::memcmp(sig, "GIF87", 5) != 0 && std::memcmp(sig, "GIF89", 5) != 0))
+            return false;
+        if ((sig[10] & 0x80) && !ReadColourTable(mIn, 1 << ((sig[10] & 7) + 1), mGlobal))
+            return false;
+        for (;;) {
+            int c = mIn.Get();
+            if (c < 0 || c == ';')
+                return false;
+            if (c == '!') {
+                int label = mIn.Get();
+                if (label < 0)
+                    return false;
+                std::vector<uint8_t> first;
+                if (!ReadSubBlocks(mIn, label == 0xF9 ? &first : nullptr))
+                    return false;
+                if (label == 0xF9 && first.size() >= 4 && (first[0] & 1))
+                    mTransparent = first[3];
+                continue;
+            }
+            if (c == ',')
+                break;
+        }
+        uint8_t d[9];
+        if (!mIn.Read(d, sizeof d))
+            return false;
+        header.width = d[4] | d[5] << 8;
+        header.height = d[6] | d[7] << 8;
+        if ((d[8] & 0x80) && !ReadColourTable(mIn, 1 << ((d[8] & 7) + 1), mLocal))
+            return false;
+        mUseLocal = (d[8] & 0x80) != 0;
+        mInterlaced = (d[8] & 0x40) != 0;
+        mMinCodeSize = mIn.Get();
+        return mMinCodeSize >= 1 && mMinCodeSize <= 11;
+    }
+
+    bool Decode(Image& image, PictureHeader&) override
+    {
+        const std::vector<uint32_t>& palette = mUseLocal ? mLocal : mGlobal;
+        const int width = image.mWidth, height = image.mHeight;
+        auto decoder = std::make_unique<GifDecoder>(mIn, mMinCodeSize);
+        static const int kStart[4] = {0, 4, 2, 1};
+        static const int kStep[4] = {8, 8, 4, 2};
+        int pass = 0, row = 0;
+        for (int n = 0; n < height; ++n) {
+            uint32_t* out = image.mBits + size_t(row) * width;
+            for (int x = 0; x < width; ++x) {
+                int index = decoder->NextIndex();
+                if (index < 0)
+                    return true; // the rest stays transparent black
+                if (index == mTransparent)
+                    out[x] = 0;
+                else if (palette.empty())
+                    out[x] = 0xFF000000u;
+                else
+                    out[x] = palette[size_t(index) % palette.size()]; // an index past the table wraps into it
+            }
+            if (!mInterlaced) {
+                ++row;
+                continue;
+            }
+            row += kStep[pass];
+            while (row >= height && pass < 3) {
+                ++pass;
+                row = kStart[pass];
+            }
+        }
+        return true;
+    }
+
+private:
+    PakReader mIn;
+    std::vector<uint32_t> mGlobal, mLocal;
+    bool mUseLocal = false;
+    bool mInterlaced = false;
+    int mTransparent = -1;
+    int mMinCodeSize = 0;
+};
+
+class Jpeg2000Reader : public PictureReader {
+public:
+    explicit Jpeg2000Reader(PFILE* file) : mSource(file) { }
+
+    bool ReadHeader(PictureHeader& header) override
+    {
+        // What the decoder allocates follows what the headers declare, from the first marker on.
+        if (!plat::ReadJpeg2000Header(mSource, mHeader))
+            return false;
+        header.width = mHeader.width;
+        header.height = mHeader.height;
+        header.tiles = mHeader.tiles;
+        header.channels = mHeader.channels;
+        header.levels = mHeader.levels;
+        header.layers = mHeader.layers;
+        header.codeBlocks = mHeader.codeBlocks;
+        return true;
+    }
+
+    bool Decode(Image& image, PictureHeader&) override { return plat::DecodeJpeg2000(mSource, mHeader, image.mBits); }
+
+private:
+    PakJ2kSource mSource;
+    plat::Jpeg2000Header mHeader;
+};
+
+} // namespace
+
+Image* ReadTGA(const std::string& fileName, std::string* refusal)
+{
+    return ReadPictureFile<TgaReader>(fileName, refusal);
 }
 
-Image* ReadJPEG2000(const std::string& fileName)
+Image* ReadGIF(const std::string& fileName, std::string* refusal)
+{
+    return ReadPictureFile<GifReader>(fileName, refusal);
+}
+
+Image* ReadJPEG2000(const std::string& fileName, std::string* refusal)
 {
     if (!sJ2kLoaded)
         return nullptr;
-    FilePtr f = OpenRead(fileName);
-    if (!f)
-        return nullptr;
-    PakJ2kSource source(f.get());
-    std::unique_ptr<Image> img;
-    auto accept = [&](const plat::Jpeg2000Header& h) {
-        return WithinPictureLimits(fileName, h.width, h.height, h.tiles, h.channels);
-    };
-    bool ok = plat::DecodeJpeg2000(source, accept, [&](int w, int h) -> uint32_t* {
-        img.reset(NewImage(w, h));
-        return img ? img->mBits : nullptr;
-    });
-    return ok ? img.release() : nullptr;
+    return ReadPictureFile<Jpeg2000Reader>(fileName, refusal);
 }
 
 void LoadJ2kCodec()
@@ -409,7 +450,7 @@ void FreeJ2kCodec()
 
 namespace {
 
-Image* LoadColour(const std::string& name)
+Image* LoadColour(const std::string& name, std::string& refusal)
 {
     size_t dot = name.rfind('.');
     size_t sep = LastSeparator(name);
@@ -420,7 +461,7 @@ Image* LoadColour(const std::string& name)
     }
     struct Reader {
         const char* ext;
-        Image* (*read)(const std::string&);
+        Image* (*read)(const std::string&, std::string*);
     };
     static const Reader kReaders[] = {
         {".tga", ReadTGA}, {".jpg", ReadJPEG},     {".png", ReadPNG},
@@ -429,25 +470,25 @@ Image* LoadColour(const std::string& name)
     for (const Reader& r : kReaders) {
         if (!ext.empty() && ext != r.ext)
             continue;
-        if (Image* img = r.read(base + r.ext))
+        if (Image* img = r.read(base + r.ext, &refusal))
             return img;
     }
     return nullptr;
 }
 
 // The colour picture with its "_" alpha companion merged in (or the companion alone).
-Image* LoadWithAlpha(const std::string& fileName, bool lookForAlphaImage)
+Image* LoadWithAlpha(const std::string& fileName, bool lookForAlphaImage, std::string& refusal)
 {
-    std::unique_ptr<Image> colour(LoadColour(fileName));
+    std::unique_ptr<Image> colour(LoadColour(fileName, refusal));
     if (!lookForAlphaImage)
         return colour.release();
 
     size_t sep = LastSeparator(fileName);
     std::string alphaName =
         sep == std::string::npos ? "_" + fileName : fileName.substr(0, sep + 1) + "_" + fileName.substr(sep + 1);
-    std::unique_ptr<Image> alpha(LoadColour(alphaName));
+    std::unique_ptr<Image> alpha(LoadColour(alphaName, refusal));
     if (!alpha)
-        alpha.reset(LoadColour(fileName + "_"));
+        alpha.reset(LoadColour(fileName + "_", refusal));
     if (!alpha)
         return colour.release();
 
@@ -468,12 +509,13 @@ Image* LoadWithAlpha(const std::string& fileName, bool lookForAlphaImage)
 
 } // namespace
 
-Image* LoadImageFile(const std::string& fileName, bool lookForAlphaImage)
+Image* LoadImageFile(const std::string& fileName, bool lookForAlphaImage, std::string* refusal)
 {
-    tRefusal.clear();
-    Image* img = LoadWithAlpha(fileName, lookForAlphaImage);
-    if (img)
-        tRefusal.clear();
+    // The last picture refused while trying the names; none when an image came of them.
+    std::string why;
+    Image* img = LoadWithAlpha(fileName, lookForAlphaImage, why);
+    if (refusal)
+        *refusal = img ? std::string() : why;
     return img;
 }
 

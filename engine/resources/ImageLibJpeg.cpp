@@ -3,6 +3,8 @@
 #include "engine/resources/ImageLib.h"
 
 #include "engine/core/PakInterface.h"
+#include "engine/resources/PakReader.h"
+#include "engine/resources/PictureReader.h"
 #include "engine/resources/SafeFileWriter.h"
 
 #include <algorithm>
@@ -83,80 +85,150 @@ void SkipInput(j_decompress_ptr cinfo, long count)
 
 void TermSource(j_decompress_ptr) { }
 
-struct JpegRead {
-    std::string fileName;
-    jpeg_decompress_struct cinfo;
-    ErrorManager err;
-    PakSource src;
-    int64_t fileSize = 0;
-    std::unique_ptr<Image> image;
-    std::vector<JSAMPLE> row;
+// The scans of the JPEG data in: its start-of-scan markers before the end of the image, found
+// by walking the marker segments and passing over entropy-coded data, without decoding.
+int64_t CountScans(PakReader& in)
+{
+    if (in.Get() != 0xFF || in.Get() != 0xD8)
+        return 0;
+    int64_t scans = 0;
+    for (;;) {
+        int c = in.Get();
+        while (c >= 0 && c != 0xFF)
+            c = in.Get();
+        while (c == 0xFF)
+            c = in.Get();
+        if (c < 0 || c == 0xD9)
+            return scans;
+        // A stuffed zero, a restart marker or TEM: no segment follows.
+        if (c == 0x00 || c == 0x01 || (c >= 0xD0 && c <= 0xD7))
+            continue;
+        const int hi = in.Get(), lo = in.Get();
+        if (hi < 0 || lo < 0)
+            return scans;
+        const int length = hi << 8 | lo;
+        if (length < 2 || !in.Skip(size_t(length - 2)))
+            return scans;
+        if (c == 0xDA)
+            ++scans;
+    }
+}
+
+struct JpegProgress {
+    jpeg_progress_mgr pub;
+    PictureHeader* header;
 };
 
-bool Decode(JpegRead& ctx)
+// The library's own bound on scans, as its tools set it: whatever the count read beforehand
+// missed, no scan past the limit is decoded.
+void CountScan(j_common_ptr cinfo)
 {
-    jpeg_decompress_struct& cinfo = ctx.cinfo;
-    cinfo.err = jpeg_std_error(&ctx.err.pub);
-    ctx.err.pub.error_exit = ErrorExit;
-    ctx.err.pub.output_message = Silent;
-    ctx.err.pub.emit_message = EmitMessage;
-    if (setjmp(ctx.err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    ctx.src.pub.init_source = InitSource;
-    ctx.src.pub.fill_input_buffer = FillInput;
-    ctx.src.pub.skip_input_data = SkipInput;
-    ctx.src.pub.resync_to_restart = jpeg_resync_to_restart;
-    ctx.src.pub.term_source = TermSource;
-    ctx.src.pub.bytes_in_buffer = 0;
-    ctx.src.pub.next_input_byte = nullptr;
-    cinfo.src = &ctx.src.pub;
-    jpeg_read_header(&cinfo, TRUE);
-
-    // Four-channel files are converted by hand; everything else comes out as BGRA words.
-    bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-    if (!WithinPictureLimits(ctx.fileName, cinfo.image_width, cinfo.image_height))
-        ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
-    const int64_t pixels = int64_t(cinfo.image_width) * cinfo.image_height;
-    if (pixels > std::max(kPixelsFree, ctx.fileSize * kPixelsPerByte))
-        ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
-    ctx.image.reset(NewImage(cinfo.image_width, cinfo.image_height));
-    if (!ctx.image)
-        ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
-    jpeg_start_decompress(&cinfo);
-    if (cinfo.output_width != JDIMENSION(ctx.image->mWidth) || cinfo.output_height != JDIMENSION(ctx.image->mHeight))
-        ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
-    int width = ctx.image->mWidth;
-    if (cmyk)
-        ctx.row.resize(size_t(width) * 4);
-    // Adobe writes CMYK inverted.
-    bool inverted = cinfo.saw_Adobe_marker;
-    while (cinfo.output_scanline < cinfo.output_height) {
-        uint32_t* out = ctx.image->mBits + size_t(cinfo.output_scanline) * width;
-        JSAMPROW rowPtr = cmyk ? ctx.row.data() : reinterpret_cast<JSAMPROW>(out);
-        jpeg_read_scanlines(&cinfo, &rowPtr, 1);
-        if (!cmyk)
-            continue;
-        for (int x = 0; x < width; ++x) {
-            const JSAMPLE* p = &ctx.row[size_t(x) * 4];
-            int c = p[0], m = p[1], y = p[2], k = p[3];
-            if (!inverted) {
-                c = 255 - c;
-                m = 255 - m;
-                y = 255 - y;
-                k = 255 - k;
-            }
-            uint32_t r = uint32_t(c * k / 255), g = uint32_t(m * k / 255), b = uint32_t(y * k / 255);
-            out[x] = 0xFF000000u | r << 16 | g << 8 | b;
-        }
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return true;
+    const int scan = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
+    if (scan <= kMaxPictureScans)
+        return;
+    PictureHeader* header = reinterpret_cast<JpegProgress*>(cinfo->progress)->header;
+    header->scans = std::max<int64_t>(header->scans, scan);
+    ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
 }
+
+class JpegReader : public PictureReader {
+public:
+    explicit JpegReader(PFILE* file) : mFile(file) { }
+    ~JpegReader() override
+    {
+        if (mCreated)
+            jpeg_destroy_decompress(&mInfo);
+    }
+
+    bool ReadHeader(PictureHeader& header) override
+    {
+        PakFSeek(mFile, 0, SEEK_END);
+        const int64_t fileSize = PakFTell(mFile);
+        PakFSeek(mFile, 0, SEEK_SET);
+        {
+            auto in = std::make_unique<PakReader>(mFile);
+            header.scans = CountScans(*in);
+        }
+        PakFSeek(mFile, 0, SEEK_SET);
+
+        jpeg_decompress_struct& cinfo = mInfo;
+        cinfo.err = jpeg_std_error(&mErr.pub);
+        mErr.pub.error_exit = ErrorExit;
+        mErr.pub.output_message = Silent;
+        mErr.pub.emit_message = EmitMessage;
+        if (setjmp(mErr.jump))
+            return false;
+        jpeg_create_decompress(&cinfo);
+        mCreated = true;
+        mSrc.file = mFile;
+        mSrc.pub.init_source = InitSource;
+        mSrc.pub.fill_input_buffer = FillInput;
+        mSrc.pub.skip_input_data = SkipInput;
+        mSrc.pub.resync_to_restart = jpeg_resync_to_restart;
+        mSrc.pub.term_source = TermSource;
+        mSrc.pub.bytes_in_buffer = 0;
+        mSrc.pub.next_input_byte = nullptr;
+        cinfo.src = &mSrc.pub;
+        jpeg_read_header(&cinfo, TRUE);
+        header.width = cinfo.image_width;
+        header.height = cinfo.image_height;
+        // A header claiming far more pixels than the file could hold is refused with no reason
+        // to give beyond that.
+        const int64_t pixels = int64_t(cinfo.image_width) * cinfo.image_height;
+        return pixels <= std::max(kPixelsFree, fileSize * kPixelsPerByte);
+    }
+
+    bool Decode(Image& image, PictureHeader& header) override
+    {
+        jpeg_decompress_struct& cinfo = mInfo;
+        if (setjmp(mErr.jump))
+            return false;
+        mProgress.pub.progress_monitor = CountScan;
+        mProgress.header = &header;
+        cinfo.progress = &mProgress.pub;
+        // Four-channel files are converted by hand; everything else comes out as BGRA words.
+        const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+        cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+        jpeg_start_decompress(&cinfo);
+        if (cinfo.output_width != JDIMENSION(image.mWidth) || cinfo.output_height != JDIMENSION(image.mHeight))
+            ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
+        const int width = image.mWidth;
+        if (cmyk)
+            mRow.resize(size_t(width) * 4);
+        // Adobe writes CMYK inverted.
+        const bool inverted = cinfo.saw_Adobe_marker;
+        while (cinfo.output_scanline < cinfo.output_height) {
+            uint32_t* out = image.mBits + size_t(cinfo.output_scanline) * width;
+            JSAMPROW rowPtr = cmyk ? mRow.data() : reinterpret_cast<JSAMPROW>(out);
+            jpeg_read_scanlines(&cinfo, &rowPtr, 1);
+            if (!cmyk)
+                continue;
+            for (int x = 0; x < width; ++x) {
+                const JSAMPLE* p = &mRow[size_t(x) * 4];
+                int c = p[0], m = p[1], y = p[2], k = p[3];
+                if (!inverted) {
+                    c = 255 - c;
+                    m = 255 - m;
+                    y = 255 - y;
+                    k = 255 - k;
+                }
+                uint32_t r = uint32_t(c * k / 255), g = uint32_t(m * k / 255), b = uint32_t(y * k / 255);
+                out[x] = 0xFF000000u | r << 16 | g << 8 | b;
+            }
+        }
+        jpeg_finish_decompress(&cinfo);
+        return true;
+    }
+
+private:
+    PFILE* mFile;
+    jpeg_decompress_struct mInfo{};
+    ErrorManager mErr;
+    PakSource mSrc;
+    JpegProgress mProgress{};
+    bool mCreated = false;
+    std::vector<JSAMPLE> mRow;
+};
 
 struct JpegWrite {
     jpeg_compress_struct cinfo;
@@ -201,20 +273,9 @@ bool Encode(JpegWrite& ctx, FILE* file, Image* img)
 
 } // namespace
 
-Image* ReadJPEG(const std::string& fileName)
+Image* ReadJPEG(const std::string& fileName, std::string* refusal)
 {
-    PFILE* file = PakFOpen(fileName.c_str(), "rb");
-    if (!file)
-        return nullptr;
-    auto ctx = std::make_unique<JpegRead>();
-    ctx->fileName = fileName;
-    ctx->src.file = file;
-    PakFSeek(file, 0, SEEK_END);
-    ctx->fileSize = PakFTell(file);
-    PakFSeek(file, 0, SEEK_SET);
-    bool ok = Decode(*ctx);
-    PakFClose(file);
-    return ok ? ctx->image.release() : nullptr;
+    return ReadPictureFile<JpegReader>(fileName, refusal);
 }
 
 bool WriteJPEG(const std::string& fileName, Image* image)

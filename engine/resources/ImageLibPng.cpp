@@ -2,6 +2,7 @@
 #include "engine/resources/ImageLib.h"
 
 #include "engine/core/PakInterface.h"
+#include "engine/resources/PictureReader.h"
 #include "engine/resources/SafeFileWriter.h"
 
 #include <png.h>
@@ -26,51 +27,64 @@ void ReadData(png_structp png, png_bytep data, png_size_t length)
         png_error(png, "Read Error");
 }
 
-// Everything that must outlive a long jump out of the library lives here, outside the
-// function that calls setjmp.
-struct PngRead {
-    std::string fileName;
-    PFILE* file = nullptr;
-    std::unique_ptr<Image> image;
-    std::vector<png_bytep> rows;
-};
-
-bool Decode(PngRead& ctx)
-{
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorExit, Silent);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-        return false;
+class PngReader : public PictureReader {
+public:
+    explicit PngReader(PFILE* file) : mFile(file) { }
+    ~PngReader() override
+    {
+        if (mPng)
+            png_destroy_read_struct(&mPng, mInfo ? &mInfo : nullptr, nullptr);
     }
-    png_set_read_fn(png, ctx.file, ReadData);
-    // The library's own size limit would refuse without saying why; ours is checked below.
-    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    png_read_info(png, info);
-    png_uint_32 width = png_get_image_width(png, info);
-    png_uint_32 height = png_get_image_height(png, info);
-    if (!WithinPictureLimits(ctx.fileName, width, height))
-        png_error(png, "Too large");
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_gray_to_rgb(png);
-    png_set_bgr(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    ctx.image.reset(NewImage(width, height));
-    if (!ctx.image || png_get_rowbytes(png, info) != size_t(width) * 4)
-        png_error(png, "Unsupported size");
-    ctx.rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        ctx.rows[y] = reinterpret_cast<png_bytep>(ctx.image->mBits + size_t(y) * width);
-    png_read_image(png, ctx.rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
-}
+
+    bool ReadHeader(PictureHeader& header) override
+    {
+        mPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorExit, Silent);
+        if (!mPng)
+            return false;
+        mInfo = png_create_info_struct(mPng);
+        if (!mInfo || setjmp(png_jmpbuf(mPng)))
+            return false;
+        png_set_read_fn(mPng, mFile, ReadData);
+        // The library's own size limit would refuse without saying why; ours is checked on the
+        // header read.
+        png_set_user_limits(mPng, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+        // Text, colour profiles and suggested palettes are never used, and compressed ones
+        // could cost far more to inflate than the pixels: they are passed over unread.
+        static const png_byte kUnused[] = "iCCP\0iTXt\0sPLT\0tEXt\0zTXt";
+        png_set_keep_unknown_chunks(mPng, PNG_HANDLE_CHUNK_NEVER, kUnused, int(sizeof kUnused / 5));
+        png_read_info(mPng, mInfo);
+        header.width = png_get_image_width(mPng, mInfo);
+        header.height = png_get_image_height(mPng, mInfo);
+        return true;
+    }
+
+    bool Decode(Image& image, PictureHeader&) override
+    {
+        if (setjmp(png_jmpbuf(mPng)))
+            return false;
+        png_set_expand(mPng);
+        png_set_strip_16(mPng);
+        png_set_filler(mPng, 0xFF, PNG_FILLER_AFTER);
+        png_set_gray_to_rgb(mPng);
+        png_set_bgr(mPng);
+        png_set_interlace_handling(mPng);
+        png_read_update_info(mPng, mInfo);
+        if (png_get_rowbytes(mPng, mInfo) != size_t(image.mWidth) * 4)
+            png_error(mPng, "Unsupported size");
+        mRows.resize(size_t(image.mHeight));
+        for (int y = 0; y < image.mHeight; ++y)
+            mRows[size_t(y)] = reinterpret_cast<png_bytep>(image.mBits + size_t(y) * image.mWidth);
+        png_read_image(mPng, mRows.data());
+        png_read_end(mPng, nullptr);
+        return true;
+    }
+
+private:
+    PFILE* mFile;
+    png_structp mPng = nullptr;
+    png_infop mInfo = nullptr;
+    std::vector<png_bytep> mRows;
+};
 
 struct PngWrite {
     FILE* file = nullptr;
@@ -107,16 +121,9 @@ bool Encode(PngWrite& ctx)
 
 } // namespace
 
-Image* ReadPNG(const std::string& fileName)
+Image* ReadPNG(const std::string& fileName, std::string* refusal)
 {
-    PngRead ctx;
-    ctx.fileName = fileName;
-    ctx.file = PakFOpen(fileName.c_str(), "rb");
-    if (!ctx.file)
-        return nullptr;
-    bool ok = Decode(ctx);
-    PakFClose(ctx.file);
-    return ok ? ctx.image.release() : nullptr;
+    return ReadPictureFile<PngReader>(fileName, refusal);
 }
 
 bool WritePNG(const std::string& fileName, Image* image)

@@ -52,7 +52,7 @@ SharedImageHandle ResourceHost::AcquireSharedImage(const std::string& fileName, 
         if (!fileName.empty() && fileName[0] == '!') {
             it->second.mImage = new MemoryImage();
         } else {
-            Image* loaded = LoadImageFile(fileName, true);
+            Image* loaded = LoadImageFile(fileName, true, &it->second.mRefusal);
             it->second.mImage = dynamic_cast<MemoryImage*>(loaded);
             if (!it->second.mImage)
                 delete loaded;
@@ -61,9 +61,9 @@ SharedImageHandle ResourceHost::AcquireSharedImage(const std::string& fileName, 
     return SharedImageHandle(&it->second);
 }
 
-Image* ResourceHost::LoadImageFile(const std::string& fileName, bool commit)
+Image* ResourceHost::LoadImageFile(const std::string& fileName, bool commit, std::string* refusal)
 {
-    std::unique_ptr<ImageLib::Image> decoded(ImageLib::LoadImageFile(fileName, true));
+    std::unique_ptr<ImageLib::Image> decoded(ImageLib::LoadImageFile(fileName, true, refusal));
     if (!decoded)
         return nullptr;
     auto* image = new MemoryImage();

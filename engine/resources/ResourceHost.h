@@ -32,9 +32,10 @@ public:
     virtual SharedImageHandle AcquireSharedImage(const std::string& fileName, const std::string& variant,
                                                  bool* created);
     // A new image decoded from the file with its alpha companion, owned by the caller; null
-    // when it cannot be decoded. (The application's own operations of these names and
-    // signatures override these.)
-    virtual Image* LoadImageFile(const std::string& fileName, bool commit);
+    // when it cannot be decoded, and then *refusal (when given) tells why the picture was
+    // refused for what it declares, if it was. (The application's own operations of these
+    // names and signatures override these.)
+    virtual Image* LoadImageFile(const std::string& fileName, bool commit, std::string* refusal);
     virtual bool Is3DAccelerated() const { return false; }
     // Whether the image already lives on a display surface, and the wish that it should.
     virtual bool HasDisplaySurface(MemoryImage* image);

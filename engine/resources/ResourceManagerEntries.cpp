@@ -15,12 +15,11 @@
 namespace Kivo {
 namespace {
 
-// "Failed to load image: PATH", followed by why when the image library refused a picture
-// for its declared size while loading it on this thread.
-std::string FailedImage(const std::string& path)
+// "Failed to load image: PATH", followed by why when a picture was refused for what its
+// headers declare.
+std::string FailedImage(const std::string& path, const std::string& refusal)
 {
-    const std::string why = ImageLib::TakeRefusal();
-    return "Failed to load image: " + path + (why.empty() ? std::string() : ". " + why);
+    return "Failed to load image: " + path + (refusal.empty() ? std::string() : ". " + refusal);
 }
 
 } // namespace
@@ -32,13 +31,11 @@ bool ResourceManager::LoadImageEntry(ImageRes* res)
         return Fail("Failed to load image: " + res->mPath);
     bool created = false;
     ImageLib::AlphaOnlyColour = res->mAlphaColor;
-    // A picture shared from an earlier load is not read again: no earlier refusal is its.
-    ImageLib::TakeRefusal();
     SharedImageHandle handle = host->AcquireSharedImage(res->mPath, res->mVariant, &created);
     ImageLib::AlphaOnlyColour = 0xFFFFFF;
     MemoryImage* image = handle.GetMemoryImage();
     if (!image)
-        return Fail(FailedImage(res->mPath));
+        return Fail(FailedImage(res->mPath, handle.GetRefusal()));
 
     // The alpha files go only into the image this entry created; a shared one has them already.
     if (created) {
@@ -86,9 +83,10 @@ bool ResourceManager::LoadImageEntry(ImageRes* res)
 
 bool ResourceManager::ApplyAlphaImage(ImageRes* res, MemoryImage* image)
 {
-    std::unique_ptr<ImageLib::Image> alpha(ImageLib::LoadImageFile(res->mAlphaImage, true));
+    std::string refusal;
+    std::unique_ptr<ImageLib::Image> alpha(ImageLib::LoadImageFile(res->mAlphaImage, true, &refusal));
     if (!alpha)
-        return Fail(FailedImage(res->mAlphaImage));
+        return Fail(FailedImage(res->mAlphaImage, refusal));
     if (alpha->mWidth != image->mWidth || alpha->mHeight != image->mHeight)
         return Fail("AlphaImage size mismatch between " + res->mPath + " and " + res->mAlphaImage);
     uint32_t* bits = image->GetPixelBits();
@@ -103,9 +101,10 @@ bool ResourceManager::ApplyAlphaImage(ImageRes* res, MemoryImage* image)
 
 bool ResourceManager::ApplyAlphaGridImage(ImageRes* res, MemoryImage* image)
 {
-    std::unique_ptr<ImageLib::Image> grid(ImageLib::LoadImageFile(res->mAlphaGridImage, true));
+    std::string refusal;
+    std::unique_ptr<ImageLib::Image> grid(ImageLib::LoadImageFile(res->mAlphaGridImage, true, &refusal));
     if (!grid)
-        return Fail(FailedImage(res->mAlphaGridImage));
+        return Fail(FailedImage(res->mAlphaGridImage, refusal));
     int celWidth = image->mWidth / res->mCols;
     int celHeight = image->mHeight / res->mRows;
     if (grid->mWidth != celWidth || grid->mHeight != celHeight || celWidth <= 0 || celHeight <= 0)
@@ -161,10 +160,10 @@ bool ResourceManager::LoadFontEntry(FontRes* res)
         sys->mSimulateBold = simulateBold;
         font = std::move(sys);
     } else if (!res->mImagePath.empty()) {
-        ImageLib::TakeRefusal();
-        fontImage.reset(host ? host->LoadImageFile(res->mImagePath, true) : nullptr);
+        std::string refusal;
+        fontImage.reset(host ? host->LoadImageFile(res->mImagePath, true, &refusal) : nullptr);
         if (!fontImage)
-            return Fail(FailedImage(res->mImagePath));
+            return Fail(FailedImage(res->mImagePath, refusal));
         font = std::make_unique<ImageFont>(fontImage.get(), res->mPath);
     } else if (res->mPath.compare(0, 5, "!ref:") == 0) {
         std::string refId = res->mPath.substr(5);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -109,18 +110,135 @@ template <class F> bool WalkBoxes(Jpeg2000Source& source, uint64_t from, uint64_
     return true;
 }
 
+// One coding style (of a COD or COC marker): what shapes the code blocks and precincts.
+struct Coding {
+    int levels = 0;
+    int blockWidth = 6; // exponents of two
+    int blockHeight = 6;
+    uint8_t precincts[33] = {}; // per resolution, width exponent in the low nibble; none: 2^15
+    bool hasPrecincts = false;
+};
+
+// Reads SPcod/SPcoc (at p, n bytes). False when cut short.
+bool ParseCoding(const uint8_t* p, size_t n, bool hasPrecincts, Coding& c)
+{
+    if (n < 5)
+        return false;
+    c.levels = p[0];
+    c.blockWidth = p[1] + 2;
+    c.blockHeight = p[2] + 2;
+    c.hasPrecincts = hasPrecincts;
+    if (hasPrecincts) {
+        // More than 32 levels is malformed; the decoder refuses it.
+        const size_t resolutions = std::min<size_t>(size_t(c.levels) + 1, 33);
+        if (n < 5 + resolutions)
+            return false;
+        std::memcpy(c.precincts, p + 5, resolutions);
+    }
+    return true;
+}
+
+int64_t FloorShift(int64_t v, int s)
+{
+    return s >= 62 ? (v < 0 ? -1 : 0) : v >> s;
+}
+
+int64_t CeilShift(int64_t v, int s)
+{
+    return -FloorShift(-v, s);
+}
+
+// Cells of a grid of 2^s that [lo, hi) meets.
+int64_t Cells(int64_t lo, int64_t hi, int s)
+{
+    return hi > lo ? CeilShift(hi, s) - FloorShift(lo, s) : 0;
+}
+
+int64_t SaturatingAdd(int64_t a, int64_t b)
+{
+    return a > INT64_MAX - b ? INT64_MAX : a + b;
+}
+
+int64_t SaturatingMul(int64_t a, int64_t b)
+{
+    return a != 0 && b > INT64_MAX / a ? INT64_MAX : a * b;
+}
+
+// Code blocks and precincts of one channel of the tile [x0, x1) x [y0, y1) (every channel
+// counted at full size, as a bound for subsampled ones).
+int64_t CodeBlocks(const Coding& c, int64_t x0, int64_t x1, int64_t y0, int64_t y1)
+{
+    const int levels = std::min(c.levels, 32);
+    int64_t count = 0;
+    for (int r = 0; r <= levels; ++r) {
+        const int scale = levels - r;
+        const int64_t rx0 = CeilShift(x0, scale), rx1 = CeilShift(x1, scale);
+        const int64_t ry0 = CeilShift(y0, scale), ry1 = CeilShift(y1, scale);
+        const int px = c.hasPrecincts ? c.precincts[r] & 15 : 15;
+        const int py = c.hasPrecincts ? c.precincts[r] >> 4 : 15;
+        const int64_t precincts = rx1 > rx0 && ry1 > ry0 ? SaturatingMul(Cells(rx0, rx1, px), Cells(ry0, ry1, py)) : 0;
+        // Code blocks never cross a precinct, whose bands have half its size above the lowest
+        // resolution.
+        const int bx = std::max(0, std::min(c.blockWidth, r == 0 ? px : px - 1));
+        const int by = std::max(0, std::min(c.blockHeight, r == 0 ? py : py - 1));
+        if (r == 0) {
+            count = SaturatingAdd(count, precincts);
+            count = SaturatingAdd(count, SaturatingMul(Cells(rx0, rx1, bx), Cells(ry0, ry1, by)));
+            continue;
+        }
+        const int band = scale + 1;
+        const int64_t half = int64_t(1) << std::min(scale, 61);
+        for (int b = 1; b <= 3; ++b) {
+            const int64_t ox = b & 1 ? half : 0, oy = b & 2 ? half : 0;
+            const int64_t blocks = SaturatingMul(Cells(CeilShift(x0 - ox, band), CeilShift(x1 - ox, band), bx),
+                                                 Cells(CeilShift(y0 - oy, band), CeilShift(y1 - oy, band), by));
+            count = SaturatingAdd(count, SaturatingAdd(precincts, blocks));
+        }
+    }
+    return count;
+}
+
+// The coding styles a marker segment (contents p, n bytes) adds: a COD to every channel, a COC
+// to its own. False for a malformed one.
+bool ReadCodingMarker(uint32_t marker, const uint8_t* p, size_t n, uint32_t channels,
+                      std::vector<std::vector<Coding>>& styles, int64_t& layers)
+{
+    Coding c;
+    if (marker == 0xFF52) {
+        // Scod, progression order, layers, colour transform, SPcod.
+        if (n < 5 || !ParseCoding(p + 5, n - 5, p[0] & 1, c))
+            return false;
+        layers = std::max<int64_t>(layers, Be16(p + 2));
+        for (auto& channel : styles)
+            channel.push_back(c);
+        return true;
+    }
+    // Ccoc (two bytes past 256 channels), Scoc, SPcoc.
+    const size_t index = channels < 257 ? 1 : 2;
+    if (n < index + 1)
+        return false;
+    const uint32_t channel = index == 1 ? p[0] : Be16(p);
+    if (channel >= channels || !ParseCoding(p + index + 1, n - index - 1, p[index] & 1, c))
+        return false;
+    styles[channel].push_back(c);
+    return true;
+}
+
 // The header's declarations, from the image and tile size marker that follows the start of
-// the codestream (in a file, of its first codestream box) and, in a file, the palette that
-// turns one channel into several. False when there is none or it is malformed.
+// the codestream (in a file, of its first codestream box), the coding style markers of the main
+// header and the tile-part headers and, in a file, the palette that turns one channel into
+// several. False when there is no size marker or it is malformed.
 bool ReadHeader(Jpeg2000Source& source, uint64_t size, bool file, Jpeg2000Header& header)
 {
     uint64_t codestream = 0;
+    uint64_t end = size;
     int64_t paletteChannels = 0;
     if (file) {
         bool found = false;
         bool ok = WalkBoxes(source, 0, size, [&](uint32_t type, uint64_t at, uint64_t length) {
             if (type == BoxType("jp2c")) {
                 codestream = at;
+                end = at + length;
                 found = true;
                 return false;
             }
@@ -157,8 +275,72 @@ bool ReadHeader(Jpeg2000Source& source, uint64_t size, bool file, Jpeg2000Header
     // Each factor is below 2^32.
     const uint64_t across = (x - tileX0 + tileWidth - 1) / tileWidth;
     const uint64_t down = (y - tileY0 + tileHeight - 1) / tileHeight;
-    header.tiles = int64_t(std::min<uint64_t>(across * down, uint64_t(INT64_MAX)));
+    const uint64_t tiles = across * down;
+    header.tiles = int64_t(std::min<uint64_t>(tiles, uint64_t(INT64_MAX)));
     header.channels = std::max<int64_t>(channels, paletteChannels);
+    header.layers = 0;
+    header.levels = 0;
+    header.codeBlocks = INT64_MAX;
+    // Too many to count: the tile or channel limit refuses the picture first.
+    if (tiles > (1u << 16) || tiles * channels > (1u << 16))
+        return true;
+
+    // The main header's coding styles for every tile, then those of each tile's own headers.
+    // What cannot be read is left to the decoder, which cannot use it either.
+    std::vector<std::vector<Coding>> main(channels);
+    std::vector<std::vector<std::vector<Coding>>> own(static_cast<size_t>(tiles));
+    auto readMarkers = [&](uint64_t at, uint32_t stop, std::vector<std::vector<Coding>>& styles) -> uint64_t {
+        uint8_t head[4];
+        uint8_t body[64];
+        while (at + 4 <= end && ReadAt(source, at, head, 4)) {
+            const uint32_t marker = Be16(head), length = Be16(head + 2);
+            if (marker == stop || marker < 0xFF00 || length < 2)
+                return at;
+            if ((marker == 0xFF52 || marker == 0xFF53) && length - 2 <= sizeof body &&
+                ReadAt(source, at + 4, body, length - 2))
+                ReadCodingMarker(marker, body, length - 2, channels, styles, header.layers);
+            at += 2 + length;
+        }
+        return end;
+    };
+    uint64_t at = readMarkers(codestream + 4 + Be16(siz + 4), 0xFF90, main);
+    // Tile parts: SOT, its length, the tile, the part's length, its number and count.
+    uint8_t sot[12];
+    while (at + sizeof sot <= end && ReadAt(source, at, sot, sizeof sot) && Be16(sot) == 0xFF90) {
+        const uint32_t tile = Be16(sot + 4);
+        const uint64_t length = Be32(sot + 6);
+        if (tile < tiles) {
+            auto& styles = own[tile];
+            if (styles.empty())
+                styles.resize(channels);
+            readMarkers(at + sizeof sot, 0xFF93, styles);
+        }
+        if (length < sizeof sot)
+            break;
+        at += length;
+    }
+
+    int64_t count = 0;
+    for (uint64_t t = 0; t < tiles; ++t) {
+        const uint64_t tx = t % across, ty = t / across;
+        const int64_t tx0 = int64_t(std::max(tileX0 + tx * tileWidth, x0));
+        const int64_t tx1 = int64_t(std::min(tileX0 + (tx + 1) * tileWidth, x));
+        const int64_t ty0 = int64_t(std::max(tileY0 + ty * tileHeight, y0));
+        const int64_t ty1 = int64_t(std::min(tileY0 + (ty + 1) * tileHeight, y));
+        for (uint32_t ch = 0; ch < channels; ++ch) {
+            int64_t most = CodeBlocks(Coding(), tx0, tx1, ty0, ty1);
+            for (const auto* styles : {&main, &own[t]}) {
+                if (styles->empty())
+                    continue;
+                for (const Coding& c : (*styles)[ch]) {
+                    header.levels = std::max<int64_t>(header.levels, c.levels);
+                    most = std::max(most, CodeBlocks(c, tx0, tx1, ty0, ty1));
+                }
+            }
+            count = SaturatingAdd(count, most);
+        }
+    }
+    header.codeBlocks = count;
     return true;
 }
 
@@ -170,25 +352,38 @@ bool Jpeg2000Available()
     return v && std::atoi(v) >= 2;
 }
 
-bool DecodeJpeg2000(Jpeg2000Source& source, const std::function<bool(const Jpeg2000Header& header)>& accept,
-                    const std::function<uint32_t*(int width, int height)>& allocate)
+namespace {
+
+// The decoder's format of the data, from its first bytes; false when it is neither.
+bool Format(Jpeg2000Source& source, OPJ_CODEC_FORMAT& format)
 {
     static const uint8_t kJp2Signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
     static const uint8_t kCodestream[4] = {0xFF, 0x4F, 0xFF, 0x51};
     uint8_t head[12] = {};
-    uint64_t size = source.Size();
     if (!source.Seek(0) || source.Read(head, sizeof head) < 4 || !source.Seek(0))
         return false;
-    OPJ_CODEC_FORMAT format;
     if (std::memcmp(head, kJp2Signature, 12) == 0)
         format = OPJ_CODEC_JP2;
     else if (std::memcmp(head, kCodestream, 4) == 0)
         format = OPJ_CODEC_J2K;
     else
         return false;
-    // What the decoder allocates follows what the header declares, from its first marker on.
-    Jpeg2000Header header;
-    if (!ReadHeader(source, size, format == OPJ_CODEC_JP2, header) || !accept(header) || !source.Seek(0))
+    return true;
+}
+
+} // namespace
+
+bool ReadJpeg2000Header(Jpeg2000Source& source, Jpeg2000Header& header)
+{
+    OPJ_CODEC_FORMAT format;
+    return Format(source, format) && ReadHeader(source, source.Size(), format == OPJ_CODEC_JP2, header);
+}
+
+bool DecodeJpeg2000(Jpeg2000Source& source, const Jpeg2000Header& header, uint32_t* pixels)
+{
+    OPJ_CODEC_FORMAT format;
+    const uint64_t size = source.Size();
+    if (!pixels || !Format(source, format))
         return false;
 
     opj_stream_t* stream = opj_stream_create(64 * 1024, OPJ_TRUE);
@@ -223,8 +418,7 @@ bool DecodeJpeg2000(Jpeg2000Source& source, const std::function<bool(const Jpeg2
             const opj_image_comp_t& c = image->comps[i];
             ok = c.data && c.w > 0 && c.h > 0 && c.prec >= 1 && c.prec <= 31;
         }
-        uint32_t* out = ok ? allocate(width, height) : nullptr;
-        ok = out != nullptr;
+        uint32_t* out = pixels;
         if (ok) {
             const opj_image_comp_t* comps = image->comps;
             bool colour = image->numcomps >= 3;

@@ -2,7 +2,6 @@
 // JPEG 2000 decoding (raw codestream or JP2 file) over a caller's byte source.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 namespace plat {
 
@@ -16,23 +15,33 @@ public:
     virtual uint64_t Size() = 0;
 };
 
-// What a codestream's image and tile size marker declares.
+// What a codestream's headers declare: its image and tile size marker, and its coding style
+// markers (those of the main header and of every tile-part header present).
 struct Jpeg2000Header {
     int64_t width = 0;
     int64_t height = 0;
     int64_t tiles = 0;
     int64_t channels = 0;
+    // The most of any coding style.
+    int64_t levels = 0;
+    int64_t layers = 0;
+    // Code blocks and precincts of every band of every resolution of every channel of every
+    // tile (what the decoder allocates and visits whatever the data holds); a tile or channel
+    // whose coding styles differ counts the costliest. INT64_MAX when the tiles and channels
+    // are too many to count them.
+    int64_t codeBlocks = 0;
 };
 
 // True when the decoder library is usable (linked and recent enough).
 bool Jpeg2000Available();
 
-// Decodes the whole image at full resolution. accept(header) is asked first, from the bytes of
-// the header alone, before the decoder library reads anything: false refuses the picture.
-// allocate(width, height) returns the width x height 0xAARRGGBB pixels to fill (or null to
-// refuse the size); every pixel comes out opaque. False for anything that is not a decodable
-// JPEG 2000 image.
-bool DecodeJpeg2000(Jpeg2000Source& source, const std::function<bool(const Jpeg2000Header& header)>& accept,
-                    const std::function<uint32_t*(int width, int height)>& allocate);
+// Reads the declarations from the bytes of the headers alone, without the decoder library.
+// False for anything that is not a JPEG 2000 codestream or file.
+bool ReadJpeg2000Header(Jpeg2000Source& source, Jpeg2000Header& header);
+
+// Decodes the whole image at full resolution into the header's width x height 0xAARRGGBB
+// pixels; every pixel comes out opaque. header is what ReadJpeg2000Header read: a picture the
+// decoder finds otherwise is refused. False for anything that is not a decodable JPEG 2000 image.
+bool DecodeJpeg2000(Jpeg2000Source& source, const Jpeg2000Header& header, uint32_t* pixels);
 
 } // namespace plat

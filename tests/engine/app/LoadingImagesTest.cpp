@@ -19,12 +19,12 @@ namespace {
 
 class ImageApp : public qvtest::TestApp {
 public:
-    MemoryImage* LoadImageFile(const std::string& path, bool commit) override
+    MemoryImage* LoadImageFile(const std::string& path, bool commit, std::string* refusal) override
     {
         ++loads;
         while (holdLoads)
             std::this_thread::yield();
-        return KivoAppBase::LoadImageFile(path, commit);
+        return KivoAppBase::LoadImageFile(path, commit, refusal);
     }
     void RunLoadingThread() override
     {
@@ -73,6 +73,27 @@ TEST_F(LoadingImagesTest, ProgressAndOneRun)
     EXPECT_TRUE(app.mLoaded);
     EXPECT_FALSE(app.mYieldToLoadingThread);
     EXPECT_EQ(app.GetLoadingThreadProgress(), 1.0);
+}
+
+// A shared picture refused for what its header declares keeps the reason with its entry, for
+// whoever acquires it.
+TEST_F(LoadingImagesTest, ASharedPictureRefusedForItsSizeKeepsTheReason)
+{
+    const std::string path = folders.Tmp().File("wide.png");
+    ASSERT_TRUE(qvtest::WritePng(path, ImageLib::kMaxPictureSide + 1, 1, [](int, int) { return 0xFF000000u; }));
+    const std::string why =
+        "The picture \"" + path + "\" is 4097 x 1 pixels: a picture may be at most 4096 pixels a side.";
+    bool created = false;
+    SharedImageHandle wide = app.AcquireSharedImage(path, "", &created);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(wide.GetImage(), nullptr);
+    EXPECT_EQ(wide.GetRefusal(), why);
+    SharedImageHandle again = app.AcquireSharedImage(path, "", &created);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(again.GetRefusal(), why);
+    SharedImageHandle missing = app.AcquireSharedImage(folders.Tmp().File("none.png"), "", &created);
+    EXPECT_EQ(missing.GetImage(), nullptr);
+    EXPECT_EQ(missing.GetRefusal(), "");
 }
 
 TEST_F(LoadingImagesTest, SharedImagesAreOnePerNameAndVariantInAnyCase)
@@ -155,7 +176,7 @@ TEST_F(LoadingImagesTest, TintedCopies)
 
 TEST_F(LoadingImagesTest, DuplicatesAndTheImageSet)
 {
-    std::unique_ptr<MemoryImage> loaded(app.LoadImageFile(WritePng("dup.png"), true));
+    std::unique_ptr<MemoryImage> loaded(app.LoadImageFile(WritePng("dup.png"), true, nullptr));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(app.mMemoryImageSet.count(loaded.get()), 1u);
     loaded->mNumCols = 2;

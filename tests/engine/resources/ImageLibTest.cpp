@@ -2,20 +2,24 @@
 
 #include "engine/core/PakInterface.h"
 #include "engine/resources/PakWriter.h"
+#include "platform/image/Jpeg2000Decoder.h"
 
 #include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 using ImageLib::Image;
 using ImageLib::LoadImageFile;
@@ -255,18 +259,19 @@ void WriteJpegDirect(const std::string& path, int w, int h, int components, J_CO
     std::fclose(f);
 }
 
-// The file with only the scan numbered keep (from 0) of its scans: tables and frame stay.
-std::string KeepOneScan(const std::string& jpeg, int keep)
+// The file's marker segments in order (a scan with its entropy-coded data), up to its end.
+std::vector<std::string> JpegSegments(const std::string& jpeg)
 {
-    std::string out = jpeg.substr(0, 2);
-    int scan = 0;
+    std::vector<std::string> out = {jpeg.substr(0, 2)};
     size_t i = 2;
-    while (i + 4 <= jpeg.size()) {
+    while (i + 2 <= jpeg.size()) {
         const unsigned char marker = static_cast<unsigned char>(jpeg[i + 1]);
         if (marker == 0xD9) {
-            out += jpeg.substr(i, 2);
+            out.push_back(jpeg.substr(i, 2));
             break;
         }
+        if (i + 4 > jpeg.size())
+            break;
         size_t end =
             i + 2 + (size_t(static_cast<unsigned char>(jpeg[i + 2])) << 8 | static_cast<unsigned char>(jpeg[i + 3]));
         if (marker == 0xDA) {
@@ -275,14 +280,39 @@ std::string KeepOneScan(const std::string& jpeg, int keep)
                    !(static_cast<unsigned char>(jpeg[end]) == 0xFF && jpeg[end + 1] != 0 &&
                      (static_cast<unsigned char>(jpeg[end + 1]) & 0xF8) != 0xD0))
                 ++end;
-            if (scan++ != keep) {
-                i = end;
-                continue;
-            }
         }
-        out += jpeg.substr(i, end - i);
+        out.push_back(jpeg.substr(i, end - i));
         i = end;
     }
+    return out;
+}
+
+bool IsScan(const std::string& segment)
+{
+    return segment.size() > 1 && static_cast<unsigned char>(segment[1]) == 0xDA;
+}
+
+// The file with only the scan numbered keep (from 0) of its scans: tables and frame stay.
+std::string KeepOneScan(const std::string& jpeg, int keep)
+{
+    std::string out;
+    int scan = 0;
+    for (const std::string& segment : JpegSegments(jpeg))
+        if (!IsScan(segment) || scan++ == keep)
+            out += segment;
+    return out;
+}
+
+// The file with its last scan repeated until it has scans scans.
+std::string RepeatLastScan(const std::string& jpeg, int scans)
+{
+    std::vector<std::string> segments = JpegSegments(jpeg);
+    const int had = int(std::count_if(segments.begin(), segments.end(), IsScan));
+    auto last = std::find_if(segments.rbegin(), segments.rend(), IsScan).base();
+    segments.insert(last, size_t(std::max(0, scans - had)), *(last - 1));
+    std::string out;
+    for (const std::string& segment : segments)
+        out += segment;
     return out;
 }
 
@@ -295,19 +325,51 @@ std::string Be(uint64_t v, int bytes)
     return out;
 }
 
+// A coding style of JPEG 2000 channels.
+struct J2kCoding {
+    int levels = 0;
+    int blockSide = 6;    // code blocks of 2^blockSide pixels a side
+    int precinctSide = 0; // precincts of 2^precinctSide pixels a side; 0: none
+    int layers = 1;
+};
+
+// Its SPcod/SPcoc (reversible, no mode switches).
+std::string CodingBytes(const J2kCoding& c)
+{
+    std::string out = Be(c.levels, 1) + Be(c.blockSide - 2, 1) + Be(c.blockSide - 2, 1) + std::string("\x00\x01", 2);
+    if (c.precinctSide > 0)
+        out += std::string(size_t(c.levels) + 1, char(c.precinctSide << 4 | c.precinctSide));
+    return out;
+}
+
+// A COD marker segment of it, and a COC for one channel.
+std::string Cod(const J2kCoding& c)
+{
+    const std::string body = Be(c.precinctSide > 0, 1) + Be(0, 1) + Be(c.layers, 2) + Be(0, 1) + CodingBytes(c);
+    return std::string("\xFF\x52", 2) + Be(2 + body.size(), 2) + body;
+}
+
+std::string Coc(int channel, const J2kCoding& c)
+{
+    const std::string body = Be(channel, 1) + Be(c.precinctSide > 0, 1) + CodingBytes(c);
+    return std::string("\xFF\x53", 2) + Be(2 + body.size(), 2) + body;
+}
+
 // A JPEG 2000 codestream of 8-bit channels, all in one picture of tiles of the given size
-// (offsets 0), whose first tile part holds nothing; a comment pads it to padTo bytes.
+// (offsets 0), coded as given (by default no decomposition levels, one layer and 64 x 64 code
+// blocks), whose first tile part holds nothing but tileHeader; a comment pads it to padTo bytes.
 std::string J2k(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileHeight, int channels = 1,
-                size_t padTo = 0)
+                size_t padTo = 0, const J2kCoding& coding = J2kCoding(), const std::string& mainHeader = "",
+                const std::string& tileHeader = "")
 {
     std::string head = std::string("\xFF\x4F\xFF\x51", 4) + Be(38 + 3 * channels, 2) + Be(0, 2) + Be(width, 4) +
         Be(height, 4) + Be(0, 8) + Be(tileWidth, 4) + Be(tileHeight, 4) + Be(0, 8) + Be(channels, 2);
     for (int c = 0; c < channels; ++c)
         head += "\x07\x01\x01";
-    // No decomposition levels, one layer, 64 x 64 code blocks, reversible; no quantisation.
-    head += std::string("\xFF\x52\x00\x0C\x00\x00\x00\x01\x00\x00\x04\x04\x00\x01", 14);
-    head += std::string("\xFF\x5C\x00\x04\x40\x40", 6);
-    const std::string tile("\xFF\x93\x00", 3);
+    // No quantisation: one exponent for each band.
+    const size_t bands = 3 * size_t(coding.levels) + 1;
+    head += Cod(coding) + std::string("\xFF\x5C", 2) + Be(3 + bands, 2) + std::string(bands + 1, '\x40') + mainHeader;
+    const std::string tile = tileHeader + std::string("\xFF\x93\x00", 3);
     const std::string tail = std::string("\xFF\x90", 2) + Be(10, 2) + Be(0, 2) + Be(12 + tile.size(), 4) +
         std::string("\x00\x01", 2) + tile + "\xFF\xD9";
     if (padTo >= head.size() + tail.size() + 6) {
@@ -335,9 +397,9 @@ std::string Jp2(const std::string& codestream, uint32_t width, uint32_t height, 
 struct ImageFixture : ::testing::Test {
     qvtest::TempDir dir;
     void TearDown() override { ImageLib::AlphaOnlyColour = 0xFFFFFF; }
-    ImagePtr Load(const std::string& name, bool alpha = false)
+    ImagePtr Load(const std::string& name, bool alpha = false, std::string* refusal = nullptr)
     {
-        return ImagePtr(LoadImageFile(dir.File(name), alpha));
+        return ImagePtr(LoadImageFile(dir.File(name), alpha, refusal));
     }
 };
 
@@ -558,11 +620,12 @@ TEST_F(ImageFixture, JpegGreyTruncatedAndCmyk)
     std::string whole = dir.Read("full.jpg");
     size_t scan = whole.find("\xFF\xDA");
     ASSERT_NE(scan, std::string::npos);
-    // Cut short anywhere (or with an end marker put after a cut scan) is an error, never an
-    // image half grey.
+    // Cut short anywhere (or with an end marker put after a cut scan, or right after a marker)
+    // is an error, never an image half grey.
     const size_t half = scan + (whole.size() - scan) / 2;
-    for (const std::string& cut : {whole.substr(0, half), whole.substr(0, half) + "\xFF\xD9",
-                                   whole.substr(0, whole.size() - 2), whole.substr(0, scan + 20)}) {
+    for (const std::string& cut :
+         {whole.substr(0, half), whole.substr(0, half) + "\xFF\xD9", whole.substr(0, whole.size() - 2),
+          whole.substr(0, scan + 20), whole.substr(0, scan + 2)}) {
         dir.Write("cut.jpg", cut);
         EXPECT_FALSE(Load("cut.jpg")) << cut.size();
     }
@@ -686,6 +749,25 @@ TEST_F(ImageFixture, PicturesDeclaredPastTheLimitsAreRefusedByNameBeforeDecoding
     const std::string fiveColumns = Box("pclr", Be(2, 2) + Be(5, 1) + std::string(5, '\x07') + std::string(10, 'p')) +
         Box("cmap", Be(0x100, 4) + Be(0x101, 4) + Be(0x102, 4) + Be(0x103, 4) + Be(0x104, 4));
     const std::string bomb = J2k(8363, 3, 1, 1, 1, 176); // 25,089 tiles of one pixel
+    auto past = [](int64_t count, const char* what, int64_t limit) {
+        return "declares " + std::to_string(count) + " " + what + ": a picture may have at most " +
+            std::to_string(limit) + ".";
+    };
+    auto blocks = [](int64_t count, int64_t limit) {
+        return "declares " + std::to_string(count) +
+            " code blocks and precincts: a picture of its size may have at most " + std::to_string(limit) + ".";
+    };
+    // Five levels, as encoders write by default; code blocks of 4 x 4 pixels, and precincts of
+    // 2 x 2 (which cut the code blocks of every band but the lowest to one pixel).
+    const J2kCoding tiny = {5, 2, 1, 1};
+    const J2kCoding tinyBlocks = {5, 2, 0, 1};
+    auto progressive = [](int w, int h, int scans) {
+        JpegParams p;
+        p.w = w;
+        p.h = h;
+        p.progressive = true;
+        return RepeatLastScan(EncodeJpeg(p), scans);
+    };
 
     struct {
         const char* file;
@@ -709,12 +791,31 @@ TEST_F(ImageFixture, PicturesDeclaredPastTheLimitsAreRefusedByNameBeforeDecoding
         {"palette.jp2", Jp2(J2k(4, 4, 4, 4), 4, 4, 1, fiveColumns), "declares 5 channels" + channelLimit},
         // At the limits the decoder is given the file (and judges its empty tiles itself).
         {"full.j2k", J2k(32, 32, 1, 1, 4), ""},
+        // Codings whose cost outruns their pixels.
+        {"blocks.j2k", J2k(1024, 1024, 1024, 1024, 1, 0, tiny), blocks(2095616, 32868)},
+        {"blocks512.j2k", J2k(512, 512, 512, 512, 1, 0, tiny), blocks(523904, 8292)},
+        {"small.j2k", J2k(1024, 1024, 1024, 1024, 1, 0, tinyBlocks), blocks(65552, 32868)},
+        {"blocks4096.j2k", J2k(side, side, side, side, 1, 0, tinyBlocks),
+         blocks(1048592, ImageLib::kMaxPictureCodeBlocks)},
+        {"blocktiles.j2k", J2k(1024, 1024, 32, 32, 1, 0, tiny), blocks(2097152, 135168)},
+        {"channel.jp2", Jp2(J2k(1024, 1024, 1024, 1024, 3, 0, J2kCoding(), Coc(2, tiny)), 1024, 1024, 3),
+         blocks(2096130, 98604)},
+        {"tilepart.j2k", J2k(1024, 1024, 1024, 1024, 1, 0, J2kCoding(), "", Cod(tiny)), blocks(2095616, 32868)},
+        {"layers.j2k", J2k(64, 64, 64, 64, 1, 0, {5, 6, 0, 65535}),
+         past(65535, "quality layers", ImageLib::kMaxPictureLayers)},
+        {"levels.j2k", J2k(64, 64, 64, 64, 1, 0, {32, 6, 0, 1}),
+         past(32, "decomposition levels", ImageLib::kMaxPictureLevels)},
+        {"scans.jpg", progressive(16, 16, 3000), past(3000, "scans", ImageLib::kMaxPictureScans)},
+        // Within them: as many scans as may be, many layers and levels, small code blocks.
+        {"maxscans.jpg", progressive(side, 8, ImageLib::kMaxPictureScans), ""},
+        {"ordinary.j2k", J2k(256, 256, 256, 256, 1, 0, {ImageLib::kMaxPictureLevels, 4, 0, 64}), ""},
+        {"eights.j2k", J2k(500, 300, 500, 300, 3, 0, {5, 3, 0, 1}), ""},
     };
     EXPECT_EQ(bomb.size(), 176u);
     for (auto& c : cases) {
         dir.Write(c.file, c.bytes);
-        ImagePtr img = Load(c.file);
-        const std::string refusal = ImageLib::TakeRefusal();
+        std::string refusal = "not set";
+        ImagePtr img = Load(c.file, false, &refusal);
         if (c.refusal.empty()) {
             EXPECT_EQ(refusal, "") << c.file;
             if (std::string(c.file).find(".j2k") == std::string::npos)
@@ -726,13 +827,115 @@ TEST_F(ImageFixture, PicturesDeclaredPastTheLimitsAreRefusedByNameBeforeDecoding
     }
 
     // Named without its extension, the refused file is named, though readers of other
-    // extensions are tried after it; a picture that loads leaves no reason behind.
-    EXPECT_FALSE(Load("tall"));
-    EXPECT_EQ(ImageLib::TakeRefusal(), "The picture \"" + dir.File("tall.gif") + "\" is 1 x 4097 pixels" + sideLimit);
-    EXPECT_FALSE(Load("wide"));
-    ASSERT_TRUE(Load("full.png"));
-    EXPECT_EQ(ImageLib::TakeRefusal(), "");
+    // extensions are tried after it; a picture that loads gives no reason.
+    std::string refusal;
+    EXPECT_FALSE(Load("tall", false, &refusal));
+    EXPECT_EQ(refusal, "The picture \"" + dir.File("tall.gif") + "\" is 1 x 4097 pixels" + sideLimit);
+    EXPECT_FALSE(Load("wide", false, &refusal));
+    EXPECT_NE(refusal, "");
+    EXPECT_TRUE(Load("full.png", false, &refusal));
+    EXPECT_EQ(refusal, "");
     ImageLib::FreeJ2kCodec();
+}
+
+// Ordinary codings of the largest picture pass the limits from their headers (they are not
+// decoded here: a picture of 4096 pixels a side takes seconds).
+TEST(PictureLimits, OrdinaryJpeg2000CodingsOfTheLargestPicturePass)
+{
+    struct Source : plat::Jpeg2000Source {
+        std::string bytes;
+        uint64_t at = 0;
+        size_t Read(void* buffer, size_t size) override
+        {
+            const size_t n = std::min<uint64_t>(size, bytes.size() - at);
+            std::memcpy(buffer, bytes.data() + at, n);
+            at += n;
+            return n;
+        }
+        bool Seek(uint64_t position) override { return position <= bytes.size() && (at = position, true); }
+        uint64_t Size() override { return bytes.size(); }
+    };
+    const int side = ImageLib::kMaxPictureSide;
+    auto read = [](const std::string& path) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        std::string out;
+        char buffer[4096];
+        for (size_t n; f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            out.append(buffer, n);
+        if (f)
+            std::fclose(f);
+        return out;
+    };
+    const std::string data = QV_TEST_DATA_DIR "/resources/";
+    struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"an encoder's defaults (five levels, code blocks of 64 x 64), four channels",
+         J2k(side, side, side, side, 4, 0, {5, 6, 0, 1})},
+        {"code blocks of 16 x 16", J2k(side, side, side, side, 4, 0, {5, 4, 0, 1})},
+        {"the most tiles, with code blocks of 16 x 16", J2k(side, side, 128, 128, 4, 0, {5, 4, 0, 1})},
+        {"the most levels and layers, precincts of 128 x 128", J2k(side, side, side, side, 4, 0, {12, 5, 7, 64})},
+        {"rgb.j2k", read(data + "rgb.j2k")},
+        {"rgb.jp2", read(data + "rgb.jp2")},
+        {"grey.j2k", read(data + "grey.j2k")},
+    };
+    for (auto& c : cases) {
+        Source source;
+        source.bytes = c.bytes;
+        plat::Jpeg2000Header h;
+        ASSERT_TRUE(plat::ReadJpeg2000Header(source, h)) << c.what;
+        EXPECT_LE(std::max(h.width, h.height), side) << c.what;
+        EXPECT_LE(h.tiles, ImageLib::kMaxPictureTiles) << c.what;
+        EXPECT_LE(h.channels, ImageLib::kMaxPictureChannels) << c.what;
+        EXPECT_LE(h.levels, ImageLib::kMaxPictureLevels) << c.what;
+        EXPECT_LE(h.layers, ImageLib::kMaxPictureLayers) << c.what;
+        ImageLib::PictureHeader size;
+        size.width = h.width;
+        size.height = h.height;
+        size.tiles = h.tiles;
+        size.channels = h.channels;
+        EXPECT_GT(h.codeBlocks, 0) << c.what;
+        EXPECT_LE(h.codeBlocks, ImageLib::CodeBlockLimit(size)) << c.what;
+    }
+}
+
+// A PNG file's text, colour profiles and suggested palettes are passed over unread: their
+// compressed forms could cost far more to inflate than the pixels. One placed before the
+// header, which reading it would refuse, leaves the picture loading.
+TEST_F(ImageFixture, PngTextProfilesAndPalettesArePassedOverUnread)
+{
+    auto chunk = [](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        return Be(data.size(), 4) + body +
+            Be(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())), 4);
+    };
+    auto deflated = [](const std::string& data) {
+        uLongf size = compressBound(uLong(data.size()));
+        std::string out(size, '\0');
+        compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
+                 uLong(data.size()));
+        out.resize(size);
+        return out;
+    };
+    const std::string text = deflated(std::string(100000, 't'));
+    const std::string signature("\x89PNG\r\n\x1A\n", 8);
+    // One grey pixel of 0x80.
+    const std::string rest = chunk("IHDR", Be(1, 4) + Be(1, 4) + std::string("\x08\x00\x00\x00\x00", 5)) +
+        chunk("IDAT", deflated(std::string("\x00\x80", 2))) + chunk("IEND", "");
+    const std::pair<const char*, std::string> cases[] = {
+        {"zTXt", std::string("key\0\0", 5) + text},
+        {"iTXt", std::string("key\0\1\0\0\0", 8) + text},
+        {"iCCP", std::string("profile\0\0", 9) + text},
+        {"tEXt", std::string("key\0text", 8)},
+        {"sPLT", std::string("palette\0\x08", 9) + std::string(6, '\x01')},
+    };
+    for (const auto& c : cases) {
+        dir.Write("text.png", signature + chunk(c.first, c.second) + rest);
+        ImagePtr img = Load("text.png");
+        ASSERT_TRUE(img) << c.first;
+        EXPECT_EQ(img->mBits[0], 0xFF808080u) << c.first;
+    }
 }
 
 TEST_F(ImageFixture, ArchivedImagesLoadLikeLooseOnes)

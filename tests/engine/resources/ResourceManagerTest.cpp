@@ -295,6 +295,33 @@ TEST_F(ResFixture, APictureDeclaredPastTheLimitsIsNamedWithTheLimit)
     EXPECT_EQ(rm->GetErrorMessage(), "Failed to load image: " + dir.File("missing"));
 }
 
+TEST_F(ResFixture, APictureCodedAtACostPastItsPixelsIsNamedWithTheLimit)
+{
+    // 1024 x 1024 pixels in code blocks of 4 x 4 and precincts of 2 x 2 (five levels), in
+    // 103 bytes: decoding it took gigabytes.
+    const std::string bomb = std::string("\xFF\x4F\xFF\x51\x00\x29\x00\x00", 8) + std::string("\x00\x00\x04\x00", 4) +
+        std::string("\x00\x00\x04\x00", 4) + std::string(8, '\0') + std::string("\x00\x00\x04\x00", 4) +
+        std::string("\x00\x00\x04\x00", 4) + std::string(8, '\0') + std::string("\x00\x01\x07\x01\x01", 5) +
+        std::string("\xFF\x52\x00\x12\x01\x00\x00\x01\x00\x05\x00\x00\x00\x01", 14) + std::string(6, '\x11') +
+        std::string("\xFF\x5C\x00\x13", 4) + std::string(17, '\x40') +
+        std::string("\xFF\x90\x00\x0A\x00\x00\x00\x00\x00\x0F\x00\x01\xFF\x93\x00\xFF\xD9", 17);
+    ASSERT_EQ(bomb.size(), 103u);
+    dir.Write("blocks.j2k", bomb);
+    ASSERT_TRUE(Parse("<Resources id=\"Blocks\"><Image path=\"blocks\"/></Resources>"
+                      "<Resources id=\"Again\"><Image id=\"AGAIN\" path=\"blocks\"/></Resources>"));
+    ImageLib::LoadJ2kCodec();
+    const std::string message = "Failed to load image: " + dir.File("blocks") + ". The picture \"" +
+        dir.File("blocks.j2k") +
+        "\" declares 2095616 code blocks and precincts: a picture of its size may have at most 32868.";
+    EXPECT_FALSE(rm->LoadResources("Blocks"));
+    EXPECT_EQ(rm->GetErrorMessage(), message);
+    // The same picture again, from the shared entry of its first load.
+    rm->ClearError();
+    EXPECT_FALSE(rm->LoadResources("Again"));
+    EXPECT_EQ(rm->GetErrorMessage(), message);
+    ImageLib::FreeJ2kCodec();
+}
+
 TEST_F(ResFixture, StepByStepLoadCountsProgressAndKeepsItsOwnPosition)
 {
     for (const char* n : {"a", "b", "c", "s"})

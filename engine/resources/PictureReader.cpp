@@ -1,0 +1,24 @@
+#include "engine/resources/PictureReader.h"
+
+#include <memory>
+
+namespace ImageLib {
+
+Image* ReadPicture(const std::string& fileName, PictureReader& reader, std::string* refusal)
+{
+    PictureHeader header;
+    // What the header declared is judged even when the reader cannot go on: a picture too
+    // large for its file is refused for its size.
+    const bool decodable = reader.ReadHeader(header);
+    std::string why = PictureRefusal(fileName, header);
+    std::unique_ptr<Image> image(decodable && why.empty() ? NewImage(header.width, header.height) : nullptr);
+    if (image && !reader.Decode(*image, header)) {
+        image.reset();
+        why = PictureRefusal(fileName, header);
+    }
+    if (refusal && !why.empty())
+        *refusal = why;
+    return image.release();
+}
+
+} // namespace ImageLib

@@ -1,0 +1,44 @@
+#pragma once
+// The one path of every image reader: the headers first, checked against the picture limits,
+// then the pixels, into an image allocated only once the headers are accepted.
+#include "engine/core/PakInterface.h"
+#include "engine/resources/ImageLib.h"
+
+#include <memory>
+#include <string>
+
+namespace ImageLib {
+
+class PictureReader {
+public:
+    virtual ~PictureReader() = default;
+    // Fills header from the file's headers alone; false when the file is not a picture this
+    // reader decodes (what it filled in is still judged).
+    virtual bool ReadHeader(PictureHeader& header) = 0;
+    // Decodes the pixels into image, of the header's width and height. A reader that finds
+    // while decoding more than its header declared (a JPEG's scans) raises it in header and
+    // returns false.
+    virtual bool Decode(Image& image, PictureHeader& header) = 0;
+};
+
+// The picture reader decodes, or null; *refusal (when given) tells why when the picture was
+// refused for what it declares.
+Image* ReadPicture(const std::string& fileName, PictureReader& reader, std::string* refusal);
+
+// Opens fileName (through the archive file functions) and reads it through a Reader made on
+// the open file, closed before the picture is returned.
+template <class Reader> Image* ReadPictureFile(const std::string& fileName, std::string* refusal)
+{
+    PFILE* file = PakFOpen(fileName.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    Image* image;
+    {
+        auto reader = std::make_unique<Reader>(file);
+        image = ReadPicture(fileName, *reader, refusal);
+    }
+    PakFClose(file);
+    return image;
+}
+
+} // namespace ImageLib
