@@ -127,6 +127,14 @@ bool CApplication::LoadGame(const std::string& name)
     mRoot->SetWidgetManager(RawPointer(GetWidgetManager()));
     afterLoad.Run();
     zr::lua::CallLuaFunction(mLua, "lua_load", path + ".lua", mRoot.get());
+    // The focus of the moment the game was saved is not this one's: the state read back hears of
+    // the focus as it is now, and without it the tree read back pauses as the one it replaced.
+    if (mCurrentState && HasFocus()) {
+        mCurrentState->GotFocus();
+    } else if (mCurrentState) {
+        mCurrentState->LostFocus();
+        mRoot->Pause(true);
+    }
     return true;
 }
 
