@@ -618,7 +618,8 @@ Window::~Window()
     if (mGone) {
         // SDL hides a window before it destroys it, and waits for the server to tell that it is
         // hidden, which the server never does for a window already gone. What is left of it is
-        // kept, unreleased, until the process ends (SDL's own list holds the window itself).
+        // kept, unreleased, until the process ends (SDL's own list holds the window itself; the
+        // game never calls SDL_Quit, which would destroy it all the same).
         static std::vector<Presenter*>& left = *new std::vector<Presenter*>();
         left.push_back(mPresenter.release());
         return;
