@@ -18,13 +18,12 @@
 // focus, so Escape closes the dialog; the pointer off the window leaves nothing lit. Then a new
 // player starts a first game in a window (a profile made in the profile and name dialogs, then
 // Play), and another client destroys the game's window: the game ends by itself within seconds
-// with status 0 as from its close button, writes no crash report, and the game in play is saved;
-// the same once the window was unmapped and mapped again first (minimized and restored). Then
-// under openbox: a window opens where the last run left it (the question and the pointer off the
-// window; then, started again, the click while inactive and the second start), full screen
-// covers the screen again (the pointer in the band), and a window destroyed in play ends its
-// game as without a window manager. Last, the X server ends under a game showing its menu: the
-// game ends at once.
+// with status 0 as from its close button, writes no crash report, and the game in play is saved.
+// Then under openbox: a window opens where the last run left it (the question and the pointer off
+// the window; then, started again, the click while inactive and the second start), full screen
+// covers the screen again (the pointer in the band), and a window destroyed in play ends its game
+// as without a window manager, in full screen and in a window minimized and restored first. Last,
+// the X server ends under a game showing its menu: the game ends at once.
 // Every step is waited for by polling the screen, the windows or the process, with a deadline;
 // nothing is expected after a fixed sleep. A screenshot of each step goes to the output folder.
 //
