@@ -32,6 +32,7 @@
 #include "engine/widgets/MouseClick.h"
 #include "engine/widgets/WidgetManager.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/EndHold.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/sys/Process.h"
@@ -131,6 +132,8 @@ KivoAppBase::KivoAppBase()
 KivoAppBase::~KivoAppBase()
 {
     Shutdown();
+    if (mDemo->IsRecording())
+        mDemoToWrite.reset(new plat::ProcessEndHold());
     // The loading thread may still use the parts released below.
     WaitForLoadingThread();
     AskAbout3DAtExit();
@@ -205,6 +208,7 @@ void KivoAppBase::FinishTeardown()
         gApp = nullptr;
     if (mDemo->IsRecording())
         WriteDemoFile();
+    mDemoToWrite.reset();
 }
 
 bool KivoAppBase::IsMainThread() const

@@ -46,6 +46,7 @@
 
 namespace plat {
 class Cursor;
+class ProcessEndHold;
 class Window;
 class RegistryStore;
 class SingleInstance;
@@ -717,6 +718,8 @@ protected:
     std::unique_ptr<RecordedSettings> mSettings;
     std::unique_ptr<MessageRouter> mMessages;
     std::unique_ptr<SystemScreensaverWatch> mSystemScreensaver;
+    // A demo being recorded is still to be written as the application goes: the process waits for it.
+    std::unique_ptr<plat::ProcessEndHold> mDemoToWrite;
     // Once everything below is gone: the images left alive stand alone, the application is no
     // longer the process's, and a demo being recorded is written out.
     TeardownStep mAfterSubsystems{[this] { FinishTeardown(); }};

@@ -7,6 +7,8 @@
 // A writer holds a lock on its temporary file until the rename, so the temporary file of a
 // writer that was killed can be told from one still being written (see
 // RemoveAbandonedTemporaryFiles).
+#include "platform/fs/EndHold.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -39,6 +41,8 @@ private:
     void Begin(int folderFd, const std::string& name);
     void Discard();
 
+    // A file being written is finished before the process ends (see EndProcessWithin).
+    ProcessEndHold mHold;
     int mFolder = -1;
     std::string mName;
     std::string mTemp; // name inside the folder

@@ -1,6 +1,7 @@
 #pragma once
 // Other processes and this one: programs started without a shell, the program's own file, the
-// environment, and the immediate exit.
+// environment, the immediate exit and the bounded end.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,11 @@ void IgnoreFileSizeLimitSignal();
 
 // Ends the process at once with the status: no exit handlers, no destructors.
 [[noreturn]] void ExitImmediately(int status);
+
+// For the last steps of ending, once everything is saved: they may not keep the process from
+// ending. From now on the process ends with `status` once `ms` have passed with no hold
+// (ProcessEndHold, platform/fs/EndHold.h) in place, whatever its threads wait for; a line on
+// standard error tells so. Called again, it does nothing.
+void EndProcessWithin(uint32_t ms, int status);
 
 } // namespace plat

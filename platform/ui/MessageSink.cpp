@@ -1,5 +1,6 @@
 #include "platform/ui/MessageSink.h"
 
+#include "platform/fs/EndHold.h"
 #include "platform/text/CodePage.h"
 
 #include <SDL.h>
@@ -125,6 +126,8 @@ int ShowSdlBox(const std::string& caption, const std::string& text, unsigned sty
     std::string c = CodePageToUtf8(caption), t = MessageBoxText(text);
     SDL_MessageBoxData data{flags, nullptr, c.c_str(), t.c_str(), int(buttons.size()), buttons.data(), nullptr};
     int pressed = -1;
+    // The player's answer is awaited, however long the process has left to end.
+    ProcessEndHold hold;
     if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0)
         return DefaultAnswer(style);
     return pressed;

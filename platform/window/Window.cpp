@@ -2,6 +2,7 @@
 
 #include "platform/text/CodePage.h"
 #include "platform/time/Clock.h"
+#include "platform/window/HangUps.h"
 #include "platform/window/X11Connection.h"
 #include "platform/window/X11Errors.h"
 #include "platform/window/X11Placement.h"
@@ -423,6 +424,8 @@ bool InitVideo(std::string* error)
             *error = SDL_GetError();
         return false;
     }
+    // SDL makes SIGTERM and SIGINT a request to quit; a hang-up is made one too.
+    NoteHangUps();
     EndAtOnceWhenTheX11ConnectionIsLost();
     NoteX11ErrorsInsteadOfEnding();
     WatchX11WindowsDestroyed();
@@ -609,6 +612,18 @@ Window::~Window()
         gWindows.end());
     gQueue.erase(std::remove_if(gQueue.begin(), gQueue.end(), [this](const Message& m) { return m.window == this; }),
                  gQueue.end());
+    // A window destroyed while its end went unnoticed (the two at once) is gone all the same.
+    if (OnScreen() && X11WindowGone(mSdl))
+        mGone = true;
+    if (mGone) {
+        // SDL hides a window before it destroys it, and waits for the server to tell that it is
+        // hidden, which the server never does for a window already gone. What is left of it is
+        // kept, unreleased, until the process ends (SDL's own list holds the window itself; the
+        // game never calls SDL_Quit, which would destroy it all the same).
+        static std::vector<Presenter*>& left = *new std::vector<Presenter*>();
+        left.push_back(mPresenter.release());
+        return;
+    }
     mPresenter.reset();
     if (mSdl)
         SDL_DestroyWindow(mSdl);
@@ -616,7 +631,7 @@ Window::~Window()
 
 void Window::Show(bool activate)
 {
-    if (!mSdl || mGone)
+    if (!OnScreen())
         return;
     SDL_ShowWindow(mSdl);
     if (activate)
@@ -689,26 +704,27 @@ bool Window::CoversDisplay() const
 
 void Window::Hide()
 {
-    // SDL would wait for the server to tell that a window gone has been hidden.
-    if (mSdl && !mGone)
+    if (OnScreen() && X11WindowGone(mSdl))
+        mGone = true;
+    if (OnScreen())
         SDL_HideWindow(mSdl);
 }
 
 void Window::Minimize()
 {
-    if (mSdl)
+    if (OnScreen())
         SDL_MinimizeWindow(mSdl);
 }
 
 void Window::Restore()
 {
-    if (mSdl)
+    if (OnScreen())
         SDL_RestoreWindow(mSdl);
 }
 
 void Window::Raise()
 {
-    if (!mSdl)
+    if (!OnScreen())
         return;
     SDL_RaiseWindow(mSdl);
     // SDL asks a window manager to activate the window; without one the focus is given here.
@@ -733,7 +749,7 @@ bool Window::HasFocus() const
 
 void Window::SetTitle(const std::string& title)
 {
-    if (mSdl)
+    if (OnScreen())
         SDL_SetWindowTitle(mSdl, CodePageToUtf8(title).c_str());
 }
 
@@ -746,7 +762,7 @@ void Window::GetPosition(int& x, int& y) const
 
 void Window::SetPosition(int x, int y)
 {
-    if (mSdl)
+    if (OnScreen())
         SDL_SetWindowPosition(mSdl, x, y);
 }
 
@@ -801,7 +817,7 @@ void Window::ClientToPicture(int& x, int& y) const
 
 void Window::SetCapture(bool on)
 {
-    if (mSdl)
+    if (OnScreen())
         SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
 }
 
@@ -999,6 +1015,9 @@ bool PeekMessage(Message& out)
         SDL_Event ev;
         while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
             Translate(ev);
+        // A hang-up asks the process to end as SIGTERM does (SDL's SDL_QUIT above).
+        if (TakeHangUp())
+            Push(FirstScreenWindow(), WM_CLOSE, 0, 0);
     }
     if (!gQueue.empty()) {
         out = gQueue.front();

@@ -15,8 +15,9 @@
 //   - without a window manager, a press on a window that lacks the keyboard focus gives it the
 //     focus first: WM_ACTIVATEAPP comes before the press; a press the window cannot get the focus
 //     for is dropped with its release;
-//   - window: WM_CLOSE (close button, the process asked to quit, or the window destroyed by
-//     another client, after which the window shows nothing and is only waited to be deleted), WM_ACTIVATEAPP (focus),
+//   - window: WM_CLOSE (close button, the process asked to quit by SIGTERM, SIGINT or SIGHUP, or
+//     the window destroyed by another client, after which the window shows nothing and is only
+//     waited to be deleted), WM_ACTIVATEAPP (focus),
 //     WM_SIZE (SIZE_MINIMIZED / SIZE_MAXIMIZED / SIZE_RESTORED), WM_MOVE, WM_PAINT (exposed),
 //     WM_DISPLAYCHANGE;
 //   - timers: WM_TIMER with the timer id in the first parameter, made when the queue is otherwise
@@ -128,7 +129,9 @@ public:
 
     uint32_t Id() const { return mId; }
     SDL_Window* Sdl() const { return mSdl; }
-    // Whether another client destroyed the window on the screen.
+    // Whether another client destroyed the window on the screen. From then on nothing is asked of
+    // the window system for it (SDL would wait for answers about it that never come), and what
+    // is left of it is never released.
     bool IsGone() const { return mGone; }
     void MarkGone() { mGone = true; }
 
@@ -147,6 +150,8 @@ private:
     int mPictureWidth = 0, mPictureHeight = 0;
     int mPresentCount = 0;
     std::unique_ptr<Presenter> mPresenter;
+    // A window on screen that was not destroyed from outside: the one SDL may be asked to change.
+    bool OnScreen() const { return mSdl && !mGone; }
     bool CoversDisplay() const;
     void PlaceClientArea(int x, int y);
 };

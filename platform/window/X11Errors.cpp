@@ -98,6 +98,17 @@ bool X11WindowDestroyed(const void* systemMessage, SDL_Window* window)
         X11Of(window, display, xwindow) && msg->msg.x11.event.xdestroywindow.window == xwindow;
 }
 
+bool X11WindowGone(SDL_Window* window)
+{
+    Display* display = nullptr;
+    unsigned long xwindow = 0;
+    if (!X11Of(window, display, xwindow))
+        return false;
+    X11ErrorTrap trap(display);
+    XWindowAttributes a;
+    return !XGetWindowAttributes(display, xwindow, &a);
+}
+
 void WatchX11WindowsDestroyed()
 {
     if (IsX11Driver())
@@ -122,6 +133,11 @@ bool X11ErrorTrap::Caught()
 }
 
 bool X11WindowDestroyed(const void*, SDL_Window*)
+{
+    return false;
+}
+
+bool X11WindowGone(SDL_Window*)
 {
     return false;
 }

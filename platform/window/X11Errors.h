@@ -40,6 +40,9 @@ private:
 // Whether a system event SDL passes on (SDL_SYSWMEVENT's message) tells that another client
 // destroyed this window.
 bool X11WindowDestroyed(const void* systemMessage, SDL_Window* window);
+// Whether the X server no longer has the window (another client destroyed it), asked of the
+// server itself; false when it is no X11 window.
+bool X11WindowGone(SDL_Window* window);
 // Asks SDL to pass on the X events it reads, so that a destroyed window is seen (X11 only).
 void WatchX11WindowsDestroyed();
 

@@ -17,12 +17,13 @@
 // second start with the options dialog open and the focus elsewhere gives the running game the
 // focus, so Escape closes the dialog; the pointer off the window leaves nothing lit. Then a new
 // player starts a first game in a window (a profile made in the profile and name dialogs, then
-// Play), and another client destroys the game's window: the game ends by itself with status 0 as
-// from its close button, writes no crash report, and the game in play is saved. Then under
-// openbox: a window opens where the last run left it (the question and the pointer off the
-// window; then, started again, the click while inactive and the second start), and full screen
-// covers the screen again (the pointer in the band). Last, the X server ends under a game
-// showing its menu: the game ends at once.
+// Play), and another client destroys the game's window: the game ends by itself within seconds
+// with status 0 as from its close button, writes no crash report, and the game in play is saved.
+// Then under openbox: a window opens where the last run left it (the question and the pointer off
+// the window; then, started again, the click while inactive and the second start), full screen
+// covers the screen again (the pointer in the band), and a window destroyed in play ends its game
+// as without a window manager, in full screen and in a window minimized and restored first. Last,
+// the X server ends under a game showing its menu: the game ends at once.
 // Every step is waited for by polling the screen, the windows or the process, with a deadline;
 // nothing is expected after a fixed sleep. A screenshot of each step goes to the output folder.
 //
@@ -77,6 +78,9 @@ constexpr int kScreenW = 1280, kScreenH = 1024;
 constexpr int kPictureW = 800, kPictureH = 600;
 // Deadlines: the sanitized game on a loaded machine starts in seconds, rarely in a minute.
 constexpr int kStartMs = 180000, kStepMs = 60000, kHoverMs = 5000;
+// A game told to end (its window destroyed) saves and ends within seconds; this leaves room for a
+// loaded machine.
+constexpr int kEndMs = 20000;
 // A picture held this long unchanged is taken as drawn (no hover fading, no dialog half drawn);
 // a window in one place for this many polls (100 ms apart) as settled.
 constexpr int kStillMs = 250, kSettledPolls = 5;
@@ -1125,38 +1129,71 @@ bool IsSaveArchive(const std::string& path)
     return f.read(bytes, sizeof bytes) && std::memcmp(bytes, kHeader, sizeof bytes) == 0;
 }
 
+// Whether the window comes to be viewable (or not) within a step's deadline.
+bool Viewable(Display* display, Window w, bool viewable)
+{
+    return WaitFor(kStepMs, [&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(display, w, &a) && (a.map_state == IsViewable) == viewable;
+    });
+}
+
 // Another client destroys the game's window (as `xdotool windowclose` does) while a game is in
-// play and not saved yet: the game ends by itself as from its close button, with status 0, no
-// crash report, and the game saved at that moment (the save and its scripts' part).
-void WindowDestroyedInPlay(const XServer& x, const Layout& layout, const std::string& game, const std::string& data)
+// play and not saved yet: the game ends by itself within seconds as from its close button, with
+// status 0, no crash report, and the game saved at that moment (the save and its scripts' part).
+// With `minimizeFirst`, the window was minimized and mapped again before (restored, as a task bar
+// does); without a window manager it is unmapped instead.
+void WindowDestroyedInPlay(const XServer& x, const Layout& layout, const std::string& game, const std::string& data,
+                           const std::string& label, bool fullScreen, bool minimizeFirst)
 {
     Home home;
-    home.SetScreenMode(0);
+    home.SetScreenMode(fullScreen ? 1 : 0);
     const std::string perUser = home.root + "/data/Dorvik Tolmerry/Quorvanta/";
-    Run run{x, layout, "destroyed"};
-    if (!run.Start(game, data, home) || !run.Settle() || !run.WaitMenu(kStartMs, false) || !run.StartPlaying(perUser))
+    Run run{x, layout, label};
+    if (!run.Start(game, data, home) || !run.Settle() || !run.WaitMenu(kStartMs, fullScreen) ||
+        !run.StartPlaying(perUser))
         return;
     if (access((perUser + "saves/1").c_str(), F_OK) == 0) {
-        Fail("destroyed: the game was saved before its window was destroyed: the step shows nothing");
+        Fail(label + ": the game was saved before its window was destroyed: the step shows nothing");
         return;
+    }
+    if (minimizeFirst) {
+        // A window manager minimizes the window it is asked to; without one it is unmapped.
+        if (x.HasWindowManager())
+            XIconifyWindow(x.display, run.window, DefaultScreen(x.display));
+        else
+            XUnmapWindow(x.display, run.window);
+        XSync(x.display, False);
+        if (!Viewable(x.display, run.window, false)) {
+            Fail(label + ": the game's window was not minimized");
+            return;
+        }
+        XMapWindow(x.display, run.window);
+        XSync(x.display, False);
+        if (!Viewable(x.display, run.window, true)) {
+            Fail(label + ": the game's window was not mapped again");
+            return;
+        }
+        x.Screenshot(label + "-6-mapped-again");
     }
     XDestroyWindow(x.display, run.window);
     XSync(x.display, False);
-    const int status = WaitExit(run.pid, kStepMs);
+    const int status = WaitExit(run.pid, kEndMs);
     if (status != -1)
         run.pid = -1;
-    x.Screenshot("destroyed-6-ended");
+    x.Screenshot(label + "-7-ended");
     const bool saved = IsSaveArchive(perUser + "saves/1") && access((perUser + "saves/1.lua").c_str(), F_OK) == 0;
     if (status == -1)
-        Fail("destroyed: the game did not end after another client destroyed its window");
+        Fail(label + ": the game did not end within " + std::to_string(kEndMs / 1000) +
+             " s after another client destroyed its window");
     else if (status != 0)
-        Fail("destroyed: the game ended with status " + std::to_string(status) + " after its window was destroyed");
+        Fail(label + ": the game ended with status " + std::to_string(status) + " after its window was destroyed");
     if (access((perUser + "crash.txt").c_str(), F_OK) == 0)
-        Fail("destroyed: a crash report was written after the window was destroyed");
+        Fail(label + ": a crash report was written after the window was destroyed");
     if (!saved)
-        Fail("destroyed: the game in play was not saved when its window was destroyed");
+        Fail(label + ": the game in play was not saved when its window was destroyed");
     if (status == 0 && saved)
-        std::printf("destroyed: ok, saved and ended\n");
+        std::printf("%s: ok, saved and ended\n", label.c_str());
 }
 
 int WrongClicks(const XServer& x, const Layout& layout, const std::string& game, const std::string& data)
@@ -1192,14 +1229,6 @@ int CountErrorBefore(Display*, XErrorEvent*)
 {
     ++gErrorsBefore;
     return 0;
-}
-
-bool Viewable(Display* display, Window w, bool viewable)
-{
-    return WaitFor(kStepMs, [&] {
-        XWindowAttributes a;
-        return XGetWindowAttributes(display, w, &a) && (a.map_state == IsViewable) == viewable;
-    });
 }
 
 // Without a window manager the game gives its own window the focus (plat::GiveX11Focus), here on
@@ -1353,7 +1382,7 @@ int main(int argc, char** argv)
         }
     }
 
-    WindowDestroyedInPlay(x, layout, game, data);
+    WindowDestroyedInPlay(x, layout, game, data, "destroyed", false, false);
 
     // Under a window manager: the window comes back where it was (a question answered, the
     // pointer off the window; then clicked while inactive and started twice); full screen still
@@ -1400,6 +1429,10 @@ int main(int argc, char** argv)
                     std::printf("%s: ok\n", run.label.c_str());
             }
         }
+        // A window destroyed in play, as without a window manager: in full screen, and in a
+        // window once it was minimized and restored.
+        WindowDestroyedInPlay(x, layout, game, data, "wm-destroyed-fullscreen", true, false);
+        WindowDestroyedInPlay(x, layout, game, data, "wm-destroyed-after-minimize", false, true);
     }
     Stop(wm);
     ServerEndsUnderTheGame(layout, game, data);

@@ -112,7 +112,7 @@ struct Script {
 const char* const kVerbs[] = {"wait",     "gone",     "click",     "type",    "key",        "until", "expect",
                               "file",     "no-file",  "appdata",   "updates", "play-until", "focus", "read-only",
                               "writable", "remember", "unchanged", "shot",    "same-shot",  "pace",  "kill",
-                              "close",    "exit",     "fill-now",  "unfill"};
+                              "close",    "exit",     "fill-now",  "unfill",  "signal"};
 
 // FILE truncate N | FILE flip OFFSET
 bool ReadDamage(const std::string& arg, Damage& d)
@@ -759,6 +759,16 @@ private:
             Post(app, plat::WM_CLOSE, 0, 0);
             return 1;
         }
+        if (step.verb == "signal") {
+            // As the system sends it: the terminal that started the game went away (HUP), or the
+            // game is asked to end (TERM, INT). The game saves and ends by itself.
+            const std::map<std::string, int> signals = {{"HUP", SIGHUP}, {"TERM", SIGTERM}, {"INT", SIGINT}};
+            const auto it = signals.find(step.arg);
+            if (it == signals.end())
+                return why = "no such signal", -1;
+            ::kill(::getpid(), it->second);
+            return 1;
+        }
         if (step.verb == "exit") {
             // As a library ending the process would, with the game's widgets in place: the
             // application goes with the exit handlers.
@@ -1014,6 +1024,9 @@ int Drive(const std::string& data, const std::vector<std::string>& runs, bool re
         return 2;
     }
     const std::string scratch = home;
+    // The games take the signals that end a program as a terminal's would: none is ignored.
+    for (int sig : {SIGHUP, SIGTERM, SIGINT})
+        ::signal(sig, SIG_DFL);
     for (const char* sub : {"/config", "/data", "/runtime"})
         plat::MakeFolderTree(scratch + sub, 0700);
     int failures = 0;

@@ -24,6 +24,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -239,7 +241,10 @@ TEST_F(StatesTest, SavesAndLoadsRunInTheNextUpdateSaveFirst)
     EXPECT_FALSE(folders.Exists("user/saves/7"));
     auto oldRoot = app.GetRoot();
     app.UpdateFrame();
-    EXPECT_EQ(Calls(), "save:" + UserPath("saves\\7.lua") + ";init_game:5;load:" + UserPath("saves\\7.lua") + ":true;");
+    // Read back, the game hears of the focus as it is now.
+    EXPECT_EQ(Calls(),
+              "save:" + UserPath("saves\\7.lua") + ";init_game:5;load:" + UserPath("saves\\7.lua") +
+                  ":true;focus:true;");
     EXPECT_TRUE(folders.Exists("user/saves/7"));
 
     // The save's tree is in place, attached to the engine, its state current.
@@ -430,6 +435,30 @@ TEST_F(StatesTest, FocusReachesTheGameAndPausesTheTreeOnceLoaded)
     app.OnActivated();
     EXPECT_FALSE(app.GetRoot()->IsPaused());
     EXPECT_EQ(Calls(), "focus:false;focus:true;");
+}
+
+// A game saved while the program had no focus goes by the focus as it is when it is read back:
+// its tree pauses only without the focus, and the scripts hear which it is.
+TEST_F(StatesTest, AGameReadBackGoesByTheFocusAsItIsThen)
+{
+    app.MarkLoaded();
+    app.ChangeState(NewGame());
+    app.SetHasFocus(false);
+    app.OnDeactivated();
+    ASSERT_TRUE(app.SaveGame("saves\\4"));
+    const struct {
+        bool focus;
+        const char* heard;
+    } cases[] = {{true, "focus:true;"}, {false, "focus:false;"}, {true, "focus:true;"}};
+    for (const auto& c : cases) {
+        app.SetHasFocus(c.focus);
+        Calls();
+        ASSERT_TRUE(app.LoadGame("saves\\4"));
+        const std::string calls = Calls();
+        EXPECT_EQ(calls.substr(calls.size() - std::min(calls.size(), std::strlen(c.heard))), c.heard) << calls;
+        EXPECT_EQ(app.GetRoot()->IsPaused(), !c.focus);
+    }
+    EXPECT_TRUE(boxes.Records().empty());
 }
 
 TEST_F(StatesTest, TheStateFileIsWrittenOnlyWhenItWasRead)

@@ -45,6 +45,7 @@ public:
 
     using CApplication::CreateRoot;
     using CApplication::mShutdownSuppressed;
+    using CApplication::SetHasFocus;
 
     // What the loading thread's end does for the game's hooks.
     void MarkLoaded()
