@@ -128,8 +128,10 @@ public:
     virtual void EndSystemPopup();
     virtual int ShowMessageBox(const std::u16string& text, const std::u16string& caption, unsigned flags);
     virtual int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags);
-    // Tells the player that a store the disk refused was not kept: "The WHAT could not be saved
-    // to WHERE." on standard error and in a "Message" box, the one form for every store.
+    // A failure the player should know about: on standard error and in a "Message" box.
+    void Report(const std::string& text);
+    // Tells the player that a store the disk refused was not kept, in the one form for every
+    // store: "The WHAT could not be saved to WHERE."
     void ReportNotSaved(const std::string& what, const std::string& where);
     virtual void ShowErrorPopup(const std::u16string& text);
     void ShowErrorPopup(const std::string& text) override;

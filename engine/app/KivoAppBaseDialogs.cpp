@@ -119,11 +119,15 @@ int KivoAppBase::ShowMessageBox(const std::string& text, const std::string& capt
     return answer;
 }
 
-void KivoAppBase::ReportNotSaved(const std::string& what, const std::string& where)
+void KivoAppBase::Report(const std::string& text)
 {
-    const std::string text = "The " + what + " could not be saved to " + where + ".";
     std::fprintf(stderr, "%s\n", text.c_str());
     ShowMessageBox(text, std::string("Message"), 0);
+}
+
+void KivoAppBase::ReportNotSaved(const std::string& what, const std::string& where)
+{
+    Report("The " + what + " could not be saved to " + where + ".");
 }
 
 int KivoAppBase::ShowMessageBox(const std::u16string& text, const std::u16string& caption, unsigned flags)

@@ -484,12 +484,6 @@ void CApplication::SaveStateWhenChanged()
         SaveProfilesAndRecords("saves\\state");
 }
 
-void CApplication::Report(const std::string& text)
-{
-    std::fprintf(stderr, "%s\n", text.c_str());
-    ShowMessageBox(text, std::string("Message"), 0);
-}
-
 std::string CApplication::GetAppDataFolder() const
 {
     return Kivo::GetAppDataDirectory();

@@ -155,8 +155,6 @@ protected:
     void ShutdownNow();
     // The current profile's save, when it has one.
     void AutoSave();
-    // A failure the player should know about, in a "Message" box.
-    void Report(const std::string& text);
 
     zr::lua::CLua mLua;
     std::shared_ptr<zr::gui::CKivoWidgetAgent> mRoot;

@@ -3,11 +3,13 @@
 #include "common/WriterChecks.h"
 #include "platform/fs/AtomicFile.h"
 
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -21,13 +23,28 @@ ScopedMount::~ScopedMount()
         ::umount2(mAt.c_str(), MNT_DETACH);
 }
 
-std::string ScopedMount::Tmpfs(const std::string& at)
+namespace {
+
+void MountPrivately()
 {
-    return Made(::mount("qvtest", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755"), at);
+    static const bool own =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    (void)own;
+}
+
+} // namespace
+
+std::string ScopedMount::Tmpfs(const std::string& at, int kb, unsigned mode)
+{
+    MountPrivately();
+    char options[64];
+    std::snprintf(options, sizeof options, "size=%dk,mode=%04o", kb, mode);
+    return Made(::mount("qvtest", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options), at);
 }
 
 std::string ScopedMount::Bind(const std::string& from, const std::string& at)
 {
+    MountPrivately();
     return Made(::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr), at);
 }
 

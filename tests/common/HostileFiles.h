@@ -23,7 +23,9 @@ int RunWithin(unsigned seconds, const std::function<int()>& body);
 void LeaveAbandonedTemporaryFile(const std::string& target);
 // One mount made by a test (a small tmpfs, or a bind mount of a folder or file), unmounted when
 // it goes. Either call returns why the machine refused the mount (no privilege to mount, say; the
-// test then skips), or "" when it was made; any other failure fails the test.
+// test then skips), or "" when it was made; any other failure fails the test. Mounts are made in
+// a mount namespace of the process's own where it may have one, so that none outlives a test
+// that was killed.
 class ScopedMount {
 public:
     ScopedMount() = default;
@@ -31,7 +33,7 @@ public:
     ScopedMount(const ScopedMount&) = delete;
     ScopedMount& operator=(const ScopedMount&) = delete;
 
-    std::string Tmpfs(const std::string& at);
+    std::string Tmpfs(const std::string& at, int kb = 64, unsigned mode = 0755);
     std::string Bind(const std::string& from, const std::string& at);
 
 private:

@@ -4,62 +4,27 @@
 // leaves the last save whole, its player file with it; a player file refused at a new game's start
 // is no script error; settings that cannot be written are told at the exit, and the settings
 // files stay as they were. Where mounting is refused the tests are skipped.
+#include "common/HostileFiles.h"
 #include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A tmpfs of kb KB over the folder for the object's life. Mounts are made in a mount namespace
-// of this process's own when it may have one, so that none outlives a test that was killed.
-class SmallDisk {
-public:
-    SmallDisk(const std::string& folder, int kb) : mFolder(folder)
-    {
-        static const bool privateMounts =
-            ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        (void)privateMounts;
-        const std::string options = "size=" + std::to_string(kb) + "k,mode=0700";
-        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
-            mMounted = true;
-        else
-            mWhy = "this process may not mount a tmpfs on " + folder + " (" + std::strerror(errno) + ")";
-    }
-    ~SmallDisk()
-    {
-        if (mMounted)
-            ::umount2(mFolder.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool Mounted() const { return mMounted; }
-    const std::string& Why() const { return mWhy; }
-
-private:
-    std::string mFolder;
-    bool mMounted = false;
-    std::string mWhy;
-};
 
 // Every file below the folder with its bytes, the driver's filler left out.
 std::map<std::string, std::string> FilesBelow(const std::string& folder)
@@ -82,12 +47,9 @@ protected:
     {
         for (const char* sub : {"config", "data", "runtime"})
             ASSERT_EQ(::mkdir(mHome.File(sub).c_str(), 0700), 0);
-        mData.emplace(mHome.File("data"), 2048);
-        if (!mData->Mounted())
-            GTEST_SKIP() << mData->Why();
-        mConfig.emplace(mHome.File("config"), 256);
-        if (!mConfig->Mounted())
-            GTEST_SKIP() << mConfig->Why();
+        for (auto [disk, sub, kb] : {std::tuple(&mData, "data", 2048), std::tuple(&mConfig, "config", 256)})
+            if (const std::string refused = disk->Tmpfs(mHome.File(sub), kb, 0700); !refused.empty())
+                GTEST_SKIP() << "this process may not mount a tmpfs on " << mHome.File(sub) << " (" << refused << ")";
     }
 
     // Plays the runs in the home (tests/playthrough/RUN.steps); the driver's exit status.
@@ -114,7 +76,7 @@ protected:
 
     qvtest::TempDir mHome;
     // Unmounted before the home goes.
-    std::optional<SmallDisk> mData, mConfig;
+    qvtest::ScopedMount mData, mConfig;
 };
 
 using FullDiskSaveAndQuit = FullDisk;
