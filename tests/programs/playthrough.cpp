@@ -189,6 +189,13 @@ std::string FillFolder(const std::string& home, const std::string& which)
     return which == "data" || which == "config" ? home + "/" + which : std::string();
 }
 
+// CAPTION|TEXT, the text optional.
+plat::MessageRecord BoxOf(const std::string& arg)
+{
+    const size_t bar = arg.find('|');
+    return {arg.substr(0, bar), bar == std::string::npos ? "" : arg.substr(bar + 1), 0};
+}
+
 bool ReadScript(const std::string& path, Script& script, std::string& error)
 {
     std::string text;
@@ -231,8 +238,7 @@ bool ReadScript(const std::string& path, Script& script, std::string& error)
         } else if (verb == "expect-exit") {
             script.expectExit = std::atoi(arg.c_str());
         } else if (verb == "expect-box") {
-            const size_t bar = arg.find('|');
-            script.expectBoxes.push_back({arg.substr(0, bar), bar == std::string::npos ? "" : arg.substr(bar + 1), 0});
+            script.expectBoxes.push_back(BoxOf(arg));
         } else if (verb == "fill") {
             std::istringstream words(arg);
             std::pair<std::string, long> fill;
@@ -242,8 +248,7 @@ bool ReadScript(const std::string& path, Script& script, std::string& error)
             }
             script.fills.push_back(fill);
         } else if (verb == "allow-box") {
-            const size_t bar = arg.find('|');
-            script.allowBoxes.push_back({arg.substr(0, bar), bar == std::string::npos ? "" : arg.substr(bar + 1), 0});
+            script.allowBoxes.push_back(BoxOf(arg));
         } else if (verb == "expect-boxes") {
             script.expectBoxCount = std::atoi(arg.c_str());
         } else if (verb == "expect-no-window") {
