@@ -158,8 +158,9 @@ function save_name(profile)
 	return "saves\\" .. profile:GetSaveFileNum()
 end
 
+-- A look-up the disk refuses (nil) still offers the save: reading it then tells what is wrong.
 function has_saved_game(profile)
-	return profile ~= nil and profile:IsSaved() and user_file_exists(save_name(profile))
+	return profile ~= nil and profile:IsSaved() and user_file_exists(save_name(profile)) ~= false
 end
 
 function on_menu_play(menu, action, sender)

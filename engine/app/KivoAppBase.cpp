@@ -355,7 +355,9 @@ void KivoAppBase::OpenUserDataFolder()
     mHeldDataFolder.clear();
     mDataFolderInUse.clear();
     std::string refused;
-    const plat::PrivateFolder dataCheck = plat::HoldPrivateFolder(dataFolder, &refused);
+    // Saves the disk did not let go into place are finished here, before anything reads them.
+    std::vector<std::string> unfinished;
+    const plat::PrivateFolder dataCheck = plat::HoldPrivateFolder(dataFolder, &refused, &unfinished);
     std::string reason = FolderRefusedBecause(dataCheck);
     bool usable = plat::IsUsable(dataCheck);
     if (usable) {
@@ -378,6 +380,15 @@ void KivoAppBase::OpenUserDataFolder()
     if (usable) {
         mHeldDataFolder = dataFolder;
         SetAppDataDirectory(dataFolder);
+        // Nothing is lost: until then the files are read where they wait.
+        if (!unfinished.empty()) {
+            std::string folders;
+            for (const std::string& folder : unfinished)
+                folders += (folders.empty() ? "" : ", ") + folder;
+            Report("What was saved last to " + folders +
+                   " could not be put in place: the disk refuses changes. It is read as it was saved, and put in "
+                   "place at a later start.");
+        }
     } else {
         SetAppDataDirectory(std::string());
         if (mDataFolderInUse.empty())

@@ -9,7 +9,8 @@
 namespace zr {
 namespace serialization {
 
-bool WriteArchiveFile(const std::string& path, const std::function<void(CSaveOArchive&)>& write)
+bool WriteArchiveFile(const std::string& path, const std::function<void(CSaveOArchive&)>& write,
+                      plat::AtomicWriteGroup* group)
 {
     // Built in memory first: an exception of write leaves no file behind.
     std::ostringstream os(std::ios::binary);
@@ -17,7 +18,7 @@ bool WriteArchiveFile(const std::string& path, const std::function<void(CSaveOAr
         CSaveOArchive oa(os);
         write(oa);
     }
-    return os && plat::WriteFileAtomically(path, os.str());
+    return os && plat::WriteFileAtomically(path, os.str(), group);
 }
 
 bool ReadArchiveFile(const std::string& path, const std::function<void(CSaveIArchive&)>& read)
@@ -27,6 +28,8 @@ bool ReadArchiveFile(const std::string& path, const std::function<void(CSaveIArc
     if (!plat::ReadPrivateFile(path, bytes, kMaxArchiveFileBytes, &error)) {
         if (error == plat::FileError::Missing)
             return false;
+        if (error == plat::FileError::Failed)
+            throw ArchiveFileNotRead("the disk refused to read it");
         throw std::runtime_error("the file cannot be read: " + plat::DescribeFileError(error));
     }
     std::istringstream is(bytes, std::ios::binary);

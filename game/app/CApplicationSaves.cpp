@@ -64,29 +64,38 @@ bool CApplication::SaveGame(const std::string& name)
         return false;
     }
     // The save, the scripts' file beside it and what lua_save writes with it (the player's file)
-    // are renamed into place together, or none of them: a disk that refuses one keeps the last
-    // save whole.
+    // go into place together, or none of them: a disk that refuses one keeps the last save whole.
     plat::AtomicWriteGroup together;
     bool written = false;
     try {
         // The current state is also a child of the root: the archive stores it once.
-        written = zr::serialization::WriteArchiveFile(path, [&](zr::serialization::CSaveOArchive& ar) {
-            ar << mShutdownSuppressed;
-            ar << mRoot;
-            ar << mCurrentState;
-        });
+        written = zr::serialization::WriteArchiveFile(
+            path,
+            [&](zr::serialization::CSaveOArchive& ar) {
+                ar << mShutdownSuppressed;
+                ar << mRoot;
+                ar << mCurrentState;
+            },
+            &together);
     } catch (const std::exception& e) {
         Report("The game could not be saved: " + std::string(e.what()));
         return false;
     }
     // A script error that a refused write caused is this save's failure, told once below; any
     // other shows its box and the save goes on.
-    if (written)
+    if (written) {
+        SaveFilesJoin beside(together, path);
         zr::lua::CallLuaFunctionQuietWhen(
             mLua, [&] { return together.Failed(); }, "lua_save", path + ".lua");
-    if (!written || !together.Commit()) {
-        ReportNotSaved("game", plat::MapPath(path));
-        return false;
+    }
+    switch (written ? together.Commit() : plat::AtomicWriteGroup::Outcome::NotKept) {
+    case plat::AtomicWriteGroup::Outcome::NotKept: ReportNotSaved("game", plat::MapPath(path)); return false;
+    case plat::AtomicWriteGroup::Outcome::Unfinished:
+        // Saved: it is read as saved from now on, and put in place once the disk lets it.
+        Report("The game was saved to " + plat::MapPath(path) +
+               ", but the disk refused to put all of it in place: that is done at the next start.");
+        break;
+    case plat::AtomicWriteGroup::Outcome::Kept: break;
     }
     zr::gui::GrantSharedDataAccess(path);
     zr::gui::GrantSharedDataAccess(path + ".lua");
@@ -121,6 +130,10 @@ bool CApplication::LoadGame(const std::string& name)
                 ar >> state;
             }))
             return false; // no such save
+    } catch (const zr::serialization::ArchiveFileNotRead& e) {
+        // Not damaged: it may read whole once the disk lets it.
+        Report("The saved game " + name + " could not be read: " + e.what() + ".");
+        return false;
     } catch (const std::exception& e) {
         refused = e.what();
     }

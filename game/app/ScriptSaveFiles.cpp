@@ -15,7 +15,7 @@ int WriteUserFile(lua_State* L)
     size_t size = 0;
     const char* bytes = luaL_checklstring(L, 2, &size);
     std::string path;
-    lua_pushboolean(L, ScriptFilePath(name, path) && plat::WriteFileAtomically(path, bytes, size));
+    lua_pushboolean(L, ScriptFilePath(name, path) && plat::WriteFileAtomically(path, bytes, size, SaveGroupFor(path)));
     return 1;
 }
 
@@ -31,12 +31,20 @@ int ReadUserFile(lua_State* L)
     return 1;
 }
 
+// true or false; nil and why when the disk refused to tell (a save may well be there).
 int UserFileExists(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
     std::string path;
-    lua_pushboolean(L, ScriptFilePath(name, path) && plat::FileExists(path) && !plat::IsFolder(path));
-    return 1;
+    plat::FileStatus status;
+    switch (ScriptFilePath(name, path) ? plat::LookFor(path, &status) : plat::Presence::Absent) {
+    case plat::Presence::Absent: lua_pushboolean(L, false); return 1;
+    case plat::Presence::Present: lua_pushboolean(L, status.kind != plat::EntryKind::Folder); return 1;
+    case plat::Presence::Unknown: break;
+    }
+    lua_pushnil(L);
+    lua_pushstring(L, ("the disk refused to tell whether " + path + " is there").c_str());
+    return 2;
 }
 
 } // namespace

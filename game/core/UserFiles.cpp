@@ -4,6 +4,27 @@
 #include "platform/fs/PathMap.h"
 
 namespace kx {
+namespace {
+
+struct Joined {
+    plat::AtomicWriteGroup* group = nullptr;
+    std::string folder; // mapped, of the save
+};
+
+Joined& Current()
+{
+    static Joined joined;
+    return joined;
+}
+
+std::string MappedFolderOf(const std::string& path)
+{
+    const std::string mapped = plat::MapPath(path);
+    const size_t slash = mapped.rfind('/');
+    return slash == std::string::npos ? std::string() : mapped.substr(0, slash);
+}
+
+} // namespace
 
 bool UserFilePath(const std::string& name, std::string& fullPath)
 {
@@ -21,6 +42,23 @@ bool UserFilePath(const std::string& name, std::string& fullPath)
     }
     fullPath = folder + name;
     return true;
+}
+
+SaveFilesJoin::SaveFilesJoin(plat::AtomicWriteGroup& group, const std::string& savePath)
+    : mPreviousGroup(Current().group), mPreviousFolder(Current().folder)
+{
+    Current() = {&group, MappedFolderOf(savePath)};
+}
+
+SaveFilesJoin::~SaveFilesJoin()
+{
+    Current() = {mPreviousGroup, mPreviousFolder};
+}
+
+plat::AtomicWriteGroup* SaveGroupFor(const std::string& fullPath)
+{
+    const Joined& joined = Current();
+    return joined.group && MappedFolderOf(fullPath) == joined.folder ? joined.group : nullptr;
 }
 
 } // namespace kx

@@ -102,7 +102,8 @@ template void CPlayer::serialize(zr::serialization::CSaveIArchive&, unsigned);
 void CPlayer::Save(const std::string& fileName) const
 {
     const std::string path = PlayerFilePath(fileName);
-    if (!zr::serialization::WriteArchiveFile(path, [this](zr::serialization::CSaveOArchive& ar) { ar << *this; }))
+    if (!zr::serialization::WriteArchiveFile(
+            path, [this](zr::serialization::CSaveOArchive& ar) { ar << *this; }, SaveGroupFor(path)))
         throw std::runtime_error("Cannot write the player file \"" + fileName + "\"");
 }
 

@@ -1,5 +1,6 @@
 #include "platform/fs/AtomicFile.h"
 
+#include "platform/fs/FileCalls.h"
 #include "platform/fs/PathAt.h"
 #include "platform/fs/PathMap.h"
 
@@ -12,6 +13,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -74,7 +76,7 @@ int CreateUniqueAt(int folder, std::string (*makeName)(const std::string&), cons
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         name = makeName(base);
-        int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = fscall::OpenAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno != EEXIST)
                 break;
@@ -102,7 +104,7 @@ int OpenFolder(const std::string& folder)
 bool WriteAll(int fd, const char* bytes, size_t size)
 {
     while (size > 0) {
-        ssize_t n = ::write(fd, bytes, size);
+        ssize_t n = fscall::Write(fd, bytes, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -118,31 +120,190 @@ bool IsPlainName(const std::string& part)
     return !part.empty() && part != "." && part != ".." && part.find('/') == std::string::npos;
 }
 
+// stdio over a descriptor, its writes made by the file layer's own calls.
+ssize_t StreamWrite(void* cookie, const char* bytes, size_t size)
+{
+    return WriteAll(int(intptr_t(cookie)), bytes, size) ? ssize_t(size) : 0;
+}
+
+int StreamClose(void* cookie)
+{
+    return ::close(int(intptr_t(cookie)));
+}
+
+std::FILE* StreamOver(int fd)
+{
+    cookie_io_functions_t calls = {nullptr, StreamWrite, nullptr, StreamClose};
+    return ::fopencookie(reinterpret_cast<void*>(intptr_t(fd)), "wb", calls);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The note of a group's renames: one line for each file, its temporary name and its name, after
+// a first line that says what the file is. It lies beside the files; its rename into place is
+// the group's commit point, its removal the group's end.
+
+const char kNoteName[] = ".pending-renames";
+const char kNoteHead[] = "renames 1\n";
+constexpr size_t kMaxNoteBytes = 64 * 1024;
+
+struct Rename {
+    std::string temp, name;
+};
+
+std::string NoteText(const std::vector<Rename>& renames)
+{
+    std::string text = kNoteHead;
+    for (const Rename& r : renames)
+        text += r.temp + "\t" + r.name + "\n";
+    return text;
+}
+
+// False for anything but a note this writer wrote: a plain name for each file, and for each a
+// temporary name that this writer makes for that name.
+bool ParseNote(const std::string& text, std::vector<Rename>& renames)
+{
+    renames.clear();
+    const size_t head = sizeof kNoteHead - 1;
+    if (text.compare(0, head, kNoteHead) != 0)
+        return false;
+    size_t pos = head;
+    while (pos < text.size()) {
+        const size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            return false;
+        const size_t tab = text.find('\t', pos);
+        if (tab == std::string::npos || tab > end)
+            return false;
+        Rename r{text.substr(pos, tab - pos), text.substr(tab + 1, end - tab - 1)};
+        if (!IsPlainName(r.name) || r.name.find('\t') != std::string::npos || !IsTempName(r.temp) ||
+            r.temp.compare(0, r.name.size() + 2, "." + r.name + ".") != 0)
+            return false;
+        renames.push_back(std::move(r));
+        pos = end + 1;
+    }
+    return !renames.empty();
+}
+
+enum class NoteRead { None, Read, Refused, NotOurs };
+
+// The folder's note, open (fd) and read; Refused when the disk refused to show it, NotOurs when
+// what has its name is not a note this writer wrote (left alone).
+NoteRead ReadNote(int folder, int& fd, std::vector<Rename>& renames)
+{
+    fd = fscall::OpenAt(folder, kNoteName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? NoteRead::None : NoteRead::Refused;
+    struct stat st;
+    std::string text;
+    bool refused = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= kMaxNoteBytes) {
+        text.resize(size_t(st.st_size));
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::pread(fd, &text[done], text.size() - done, off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                refused = n < 0;
+                break;
+            }
+            done += size_t(n);
+        }
+        text.resize(done);
+    }
+    if (!refused && ParseNote(text, renames))
+        return NoteRead::Read;
+    CloseKeepingErrno(fd);
+    fd = -1;
+    return refused ? NoteRead::Refused : NoteRead::NotOurs;
+}
+
+// Whether the folder's name for the note still is the file open at fd.
+bool IsNoteInPlace(int folder, int fd)
+{
+    struct stat open, named;
+    return ::fstat(fd, &open) == 0 && ::fstatat(folder, kNoteName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        open.st_ino == named.st_ino && open.st_dev == named.st_dev;
+}
+
+// Renames each temporary file of the note (open at noteFd, locked by the caller) over its name,
+// then removes the note. A temporary file that is gone was renamed before. False when the disk
+// refused a rename or the flush of the folder: the note stays for a later try.
+bool FinishRenames(int folder, int noteFd, const std::vector<Rename>& renames)
+{
+    bool renamed = false;
+    for (const Rename& r : renames) {
+        struct stat st;
+        if (fscall::LookAt(folder, r.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return false;
+        }
+        if (fscall::RenameAt(folder, r.temp.c_str(), folder, r.name.c_str()) != 0)
+            return false;
+        renamed = true;
+    }
+    // The renames are on the disk before the note that would finish them goes; when the disk
+    // refuses to say so, the note stays (a later look finds nothing left to rename).
+    if (renamed && fscall::Sync(folder) != 0)
+        return true;
+    // A note whose files are all in place is harmless: the next look finds nothing to rename.
+    if (IsNoteInPlace(folder, noteFd))
+        fscall::RemoveAt(folder, kNoteName, 0);
+    fscall::Sync(folder);
+    return true;
+}
+
+enum class Pending { None, Finished, Left, Unknown };
+
+// Finishes the renames of a group that committed in the folder and did not end; Left when the
+// disk refused them, or another process is finishing them now (it holds the note's lock);
+// renames then receives the note's renames. Unknown: the disk refused to show whether a note
+// is there. A file at the note's name that is no note of ours counts as none.
+Pending FinishPending(int folder, std::vector<Rename>& renames)
+{
+    int fd = -1;
+    switch (ReadNote(folder, fd, renames)) {
+    case NoteRead::None:
+    case NoteRead::NotOurs: return Pending::None;
+    case NoteRead::Refused: return Pending::Unknown;
+    case NoteRead::Read: break;
+    }
+    Pending result = Pending::Left;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && IsNoteInPlace(folder, fd))
+        result = FinishRenames(folder, fd, renames) ? Pending::Finished : Pending::Left;
+    ::close(fd);
+    return result;
+}
+
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter(const std::string& programPath)
+AtomicFileWriter::AtomicFileWriter(const std::string& programPath, AtomicWriteGroup* group) : mGroup(group)
 {
     PathAt::Options beside;
     beside.openFolder = true;
     PathAt at(MapPath(programPath), beside);
-    if (!at.Ok() || !IsPlainName(at.Name()))
-        return;
-    int fd = at.ReleaseFolder();
-    if (fd >= 0)
-        Begin(fd, at.Name());
+    if (at.Ok() && IsPlainName(at.Name())) {
+        int fd = at.ReleaseFolder();
+        if (fd >= 0)
+            Begin(fd, at.Name());
+    }
+    if (!mFile)
+        FailGroup();
 }
 
 void AtomicFileWriter::Begin(int folderFd, const std::string& name)
 {
     mFolder = folderFd;
     mName = name;
-    int fd = CreateUniqueAt(mFolder, TempNameFor, name, true, mTemp);
-    if (fd < 0)
+    mFd = CreateUniqueAt(mFolder, TempNameFor, name, true, mTemp);
+    if (mFd < 0)
         return;
-    mFile = ::fdopen(fd, "wb");
+    mFile = StreamOver(mFd);
     if (!mFile) {
-        ::close(fd);
-        ::unlinkat(mFolder, mTemp.c_str(), 0);
+        ::close(mFd);
+        mFd = -1;
+        fscall::RemoveAt(mFolder, mTemp.c_str(), 0);
         mTemp.clear();
     }
 }
@@ -158,13 +319,20 @@ void AtomicFileWriter::Discard()
 {
     // Removed while still open, so the lock keeps a sweep from touching it meanwhile.
     if (!mTemp.empty()) {
-        ::unlinkat(mFolder, mTemp.c_str(), 0);
+        fscall::RemoveAt(mFolder, mTemp.c_str(), 0);
         mTemp.clear();
     }
     if (mFile) {
         std::fclose(mFile);
         mFile = nullptr;
+        mFd = -1;
     }
+}
+
+void AtomicFileWriter::FailGroup()
+{
+    if (mGroup)
+        mGroup->mFailed = true;
 }
 
 bool AtomicFileWriter::Write(const void* bytes, size_t size)
@@ -172,156 +340,151 @@ bool AtomicFileWriter::Write(const void* bytes, size_t size)
     if (mFile && (size == 0 || std::fwrite(bytes, 1, size, mFile) == size))
         return true;
     // A caller gives up at a refused write, before any commit: its group fails here.
-    if (AtomicWriteGroup* group = AtomicWriteGroup::Open())
-        group->mFailed = true;
+    FailGroup();
     return false;
 }
 
 bool AtomicFileWriter::Commit()
 {
-    AtomicWriteGroup* group = AtomicWriteGroup::Open();
-    if (!mFile) {
-        if (group)
-            group->mFailed = true;
-        return false;
-    }
-    bool ok = std::fflush(mFile) == 0 && !std::ferror(mFile);
-    ok = ok && ::fsync(::fileno(mFile)) == 0;
-    if (group) {
+    bool ok = mFile && std::fflush(mFile) == 0 && !std::ferror(mFile) && fscall::Sync(mFd) == 0;
+    if (mGroup) {
         if (!ok) {
-            group->mFailed = true;
+            FailGroup();
             Discard();
             return false;
         }
-        group->Take(*this);
-        return true;
+        mGroup->Take(*this);
+        return !mGroup->mFailed;
     }
+    // A name that a group's unfinished renames still owe a file to gets it first, or is left
+    // alone: this file would be renamed over by the group's later.
+    std::vector<Rename> owed;
+    if (ok && FinishPending(mFolder, owed) == Pending::Left)
+        for (const Rename& r : owed)
+            ok = ok && r.name != mName;
     // Renamed while the file is still open and locked.
-    if (!ok || ::renameat(mFolder, mTemp.c_str(), mFolder, mName.c_str()) != 0) {
+    if (!ok || fscall::RenameAt(mFolder, mTemp.c_str(), mFolder, mName.c_str()) != 0) {
         Discard();
         return false;
     }
     mTemp.clear();
     std::fclose(mFile); // everything was flushed and synced above
     mFile = nullptr;
+    mFd = -1;
     // The rename is durable only once the folder's own entry list is on the disk.
-    ::fsync(mFolder);
+    fscall::Sync(mFolder);
     return true;
-}
-
-namespace {
-thread_local AtomicWriteGroup* tOpenGroup = nullptr;
-}
-
-AtomicWriteGroup::AtomicWriteGroup() : mOuter(tOpenGroup)
-{
-    if (!mOuter)
-        tOpenGroup = this;
 }
 
 AtomicWriteGroup::~AtomicWriteGroup()
 {
     Discard();
-    if (tOpenGroup == this)
-        tOpenGroup = nullptr;
-}
-
-AtomicWriteGroup* AtomicWriteGroup::Open()
-{
-    return tOpenGroup;
-}
-
-bool AtomicWriteGroup::Failed() const
-{
-    return mOuter ? mOuter->Failed() : mFailed;
 }
 
 void AtomicWriteGroup::Take(AtomicFileWriter& writer)
 {
+    // The group's files lie in one folder, where its note lies too.
+    struct stat mine, theirs;
+    if (mFolder < 0) {
+        mFolder = writer.mFolder;
+        writer.mFolder = -1;
+    } else if (::fstat(mFolder, &mine) != 0 || ::fstat(writer.mFolder, &theirs) != 0 || mine.st_ino != theirs.st_ino ||
+               mine.st_dev != theirs.st_dev) {
+        mFailed = true;
+        writer.Discard();
+        return;
+    }
     // The temporary file stays open, and so locked, until its rename.
-    mStaged.push_back({writer.mFolder, writer.mTemp, writer.mName, writer.mFile});
-    writer.mFolder = -1;
+    mStaged.push_back({writer.mTemp, writer.mName, writer.mFile});
     writer.mTemp.clear();
     writer.mFile = nullptr;
+    writer.mFd = -1;
 }
 
 void AtomicWriteGroup::Discard()
 {
-    for (Staged& s : mStaged) {
-        ::unlinkat(s.folder, s.temp.c_str(), 0);
-        std::fclose(s.file);
-        ::close(s.folder);
-    }
-    mStaged.clear();
+    for (Staged& s : mStaged)
+        fscall::RemoveAt(mFolder, s.temp.c_str(), 0);
+    Close();
 }
 
-bool AtomicWriteGroup::Commit()
+void AtomicWriteGroup::Close()
 {
-    if (mOuter)
-        return !Failed();
-    // Closed first: later writes of this thread are written on their own again.
-    if (tOpenGroup == this)
-        tOpenGroup = nullptr;
+    for (Staged& s : mStaged)
+        std::fclose(s.file);
+    mStaged.clear();
+    if (mFolder >= 0)
+        ::close(mFolder);
+    mFolder = -1;
+}
+
+AtomicWriteGroup::Outcome AtomicWriteGroup::Commit()
+{
     if (mFailed) {
         Discard();
-        return false;
+        return Outcome::NotKept;
     }
-    // Each old file keeps a second name (a link takes no room) until every rename is done, so
-    // that a rename refused half way puts back the ones before it.
-    std::vector<std::string> kept(mStaged.size());
-    std::vector<bool> absent(mStaged.size());
-    for (size_t i = 0; i < mStaged.size(); ++i) {
-        const Staged& s = mStaged[i];
-        for (int attempt = 0; attempt < kNameAttempts && kept[i].empty(); ++attempt) {
-            const std::string name = TempNameFor(s.name);
-            if (::linkat(s.folder, s.name.c_str(), s.folder, name.c_str(), 0) == 0)
-                kept[i] = name;
-            else if (errno != EEXIST) {
-                absent[i] = errno == ENOENT;
-                break;
-            }
+    if (mStaged.empty()) {
+        Close();
+        return Outcome::Kept;
+    }
+    // A name that cannot take a file (a folder there) refuses the group now, not half way
+    // through its renames.
+    for (const Staged& s : mStaged) {
+        struct stat st;
+        if (fscall::LookAt(mFolder, s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? S_ISDIR(st.st_mode)
+                                                                                   : errno != ENOENT) {
+            Discard();
+            return Outcome::NotKept;
         }
     }
-    size_t done = 0;
-    while (done < mStaged.size() &&
-           ::renameat(mStaged[done].folder, mStaged[done].temp.c_str(), mStaged[done].folder,
-                      mStaged[done].name.c_str()) == 0)
-        ++done;
-    mFailed = done < mStaged.size();
-    for (size_t i = mStaged.size(); i-- > 0;) {
-        Staged& s = mStaged[i];
-        if (mFailed && i < done) {
-            if (!kept[i].empty())
-                ::renameat(s.folder, kept[i].c_str(), s.folder, s.name.c_str());
-            else if (absent[i])
-                ::unlinkat(s.folder, s.name.c_str(), 0);
-            kept[i].clear();
+    // An earlier group's renames left unfinished here come first: its note would be lost under
+    // this one's.
+    std::vector<Rename> renames;
+    const Pending earlier = FinishPending(mFolder, renames);
+    if (earlier == Pending::Left || earlier == Pending::Unknown) {
+        Discard();
+        return Outcome::NotKept;
+    }
+    renames.clear();
+    for (const Staged& s : mStaged)
+        renames.push_back({s.temp, s.name});
+    std::string noteTemp;
+    const int note = CreateUniqueAt(mFolder, TempNameFor, kNoteName, true, noteTemp);
+    const std::string text = NoteText(renames);
+    bool noted = note >= 0 && WriteAll(note, text.data(), text.size()) && fscall::Sync(note) == 0 &&
+        fscall::RenameAt(mFolder, noteTemp.c_str(), mFolder, kNoteName) == 0;
+    if (noted && fscall::Sync(mFolder) != 0) {
+        // Whether the note's rename reached the disk is not known: it goes again if it can.
+        noted = fscall::RemoveAt(mFolder, kNoteName, 0) != 0;
+        noteTemp.clear();
+    }
+    if (!noted) {
+        if (note >= 0) {
+            if (!noteTemp.empty())
+                fscall::RemoveAt(mFolder, noteTemp.c_str(), 0);
+            ::close(note);
         }
-        if (!kept[i].empty())
-            ::unlinkat(s.folder, kept[i].c_str(), 0);
-        if (i < done)
-            s.temp.clear(); // renamed: nothing left to remove
+        Discard();
+        return Outcome::NotKept;
     }
-    for (Staged& s : mStaged) {
-        if (!s.temp.empty())
-            ::unlinkat(s.folder, s.temp.c_str(), 0);
-        std::fclose(s.file);
-        ::fsync(s.folder);
-        ::close(s.folder);
-    }
-    mStaged.clear();
-    return !mFailed;
+    // Committed: the files are the group's new ones from here on. A refusal may pass, so the
+    // renames are tried a second time before they are left to the next look.
+    const bool finished = FinishRenames(mFolder, note, renames) || FinishRenames(mFolder, note, renames);
+    ::close(note);
+    Close();
+    return finished ? Outcome::Kept : Outcome::Unfinished;
 }
 
-bool WriteFileAtomically(const std::string& programPath, const void* bytes, size_t size)
+bool WriteFileAtomically(const std::string& programPath, const void* bytes, size_t size, AtomicWriteGroup* group)
 {
-    AtomicFileWriter writer(programPath);
+    AtomicFileWriter writer(programPath, group);
     return writer.Write(bytes, size) && writer.Commit();
 }
 
-bool WriteFileAtomically(const std::string& programPath, const std::string& bytes)
+bool WriteFileAtomically(const std::string& programPath, const std::string& bytes, AtomicWriteGroup* group)
 {
-    return WriteFileAtomically(programPath, bytes.data(), bytes.size());
+    return WriteFileAtomically(programPath, bytes.data(), bytes.size(), group);
 }
 
 bool WriteFileBelow(const std::string& folder, const std::string& relative, const void* bytes, size_t size)
@@ -340,11 +503,11 @@ bool WriteFileBelow(const std::string& folder, const std::string& relative, cons
     int fd = OpenFolder(MapPath(folder));
     for (size_t i = 0; fd >= 0 && i + 1 < parts.size(); ++i) {
         const char* part = parts[i].c_str();
-        if (::mkdirat(fd, part, 0700) != 0 && errno != EEXIST) {
+        if (fscall::MakeFolderAt(fd, part, 0700) != 0 && errno != EEXIST) {
             CloseKeepingErrno(fd);
             return false;
         }
-        int sub = ::openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int sub = fscall::OpenAt(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         CloseKeepingErrno(fd);
         fd = sub;
     }
@@ -367,22 +530,36 @@ bool WriteNewPrivateFile(const std::string& folder, const std::string& prefix, c
         return false;
     std::string name;
     int fd = CreateUniqueAt(folderFd, PrefixedName, prefix, false, name);
-    bool ok = fd >= 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    bool ok = fd >= 0 && WriteAll(fd, bytes.data(), bytes.size()) && fscall::Sync(fd) == 0;
     if (fd >= 0)
         ok = ::close(fd) == 0 && ok;
     if (fd >= 0 && !ok)
-        ::unlinkat(folderFd, name.c_str(), 0);
+        fscall::RemoveAt(folderFd, name.c_str(), 0);
     ::close(folderFd);
     if (ok)
         path = dir + name;
     return ok;
 }
 
-int RemoveAbandonedTemporaryFiles(const std::string& folder)
+int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished)
 {
+    if (unfinished)
+        *unfinished = false;
     int folderFd = OpenFolder(MapPath(folder));
     if (folderFd < 0)
         return 0;
+    // A group's temporary files that its note still names are the only copies of its files.
+    std::vector<Rename> owed;
+    const Pending pending = FinishPending(folderFd, owed);
+    if (pending == Pending::Unknown) {
+        // Which temporary files a note there names is not known: none goes.
+        ::close(folderFd);
+        return 0;
+    }
+    if (pending != Pending::Left)
+        owed.clear();
+    if (unfinished && pending == Pending::Left)
+        *unfinished = true;
     std::vector<std::string> names;
     if (DIR* dir = ::fdopendir(::dup(folderFd))) {
         while (dirent* e = ::readdir(dir))
@@ -392,19 +569,37 @@ int RemoveAbandonedTemporaryFiles(const std::string& folder)
     }
     int removed = 0;
     for (const std::string& name : names) {
-        int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        bool needed = false;
+        for (const Rename& r : owed)
+            needed = needed || r.temp == name;
+        if (needed)
+            continue;
+        int fd = fscall::OpenAt(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat open, named;
         // A running writer holds the lock; the name must still be this very file.
         if (::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == open.st_ino &&
-            named.st_dev == open.st_dev && ::unlinkat(folderFd, name.c_str(), 0) == 0)
+            named.st_dev == open.st_dev && fscall::RemoveAt(folderFd, name.c_str(), 0) == 0)
             ++removed;
         ::close(fd);
     }
     ::close(folderFd);
     return removed;
+}
+
+std::string NameToRead(int folderFd, const std::string& name)
+{
+    std::vector<Rename> owed;
+    if (FinishPending(folderFd, owed) != Pending::Left)
+        return name;
+    for (const Rename& r : owed) {
+        struct stat st;
+        if (r.name == name && ::fstatat(folderFd, r.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            return r.temp;
+    }
+    return name;
 }
 
 } // namespace plat

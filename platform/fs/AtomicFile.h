@@ -16,11 +16,15 @@
 
 namespace plat {
 
+class AtomicWriteGroup;
+
 class AtomicFileWriter {
 public:
-    // Creates the temporary file; IsOpen() tells whether that worked.
-    explicit AtomicFileWriter(const std::string& programPath);
-    // Removes the temporary file unless Commit succeeded.
+    // Creates the temporary file; IsOpen() tells whether that worked. A writer handed a group
+    // writes one of the group's files: its Commit only flushes it, and the group puts it in place
+    // with the others (a write or flush refused fails the group).
+    explicit AtomicFileWriter(const std::string& programPath, AtomicWriteGroup* group = nullptr);
+    // Removes the temporary file unless committed.
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -30,7 +34,8 @@ public:
     // For libraries that write through stdio (image encoders); null when not open.
     std::FILE* Stream() const { return mFile; }
     // Flushes, renames into place and flushes the folder; false (target untouched) when any
-    // step failed, including an earlier write.
+    // step failed, including an earlier write. A rename over a target that a save left
+    // unfinished in the folder waits for that save (see AtomicWriteGroup).
     bool Commit();
 
 private:
@@ -40,54 +45,64 @@ private:
     // Takes over the open folder folderFd and creates the temporary file for name in it.
     void Begin(int folderFd, const std::string& name);
     void Discard();
+    void FailGroup();
 
     // A file being written is finished before the process ends (see EndProcessWithin).
     ProcessEndHold mHold;
+    AtomicWriteGroup* mGroup = nullptr;
     int mFolder = -1;
     std::string mName;
     std::string mTemp; // name inside the folder
-    std::FILE* mFile = nullptr;
+    int mFd = -1;
+    std::FILE* mFile = nullptr; // over mFd
 };
 
-// Files that belong together (a game save and the files beside it). While a group is open on a
-// thread, every atomic write of that thread (AtomicFileWriter::Commit, and so every writer
-// above it) writes and flushes its temporary file and leaves the rename to the group; Commit
-// then renames them all, in the order written, or none when any write of the group failed. A
-// group that is not committed removes its temporary files, leaving every target as it was. A
-// group opened while another is open on the thread adds nothing: the outer one decides.
+// Files that belong together (a game save and the files beside it), all in one folder, each
+// written by an AtomicFileWriter handed the group. Commit puts them in place together: first it
+// writes a note of the renames to come beside them; the moment that note is in place is the
+// group's one commit point. Before it every target is as it was; after it the new files are
+// the group's, and what a refusal or a kill leaves of the renames is finished from the note by
+// the next that looks (a start's sweep, a read of one of the files, the next commit there).
+// Only the writers handed the group are held back; every other write goes on by itself.
 class AtomicWriteGroup {
 public:
-    AtomicWriteGroup();
+    enum class Outcome {
+        Kept,       // every file in place
+        NotKept,    // nothing changed: every target as it was, no temporary file left
+        Unfinished, // committed, but the disk refused some renames: the files are read from the
+                    // note until they are put in place (at the latest by the next start)
+    };
+
+    AtomicWriteGroup() = default;
+    // A group not committed removes its temporary files, leaving every target as it was.
     ~AtomicWriteGroup();
     AtomicWriteGroup(const AtomicWriteGroup&) = delete;
     AtomicWriteGroup& operator=(const AtomicWriteGroup&) = delete;
 
-    // A write of the group was refused (no room, no right, a folder that went).
-    bool Failed() const;
-    // True when every file was renamed into place; false when a write failed or a rename was
-    // refused, every target then as it was (the files renamed before are put back through a
-    // second name each old file had meanwhile) and no temporary file left.
-    bool Commit();
+    // A write of the group was refused (no room, no right, a folder that went, a file of
+    // another folder).
+    bool Failed() const { return mFailed; }
+    Outcome Commit();
 
 private:
     friend class AtomicFileWriter;
     struct Staged {
-        int folder;
         std::string temp, name;
-        std::FILE* file;
+        std::FILE* file; // still open, so its lock keeps a sweep away until its rename
     };
-    // The group writes of this thread go to; null when none is open.
-    static AtomicWriteGroup* Open();
     void Take(AtomicFileWriter& writer);
     void Discard();
+    void Close();
 
-    AtomicWriteGroup* mOuter; // the group open when this one was made
+    int mFolder = -1;
     bool mFailed = false;
     std::vector<Staged> mStaged;
 };
 
-bool WriteFileAtomically(const std::string& programPath, const void* bytes, size_t size);
-bool WriteFileAtomically(const std::string& programPath, const std::string& bytes);
+// With a group, the file is one of the group's (see AtomicFileWriter).
+bool WriteFileAtomically(const std::string& programPath, const void* bytes, size_t size,
+                         AtomicWriteGroup* group = nullptr);
+bool WriteFileAtomically(const std::string& programPath, const std::string& bytes, AtomicWriteGroup* group = nullptr);
 
 // Writes relative (a '/'-separated path of plain names) below the folder, making the folders on
 // the way (0700). Below the folder nothing is reached through a link: a link planted in place of
@@ -101,8 +116,15 @@ bool WriteFileBelow(const std::string& folder, const std::string& relative, cons
 bool WriteNewPrivateFile(const std::string& folder, const std::string& prefix, const std::string& bytes,
                          std::string& path);
 
-// Removes the temporary files of this writer that a killed process left in the folder (never
-// one whose writer still runs); the number removed.
-int RemoveAbandonedTemporaryFiles(const std::string& folder);
+// First finishes the renames of a group that committed in the folder but did not put all its
+// files in place (a kill, a refusal); then removes the temporary files that killed writers left
+// there (never one whose writer still runs, nor one such an unfinished group still needs). The
+// number removed; unfinished, when given, is set when the disk refused to finish such renames.
+int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished = nullptr);
+
+// The name to read for the file called name in the folder open at folderFd: the name itself, or,
+// while a committed group's renames there are unfinished and the disk refuses to finish them,
+// the temporary file that holds the group's new file of that name. Tries to finish them first.
+std::string NameToRead(int folderFd, const std::string& name);
 
 } // namespace plat

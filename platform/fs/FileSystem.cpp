@@ -1,6 +1,7 @@
 #include "platform/fs/FileSystem.h"
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileCalls.h"
 #include "platform/fs/PathAt.h"
 #include "platform/fs/PathMap.h"
 
@@ -92,20 +93,39 @@ bool EmptyFolder(int fd)
 
 } // namespace
 
-bool GetFileStatus(const std::string& programPath, FileStatus& out, Links links)
+namespace {
+
+FileStatus StatusOf(const struct stat& st)
 {
-    struct stat st;
-    const PathAt at(MapPath(programPath));
-    const int flags = at.StatFlags(links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW);
-    if (!at.Ok() || ::fstatat(at.Folder(), at.Name(), &st, flags) != 0)
-        return false;
+    FileStatus out;
     out.kind = KindOf(st.st_mode);
     out.size = uint64_t(st.st_size);
     out.modifiedSeconds = int64_t(st.st_mtim.tv_sec);
     out.modifiedNanoseconds = int32_t(st.st_mtim.tv_nsec);
     out.accessedSeconds = int64_t(st.st_atime);
     out.fileId = uint64_t(st.st_ino);
-    return true;
+    return out;
+}
+
+} // namespace
+
+Presence LookFor(const std::string& programPath, FileStatus* status, Links links)
+{
+    struct stat st;
+    const PathAt at(MapPath(programPath));
+    const int flags = at.StatFlags(links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    // In the per-user folder a file that a save has not put in place yet is read where it waits.
+    const std::string name = at.Ok() && at.Held() ? NameToRead(at.Folder(), at.Name()) : at.Name();
+    if (!at.Ok() || fscall::LookAt(at.Folder(), name.c_str(), &st, flags) != 0)
+        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Presence::Absent : Presence::Unknown;
+    if (status)
+        *status = StatusOf(st);
+    return Presence::Present;
+}
+
+bool GetFileStatus(const std::string& programPath, FileStatus& out, Links links)
+{
+    return LookFor(programPath, &out, links) == Presence::Present;
 }
 
 bool FileExists(const std::string& programPath)
@@ -168,7 +188,13 @@ bool ReadOpenedFile(const std::string& real, std::string& bytes, const ReadOptio
     bytes.clear();
     // Non-blocking: opening a FIFO would otherwise wait for a writer that may never come.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (options.links == Links::DoNotFollow ? O_NOFOLLOW : 0);
-    const int fd = PathAt(real).Open(flags);
+    const PathAt at(real);
+    int fd = -1;
+    if (at.Ok()) {
+        // In the per-user folder a file that a save has not put in place yet is read where it waits.
+        const std::string name = at.Held() ? NameToRead(at.Folder(), at.Name()) : at.Name();
+        fd = fscall::OpenAt(at.Folder(), name.c_str(), at.OpenFlags(flags));
+    }
     if (fd < 0) {
         why = errno == ENOENT ? FileError::Missing : errno == ELOOP ? FileError::NotAFile : FileError::Failed;
         return false;
@@ -213,14 +239,8 @@ bool ReadOpenedFile(const std::string& real, std::string& bytes, const ReadOptio
         bytes.append(chunk, size_t(n));
     }
     ::close(fd);
-    if (status) {
-        status->kind = EntryKind::File;
-        status->size = uint64_t(st.st_size);
-        status->modifiedSeconds = int64_t(st.st_mtim.tv_sec);
-        status->modifiedNanoseconds = int32_t(st.st_mtim.tv_nsec);
-        status->accessedSeconds = int64_t(st.st_atime);
-        status->fileId = uint64_t(st.st_ino);
-    }
+    if (status)
+        *status = StatusOf(st);
     why = FileError::None;
     return true;
 }
@@ -275,7 +295,7 @@ std::FILE* OpenFileForReading(const std::string& programPath)
 bool RemoveFile(const std::string& programPath)
 {
     const PathAt at(MapPath(programPath));
-    return at.Ok() && ::unlinkat(at.Folder(), at.Name(), 0) == 0;
+    return at.Ok() && fscall::RemoveAt(at.Folder(), at.Name(), 0) == 0;
 }
 
 bool RemoveEmptyFolder(const std::string& programPath)
@@ -632,10 +652,15 @@ CheckedFolder CheckPrivateFolderTree(const std::string& programPath, std::string
     return checked;
 }
 
-void SweepAbandonedTemporaryFiles(const CheckedFolder& checked)
+// Folders where a save's renames are left unfinished (the disk refused them) go to unfinished.
+void SweepAbandonedTemporaryFiles(const CheckedFolder& checked, std::vector<std::string>* unfinished = nullptr)
 {
-    for (const std::string& folder : checked.folders)
-        RemoveAbandonedTemporaryFiles(folder);
+    for (const std::string& folder : checked.folders) {
+        bool left = false;
+        RemoveAbandonedTemporaryFiles(folder, &left);
+        if (left && unfinished)
+            unfinished->push_back(folder);
+    }
 }
 
 } // namespace
@@ -650,13 +675,14 @@ PrivateFolder MakePrivateFolder(const std::string& programPath, std::string* pro
     return checked.result;
 }
 
-PrivateFolder HoldPrivateFolder(const std::string& programPath, std::string* problem)
+PrivateFolder HoldPrivateFolder(const std::string& programPath, std::string* problem,
+                                std::vector<std::string>* unfinished)
 {
     CheckedFolder checked = CheckPrivateFolderTree(programPath, problem);
     if (checked.fd >= 0) {
         PathAt::Hold(checked.real, checked.fd);
         // Swept from the folder now held, as everything from here on.
-        SweepAbandonedTemporaryFiles(checked);
+        SweepAbandonedTemporaryFiles(checked, unfinished);
     }
     return checked.result;
 }

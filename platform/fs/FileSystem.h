@@ -23,8 +23,13 @@ struct FileStatus {
 
 enum class Links { Follow, DoNotFollow };
 
-// False when nothing is there (a dangling link counts as nothing unless links are not followed).
+// False when nothing is there (a dangling link counts as nothing unless links are not followed),
+// or the disk refused to tell.
 bool GetFileStatus(const std::string& programPath, FileStatus& out, Links links = Links::Follow);
+// Whether anything is at the path, telling a look-up the disk refused (Unknown) from nothing
+// there (Absent: the name or a folder on the way missing).
+enum class Presence { Absent, Present, Unknown };
+Presence LookFor(const std::string& programPath, FileStatus* status = nullptr, Links links = Links::Follow);
 bool FileExists(const std::string& programPath);
 bool IsFolder(const std::string& programPath);
 
@@ -93,9 +98,9 @@ bool MakeFolderTree(const std::string& programPath, unsigned mode = 0755);
 // folder being closed already. The pass stays on the file system of the folder it started on,
 // as `find -xdev` does: a folder or file mounted inside (another file system, or a bind mount
 // from anywhere) must be this user's too but is neither entered nor changed, nor anything below
-// it. Every folder below is checked the same way without following a link, and the temporary
-// files that killed writers left in each are removed (RemoveAbandonedTemporaryFiles); everything
-// else is kept. A link below that leads to a folder is
+// it. Every folder below is checked the same way without following a link; in each the renames
+// a save left unfinished are finished, and then the temporary files that killed writers left are
+// removed (RemoveAbandonedTemporaryFiles); everything else is kept. A link below that leads to a folder is
 // refused (Linked): nothing there is reached through links. Ready, or MadePrivate when something
 // was changed: the folder may be used; otherwise problem names what was refused.
 enum class PrivateFolder { Ready, MadePrivate, NotOwned, Linked, Failed, LinkNotOwned, LinkLeadsNowhere, OpenToOthers };
@@ -109,8 +114,10 @@ inline bool IsUsable(PrivateFolder check)
 // below it that these functions are given is reached from the folder checked, one folder at a
 // time, never through a link, each folder this user's own and written by no one else. Renaming
 // the folder away and putting a link or another folder at its name changes nothing for them.
-// Each hold that succeeded wants one release.
-PrivateFolder HoldPrivateFolder(const std::string& programPath, std::string* problem = nullptr);
+// Each hold that succeeded wants one release. The folders where a save was left unfinished and
+// the disk still refuses to finish it (see AtomicWriteGroup) go to unfinished, when given.
+PrivateFolder HoldPrivateFolder(const std::string& programPath, std::string* problem = nullptr,
+                                std::vector<std::string>* unfinished = nullptr);
 void ReleasePrivateFolder(const std::string& programPath);
 // Tests only: called while a private folder is checked with the path of each file there that
 // others may read, after its status was read and before it is changed (a test puts another file

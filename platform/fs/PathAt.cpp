@@ -1,5 +1,7 @@
 #include "platform/fs/PathAt.h"
 
+#include "platform/fs/FileCalls.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,11 +197,11 @@ bool PathAt::Walk(const std::string& rest, const Options& options)
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         const char* part = parts[i].c_str();
         const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        int sub = ::openat(mFolder, part, flags);
+        int sub = fscall::OpenAt(mFolder, part, flags);
         if (sub < 0 && errno == ENOENT && options.makeFolders != 0) {
-            if (::mkdirat(mFolder, part, options.makeFolders) != 0 && errno != EEXIST)
+            if (fscall::MakeFolderAt(mFolder, part, options.makeFolders) != 0 && errno != EEXIST)
                 return Fail();
-            sub = ::openat(mFolder, part, flags);
+            sub = fscall::OpenAt(mFolder, part, flags);
         }
         if (sub < 0)
             return Fail();
@@ -229,7 +231,7 @@ int PathAt::StatFlags(int flags) const
 
 int PathAt::Open(int flags) const
 {
-    return mOk ? ::openat(mFolder, mName.c_str(), OpenFlags(flags)) : -1;
+    return mOk ? fscall::OpenAt(mFolder, mName.c_str(), OpenFlags(flags)) : -1;
 }
 
 int PathAt::OpenAsFolder() const

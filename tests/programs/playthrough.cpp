@@ -26,6 +26,7 @@
 #include "game/progression/CGodPlace.h"
 #include "game/progression/CSatisfactionView.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileCalls.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/sys/Process.h"
@@ -109,10 +110,11 @@ struct Script {
     std::vector<std::pair<std::string, long>> fills;
 };
 
-const char* const kVerbs[] = {"wait",     "gone",     "click",     "type",    "key",        "until", "expect",
-                              "file",     "no-file",  "appdata",   "updates", "play-until", "focus", "read-only",
-                              "writable", "remember", "unchanged", "shot",    "same-shot",  "pace",  "kill",
-                              "close",    "exit",     "fill-now",  "unfill",  "signal"};
+const char* const kVerbs[] = {
+    "wait",      "gone",    "click",      "type",   "key",       "until",       "expect",     "file",       "no-file",
+    "appdata",   "updates", "play-until", "focus",  "read-only", "writable",    "remember",   "unchanged",  "shot",
+    "same-shot", "pace",    "kill",       "close",  "exit",      "fill-now",    "unfill",     "signal",     "keep",
+    "whole",     "base",    "restore",    "no-box", "refold",    "fault-start", "fault-stop", "case-begin", "case-end"};
 
 // FILE truncate N | FILE flip OFFSET
 bool ReadDamage(const std::string& arg, Damage& d)
@@ -289,6 +291,55 @@ bool ReadScript(const std::string& path, Script& script, std::string& error)
         }
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Faults of the file layer: QV_PLAYTHROUGH_FAULTS lists the calls to refuse, one for each case
+// (AT WAY ERRNO, separated by ';'; WAY once, on or kill), counted from "fault-start";
+// QV_PLAYTHROUGH_FAULT_RECORD names a file that receives the calls instead (one a line).
+
+struct FaultPlan {
+    size_t at = 0;
+    plat::FileCallTrace::Way way = plat::FileCallTrace::Way::None;
+    int error = 0;
+};
+
+std::vector<FaultPlan> FaultPlans()
+{
+    std::vector<FaultPlan> plans;
+    const char* list = std::getenv("QV_PLAYTHROUGH_FAULTS");
+    std::istringstream cases(list ? list : "");
+    for (std::string one; std::getline(cases, one, ';');) {
+        std::istringstream words(one);
+        FaultPlan plan;
+        std::string way;
+        if (!(words >> plan.at >> way >> plan.error))
+            continue;
+        using Way = plat::FileCallTrace::Way;
+        plan.way = way == "once" ? Way::Once
+            : way == "on"        ? Way::FromThenOn
+            : way == "kill"      ? Way::EndProcess
+                                 : Way::None;
+        plans.push_back(plan);
+    }
+    return plans;
+}
+
+bool PlansAKill()
+{
+    for (const FaultPlan& plan : FaultPlans())
+        if (plan.way == plat::FileCallTrace::Way::EndProcess)
+            return true;
+    return false;
+}
+
+// Where "keep" and "base" put a file of the per-user folder: the scratch folder outlives the run.
+std::string KeptPath(const std::string& kind, const std::string& file)
+{
+    const char* scratch = std::getenv("QV_PLAYTHROUGH_SCRATCH");
+    std::string name = file;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return std::string(scratch ? scratch : ".") + "/" + kind + "-" + name;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -738,6 +789,99 @@ private:
                 return 1;
             return why = DamageWants(d), -1;
         }
+        if (step.verb == "keep" || step.verb == "base") {
+            // The files as they are, for a later run ("whole", "restore").
+            std::istringstream words(step.arg);
+            for (std::string file; words >> file;) {
+                std::string bytes;
+                plat::ReadWholeFile(Kivo::GetAppDataDirectory() + file, bytes);
+                if (!plat::WriteFileAtomically(KeptPath(step.verb, file), bytes))
+                    return why = "cannot keep " + file, -1;
+            }
+            return 1;
+        }
+        if (step.verb == "whole") {
+            // One save, not a mix: every file as kept, or every one of them new.
+            std::istringstream words(step.arg);
+            std::string same, changed;
+            bool kept = false;
+            for (std::string file; words >> file;) {
+                std::string now, then;
+                plat::ReadWholeFile(Kivo::GetAppDataDirectory() + file, now);
+                kept = plat::ReadWholeFile(KeptPath("keep", file), then) || kept;
+                (now == then ? same : changed) += " " + file;
+            }
+            if (!kept || same.empty() || changed.empty())
+                return 1;
+            return why = "a mix of two saves: as kept" + same + ", new" + changed, -1;
+        }
+        if (step.verb == "restore") {
+            std::istringstream words(step.arg);
+            for (std::string file; words >> file;) {
+                std::string bytes;
+                if (!plat::ReadWholeFile(KeptPath("base", file), bytes) ||
+                    !plat::WriteFileAtomically(Kivo::GetAppDataDirectory() + file, bytes))
+                    return why = "cannot restore " + file, -1;
+            }
+            return 1;
+        }
+        if (step.verb == "no-box") {
+            const std::vector<plat::MessageRecord> shown = mBoxes.Records();
+            if (shown.size() <= mBoxesBefore)
+                return 1;
+            return why = "a box came up: [" + shown.back().caption + "] " + shown.back().text, -1;
+        }
+        if (step.verb == "refold") {
+            // What a start does to the per-user folder before anything reads it: unfinished
+            // saves are finished, what killed writers left is swept.
+            const std::string folder = Kivo::GetAppDataDirectory();
+            std::vector<std::string> unfinished;
+            std::string problem;
+            if (!plat::IsUsable(plat::HoldPrivateFolder(folder, &problem, &unfinished)))
+                return why = "the per-user folder cannot be held again: " + problem, -1;
+            plat::ReleasePrivateFolder(folder);
+            if (!unfinished.empty())
+                return why = "a save is left unfinished in " + unfinished.front(), -1;
+            return 1;
+        }
+        if (step.verb == "fault-start") {
+            const char* record = std::getenv("QV_PLAYTHROUGH_FAULT_RECORD");
+            const std::vector<FaultPlan> plans = FaultPlans();
+            if (!record && mCase >= plans.size())
+                return why = "no fault planned for case " + std::to_string(mCase), -1;
+            const FaultPlan plan = record ? FaultPlan() : plans[mCase];
+            mTrace = std::make_unique<plat::FileCallTrace>(plan.at, plan.way, plan.error);
+            std::fflush(stdout);
+            mTrace->Start();
+            return 1;
+        }
+        if (step.verb == "fault-stop") {
+            if (!mTrace)
+                return why = "no fault-start before", -1;
+            const std::vector<plat::FileCallTrace::Call> calls = mTrace->Calls();
+            const bool struck = mTrace->Struck();
+            mTrace.reset();
+            mBoxesBefore = mBoxes.Records().size();
+            if (const char* record = std::getenv("QV_PLAYTHROUGH_FAULT_RECORD")) {
+                std::string lines;
+                for (const plat::FileCallTrace::Call& call : calls)
+                    lines += std::string(plat::FileCallName(call.kind)) + " " + call.name + "\n";
+                return plat::WriteFileAtomically(record, lines) ? 1 : (why = "cannot write " + std::string(record), -1);
+            }
+            if (!struck)
+                return why = "the planned call was not reached (" + std::to_string(calls.size()) + " calls)", -1;
+            return 1;
+        }
+        if (step.verb == "case-begin") {
+            mCaseBegin = mNext;
+            return 1;
+        }
+        if (step.verb == "case-end") {
+            // The next planned fault, from the step after "case-begin".
+            if (++mCase < FaultPlans().size())
+                mNext = mCaseBegin;
+            return 1;
+        }
         if (step.verb == "remember") {
             mRemembered[step.arg].clear();
             plat::ReadWholeFile(Kivo::GetAppDataDirectory() + step.arg, mRemembered[step.arg]);
@@ -853,8 +997,14 @@ private:
     bool mFailed = false;
     // The status the run's "exit" step ended the process with; -1 before.
     int mExitStatus = -1;
-    // Every box of the run, recorded instead of shown.
+    // Every box of the run, recorded instead of shown; "no-box" looks at those after the first
+    // mBoxesBefore (the ones before the last fault-stop).
     plat::MessageRecorder mBoxes;
+    size_t mBoxesBefore = 0;
+    // The file calls counted from "fault-start" to "fault-stop", and the case of the fault plan.
+    std::unique_ptr<plat::FileCallTrace> mTrace;
+    size_t mCase = 0;
+    size_t mCaseBegin = 0;
 
 public:
     const plat::MessageRecorder& Boxes() const { return mBoxes; }
@@ -1080,8 +1230,10 @@ int Drive(const std::string& data, const std::vector<std::string>& runs, bool re
             : plat::RunSelfAndWait(environment);
         if (!home.empty())
             MakeWritable(home + "/data");
-        // A run that ends in "kill" passes when the game died of it.
-        const bool killed = !script.steps.empty() && script.steps.back().verb == "kill" && status == 128 + SIGKILL;
+        // A run that ends in "kill", or whose planned fault ends the process, passes when the game
+        // died of it.
+        const bool killed =
+            ((!script.steps.empty() && script.steps.back().verb == "kill") || PlansAKill()) && status == 128 + SIGKILL;
         std::printf("playthrough %s: %s\n", run.c_str(), status == 0 || killed ? "passed" : "FAILED");
         if (status != 0 && !killed) {
             ++failures;

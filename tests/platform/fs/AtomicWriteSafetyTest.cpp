@@ -88,10 +88,11 @@ TEST(AtomicWrite, WriteBelowAFolderFollowsNoLinkInsideIt)
 
 // Files written in a group are renamed together, and none of them when one write fails (here the
 // second, past a file-size limit, refused when flushed or while written): the first target keeps
-// its old bytes and no temporary file is left. A group not committed changes nothing; a group
-// inside another leaves it to the outer.
+// its old bytes and no temporary file is left. A group not committed changes nothing. Only the
+// writers handed the group wait for it: another write of the same thread goes on by itself.
 TEST(AtomicWrite, GroupRenamesAllItsFilesOrNone)
 {
+    using Outcome = plat::AtomicWriteGroup::Outcome;
     qvtest::TempDir dir;
     dir.Write("save", "old save");
     dir.Write("save.player", "old player");
@@ -99,9 +100,10 @@ TEST(AtomicWrite, GroupRenamesAllItsFilesOrNone)
         const int status = qvtest::RunInChild(
             [&] {
                 plat::AtomicWriteGroup group;
-                const bool first = plat::WriteFileAtomically(dir.File("save"), std::string(10, 's'));
-                const bool second = plat::WriteFileAtomically(dir.File("save.player"), std::string(refused, 'p'));
-                return first && !second && group.Failed() && !group.Commit() ? 0 : 1;
+                const bool first = plat::WriteFileAtomically(dir.File("save"), std::string(10, 's'), &group);
+                const bool second =
+                    plat::WriteFileAtomically(dir.File("save.player"), std::string(refused, 'p'), &group);
+                return first && !second && group.Failed() && group.Commit() == Outcome::NotKept ? 0 : 1;
             },
             1000);
         EXPECT_EQ(status, 0) << refused;
@@ -112,36 +114,40 @@ TEST(AtomicWrite, GroupRenamesAllItsFilesOrNone)
 
     {
         plat::AtomicWriteGroup dropped;
-        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "never"));
+        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "never", &dropped));
         EXPECT_EQ(dir.Read("save"), "old save");
     }
     EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"save", "save.player"}));
 
-    // A rename refused at the commit (a folder that is not empty holds the last name) puts back
-    // the files renamed before it, and removes the one that was not there.
+    // A name that cannot take a file (a folder that is not empty holds the last name) refuses the
+    // group before anything is renamed; a file of another folder is refused as one of the group.
     ASSERT_EQ(::mkdir(dir.File("taken").c_str(), 0700), 0);
     dir.Write("taken/inside", "kept");
     {
         plat::AtomicWriteGroup group;
-        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "new save"));
-        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("new"), "new file"));
-        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("taken"), "refused"));
-        EXPECT_FALSE(group.Commit());
+        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "new save", &group));
+        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("new"), "new file", &group));
+        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("taken"), "refused", &group));
+        EXPECT_EQ(group.Commit(), Outcome::NotKept);
+    }
+    {
+        plat::AtomicWriteGroup group;
+        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "new save", &group));
+        EXPECT_FALSE(plat::WriteFileAtomically(dir.File("taken/inside"), "elsewhere", &group));
+        EXPECT_EQ(group.Commit(), Outcome::NotKept);
     }
     EXPECT_EQ(dir.Read("save"), "old save");
     EXPECT_EQ(dir.Read("taken/inside"), "kept");
     EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"save", "save.player", "taken"}));
 
     plat::AtomicWriteGroup group;
-    EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "new save"));
-    {
-        plat::AtomicWriteGroup inner;
-        EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save.player"), "new player"));
-        EXPECT_TRUE(inner.Commit());
-    }
+    EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save"), "new save", &group));
+    EXPECT_TRUE(plat::WriteFileAtomically(dir.File("taken/inside"), "alone"));
+    EXPECT_EQ(dir.Read("taken/inside"), "alone");
+    EXPECT_TRUE(plat::WriteFileAtomically(dir.File("save.player"), "new player", &group));
     EXPECT_EQ(dir.Read("save.player"), "old player");
     EXPECT_FALSE(group.Failed());
-    EXPECT_TRUE(group.Commit());
+    EXPECT_EQ(group.Commit(), Outcome::Kept);
     EXPECT_EQ(dir.Read("save"), "new save");
     EXPECT_EQ(dir.Read("save.player"), "new player");
     EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"save", "save.player", "taken"}));
