@@ -337,7 +337,9 @@ void AtomicFileWriter::FailGroup()
 
 bool AtomicFileWriter::Write(const void* bytes, size_t size)
 {
-    if (mFile && (size == 0 || std::fwrite(bytes, 1, size, mFile) == size))
+    // Straight to the file, past the stream's buffer (which holds what an encoder wrote through
+    // Stream() before): a file written whole takes one write, whatever its size.
+    if (mFile && (size == 0 || (std::fflush(mFile) == 0 && WriteAll(mFd, static_cast<const char*>(bytes), size))))
         return true;
     // A caller gives up at a refused write, before any commit: its group fails here.
     FailGroup();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace plat {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 struct TraceState {
     std::mutex lock;
     FileCallTrace* owner = nullptr;
+    std::thread::id thread; // the calls of the thread that started the trace are its own
     size_t at = 0;
     FileCallTrace::Way way = FileCallTrace::Way::None;
     int error = 0;
@@ -42,7 +44,7 @@ bool Count(FileCall kind, std::string name, bool change)
 {
     TraceState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.owner)
+    if (!s.owner || std::this_thread::get_id() != s.thread)
         return true;
     const size_t index = s.calls.size();
     s.calls.push_back({kind, std::move(name)});
@@ -80,7 +82,8 @@ void NoteOpened(int fd, const char* name)
     if (fd < 0 || !gTracing.load(std::memory_order_relaxed))
         return;
     std::lock_guard<std::mutex> guard(State().lock);
-    State().opened[fd] = name;
+    if (State().owner && std::this_thread::get_id() == State().thread)
+        State().opened[fd] = name;
 }
 
 } // namespace
@@ -160,6 +163,7 @@ void FileCallTrace::Start()
     if (s.owner && s.owner != this)
         return; // one trace at a time: the first keeps counting
     s.owner = this;
+    s.thread = std::this_thread::get_id();
     s.at = mAt;
     s.way = mWay;
     s.error = mError;

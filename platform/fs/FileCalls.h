@@ -26,7 +26,8 @@ int RemoveAt(int folder, const char* name, int flags);
 int MakeFolderAt(int folder, const char* name, mode_t mode);
 } // namespace fscall
 
-// Tests only. While one lives, the calls above (of every thread) are counted and kept in order;
+// Tests only. While one lives, the calls above made by the thread that started it (the others'
+// go on untouched: a loading thread's are not the save's) are counted and kept in order;
 // the planned one, counted from 0, and with FromThenOn every later one, fails with the planned
 // error, or the process ends there (SIGKILL). With changesOnly, only the calls that would change
 // the disk fail (as on a disk that went read-only: files and folders can still be opened and

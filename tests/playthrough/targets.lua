@@ -135,6 +135,21 @@ function __pt_all_full()
 	return true
 end
 
+-- How many holes of the board are still open.
+function __pt_open_holes()
+	local area = ConvertToCStripeArea(__pt_find("game/stripe_area"))
+	local open = 0
+	for i = 0, (area and area:EnumStripes() or 0) - 1 do
+		local stripe = area:GetStripe(i)
+		for j = 0, stripe:EnumHoles() - 1 do
+			if stripe:GetHole(j):Empty() then
+				open = open + 1
+			end
+		end
+	end
+	return open
+end
+
 -- The shape the player carries, or nil.
 function __pt_held()
 	local cursor = ConvertToCCursor(__pt_find("game/cursor"))

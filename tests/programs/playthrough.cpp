@@ -868,8 +868,12 @@ private:
                     lines += std::string(plat::FileCallName(call.kind)) + " " + call.name + "\n";
                 return plat::WriteFileAtomically(record, lines) ? 1 : (why = "cannot write " + std::string(record), -1);
             }
-            if (!struck)
-                return why = "the planned call was not reached (" + std::to_string(calls.size()) + " calls)", -1;
+            if (!struck) {
+                why = "the planned call was not reached; the calls:";
+                for (const plat::FileCallTrace::Call& call : calls)
+                    why += std::string(" ") + plat::FileCallName(call.kind) + " " + call.name + ";";
+                return -1;
+            }
             return 1;
         }
         if (step.verb == "case-begin") {

@@ -6,11 +6,11 @@
 // files stay as they were. Where mounting is refused the tests are skipped.
 #include "common/HostileFiles.h"
 #include "common/TempDir.h"
+#include "game/app/PlayInHome.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -53,24 +53,7 @@ protected:
     }
 
     // Plays the runs in the home (tests/playthrough/RUN.steps); the driver's exit status.
-    int Play(std::initializer_list<const char*> runs) const
-    {
-        std::vector<std::string> args = {QV_PLAYTHROUGH_PROGRAM, "--home", mHome.Path(), "--data", QV_BUILT_DATA_DIR};
-        args.insert(args.end(), runs.begin(), runs.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-            return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    int Play(std::initializer_list<const char*> runs) const { return qvtest::PlayInHome(mHome.Path(), runs); }
 
     std::string ConfigFolder() const { return mHome.File("config"); }
 
