@@ -40,11 +40,12 @@ bool ScriptsDefine(zr::lua::CLua& lua, const char* name)
 // save is taken ("lua_check_load"(file, player)); empty when they take it or ask nothing.
 std::string ScriptsRefusal(zr::lua::CLua& lua, const std::string& file, CAppState* state)
 {
-    if (!ScriptsDefine(lua, "lua_check_load"))
-        return {};
+    if (!lua.GetLuaState())
+        return {}; // no scripts to ask
     auto* game = dynamic_cast<CGame*>(state);
-    const luabind::object why = game ? zr::lua::CallLuaFunctionResult(lua, "lua_check_load", file, &game->GetPlayer())
-                                     : zr::lua::CallLuaFunctionResult(lua, "lua_check_load", file);
+    const luabind::object why = game
+        ? zr::lua::CallOptionalLuaFunctionResult(lua, "lua_check_load", file, &game->GetPlayer())
+        : zr::lua::CallOptionalLuaFunctionResult(lua, "lua_check_load", file);
     if (!why.is_valid())
         return "its scripts' state could not be checked."; // the failed call was reported
     if (luabind::type(why) == LUA_TSTRING)
