@@ -1,7 +1,8 @@
 #pragma once
 // Guarded calls from native code into global script functions: every failure (a Lua run-time
 // error, a missing function, an argument luabind cannot convert, a thrown text) is handed to the
-// machine's HandleError and the caller goes on as if the function had returned.
+// machine's HandleError and the caller goes on as if the function had returned. Only a function
+// called as optional may be missing without a report.
 #include "framework/lua/CLua.h"
 
 #include <lua.hpp>
@@ -65,19 +66,40 @@ template <class Call, class Quiet = bool (*)()> bool Guarded(CLua& machine, Call
     return false;
 }
 
-template <class... Args> void CallGlobal(lua_State* L, const char* name, int results, const Args&... args)
+// The one place that decides what a missing function means: for a required one the call fails
+// (and is reported), an optional one is not called and gives nil results.
+template <class... Args>
+void CallGlobal(lua_State* L, const char* name, bool optional, int results, const Args&... args)
 {
     lua_getglobal(L, name);
+    if (optional && !lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        for (int i = 0; i < results; ++i)
+            lua_pushnil(L);
+        return;
+    }
     (PushArg(L, args), ...);
     if (lua_pcall(L, static_cast<int>(sizeof...(Args)), results, 0) != LUA_OK)
         throw luabind::error(L); // the Lua message stays on the stack for HandleError
+}
+
+template <class... Args>
+luabind::object CallForResult(CLua& machine, const char* name, bool optional, const Args&... args)
+{
+    luabind::object result;
+    Guarded(machine, [&](lua_State* L) {
+        CallGlobal(L, name, optional, 1, args...);
+        result = luabind::object(luabind::from_stack(L, -1));
+        lua_pop(L, 1);
+    });
+    return result;
 }
 
 } // namespace detail
 
 template <class... Args> void CallLuaFunction(CLua& machine, const char* name, const Args&... args)
 {
-    detail::Guarded(machine, [&](lua_State* L) { detail::CallGlobal(L, name, 0, args...); });
+    detail::Guarded(machine, [&](lua_State* L) { detail::CallGlobal(L, name, false, 0, args...); });
 }
 
 template <class... Args> void CallLuaFunction(CLua* machine, const char* name, const Args&... args)
@@ -92,19 +114,21 @@ template <class Quiet, class... Args>
 bool CallLuaFunctionQuietWhen(CLua& machine, Quiet quiet, const char* name, const Args&... args)
 {
     return detail::Guarded(
-        machine, [&](lua_State* L) { detail::CallGlobal(L, name, 0, args...); }, quiet);
+        machine, [&](lua_State* L) { detail::CallGlobal(L, name, false, 0, args...); }, quiet);
 }
 
 // The instance that hands back the function's first result (an empty object after a failure).
 template <class... Args> luabind::object CallLuaFunctionResult(CLua& machine, const char* name, const Args&... args)
 {
-    luabind::object result;
-    detail::Guarded(machine, [&](lua_State* L) {
-        detail::CallGlobal(L, name, 1, args...);
-        result = luabind::object(luabind::from_stack(L, -1));
-        lua_pop(L, 1);
-    });
-    return result;
+    return detail::CallForResult(machine, name, false, args...);
+}
+
+// For a hook the scripts may leave out: when they do not define it, nothing is called or
+// reported and the result is nil (an empty object still means a failed call).
+template <class... Args>
+luabind::object CallOptionalLuaFunctionResult(CLua& machine, const char* name, const Args&... args)
+{
+    return detail::CallForResult(machine, name, true, args...);
 }
 
 } // namespace lua

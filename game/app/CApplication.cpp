@@ -384,20 +384,27 @@ void CApplication::SwitchScreenMode()
 
 void CApplication::OnActivated()
 {
-    if (!mRoot || !LoadingThreadCompleted())
-        return;
-    mRoot->Pause(false);
-    if (mCurrentState)
-        mCurrentState->GotFocus();
+    if (mRoot && LoadingThreadCompleted())
+        FollowFocus(true);
 }
 
 void CApplication::OnDeactivated()
 {
-    if (!mRoot || !LoadingThreadCompleted())
-        return;
-    if (mCurrentState)
-        mCurrentState->LostFocus();
-    mRoot->Pause(true);
+    if (mRoot && LoadingThreadCompleted())
+        FollowFocus(false);
+}
+
+void CApplication::FollowFocus(bool focus)
+{
+    if (focus) {
+        mRoot->Pause(false);
+        if (mCurrentState)
+            mCurrentState->GotFocus();
+    } else {
+        if (mCurrentState)
+            mCurrentState->LostFocus();
+        mRoot->Pause(true);
+    }
 }
 
 void CApplication::ShutdownCleanup()

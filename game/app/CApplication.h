@@ -105,8 +105,8 @@ public:
     bool SaveGame(const std::string& name);
     // Only once loading has completed. The save is read into new objects and put in place only
     // when it read completely; then "init_game" of a loaded game state and "lua_load"(path +
-    // ".lua", root) run. A missing file changes nothing; a damaged one is reported and changes
-    // nothing. True when a save was put in place.
+    // ".lua", root) run, and the game follows the focus as it is. A missing file changes nothing;
+    // a damaged one is reported and changes nothing. True when a save was put in place.
     bool LoadGame(const std::string& name);
     // The state file, with a name relative to the per-user folder.
     void LoadProfilesAndRecords(const std::string& name);
@@ -155,6 +155,9 @@ protected:
     void ShutdownNow();
     // The current profile's save, when it has one.
     void AutoSave();
+    // The one rule for the focus, after a change and after a game is read back: without it the
+    // tree pauses, with it the pause of its loss ends, and the current state hears which it is.
+    void FollowFocus(bool focus);
 
     zr::lua::CLua mLua;
     std::shared_ptr<zr::gui::CKivoWidgetAgent> mRoot;

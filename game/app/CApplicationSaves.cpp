@@ -24,27 +24,16 @@
 namespace kx {
 namespace {
 
-// Whether the scripts define the global function (the optional hooks are called only then).
-bool ScriptsDefine(zr::lua::CLua& lua, const char* name)
-{
-    lua_State* L = lua.GetLuaState();
-    if (!L)
-        return false;
-    lua_getglobal(L, name);
-    const bool defined = lua_isfunction(L, -1);
-    lua_pop(L, 1);
-    return defined;
-}
-
 // Why the scripts refuse their own file beside a save read back, asked before anything of the
 // save is taken ("lua_check_load"(file, player)); empty when they take it or ask nothing.
 std::string ScriptsRefusal(zr::lua::CLua& lua, const std::string& file, CAppState* state)
 {
-    if (!ScriptsDefine(lua, "lua_check_load"))
-        return {};
+    if (!lua.GetLuaState())
+        return {}; // no scripts to ask
     auto* game = dynamic_cast<CGame*>(state);
-    const luabind::object why = game ? zr::lua::CallLuaFunctionResult(lua, "lua_check_load", file, &game->GetPlayer())
-                                     : zr::lua::CallLuaFunctionResult(lua, "lua_check_load", file);
+    const luabind::object why = game
+        ? zr::lua::CallOptionalLuaFunctionResult(lua, "lua_check_load", file, &game->GetPlayer())
+        : zr::lua::CallOptionalLuaFunctionResult(lua, "lua_check_load", file);
     if (!why.is_valid())
         return "its scripts' state could not be checked."; // the failed call was reported
     if (luabind::type(why) == LUA_TSTRING)
@@ -159,17 +148,9 @@ bool CApplication::LoadGame(const std::string& name)
     mRoot->SetWidgetManager(RawPointer(GetWidgetManager()));
     afterLoad.Run();
     zr::lua::CallLuaFunction(mLua, "lua_load", path + ".lua", mRoot.get());
-    // The focus of the moment the game was saved is not this one's: without the focus the tree
-    // read back pauses as the one it replaced did, and scripts that listen for the focus hear of
-    // it as it is now (what the board shows goes with it).
-    if (!HasFocus())
-        mRoot->Pause(true);
-    if (mCurrentState && ScriptsDefine(mLua, "on_game_focus")) {
-        if (HasFocus())
-            mCurrentState->GotFocus();
-        else
-            mCurrentState->LostFocus();
-    }
+    // The focus of the moment the game was saved is not this one's: the tree read back and its
+    // scripts go by the focus as it is now, as after any change of focus.
+    FollowFocus(HasFocus());
     return true;
 }
 

@@ -69,7 +69,8 @@ TEST_F(GameSaveTest, AGameInProgressWithEveryProgressionWidgetDrawsTheSameFrameA
     app.Lua("function init_and_start_game(g, p) p:SetCoins(12) end\n"
             "function init_game(g, p) loaded_coins = p:GetCoins() end\n"
             "function lua_save(path) end\n"
-            "function lua_load(path, root) end");
+            "function lua_load(path, root) end\n"
+            "function on_game_focus(focused) end");
     kx::CSceneLoader::Instance().LoadScenes("properties\\image_settings.xml");
     zr::gui::CLoader loader(false);
     loader.LoadFile("templates.xml");
@@ -154,7 +155,8 @@ TEST_F(GameSaveTest, ASaveDressingTheBoardAsAnotherScreenIsRefused)
     app.Lua("function init_and_start_game(g, p) end\n"
             "function init_game(g, p) resumed = (resumed or 0) + 1 end\n"
             "function lua_save(path) end\n"
-            "function lua_load(path, root) end");
+            "function lua_load(path, root) end\n"
+            "function on_game_focus(focused) end");
     folders.Write("screens.xml",
                   qvtest::Xml("<templates>"
                               "<board_screen id='game' width='240' height='160' update='on_board_update' "

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <string>
+
 using zr::lua::CLua;
 
 namespace {
@@ -183,6 +185,36 @@ TEST(CLua, GuardedCalls)
     EXPECT_NE(recs[1].text.find("attempt to call"), std::string::npos);
     EXPECT_NE(recs[3].text.find("script fault"), std::string::npos);
     EXPECT_EQ(lua_gettop(m.GetLuaState()), 0);
+}
+
+// A hook the scripts may leave out: only its absence (or a global that is no function) passes
+// without a report, as a nil result; once defined, it is called and fails as any other.
+TEST(CLua, AnOptionalCallSkipsOnlyAMissingFunction)
+{
+    const struct {
+        const char* scripts;
+        const char* result; // nullptr: nil
+        bool failed;
+    } cases[] = {
+        {"hook = nil", nullptr, false},
+        {"hook = 7", nullptr, false},
+        {"function hook(a, b) return a .. b end", "ab", false},
+        {"function hook() end", nullptr, false},
+        {"function hook() error('script fault') end", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        CLua m;
+        ASSERT_TRUE(m.DoString(c.scripts));
+        plat::MessageRecorder rec;
+        const luabind::object r = zr::lua::CallOptionalLuaFunctionResult(m, "hook", "a", "b");
+        EXPECT_EQ(r.is_valid(), !c.failed) << c.scripts;
+        EXPECT_EQ(rec.Records().size(), c.failed ? 2u : 0u) << c.scripts;
+        if (!c.failed && c.result)
+            EXPECT_EQ(luabind::object_cast<std::string>(r), c.result) << c.scripts;
+        else if (!c.failed)
+            EXPECT_EQ(luabind::type(r), LUA_TNIL) << c.scripts;
+        EXPECT_EQ(lua_gettop(m.GetLuaState()), 0) << c.scripts;
+    }
 }
 
 TEST(CLua, FailureWithoutLuaMessageShowsOnlyTheException)

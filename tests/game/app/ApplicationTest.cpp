@@ -461,6 +461,48 @@ TEST_F(StatesTest, AGameReadBackGoesByTheFocusAsItIsThen)
     EXPECT_TRUE(boxes.Records().empty());
 }
 
+// A change of focus and a game read back follow one rule: the tree pauses without the focus, and
+// the scripts hear of it, or have the missing on_game_focus reported as any missing hook is.
+TEST_F(StatesTest, AChangeOfFocusAndAGameReadBackFollowOneRule)
+{
+    app.Lua("function init_game(g, p) end function lua_load(path, root) end");
+    app.MarkLoaded();
+    app.ChangeState(NewGame());
+    ASSERT_TRUE(app.SaveGame("saves\4"));
+    const struct {
+        const char* scripts;
+        const char* heard;
+        bool reported;
+    } cases[] = {
+        {"function on_game_focus(f) note('focus:' .. tostring(f)) end", "focus:false;", false},
+        {"on_game_focus = nil", "", true},
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> run;
+    } paths[] = {
+        {"the focus lost", [&] { return app.OnDeactivated(), true; }},
+        {"a game read back without the focus", [&] { return app.LoadGame("saves\4"); }},
+    };
+    for (const auto& c : cases) {
+        app.Lua(c.scripts);
+        for (const auto& path : paths) {
+            // A game in play with the focus, read back afresh so that no pause is left over.
+            app.SetHasFocus(true);
+            ASSERT_TRUE(app.LoadGame("saves\4"));
+            Calls();
+            boxes.Clear();
+            app.SetHasFocus(false);
+            ASSERT_TRUE(path.run()) << path.name;
+            EXPECT_TRUE(app.GetRoot()->IsPaused()) << path.name;
+            EXPECT_EQ(Calls(), c.heard) << c.scripts << ", " << path.name;
+            const std::string shown = qvtest::Messages(boxes);
+            EXPECT_EQ(shown.find("attempt to call") != std::string::npos, c.reported)
+                << c.scripts << ", " << path.name << ": " << shown;
+        }
+    }
+}
+
 TEST_F(StatesTest, TheStateFileIsWrittenOnlyWhenItWasRead)
 {
     kx::CProfileManager::Instance().CreateProfile("Ann");

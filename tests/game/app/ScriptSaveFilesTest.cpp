@@ -43,7 +43,8 @@ protected:
                             "function board_restore_state(s) restored = s.level .. ':' .. s.time_left .. ':' .. "
                             "s.stats.inserted end\n"
                             "function init_game(g, p) end\n"
-                            "function init_and_start_game(g, p) end"));
+                            "function init_and_start_game(g, p) end\n"
+                            "function on_game_focus(focused) end"));
         folders.Write("games.xml", "<T><game_screen id='game'/></T>");
         loader.LoadFile("games.xml");
         app.MarkLoaded();
