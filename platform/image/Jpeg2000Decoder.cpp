@@ -228,7 +228,7 @@ bool ReadCodingMarker(uint32_t marker, const uint8_t* p, size_t n, uint32_t chan
 // the codestream (in a file, of its first codestream box), the coding style markers of the main
 // header and the tile-part headers and, in a file, the palette that turns one channel into
 // several. False when there is no size marker or it is malformed.
-bool ReadHeader(Jpeg2000Source& source, uint64_t size, bool file, Jpeg2000Header& header)
+bool ReadHeader(Jpeg2000Source& source, uint64_t size, bool file, PictureHeader& header)
 {
     uint64_t codestream = 0;
     uint64_t end = size;
@@ -373,13 +373,13 @@ bool Format(Jpeg2000Source& source, OPJ_CODEC_FORMAT& format)
 
 } // namespace
 
-bool ReadJpeg2000Header(Jpeg2000Source& source, Jpeg2000Header& header)
+bool ReadJpeg2000Header(Jpeg2000Source& source, PictureHeader& header)
 {
     OPJ_CODEC_FORMAT format;
     return Format(source, format) && ReadHeader(source, source.Size(), format == OPJ_CODEC_JP2, header);
 }
 
-bool DecodeJpeg2000(Jpeg2000Source& source, const Jpeg2000Header& header, uint32_t* pixels)
+bool DecodeJpeg2000(Jpeg2000Source& source, const PictureHeader& header, uint32_t* pixels)
 {
     OPJ_CODEC_FORMAT format;
     const uint64_t size = source.Size();

@@ -883,20 +883,15 @@ TEST(PictureLimits, OrdinaryJpeg2000CodingsOfTheLargestPicturePass)
     for (auto& c : cases) {
         Source source;
         source.bytes = c.bytes;
-        plat::Jpeg2000Header h;
+        plat::PictureHeader h;
         ASSERT_TRUE(plat::ReadJpeg2000Header(source, h)) << c.what;
         EXPECT_LE(std::max(h.width, h.height), side) << c.what;
         EXPECT_LE(h.tiles, ImageLib::kMaxPictureTiles) << c.what;
         EXPECT_LE(h.channels, ImageLib::kMaxPictureChannels) << c.what;
         EXPECT_LE(h.levels, ImageLib::kMaxPictureLevels) << c.what;
         EXPECT_LE(h.layers, ImageLib::kMaxPictureLayers) << c.what;
-        ImageLib::PictureHeader size;
-        size.width = h.width;
-        size.height = h.height;
-        size.tiles = h.tiles;
-        size.channels = h.channels;
         EXPECT_GT(h.codeBlocks, 0) << c.what;
-        EXPECT_LE(h.codeBlocks, ImageLib::CodeBlockLimit(size)) << c.what;
+        EXPECT_LE(h.codeBlocks, ImageLib::CodeBlockLimit(h)) << c.what;
     }
 }
 
