@@ -4,13 +4,28 @@
 
 namespace ImageLib {
 
-int64_t CodeBlockLimit(const PictureHeader& h)
+namespace {
+
+// For each channel so many pixels each and so many each tile, and never more than most.
+int64_t SizeBudget(const PictureHeader& h, int64_t pixelsEach, int64_t eachTile, int64_t most)
 {
     // Past the other limits the picture is refused for them; clamped, nothing overflows.
     const int64_t pixels = std::min(h.width, int64_t(kMaxPictureSide)) * std::min(h.height, int64_t(kMaxPictureSide));
     const int64_t tiles = std::min(h.tiles, kMaxPictureTiles);
     const int64_t channels = std::min<int64_t>(h.channels, kMaxPictureChannels);
-    return std::min(kMaxPictureCodeBlocks, channels * (pixels / kPixelsPerCodeBlock + tiles * kCodeBlocksPerTile));
+    return std::min(most, channels * (pixels / pixelsEach + tiles * eachTile));
+}
+
+} // namespace
+
+int64_t CodeBlockLimit(const PictureHeader& h)
+{
+    return SizeBudget(h, kPixelsPerCodeBlock, kCodeBlocksPerTile, kMaxPictureCodeBlocks);
+}
+
+int64_t PacketLimit(const PictureHeader& h)
+{
+    return SizeBudget(h, kPixelsPerPacket, kPacketsPerTile, kMaxPicturePackets);
 }
 
 std::string PictureRefusal(const std::string& fileName, const PictureHeader& h)
@@ -30,6 +45,7 @@ std::string PictureRefusal(const std::string& fileName, const PictureHeader& h)
         {h.levels, "decomposition levels", kMaxPictureLevels, "a picture"},
         {h.layers, "quality layers", kMaxPictureLayers, "a picture"},
         {h.codeBlocks, "code blocks and precincts", CodeBlockLimit(h), "a picture of its size"},
+        {h.packets, "packets", PacketLimit(h), "a picture of its size"},
         {h.scans, "scans", kMaxPictureScans, "a picture"},
     };
     for (const auto& c : counts)

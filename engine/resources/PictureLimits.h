@@ -37,12 +37,27 @@ constexpr int64_t kMaxPictureCodeBlocks = int64_t(1) << 19;
 // of the most levels make however small it is.
 constexpr int64_t kPixelsPerCodeBlock = 32;
 constexpr int64_t kCodeBlocksPerTile = 100;
+// JPEG 2000: packets, one for each precinct of each resolution, channel and tile in each quality
+// layer. The decoder steps through each, even an empty one, so a picture may have no more than
+// PacketLimit allows for its size: for each channel one for every 32 pixels, and in each tile as
+// many as a tile however small may have (a precinct at each resolution of the most levels, in
+// each of the most layers); and never more than the largest picture with four channels may have
+// for its pixels. Without precincts a tile has one packet a resolution in each layer: five levels
+// and the most layers in the most tiles make about 1,600,000 on the largest picture with four
+// channels, and precincts of 64 x 64 pixels at the most levels and layers about 1,400,000;
+// precincts of 8 x 8 pixels in as many layers make millions on one channel.
+constexpr int64_t kPixelsPerPacket = 32;
+constexpr int64_t kPacketsPerTile = int64_t(kMaxPictureLevels + 1) * kMaxPictureLayers;
+constexpr int64_t kMaxPicturePackets = kMaxPictureChannels * kMaxPixels / kPixelsPerPacket;
 // JPEG: scans, each a pass over the picture's coefficients. A progressive encoder writes about
 // ten (eighteen for four channels).
 constexpr int kMaxPictureScans = 100;
 
 // The most code blocks and precincts a picture of the header's size, tiles and channels may have.
 int64_t CodeBlockLimit(const PictureHeader& header);
+
+// The most packets a picture of the header's size, tiles and channels may have.
+int64_t PacketLimit(const PictureHeader& header);
 
 // Why the picture fileName declares is refused, naming the file and the limit; empty when it
 // is within the limits above.

@@ -23,7 +23,7 @@ bool Jpeg2000Available();
 // Reads the declarations from the bytes of the headers alone, without the decoder library: the
 // image and tile size marker and the coding style markers (those of the main header and of every
 // tile-part header present). The levels and layers are the most of any coding style; the code
-// blocks of a tile or channel whose coding styles differ are those of the costliest.
+// blocks and packets of a tile or channel whose coding styles differ are those of the costliest.
 // False for anything that is not a JPEG 2000 codestream or file.
 bool ReadJpeg2000Header(Jpeg2000Source& source, PictureHeader& header);
 

@@ -17,6 +17,9 @@ struct PictureHeader {
     // JPEG 2000: code blocks and precincts of every band of every resolution of every channel
     // of every tile (what the decoder allocates and visits whatever the data holds).
     int64_t codeBlocks = 0;
+    // JPEG 2000: packets, the precincts of every resolution of every channel of every tile
+    // times the tile's quality layers (each one the decoder steps through, even empty).
+    int64_t packets = 0;
     // JPEG: scans, each a pass over the picture's coefficients.
     int64_t scans = 1;
 };

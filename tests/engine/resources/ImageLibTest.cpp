@@ -757,6 +757,14 @@ TEST_F(ImageFixture, PicturesDeclaredPastTheLimitsAreRefusedByNameBeforeDecoding
         return "declares " + std::to_string(count) +
             " code blocks and precincts: a picture of its size may have at most " + std::to_string(limit) + ".";
     };
+    auto packets = [](int64_t count, int64_t limit) {
+        return "declares " + std::to_string(count) + " packets: a picture of its size may have at most " +
+            std::to_string(limit) + ".";
+    };
+    // At the code-block limit, precincts of 8 x 8 pixels (16 x 16 on four channels) in the most
+    // layers: millions of packets, a byte each.
+    const J2kCoding eights = {0, 3, 3, ImageLib::kMaxPictureLayers};
+    const J2kCoding sixteens = {0, 4, 4, ImageLib::kMaxPictureLayers};
     // Five levels, as encoders write by default; code blocks of 4 x 4 pixels, and precincts of
     // 2 x 2 (which cut the code blocks of every band but the lowest to one pixel).
     const J2kCoding tiny = {5, 2, 1, 1};
@@ -801,6 +809,10 @@ TEST_F(ImageFixture, PicturesDeclaredPastTheLimitsAreRefusedByNameBeforeDecoding
         {"channel.jp2", Jp2(J2k(1024, 1024, 1024, 1024, 3, 0, J2kCoding(), Coc(2, tiny)), 1024, 1024, 3),
          blocks(2096130, 98604)},
         {"tilepart.j2k", J2k(1024, 1024, 1024, 1024, 1, 0, J2kCoding(), "", Cod(tiny)), blocks(2095616, 32868)},
+        {"packets.j2k", J2k(side, side, side, side, 1, 0, eights), packets(16777216, 525120)},
+        {"packets.jp2", Jp2(J2k(side, side, side, side, 4, 0, sixteens), side, side, 4), packets(16777216, 2097152)},
+        // The layers of a tile's own coding style count for its packets.
+        {"tilelayers.j2k", J2k(side, side, side, side, 1, 0, {0, 3, 3, 1}, "", Cod(eights)), packets(16777216, 525120)},
         {"layers.j2k", J2k(64, 64, 64, 64, 1, 0, {5, 6, 0, 65535}),
          past(65535, "quality layers", ImageLib::kMaxPictureLayers)},
         {"levels.j2k", J2k(64, 64, 64, 64, 1, 0, {32, 6, 0, 1}),
@@ -876,6 +888,9 @@ TEST(PictureLimits, OrdinaryJpeg2000CodingsOfTheLargestPicturePass)
         {"code blocks of 16 x 16", J2k(side, side, side, side, 4, 0, {5, 4, 0, 1})},
         {"the most tiles, with code blocks of 16 x 16", J2k(side, side, 128, 128, 4, 0, {5, 4, 0, 1})},
         {"the most levels and layers, precincts of 128 x 128", J2k(side, side, side, side, 4, 0, {12, 5, 7, 64})},
+        {"the most levels and layers, precincts of 64 x 64", J2k(side, side, side, side, 4, 0, {12, 5, 6, 64})},
+        {"the most tiles and layers, five levels", J2k(side, side, 128, 128, 4, 0, {5, 6, 0, 64})},
+        {"the most tiles and layers, as many levels as a tile holds", J2k(side, side, 128, 128, 4, 0, {7, 6, 0, 64})},
         {"rgb.j2k", read(data + "rgb.j2k")},
         {"rgb.jp2", read(data + "rgb.jp2")},
         {"grey.j2k", read(data + "grey.j2k")},
@@ -892,6 +907,8 @@ TEST(PictureLimits, OrdinaryJpeg2000CodingsOfTheLargestPicturePass)
         EXPECT_LE(h.layers, ImageLib::kMaxPictureLayers) << c.what;
         EXPECT_GT(h.codeBlocks, 0) << c.what;
         EXPECT_LE(h.codeBlocks, ImageLib::CodeBlockLimit(h)) << c.what;
+        EXPECT_GT(h.packets, 0) << c.what;
+        EXPECT_LE(h.packets, ImageLib::PacketLimit(h)) << c.what;
     }
 }
 
