@@ -17,7 +17,7 @@ void Silent(png_structp, png_const_charp) { }
 
 // The file goes to the library a piece at a time, so that reading stops once the last row is in:
 // compressed data that runs on past it, however much it would inflate to, and the chunks after
-// it are never read. The library reads at most one piece past the last row.
+// it are never read (only the rest of the piece that holds the last row).
 constexpr size_t kPiece = 4096;
 
 // Reads through libpng's progressive reader: the header is read up to the first pixel data,

@@ -916,8 +916,9 @@ TEST_F(ImageFixture, PicturesDeclaredPastTheLimitsAreRefusedByNameBeforeDecoding
         ImagePtr img = Load(c.file, false, &refusal);
         if (c.refusal.empty()) {
             EXPECT_EQ(refusal, "") << c.file;
-            if (std::string(c.file).find(".j2k") == std::string::npos)
+            if (std::string(c.file).find(".j2k") == std::string::npos) {
                 EXPECT_TRUE(img && std::max(img->mWidth, img->mHeight) == side) << c.file;
+            }
         } else {
             EXPECT_FALSE(img) << c.file;
             EXPECT_EQ(refusal, "The picture \"" + dir.File(c.file) + "\" " + c.refusal) << c.file;
