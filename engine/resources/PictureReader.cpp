@@ -21,4 +21,18 @@ Image* ReadPicture(const std::string& fileName, PictureReader& reader, std::stri
     return image.release();
 }
 
+Image* ReadPictureFile(const std::string& fileName, PictureReaderMaker makeReader, std::string* refusal)
+{
+    PFILE* file = PakFOpen(fileName.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    Image* image;
+    {
+        std::unique_ptr<PictureReader> reader = makeReader(file);
+        image = ReadPicture(fileName, *reader, refusal);
+    }
+    PakFClose(file);
+    return image;
+}
+
 } // namespace ImageLib

@@ -2,7 +2,8 @@
 // The one path of every image reader: the headers first, checked against the picture limits,
 // then the pixels, into an image allocated only once the headers are accepted.
 #include "engine/core/PakInterface.h"
-#include "engine/resources/ImageLib.h"
+#include "engine/resources/Image.h"
+#include "engine/resources/PictureLimits.h"
 
 #include <memory>
 #include <string>
@@ -21,24 +22,22 @@ public:
     virtual bool Decode(Image& image, PictureHeader& header) = 0;
 };
 
+// A reader of one format over an open file, which it does not close.
+using PictureReaderMaker = std::unique_ptr<PictureReader> (*)(PFILE* file);
+
 // The picture reader decodes, or null; *refusal (when given) tells why when the picture was
 // refused for what it declares.
 Image* ReadPicture(const std::string& fileName, PictureReader& reader, std::string* refusal);
 
-// Opens fileName (through the archive file functions) and reads it through a Reader made on
+// Opens fileName (through the archive file functions) and reads it through a reader made on
 // the open file, closed before the picture is returned.
+Image* ReadPictureFile(const std::string& fileName, PictureReaderMaker makeReader, std::string* refusal);
+
 template <class Reader> Image* ReadPictureFile(const std::string& fileName, std::string* refusal)
 {
-    PFILE* file = PakFOpen(fileName.c_str(), "rb");
-    if (!file)
-        return nullptr;
-    Image* image;
-    {
-        auto reader = std::make_unique<Reader>(file);
-        image = ReadPicture(fileName, *reader, refusal);
-    }
-    PakFClose(file);
-    return image;
+    return ReadPictureFile(
+        fileName, [](PFILE* file) -> std::unique_ptr<PictureReader> { return std::make_unique<Reader>(file); },
+        refusal);
 }
 
 } // namespace ImageLib

@@ -164,12 +164,21 @@ int64_t SaturatingMul(int64_t a, int64_t b)
     return a != 0 && b > INT64_MAX / a ? INT64_MAX : a * b;
 }
 
-// Code blocks and precincts of one channel of the tile [x0, x1) x [y0, y1) (every channel
-// counted at full size, as a bound for subsampled ones).
-int64_t CodeBlocks(const Coding& c, int64_t x0, int64_t x1, int64_t y0, int64_t y1)
+// What one channel of a tile costs the decoder whatever its data holds.
+struct TileCost {
+    // Code blocks and precincts of every band of every resolution.
+    int64_t codeBlocks = 0;
+    // Precincts of every resolution: a packet each in each quality layer.
+    int64_t precincts = 0;
+};
+
+// The cost of one channel of the tile [x0, x1) x [y0, y1) (every channel counted at full size,
+// as a bound for subsampled ones).
+TileCost Cost(const Coding& c, int64_t x0, int64_t x1, int64_t y0, int64_t y1)
 {
     const int levels = std::min(c.levels, 32);
-    int64_t count = 0;
+    TileCost cost;
+    int64_t& count = cost.codeBlocks;
     for (int r = 0; r <= levels; ++r) {
         const int scale = levels - r;
         const int64_t rx0 = CeilShift(x0, scale), rx1 = CeilShift(x1, scale);
@@ -177,6 +186,7 @@ int64_t CodeBlocks(const Coding& c, int64_t x0, int64_t x1, int64_t y0, int64_t 
         const int px = c.hasPrecincts ? c.precincts[r] & 15 : 15;
         const int py = c.hasPrecincts ? c.precincts[r] >> 4 : 15;
         const int64_t precincts = rx1 > rx0 && ry1 > ry0 ? SaturatingMul(Cells(rx0, rx1, px), Cells(ry0, ry1, py)) : 0;
+        cost.precincts = SaturatingAdd(cost.precincts, precincts);
         // Code blocks never cross a precinct, whose bands have half its size above the lowest
         // resolution.
         const int bx = std::max(0, std::min(c.blockWidth, r == 0 ? px : px - 1));
@@ -195,32 +205,39 @@ int64_t CodeBlocks(const Coding& c, int64_t x0, int64_t x1, int64_t y0, int64_t 
             count = SaturatingAdd(count, SaturatingAdd(precincts, blocks));
         }
     }
-    return count;
+    return cost;
 }
+
+// The coding styles of the main header or of one tile's headers.
+struct Styles {
+    std::vector<std::vector<Coding>> channels;
+    // The most quality layers of their COD markers.
+    int64_t layers = 0;
+};
 
 // The coding styles a marker segment (contents p, n bytes) adds: a COD to every channel, a COC
 // to its own. False for a malformed one.
-bool ReadCodingMarker(uint32_t marker, const uint8_t* p, size_t n, uint32_t channels,
-                      std::vector<std::vector<Coding>>& styles, int64_t& layers)
+bool ReadCodingMarker(uint32_t marker, const uint8_t* p, size_t n, Styles& styles)
 {
     Coding c;
     if (marker == 0xFF52) {
         // Scod, progression order, layers, colour transform, SPcod.
         if (n < 5 || !ParseCoding(p + 5, n - 5, p[0] & 1, c))
             return false;
-        layers = std::max<int64_t>(layers, Be16(p + 2));
-        for (auto& channel : styles)
+        styles.layers = std::max<int64_t>(styles.layers, Be16(p + 2));
+        for (auto& channel : styles.channels)
             channel.push_back(c);
         return true;
     }
     // Ccoc (two bytes past 256 channels), Scoc, SPcoc.
+    const size_t channels = styles.channels.size();
     const size_t index = channels < 257 ? 1 : 2;
     if (n < index + 1)
         return false;
     const uint32_t channel = index == 1 ? p[0] : Be16(p);
     if (channel >= channels || !ParseCoding(p + index + 1, n - index - 1, p[index] & 1, c))
         return false;
-    styles[channel].push_back(c);
+    styles.channels[channel].push_back(c);
     return true;
 }
 
@@ -228,7 +245,7 @@ bool ReadCodingMarker(uint32_t marker, const uint8_t* p, size_t n, uint32_t chan
 // the codestream (in a file, of its first codestream box), the coding style markers of the main
 // header and the tile-part headers and, in a file, the palette that turns one channel into
 // several. False when there is no size marker or it is malformed.
-bool ReadHeader(Jpeg2000Source& source, uint64_t size, bool file, Jpeg2000Header& header)
+bool ReadHeader(Jpeg2000Source& source, uint64_t size, bool file, PictureHeader& header)
 {
     uint64_t codestream = 0;
     uint64_t end = size;
@@ -281,15 +298,17 @@ bool ReadHeader(Jpeg2000Source& source, uint64_t size, bool file, Jpeg2000Header
     header.layers = 0;
     header.levels = 0;
     header.codeBlocks = INT64_MAX;
+    header.packets = INT64_MAX;
     // Too many to count: the tile or channel limit refuses the picture first.
     if (tiles > (1u << 16) || tiles * channels > (1u << 16))
         return true;
 
     // The main header's coding styles for every tile, then those of each tile's own headers.
     // What cannot be read is left to the decoder, which cannot use it either.
-    std::vector<std::vector<Coding>> main(channels);
-    std::vector<std::vector<std::vector<Coding>>> own(static_cast<size_t>(tiles));
-    auto readMarkers = [&](uint64_t at, uint32_t stop, std::vector<std::vector<Coding>>& styles) -> uint64_t {
+    Styles main;
+    main.channels.resize(channels);
+    std::vector<Styles> own(static_cast<size_t>(tiles));
+    auto readMarkers = [&](uint64_t at, uint32_t stop, Styles& styles) -> uint64_t {
         uint8_t head[4];
         uint8_t body[64];
         while (at + 4 <= end && ReadAt(source, at, head, 4)) {
@@ -298,7 +317,7 @@ bool ReadHeader(Jpeg2000Source& source, uint64_t size, bool file, Jpeg2000Header
                 return at;
             if ((marker == 0xFF52 || marker == 0xFF53) && length - 2 <= sizeof body &&
                 ReadAt(source, at + 4, body, length - 2))
-                ReadCodingMarker(marker, body, length - 2, channels, styles, header.layers);
+                ReadCodingMarker(marker, body, length - 2, styles);
             at += 2 + length;
         }
         return end;
@@ -310,9 +329,9 @@ bool ReadHeader(Jpeg2000Source& source, uint64_t size, bool file, Jpeg2000Header
         const uint32_t tile = Be16(sot + 4);
         const uint64_t length = Be32(sot + 6);
         if (tile < tiles) {
-            auto& styles = own[tile];
-            if (styles.empty())
-                styles.resize(channels);
+            Styles& styles = own[tile];
+            if (styles.channels.empty())
+                styles.channels.resize(channels);
             readMarkers(at + sizeof sot, 0xFF93, styles);
         }
         if (length < sizeof sot)
@@ -320,27 +339,36 @@ bool ReadHeader(Jpeg2000Source& source, uint64_t size, bool file, Jpeg2000Header
         at += length;
     }
 
-    int64_t count = 0;
+    int64_t codeBlocks = 0, packets = 0;
+    header.layers = main.layers;
     for (uint64_t t = 0; t < tiles; ++t) {
         const uint64_t tx = t % across, ty = t / across;
         const int64_t tx0 = int64_t(std::max(tileX0 + tx * tileWidth, x0));
         const int64_t tx1 = int64_t(std::min(tileX0 + (tx + 1) * tileWidth, x));
         const int64_t ty0 = int64_t(std::max(tileY0 + ty * tileHeight, y0));
         const int64_t ty1 = int64_t(std::min(tileY0 + (ty + 1) * tileHeight, y));
+        // A tile's packets are in as many layers as its own COD or else the main one says; the
+        // most of both bounds them.
+        const int64_t layers = std::max<int64_t>({1, main.layers, own[t].layers});
+        header.layers = std::max(header.layers, own[t].layers);
         for (uint32_t ch = 0; ch < channels; ++ch) {
-            int64_t most = CodeBlocks(Coding(), tx0, tx1, ty0, ty1);
-            for (const auto* styles : {&main, &own[t]}) {
-                if (styles->empty())
+            TileCost most = Cost(Coding(), tx0, tx1, ty0, ty1);
+            for (const Styles* styles : {&main, &own[t]}) {
+                if (styles->channels.empty())
                     continue;
-                for (const Coding& c : (*styles)[ch]) {
+                for (const Coding& c : styles->channels[ch]) {
                     header.levels = std::max<int64_t>(header.levels, c.levels);
-                    most = std::max(most, CodeBlocks(c, tx0, tx1, ty0, ty1));
+                    const TileCost cost = Cost(c, tx0, tx1, ty0, ty1);
+                    most.codeBlocks = std::max(most.codeBlocks, cost.codeBlocks);
+                    most.precincts = std::max(most.precincts, cost.precincts);
                 }
             }
-            count = SaturatingAdd(count, most);
+            codeBlocks = SaturatingAdd(codeBlocks, most.codeBlocks);
+            packets = SaturatingAdd(packets, SaturatingMul(most.precincts, layers));
         }
     }
-    header.codeBlocks = count;
+    header.codeBlocks = codeBlocks;
+    header.packets = packets;
     return true;
 }
 
@@ -373,13 +401,13 @@ bool Format(Jpeg2000Source& source, OPJ_CODEC_FORMAT& format)
 
 } // namespace
 
-bool ReadJpeg2000Header(Jpeg2000Source& source, Jpeg2000Header& header)
+bool ReadJpeg2000Header(Jpeg2000Source& source, PictureHeader& header)
 {
     OPJ_CODEC_FORMAT format;
     return Format(source, format) && ReadHeader(source, source.Size(), format == OPJ_CODEC_JP2, header);
 }
 
-bool DecodeJpeg2000(Jpeg2000Source& source, const Jpeg2000Header& header, uint32_t* pixels)
+bool DecodeJpeg2000(Jpeg2000Source& source, const PictureHeader& header, uint32_t* pixels)
 {
     OPJ_CODEC_FORMAT format;
     const uint64_t size = source.Size();

@@ -1,5 +1,7 @@
 #pragma once
 // JPEG 2000 decoding (raw codestream or JP2 file) over a caller's byte source.
+#include "platform/image/PictureHeader.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -15,33 +17,19 @@ public:
     virtual uint64_t Size() = 0;
 };
 
-// What a codestream's headers declare: its image and tile size marker, and its coding style
-// markers (those of the main header and of every tile-part header present).
-struct Jpeg2000Header {
-    int64_t width = 0;
-    int64_t height = 0;
-    int64_t tiles = 0;
-    int64_t channels = 0;
-    // The most of any coding style.
-    int64_t levels = 0;
-    int64_t layers = 0;
-    // Code blocks and precincts of every band of every resolution of every channel of every
-    // tile (what the decoder allocates and visits whatever the data holds); a tile or channel
-    // whose coding styles differ counts the costliest. INT64_MAX when the tiles and channels
-    // are too many to count them.
-    int64_t codeBlocks = 0;
-};
-
 // True when the decoder library is usable (linked and recent enough).
 bool Jpeg2000Available();
 
-// Reads the declarations from the bytes of the headers alone, without the decoder library.
+// Reads the declarations from the bytes of the headers alone, without the decoder library: the
+// image and tile size marker and the coding style markers (those of the main header and of every
+// tile-part header present). The levels and layers are the most of any coding style; the code
+// blocks and packets of a tile or channel whose coding styles differ are those of the costliest.
 // False for anything that is not a JPEG 2000 codestream or file.
-bool ReadJpeg2000Header(Jpeg2000Source& source, Jpeg2000Header& header);
+bool ReadJpeg2000Header(Jpeg2000Source& source, PictureHeader& header);
 
 // Decodes the whole image at full resolution into the header's width x height 0xAARRGGBB
 // pixels; every pixel comes out opaque. header is what ReadJpeg2000Header read: a picture the
 // decoder finds otherwise is refused. False for anything that is not a decodable JPEG 2000 image.
-bool DecodeJpeg2000(Jpeg2000Source& source, const Jpeg2000Header& header, uint32_t* pixels);
+bool DecodeJpeg2000(Jpeg2000Source& source, const PictureHeader& header, uint32_t* pixels);
 
 } // namespace plat

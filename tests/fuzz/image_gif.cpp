@@ -1,5 +1,5 @@
 // Image files are outside input: the GIF reader.
-#include "engine/resources/ImageLib.h"
+#include "engine/resources/GifReader.h"
 
 #include "FuzzFile.h"
 

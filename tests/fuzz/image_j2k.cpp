@@ -1,5 +1,5 @@
 // Image files are outside input: the JPEG2000 reader.
-#include "engine/resources/ImageLib.h"
+#include "engine/resources/Jpeg2000Reader.h"
 
 #include "FuzzFile.h"
 

@@ -1,5 +1,5 @@
 // Image files are outside input: the JPEG reader.
-#include "engine/resources/ImageLib.h"
+#include "engine/resources/JpegReader.h"
 
 #include "FuzzFile.h"
 

@@ -1,5 +1,5 @@
 // Image files are outside input: the PNG reader.
-#include "engine/resources/ImageLib.h"
+#include "engine/resources/PngReader.h"
 
 #include "FuzzFile.h"
 

@@ -1,5 +1,5 @@
 // Image files are outside input: the TGA reader.
-#include "engine/resources/ImageLib.h"
+#include "engine/resources/TgaReader.h"
 
 #include "FuzzFile.h"
 

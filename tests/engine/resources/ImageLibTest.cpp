@@ -394,6 +394,86 @@ std::string Jp2(const std::string& codestream, uint32_t width, uint32_t height, 
         Box("jp2h", Box("ihdr", ihdr) + Box("colr", colr) + extraHeader) + Box("jp2c", codestream);
 }
 
+// A PNG chunk, its length and check included.
+std::string PngChunk(const std::string& type, const std::string& data)
+{
+    const std::string body = type + data;
+    return Be(data.size(), 4) + body + Be(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())), 4);
+}
+
+std::string Deflated(const std::string& data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()));
+    out.resize(size);
+    return out;
+}
+
+// Deflate blocks of data, ending on a byte with no reference back past them, so that they may
+// follow each other in any number.
+std::string DeflateBlocks(const std::string& data, int flush)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, uLong(data.size())) + 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = uInt(out.size());
+    deflate(&z, flush);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A zlib stream of data and then mebibytes of zeros (about a kilobyte each); unfinished, it stops
+// there, with no end block and no check.
+std::string ZlibWithZeros(const std::string& data, int mebibytes, bool finished = true)
+{
+    static const std::string zeros(size_t(1) << 20, '\0');
+    static const std::string zeroBlocks = DeflateBlocks(zeros, Z_FULL_FLUSH);
+    static const uLong zerosCheck = adler32(1, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size()));
+    std::string out = "\x78\xDA" + DeflateBlocks(data, Z_FULL_FLUSH);
+    uLong check = adler32(1, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
+    for (int i = 0; i < mebibytes; ++i) {
+        out += zeroBlocks;
+        check = adler32_combine(check, zerosCheck, z_off_t(zeros.size()));
+    }
+    return finished ? out + DeflateBlocks("", Z_FINISH) + Be(check, 4) : out;
+}
+
+// The filtered rows of a grey picture of 8 bits, pixel(x, y) each, as its compressed data holds
+// them: interlaced, the rows of each pass of seven in turn.
+std::string GreyRows(int width, int height, bool interlaced, uint8_t (*pixel)(int x, int y))
+{
+    static const int kX0[7] = {0, 4, 0, 2, 0, 1, 0}, kDx[7] = {8, 8, 4, 4, 2, 2, 1};
+    static const int kY0[7] = {0, 0, 4, 0, 2, 0, 1}, kDy[7] = {8, 8, 8, 4, 4, 2, 2};
+    std::string out;
+    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+        const int x0 = interlaced ? kX0[pass] : 0, dx = interlaced ? kDx[pass] : 1;
+        const int y0 = interlaced ? kY0[pass] : 0, dy = interlaced ? kDy[pass] : 1;
+        if (x0 >= width)
+            continue;
+        for (int y = y0; y < height; y += dy) {
+            out += '\0';
+            for (int x = x0; x < width; x += dx)
+                out += char(pixel(x, y));
+        }
+    }
+    return out;
+}
+
+// A grey PNG of 8 bits whose pixel data is the zlib stream given; without its end chunk when
+// cut short.
+std::string GreyPng(int width, int height, bool interlaced, const std::string& stream, bool cutShort = false)
+{
+    const std::string head = std::string("\x89PNG\r\n\x1A\n", 8) +
+        PngChunk("IHDR", Be(width, 4) + Be(height, 4) + std::string("\x08\x00\x00\x00", 4) + char(interlaced)) +
+        PngChunk("IDAT", stream);
+    return cutShort ? head.substr(0, head.size() - 4) : head + PngChunk("IEND", "");
+}
+
 struct ImageFixture : ::testing::Test {
     qvtest::TempDir dir;
     void TearDown() override { ImageLib::AlphaOnlyColour = 0xFFFFFF; }
@@ -731,6 +811,9 @@ TEST_F(ImageFixture, PicturesDeclaredPastTheLimitsAreRefusedByNameBeforeDecoding
     row.reset(ImageLib::NewImage(side, 1));
     ASSERT_TRUE(ImageLib::WritePNG(dir.File("row.png"), row.get()));
     const std::string fullPng = dir.Read("row.png");
+    const std::string zerosPng =
+        GreyPng(side, 1, false,
+                ZlibWithZeros(GreyRows(side, 1, false, [](int, int) { return uint8_t(0x80); }), 1024, false), true);
     auto jpeg = [](int w, int h) {
         JpegParams p;
         p.w = w;
@@ -757,6 +840,14 @@ TEST_F(ImageFixture, PicturesDeclaredPastTheLimitsAreRefusedByNameBeforeDecoding
         return "declares " + std::to_string(count) +
             " code blocks and precincts: a picture of its size may have at most " + std::to_string(limit) + ".";
     };
+    auto packets = [](int64_t count, int64_t limit) {
+        return "declares " + std::to_string(count) + " packets: a picture of its size may have at most " +
+            std::to_string(limit) + ".";
+    };
+    // At the code-block limit, precincts of 8 x 8 pixels (16 x 16 on four channels) in the most
+    // layers: millions of packets, a byte each.
+    const J2kCoding eights = {0, 3, 3, ImageLib::kMaxPictureLayers};
+    const J2kCoding sixteens = {0, 4, 4, ImageLib::kMaxPictureLayers};
     // Five levels, as encoders write by default; code blocks of 4 x 4 pixels, and precincts of
     // 2 x 2 (which cut the code blocks of every band but the lowest to one pixel).
     const J2kCoding tiny = {5, 2, 1, 1};
@@ -782,6 +873,9 @@ TEST_F(ImageFixture, PicturesDeclaredPastTheLimitsAreRefusedByNameBeforeDecoding
         {"full.gif", gif(1, side), ""},
         {"wide.png", widePng, "is 4097 x 1 pixels" + sideLimit},
         {"full.png", fullPng, ""},
+        // Its row, then compressed data that inflates to a gibibyte of zeros and never ends: read
+        // up to the row and no further.
+        {"zeros.png", zerosPng, ""},
         {"tall.jpg", jpeg(8, side + 1), "is 8 x 4097 pixels" + sideLimit},
         {"full.jpg", jpeg(8, side), ""},
         {"bomb.j2k", bomb, "is 8363 x 3 pixels" + sideLimit},
@@ -801,6 +895,10 @@ TEST_F(ImageFixture, PicturesDeclaredPastTheLimitsAreRefusedByNameBeforeDecoding
         {"channel.jp2", Jp2(J2k(1024, 1024, 1024, 1024, 3, 0, J2kCoding(), Coc(2, tiny)), 1024, 1024, 3),
          blocks(2096130, 98604)},
         {"tilepart.j2k", J2k(1024, 1024, 1024, 1024, 1, 0, J2kCoding(), "", Cod(tiny)), blocks(2095616, 32868)},
+        {"packets.j2k", J2k(side, side, side, side, 1, 0, eights), packets(16777216, 525120)},
+        {"packets.jp2", Jp2(J2k(side, side, side, side, 4, 0, sixteens), side, side, 4), packets(16777216, 2097152)},
+        // The layers of a tile's own coding style count for its packets.
+        {"tilelayers.j2k", J2k(side, side, side, side, 1, 0, {0, 3, 3, 1}, "", Cod(eights)), packets(16777216, 525120)},
         {"layers.j2k", J2k(64, 64, 64, 64, 1, 0, {5, 6, 0, 65535}),
          past(65535, "quality layers", ImageLib::kMaxPictureLayers)},
         {"levels.j2k", J2k(64, 64, 64, 64, 1, 0, {32, 6, 0, 1}),
@@ -818,8 +916,9 @@ TEST_F(ImageFixture, PicturesDeclaredPastTheLimitsAreRefusedByNameBeforeDecoding
         ImagePtr img = Load(c.file, false, &refusal);
         if (c.refusal.empty()) {
             EXPECT_EQ(refusal, "") << c.file;
-            if (std::string(c.file).find(".j2k") == std::string::npos)
+            if (std::string(c.file).find(".j2k") == std::string::npos) {
                 EXPECT_TRUE(img && std::max(img->mWidth, img->mHeight) == side) << c.file;
+            }
         } else {
             EXPECT_FALSE(img) << c.file;
             EXPECT_EQ(refusal, "The picture \"" + dir.File(c.file) + "\" " + c.refusal) << c.file;
@@ -876,6 +975,9 @@ TEST(PictureLimits, OrdinaryJpeg2000CodingsOfTheLargestPicturePass)
         {"code blocks of 16 x 16", J2k(side, side, side, side, 4, 0, {5, 4, 0, 1})},
         {"the most tiles, with code blocks of 16 x 16", J2k(side, side, 128, 128, 4, 0, {5, 4, 0, 1})},
         {"the most levels and layers, precincts of 128 x 128", J2k(side, side, side, side, 4, 0, {12, 5, 7, 64})},
+        {"the most levels and layers, precincts of 64 x 64", J2k(side, side, side, side, 4, 0, {12, 5, 6, 64})},
+        {"the most tiles and layers, five levels", J2k(side, side, 128, 128, 4, 0, {5, 6, 0, 64})},
+        {"the most tiles and layers, as many levels as a tile holds", J2k(side, side, 128, 128, 4, 0, {7, 6, 0, 64})},
         {"rgb.j2k", read(data + "rgb.j2k")},
         {"rgb.jp2", read(data + "rgb.jp2")},
         {"grey.j2k", read(data + "grey.j2k")},
@@ -883,20 +985,17 @@ TEST(PictureLimits, OrdinaryJpeg2000CodingsOfTheLargestPicturePass)
     for (auto& c : cases) {
         Source source;
         source.bytes = c.bytes;
-        plat::Jpeg2000Header h;
+        plat::PictureHeader h;
         ASSERT_TRUE(plat::ReadJpeg2000Header(source, h)) << c.what;
         EXPECT_LE(std::max(h.width, h.height), side) << c.what;
         EXPECT_LE(h.tiles, ImageLib::kMaxPictureTiles) << c.what;
         EXPECT_LE(h.channels, ImageLib::kMaxPictureChannels) << c.what;
         EXPECT_LE(h.levels, ImageLib::kMaxPictureLevels) << c.what;
         EXPECT_LE(h.layers, ImageLib::kMaxPictureLayers) << c.what;
-        ImageLib::PictureHeader size;
-        size.width = h.width;
-        size.height = h.height;
-        size.tiles = h.tiles;
-        size.channels = h.channels;
         EXPECT_GT(h.codeBlocks, 0) << c.what;
-        EXPECT_LE(h.codeBlocks, ImageLib::CodeBlockLimit(size)) << c.what;
+        EXPECT_LE(h.codeBlocks, ImageLib::CodeBlockLimit(h)) << c.what;
+        EXPECT_GT(h.packets, 0) << c.what;
+        EXPECT_LE(h.packets, ImageLib::PacketLimit(h)) << c.what;
     }
 }
 
@@ -905,24 +1004,12 @@ TEST(PictureLimits, OrdinaryJpeg2000CodingsOfTheLargestPicturePass)
 // header, which reading it would refuse, leaves the picture loading.
 TEST_F(ImageFixture, PngTextProfilesAndPalettesArePassedOverUnread)
 {
-    auto chunk = [](const std::string& type, const std::string& data) {
-        const std::string body = type + data;
-        return Be(data.size(), 4) + body +
-            Be(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())), 4);
-    };
-    auto deflated = [](const std::string& data) {
-        uLongf size = compressBound(uLong(data.size()));
-        std::string out(size, '\0');
-        compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
-                 uLong(data.size()));
-        out.resize(size);
-        return out;
-    };
-    const std::string text = deflated(std::string(100000, 't'));
+    const auto chunk = PngChunk;
+    const std::string text = Deflated(std::string(100000, 't'));
     const std::string signature("\x89PNG\r\n\x1A\n", 8);
     // One grey pixel of 0x80.
     const std::string rest = chunk("IHDR", Be(1, 4) + Be(1, 4) + std::string("\x08\x00\x00\x00\x00", 5)) +
-        chunk("IDAT", deflated(std::string("\x00\x80", 2))) + chunk("IEND", "");
+        chunk("IDAT", Deflated(std::string("\x00\x80", 2))) + chunk("IEND", "");
     const std::pair<const char*, std::string> cases[] = {
         {"zTXt", std::string("key\0\0", 5) + text},
         {"iTXt", std::string("key\0\1\0\0\0", 8) + text},
@@ -935,6 +1022,62 @@ TEST_F(ImageFixture, PngTextProfilesAndPalettesArePassedOverUnread)
         ImagePtr img = Load("text.png");
         ASSERT_TRUE(img) << c.first;
         EXPECT_EQ(img->mBits[0], 0xFF808080u) << c.first;
+    }
+}
+
+// A PNG file is read up to its last row and no further: a picture whose compressed data runs on
+// with a gibibyte of zeros (a megabyte of file) is read from its first few kilobytes, as the plain
+// picture is, and one whose rows are all in reads though the file is cut short after them. Cut
+// short before its last row, or with its data ending there, a picture is not read.
+TEST_F(ImageFixture, PngReadingStopsOnceTheLastRowIsIn)
+{
+    auto grey = [](int x, int y) { return uint8_t(0x20 + 0x10 * y + x); };
+    const int gibibyte = 1024; // mebibytes
+    const std::string rows4 = GreyRows(4, 4, false, grey), rows4i = GreyRows(4, 4, true, grey);
+    struct {
+        const char* what;
+        int width, height;
+        std::string bytes;
+        bool read;
+    } cases[] = {
+        {"one pixel and a gibibyte of zeros", 1, 1,
+         GreyPng(1, 1, false, ZlibWithZeros(GreyRows(1, 1, false, grey), gibibyte)), true},
+        {"interlaced, 5 x 3, and a gibibyte of zeros", 5, 3,
+         GreyPng(5, 3, true, ZlibWithZeros(GreyRows(5, 3, true, grey), gibibyte)), true},
+        {"zeros with no end, the file cut short", 4, 4, GreyPng(4, 4, false, ZlibWithZeros(rows4, 1, false), true),
+         true},
+        {"interlaced, the file cut short after its rows", 4, 4,
+         GreyPng(4, 4, true, ZlibWithZeros(rows4i, 0, false), true), true},
+        {"the file cut short before the last row", 4, 4,
+         GreyPng(4, 4, false, ZlibWithZeros(rows4.substr(0, 15), 0, false), true), false},
+        {"the data ending before the last row", 4, 4, GreyPng(4, 4, false, ZlibWithZeros(rows4.substr(0, 15), 0)),
+         false},
+        {"interlaced, the data ending before the last pass", 4, 4,
+         GreyPng(4, 4, true, ZlibWithZeros(rows4i.substr(0, rows4i.size() - 5), 0)), false},
+    };
+    for (auto& c : cases) {
+        dir.Write("stop.png", c.bytes);
+        PFILE* file = PakFOpen(dir.File("stop.png").c_str(), "rb");
+        ASSERT_TRUE(file) << c.what;
+        std::unique_ptr<ImageLib::PictureReader> reader = ImageLib::NewPngReader(file);
+        std::string refusal;
+        ImagePtr img(ImageLib::ReadPicture(dir.File("stop.png"), *reader, &refusal));
+        const long readTo = PakFTell(file);
+        reader.reset();
+        PakFClose(file);
+        EXPECT_EQ(refusal, "") << c.what;
+        if (!c.read) {
+            EXPECT_FALSE(img) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(img) << c.what;
+        ASSERT_EQ(img->mWidth, c.width) << c.what;
+        ASSERT_EQ(img->mHeight, c.height) << c.what;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                EXPECT_EQ(img->mBits[y * c.width + x], 0xFF000000u | 0x010101u * grey(x, y))
+                    << c.what << " " << x << "," << y;
+        EXPECT_LT(readTo, 65536) << c.what << ": read to " << readTo << " of " << c.bytes.size() << " bytes";
     }
 }
 

@@ -1,14 +1,9 @@
-// JPEG reading through the archive file functions (our own source manager) and writing
-// to disk, with libjpeg.
-#include "engine/resources/ImageLib.h"
+#include "engine/resources/JpegReader.h"
 
-#include "engine/core/PakInterface.h"
+#include "engine/resources/JpegErrors.h"
 #include "engine/resources/PakReader.h"
-#include "engine/resources/PictureReader.h"
-#include "engine/resources/SafeFileWriter.h"
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -27,23 +22,11 @@ constexpr size_t kSourceBuffer = 4096;
 constexpr int64_t kPixelsPerByte = 1024;
 constexpr int64_t kPixelsFree = int64_t(1) << 16;
 
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    jmp_buf jump;
-};
-
-void ErrorExit(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
-
-void Silent(j_common_ptr) { }
-
 // Scan data that ends before its blocks do is a truncated image, not one to fill with grey.
 void EmitMessage(j_common_ptr cinfo, int level)
 {
     if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER)
-        ErrorExit(cinfo);
+        JpegErrors::Exit(cinfo);
 }
 
 struct PakSource {
@@ -85,9 +68,9 @@ void SkipInput(j_decompress_ptr cinfo, long count)
 
 void TermSource(j_decompress_ptr) { }
 
-// The scans of the JPEG data in: its start-of-scan markers before the end of the image, found
-// by walking the marker segments and passing over entropy-coded data, without decoding.
-int64_t CountScans(PakReader& in)
+// The scans of the JPEG data in, counted before decoding: its start-of-scan markers before the
+// end of the image, found by walking the marker segments and passing over entropy-coded data.
+int64_t CountScanMarkers(PakReader& in)
 {
     if (in.Get() != 0xFF || in.Get() != 0xD8)
         return 0;
@@ -119,9 +102,9 @@ struct JpegProgress {
     PictureHeader* header;
 };
 
-// The library's own bound on scans, as its tools set it: whatever the count read beforehand
-// missed, no scan past the limit is decoded.
-void CountScan(j_common_ptr cinfo)
+// The progress monitor: the library's own bound on scans, as its tools set it. Whatever the count
+// of markers before decoding missed, no scan past the limit is decoded.
+void StopPastTheScanLimit(j_common_ptr cinfo)
 {
     const int scan = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
     if (scan <= kMaxPictureScans)
@@ -147,14 +130,12 @@ public:
         PakFSeek(mFile, 0, SEEK_SET);
         {
             auto in = std::make_unique<PakReader>(mFile);
-            header.scans = CountScans(*in);
+            header.scans = CountScanMarkers(*in);
         }
         PakFSeek(mFile, 0, SEEK_SET);
 
         jpeg_decompress_struct& cinfo = mInfo;
-        cinfo.err = jpeg_std_error(&mErr.pub);
-        mErr.pub.error_exit = ErrorExit;
-        mErr.pub.output_message = Silent;
+        cinfo.err = mErr.Manager();
         mErr.pub.emit_message = EmitMessage;
         if (setjmp(mErr.jump))
             return false;
@@ -183,7 +164,7 @@ public:
         jpeg_decompress_struct& cinfo = mInfo;
         if (setjmp(mErr.jump))
             return false;
-        mProgress.pub.progress_monitor = CountScan;
+        mProgress.pub.progress_monitor = StopPastTheScanLimit;
         mProgress.header = &header;
         cinfo.progress = &mProgress.pub;
         // Four-channel files are converted by hand; everything else comes out as BGRA words.
@@ -223,69 +204,18 @@ public:
 private:
     PFILE* mFile;
     jpeg_decompress_struct mInfo{};
-    ErrorManager mErr;
+    JpegErrors mErr;
     PakSource mSrc;
     JpegProgress mProgress{};
     bool mCreated = false;
     std::vector<JSAMPLE> mRow;
 };
 
-struct JpegWrite {
-    jpeg_compress_struct cinfo;
-    ErrorManager err;
-    std::vector<JSAMPLE> row;
-};
-
-bool Encode(JpegWrite& ctx, FILE* file, Image* img)
-{
-    jpeg_compress_struct& cinfo = ctx.cinfo;
-    cinfo.err = jpeg_std_error(&ctx.err.pub);
-    ctx.err.pub.error_exit = ErrorExit;
-    ctx.err.pub.output_message = Silent;
-    if (setjmp(ctx.err.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = JDIMENSION(img->mWidth);
-    cinfo.image_height = JDIMENSION(img->mHeight);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 80, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    ctx.row.resize(size_t(img->mWidth) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const uint32_t* in = img->mBits + size_t(cinfo.next_scanline) * img->mWidth;
-        for (int x = 0; x < img->mWidth; ++x) {
-            ctx.row[size_t(x) * 3] = JSAMPLE(in[x] >> 16);
-            ctx.row[size_t(x) * 3 + 1] = JSAMPLE(in[x] >> 8);
-            ctx.row[size_t(x) * 3 + 2] = JSAMPLE(in[x]);
-        }
-        JSAMPROW rowPtr = ctx.row.data();
-        jpeg_write_scanlines(&cinfo, &rowPtr, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return true;
-}
-
 } // namespace
 
 Image* ReadJPEG(const std::string& fileName, std::string* refusal)
 {
     return ReadPictureFile<JpegReader>(fileName, refusal);
-}
-
-bool WriteJPEG(const std::string& fileName, Image* image)
-{
-    if (!image || !image->mBits || image->mWidth <= 0 || image->mHeight <= 0 || image->mWidth > 65500 ||
-        image->mHeight > 65500)
-        return false;
-    SafeFileWriter out(fileName);
-    auto ctx = std::make_unique<JpegWrite>();
-    return out.File() && Encode(*ctx, out.File(), image) && out.Commit();
 }
 
 } // namespace ImageLib
