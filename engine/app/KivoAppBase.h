@@ -14,6 +14,7 @@
 #include "engine/core/AspectRatio.h"
 #include "engine/core/CriticalLock.h"
 #include "engine/app/MessageRouter.h"
+#include "engine/app/NotSavedReports.h"
 #include "engine/app/RecordedSettings.h"
 #include "engine/display/DisplayHost.h"
 #include "engine/graphics/FontHost.h"
@@ -131,8 +132,12 @@ public:
     // A failure the player should know about: on standard error and in a "Message" box.
     void Report(const std::string& text);
     // Tells the player that a store the disk refused was not kept, in the one form for every
-    // store: "The WHAT could not be saved to WHERE."
+    // store: "The WHAT could not be saved to WHERE." (see NotSavedReports: once until a write
+    // there succeeds, NoteSaved; what one pass of the main loop or the end of the game could not
+    // keep in one box).
     void ReportNotSaved(const std::string& what, const std::string& where);
+    void NoteSaved(const std::string& where);
+    NotSavedReports& NotSaved() { return mNotSaved; }
     virtual void ShowErrorPopup(const std::u16string& text);
     void ShowErrorPopup(const std::string& text) override;
     virtual void AppendScreensaverErrorLog(const std::string& text);
@@ -585,6 +590,7 @@ protected:
     bool mSettingsLoaded = false;
     // The settings that could not be written have been reported (once a run).
     bool mSettingsNotSavedTold = false;
+    NotSavedReports mNotSaved{[this](const std::string& text) { Report(text); }};
     bool mPreviousRunClean = true;
     Image* mCursorImages[size_t(CursorKind::Count)] = {};
     bool mOpeningUrl = false;

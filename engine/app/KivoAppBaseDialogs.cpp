@@ -127,7 +127,12 @@ void KivoAppBase::Report(const std::string& text)
 
 void KivoAppBase::ReportNotSaved(const std::string& what, const std::string& where)
 {
-    Report("The " + what + " could not be saved to " + where + ".");
+    mNotSaved.Refused(what, where);
+}
+
+void KivoAppBase::NoteSaved(const std::string& where)
+{
+    mNotSaved.Kept(where);
 }
 
 int KivoAppBase::ShowMessageBox(const std::u16string& text, const std::u16string& caption, unsigned flags)

@@ -99,6 +99,8 @@ void KivoAppBase::RunMainLoop()
     while (!mShutdown) {
         if (mExitToTop)
             mExitToTop = false;
+        // What one pass could not keep (a save and quit: the game, the profiles) is told in one box.
+        NotSavedGathering pass(mNotSaved);
         RunOneFrame();
     }
 }

@@ -356,6 +356,12 @@ void CApplication::Shutdown()
 
 void CApplication::ShutdownNow()
 {
+    // What leaving could not keep (the game, the profiles and scores, the settings) is told in
+    // one box once the last of it is written (ShutdownCleanup).
+    if (!mLeaving) {
+        mLeaving = true;
+        NotSaved().BeginGathering();
+    }
     // A script's "shutdown" that asks to shut down again does not run twice.
     if (LoadingThreadCompleted() && mScriptsStarted && !IsShuttingDown() && !mInShutdownScript) {
         mInShutdownScript = true;
@@ -420,11 +426,21 @@ void CApplication::ShutdownCleanup()
     // Tinted pictures go while the display they live in still exists.
     PurgeShapes();
     CFillShape::ReleaseSettings();
+    TellWhatLeavingDidNotKeep();
 }
 
 void CApplication::SaveStateBeforeExit()
 {
     SaveProfilesAndRecords("saves\\state");
+    TellWhatLeavingDidNotKeep();
+}
+
+void CApplication::TellWhatLeavingDidNotKeep()
+{
+    if (mLeaving) {
+        mLeaving = false;
+        NotSaved().EndGathering();
+    }
 }
 
 // ---------------------------------------------------------------- states
@@ -475,11 +491,14 @@ bool CApplication::SaveProfilesAndRecords(const std::string& name)
     if (!mStateLoaded)
         return false;
     mStateChangesWritten = CurrentStateChanges();
-    if (SaveStateBytes(name, CurrentStateBytes()))
-        return true;
-    // It holds what every player did this run: never lost without a word.
     std::string path;
-    ReportNotSaved("profiles and scores", UserFilePath(name, path) ? plat::MapPath(path) : name);
+    const std::string where = UserFilePath(name, path) ? plat::MapPath(path) : name;
+    if (SaveStateBytes(name, CurrentStateBytes())) {
+        NoteSaved(where);
+        return true;
+    }
+    // It holds what every player did this run: never lost without a word.
+    ReportNotSaved("profiles and scores", where);
     return false;
 }
 

@@ -82,6 +82,8 @@ public:
     // For an end on a fatal error: writes the state file when it was read this run (a run that
     // never read it must not replace it with empty tables).
     void SaveStateBeforeExit();
+    // Ends the gathering that leaving the game began: what it could not keep is told now.
+    void TellWhatLeavingDidNotKeep();
     bool DataCheckFailed() const { return mDataCheckFailed; }
     // A picture, sound or font of the game could not be loaded: the game stopped after its box.
     bool LoadingFailed() const { return mLoadingFailed; }
@@ -171,6 +173,8 @@ protected:
     std::atomic<bool> mLoadingFailed{false}; // set on the loading thread
     // The state file was read this run, so writing it keeps what the player had.
     bool mStateLoaded = false;
+    // Leaving the game began (ShutdownNow): what it cannot keep is gathered into one box.
+    bool mLeaving = false;
     // The state's change count when it was last read or written (or tried).
     uint64_t mStateChangesWritten = 0;
     bool mInShutdownScript = false;

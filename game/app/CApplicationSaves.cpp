@@ -86,6 +86,7 @@ bool CApplication::SaveGame(const std::string& name)
         break;
     case plat::AtomicWriteGroup::Outcome::Kept: break;
     }
+    NoteSaved(plat::MapPath(path));
     zr::gui::GrantSharedDataAccess(path);
     zr::gui::GrantSharedDataAccess(path + ".lua");
     return true;

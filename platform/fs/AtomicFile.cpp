@@ -11,9 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -478,8 +480,45 @@ AtomicWriteGroup::Outcome AtomicWriteGroup::Commit()
     return finished ? Outcome::Kept : Outcome::Unfinished;
 }
 
+namespace {
+
+// Whether the file at the mapped path, as a reader finds it, is a regular file holding exactly
+// these bytes.
+bool HoldsAlready(const std::string& real, const void* bytes, size_t size)
+{
+    PathAt::Options beside;
+    beside.openFolder = true;
+    const PathAt at(real, beside);
+    if (!at.Ok() || !IsPlainName(at.Name()))
+        return false;
+    const std::string name = NameToRead(at.Folder(), at.Name());
+    const int fd = fscall::OpenAt(at.Folder(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == size;
+    const char* want = static_cast<const char*>(bytes);
+    // Small: a crash report is written from the signal handler's own stack.
+    char chunk[2048];
+    for (size_t done = 0; same && done < size;) {
+        const ssize_t n = ::pread(fd, chunk, std::min(sizeof chunk, size - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        same = n > 0 && std::memcmp(chunk, want + done, size_t(n)) == 0;
+        done += n > 0 ? size_t(n) : 0;
+    }
+    ::close(fd);
+    return same;
+}
+
+} // namespace
+
 bool WriteFileAtomically(const std::string& programPath, const void* bytes, size_t size, AtomicWriteGroup* group)
 {
+    // A file that already holds these bytes is not written again: nothing to lose, and a full
+    // disk has nothing to refuse.
+    if (HoldsAlready(MapPath(programPath), bytes, size))
+        return true;
     AtomicFileWriter writer(programPath, group);
     return writer.Write(bytes, size) && writer.Commit();
 }

@@ -99,7 +99,8 @@ private:
     std::vector<Staged> mStaged;
 };
 
-// With a group, the file is one of the group's (see AtomicFileWriter).
+// A file that already holds the bytes is left as it is (nothing is written). With a group, the
+// file is one of the group's (see AtomicFileWriter).
 bool WriteFileAtomically(const std::string& programPath, const void* bytes, size_t size,
                          AtomicWriteGroup* group = nullptr);
 bool WriteFileAtomically(const std::string& programPath, const std::string& bytes, AtomicWriteGroup* group = nullptr);

@@ -111,10 +111,11 @@ struct Script {
 };
 
 const char* const kVerbs[] = {
-    "wait",      "gone",    "click",      "type",   "key",       "until",       "expect",     "file",       "no-file",
-    "appdata",   "updates", "play-until", "focus",  "read-only", "writable",    "remember",   "unchanged",  "shot",
-    "same-shot", "pace",    "kill",       "close",  "exit",      "fill-now",    "unfill",     "signal",     "keep",
-    "whole",     "base",    "restore",    "no-box", "refold",    "fault-start", "fault-stop", "case-begin", "case-end"};
+    "wait",        "gone",       "click",      "type",       "key",           "until",     "expect",   "file",
+    "no-file",     "appdata",    "updates",    "play-until", "focus",         "read-only", "writable", "remember",
+    "unchanged",   "shot",       "same-shot",  "pace",       "kill",          "close",     "exit",     "fill-now",
+    "unfill",      "signal",     "keep",       "whole",      "base",          "restore",   "no-box",   "refold",
+    "fault-start", "fault-stop", "case-begin", "case-end",   "refuse-changes"};
 
 // FILE truncate N | FILE flip OFFSET
 bool ReadDamage(const std::string& arg, Damage& d)
@@ -543,16 +544,30 @@ private:
         return false;
     }
 
-    // An expected text ending in "*" matches every text that begins with the rest (for boxes
-    // that name a path in the scratch home).
+    // A "*" in an expected text stands for any text (for boxes that name a path in the scratch
+    // home).
     static bool Matches(const plat::MessageRecord& expected, const plat::MessageRecord& record)
     {
         const std::string& e = expected.text;
         if (expected.caption != record.caption)
             return false;
-        if (!e.empty() && e.back() == '*')
-            return record.text.compare(0, e.size() - 1, e, 0, e.size() - 1) == 0;
-        return record.text == e;
+        return Glob(e, 0, record.text, 0);
+    }
+
+    // Whether text from t on is pattern from p on, a "*" standing for any run of characters.
+    static bool Glob(const std::string& pattern, size_t p, const std::string& text, size_t t)
+    {
+        for (; p < pattern.size(); ++p, ++t) {
+            if (pattern[p] == '*') {
+                for (size_t from = t; from <= text.size(); ++from)
+                    if (Glob(pattern, p + 1, text, from))
+                        return true;
+                return false;
+            }
+            if (t >= text.size() || text[t] != pattern[p])
+                return false;
+        }
+        return t == text.size();
     }
 
     bool UnexpectedBox(kx::CApplication& app)
@@ -874,6 +889,15 @@ private:
                     why += std::string(" ") + plat::FileCallName(call.kind) + " " + call.name + ";";
                 return -1;
             }
+            return 1;
+        }
+        if (step.verb == "refuse-changes") {
+            // The disk goes read-only for the game from here on: every change is refused (EROFS),
+            // reading still works.
+            if (mTrace)
+                return why = "a fault plan is running", -1;
+            mTrace = std::make_unique<plat::FileCallTrace>(0, plat::FileCallTrace::Way::FromThenOn, EROFS, true);
+            mTrace->Start();
             return 1;
         }
         if (step.verb == "case-begin") {

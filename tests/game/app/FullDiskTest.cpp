@@ -76,6 +76,13 @@ TEST_F(FullDiskSaveAndQuit, ANewGameShowsNoScriptErrorForItsPlayerFile)
     EXPECT_EQ(Play({"first_run", "full_disk_new_game"}), 0);
 }
 
+// On the old code the state file was written at every exit: a full disk showed a box for an Exit
+// that changed nothing.
+TEST_F(FullDiskSaveAndQuit, AnExitThatChangedNothingWritesNothingAndSaysNothing)
+{
+    EXPECT_EQ(Play({"first_run", "full_disk_exit_unchanged"}), 0);
+}
+
 TEST_F(FullDiskLevelWon, KeepsThePlayerFileBesideTheSaveItGoesWith)
 {
     EXPECT_EQ(Play({"first_run", "full_disk_level_won"}), 0);
