@@ -97,6 +97,8 @@ struct Script {
     // How many of the expected boxes the run shows in all; -1: any number.
     int expectBoxCount = -1;
     bool expectNoWindow = false;
+    // The game's disk refuses every change from its start (read-only).
+    bool readOnlyDisk = false;
     std::vector<Step> steps;
     // Demo runs: the game's command line ("{scratch}" is the scratch folder), the run's own home
     // (a copy of the shared one taken when first named), and per-user files that must end equal
@@ -110,12 +112,13 @@ struct Script {
     std::vector<std::pair<std::string, long>> fills;
 };
 
-const char* const kVerbs[] = {
-    "wait",        "gone",       "click",      "type",       "key",           "until",     "expect",   "file",
-    "no-file",     "appdata",    "updates",    "play-until", "focus",         "read-only", "writable", "remember",
-    "unchanged",   "shot",       "same-shot",  "pace",       "kill",          "close",     "exit",     "fill-now",
-    "unfill",      "signal",     "keep",       "whole",      "base",          "restore",   "no-box",   "refold",
-    "fault-start", "fault-stop", "case-begin", "case-end",   "refuse-changes"};
+const char* const kVerbs[] = {"wait",           "gone",      "click",       "type",       "key",        "until",
+                              "expect",         "file",      "no-file",     "appdata",    "updates",    "play-until",
+                              "focus",          "read-only", "writable",    "remember",   "unchanged",  "shot",
+                              "same-shot",      "pace",      "kill",        "close",      "exit",       "fill-now",
+                              "unfill",         "signal",    "keep",        "whole",      "base",       "restore",
+                              "no-box",         "refold",    "fault-start", "fault-stop", "case-begin", "case-end",
+                              "refuse-changes", "changed"};
 
 // FILE truncate N | FILE flip OFFSET
 bool ReadDamage(const std::string& arg, Damage& d)
@@ -256,6 +259,8 @@ bool ReadScript(const std::string& path, Script& script, std::string& error)
             script.expectBoxCount = std::atoi(arg.c_str());
         } else if (verb == "expect-no-window") {
             script.expectNoWindow = true;
+        } else if (verb == "read-only-disk") {
+            script.readOnlyDisk = true;
         } else if (verb == "args") {
             std::istringstream words(arg);
             for (std::string word; words >> word;)
@@ -815,6 +820,17 @@ private:
             }
             return 1;
         }
+        if (step.verb == "changed") {
+            // Every file differs from the one kept.
+            std::istringstream words(step.arg);
+            for (std::string file; words >> file;) {
+                std::string now, then;
+                plat::ReadWholeFile(Kivo::GetAppDataDirectory() + file, now);
+                if (!plat::ReadWholeFile(KeptPath("keep", file), then) || now == then)
+                    return why = file + " is as kept", -1;
+            }
+            return 1;
+        }
         if (step.verb == "whole") {
             // One save, not a mix: every file as kept, or every one of them new.
             std::istringstream words(step.arg);
@@ -1079,6 +1095,11 @@ int PlayRun(const std::string& stepsFile, const std::string& dataFolder)
     std::string appData;
     GameTime gameTime;
     const bool realClock = std::getenv("QV_PLAYTHROUGH_REAL_CLOCK") != nullptr;
+    std::unique_ptr<plat::FileCallTrace> readOnly;
+    if (script.readOnlyDisk) {
+        readOnly = std::make_unique<plat::FileCallTrace>(0, plat::FileCallTrace::Way::FromThenOn, EROFS, true);
+        readOnly->Start();
+    }
     const int status = kx::RunGame(args, [&](kx::CApplication& app) {
         if (!realClock)
             gameTime.Drive(app);
