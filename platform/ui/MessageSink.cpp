@@ -1,6 +1,6 @@
 #include "platform/ui/MessageSink.h"
 
-#include "platform/fs/EndHold.h"
+#include "platform/ending/Ending.h"
 #include "platform/text/CodePage.h"
 
 #include <SDL.h>
