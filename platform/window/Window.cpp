@@ -1020,6 +1020,7 @@ bool PeekMessage(Message& out)
         SDL_Event ev;
         while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
             Translate(ev);
+        NameX11Errors();
         // Taken once a window is there to close: a request that came before (a question open
         // at start-up) is acted on then.
         if (FirstScreenWindow() && TakeEndRequest())
