@@ -2,7 +2,7 @@
 #include "engine/app/CrashReporter.h"
 #include "game/app/CApplication.h"
 #include "game/app/GameEntry.h"
-#include "platform/sys/Process.h"
+#include "platform/ending/Ending.h"
 
 namespace {
 // How long the process may take to end once the game has saved on its way out.

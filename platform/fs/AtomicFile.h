@@ -7,7 +7,7 @@
 // A writer holds a lock on its temporary file until the rename, so the temporary file of a
 // writer that was killed can be told from one still being written (see
 // RemoveAbandonedTemporaryFiles).
-#include "platform/fs/EndHold.h"
+#include "platform/ending/Ending.h"
 
 #include <cstddef>
 #include <cstdio>

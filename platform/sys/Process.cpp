@@ -1,15 +1,10 @@
 #include "platform/sys/Process.h"
 
-#include "platform/fs/EndHold.h"
-
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -100,43 +95,9 @@ void UnsetEnvironmentVariable(const std::string& name)
     ::unsetenv(name.c_str());
 }
 
-void IgnoreFileSizeLimitSignal()
-{
-    struct sigaction ignore { };
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
 void ExitImmediately(int status)
 {
     ::_exit(status);
-}
-
-namespace {
-
-std::atomic<bool> gEndSet{false};
-
-} // namespace
-
-void EndProcessWithin(uint32_t ms, int status)
-{
-    if (gEndSet.exchange(true))
-        return;
-    std::thread([ms, status] {
-        using Clock = std::chrono::steady_clock;
-        Clock::time_point free = Clock::now();
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (ProcessEndHolds() > 0)
-                free = Clock::now();
-            else if (Clock::now() - free >= std::chrono::milliseconds(ms))
-                break;
-        }
-        static const char kText[] = "The game had saved everything but did not end in time: it ends now.\n";
-        ssize_t written = ::write(STDERR_FILENO, kText, sizeof(kText) - 1);
-        (void)written;
-        ::_exit(status);
-    }).detach();
 }
 
 } // namespace plat

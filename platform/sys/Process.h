@@ -1,7 +1,6 @@
 #pragma once
 // Other processes and this one: programs started without a shell, the program's own file, the
-// environment, the immediate exit and the bounded end.
-#include <cstdint>
+// environment and the immediate exit. How the process ends otherwise is in platform/ending.
 #include <string>
 #include <vector>
 
@@ -23,17 +22,7 @@ std::string ProgramFile();
 const char* EnvironmentVariable(const std::string& name);
 void UnsetEnvironmentVariable(const std::string& name);
 
-// A write past the file-size limit (RLIMIT_FSIZE) then fails with an error instead of ending the
-// process with SIGXFSZ.
-void IgnoreFileSizeLimitSignal();
-
 // Ends the process at once with the status: no exit handlers, no destructors.
 [[noreturn]] void ExitImmediately(int status);
-
-// For the last steps of ending, once everything is saved: they may not keep the process from
-// ending. From now on the process ends with `status` once `ms` have passed with no hold
-// (ProcessEndHold, platform/fs/EndHold.h) in place, whatever its threads wait for; a line on
-// standard error tells so. Called again, it does nothing.
-void EndProcessWithin(uint32_t ms, int status);
 
 } // namespace plat

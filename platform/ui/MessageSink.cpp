@@ -1,15 +1,27 @@
 #include "platform/ui/MessageSink.h"
 
-#include "platform/fs/EndHold.h"
+#include "platform/ending/Ending.h"
 #include "platform/text/CodePage.h"
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
+
+extern char** environ;
 
 namespace plat {
 namespace {
@@ -100,37 +112,190 @@ void WrapLine(const std::string& line, size_t width, std::string& out)
     }
 }
 
-int ShowSdlBox(const std::string& caption, const std::string& text, unsigned style)
+std::vector<SDL_MessageBoxButtonData> BoxButtons(unsigned style)
 {
-    std::vector<SDL_MessageBoxButtonData> buttons;
     switch (style & kMbTypeMask) {
     case kMbOkCancel:
-        buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kIdOk, "OK"},
-                   {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIdCancel, "Cancel"}};
-        break;
+        return {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kIdOk, "OK"},
+                {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIdCancel, "Cancel"}};
     case kMbYesNo:
-        buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kIdYes, "Yes"},
-                   {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIdNo, "No"}};
-        break;
+        return {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kIdYes, "Yes"},
+                {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIdNo, "No"}};
     case kMbYesNoCancel:
-        buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kIdYes, "Yes"},
-                   {0, kIdNo, "No"},
-                   {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIdCancel, "Cancel"}};
-        break;
-    default:
-        buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIdOk, "OK"}};
+        return {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kIdYes, "Yes"},
+                {0, kIdNo, "No"},
+                {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIdCancel, "Cancel"}};
+    default: return {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIdOk, "OK"}};
     }
-    Uint32 flags = (style & 0xF0) == kMbIconError ? SDL_MESSAGEBOX_ERROR
-        : (style & 0xF0) == kMbIconWarning        ? SDL_MESSAGEBOX_WARNING
-                                                  : SDL_MESSAGEBOX_INFORMATION;
-    std::string c = CodePageToUtf8(caption), t = MessageBoxText(text);
-    SDL_MessageBoxData data{flags, nullptr, c.c_str(), t.c_str(), int(buttons.size()), buttons.data(), nullptr};
+}
+
+// SDL's box, the texts in UTF-8; the button pressed, or -1 when the box could not be shown.
+int ShowSdlBox(const char* caption, const char* text, unsigned style)
+{
+    const std::vector<SDL_MessageBoxButtonData> buttons = BoxButtons(style);
+    const Uint32 flags = (style & 0xF0) == kMbIconError ? SDL_MESSAGEBOX_ERROR
+        : (style & 0xF0) == kMbIconWarning              ? SDL_MESSAGEBOX_WARNING
+                                                        : SDL_MESSAGEBOX_INFORMATION;
+    SDL_MessageBoxData data{flags, nullptr, caption, text, int(buttons.size()), buttons.data(), nullptr};
     int pressed = -1;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0)
+        return -1;
+    return pressed;
+}
+
+// Marks a box process started from this program's own file (a program standing in for it is
+// left to its own ways).
+constexpr const char* kOwnBoxVariable = "QV_MESSAGE_BOX_PROCESS";
+
+// A process started to show one box does only that, before anything else of the program runs: it
+// shows the box its environment holds, writes the answer and ends.
+[[maybe_unused]] const bool gServedOneBox = [] {
+    const char* own = std::getenv(kOwnBoxVariable);
+    const char* style = std::getenv(kBoxStyleVariable);
+    if (!own || std::strcmp(own, "1") != 0 || !style)
+        return false;
+    const char* caption = std::getenv(kBoxCaptionVariable);
+    const char* text = std::getenv(kBoxTextVariable);
+    const int pressed =
+        ShowSdlBox(caption ? caption : "", text ? text : "", unsigned(std::strtoul(style, nullptr, 10)));
+    if (pressed >= 0) {
+        const std::string line = std::to_string(pressed) + "\n";
+        const ssize_t written = ::write(STDOUT_FILENO, line.data(), line.size());
+        (void)written;
+    }
+    ::_exit(0);
+}();
+
+// The running image's own file, even when its name has been replaced since it started.
+constexpr const char* kOwnFile = "/proc/self/exe";
+// The program boxes are shown by instead, while one is set (MessageBoxProgram).
+std::string gBoxProgram;
+
+bool IsBoxVariable(const char* entry)
+{
+    for (const char* name : {kOwnBoxVariable, kBoxStyleVariable, kBoxCaptionVariable, kBoxTextVariable}) {
+        const size_t n = std::strlen(name);
+        if (std::strncmp(entry, name, n) == 0 && entry[n] == '=')
+            return true;
+    }
+    return false;
+}
+
+// Starts a box process in a process group of its own, with this process's environment and the
+// box, its standard output going to `out`; 0 when it could not be started.
+pid_t StartBoxProcess(const std::string& program, const std::string& caption, const std::string& text, unsigned style,
+                      int out)
+{
+    std::vector<std::string> box{std::string(kBoxStyleVariable) + "=" + std::to_string(style),
+                                 std::string(kBoxCaptionVariable) + "=" + caption,
+                                 std::string(kBoxTextVariable) + "=" + text};
+    if (program == kOwnFile)
+        box.push_back(std::string(kOwnBoxVariable) + "=1");
+    std::vector<char*> envp;
+    for (char** e = environ; e && *e; ++e)
+        if (!IsBoxVariable(*e))
+            envp.push_back(*e);
+    for (std::string& entry : box)
+        envp.push_back(&entry[0]);
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return 0;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return 0;
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    // Nothing of this process stays open in the box's (a lock held, a file being written).
+    const bool ready = posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO) == 0 &&
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0 &&
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK) == 0 &&
+        posix_spawnattr_setpgroup(&attributes, 0) == 0 && posix_spawnattr_setsigmask(&attributes, &none) == 0;
+    pid_t pid = 0;
+    if (!ready || ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data()) != 0)
+        pid = 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The box shown by a process of its own, which a request to end takes away; false when no such
+// process could be started.
+bool ShowBoxInOwnProcess(const std::string& program, const std::string& caption, const std::string& text,
+                         unsigned style, int& answer)
+{
+    int answers[2];
+    if (::pipe2(answers, O_CLOEXEC) != 0)
+        return false;
+    const pid_t pid = StartBoxProcess(program, caption, text, style, answers[1]);
+    ::close(answers[1]);
+    if (pid == 0) {
+        ::close(answers[0]);
+        return false;
+    }
+    answer = -1;
+    if (WaitForReadingUnlessEndRequested(answers[0])) {
+        std::string said;
+        char bytes[32];
+        ssize_t n;
+        while (said.size() < 64 && ((n = ::read(answers[0], bytes, sizeof bytes)) > 0 || (n < 0 && errno == EINTR)))
+            if (n > 0)
+                said.append(bytes, size_t(n));
+        if (!said.empty() && std::isdigit(static_cast<unsigned char>(said[0])))
+            answer = std::atoi(said.c_str());
+    }
+    ::close(answers[0]);
+    // The box and whatever it started go, answered or not (SDL shows it from a process of its own).
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    return true;
+}
+
+void Log(const std::string& caption, const std::string& text)
+{
+    std::fprintf(stderr, "[%s] %s\n", CodePageToUtf8(caption).c_str(), CodePageToUtf8(text).c_str());
+}
+
+int ShowBox(const std::string& caption, const std::string& text, unsigned style)
+{
+    std::string program;
+    {
+        std::lock_guard<std::mutex> l(gMutex);
+        program = gBoxProgram.empty() ? std::string(kOwnFile) : gBoxProgram;
+    }
+    const std::string c = CodePageToUtf8(caption), t = MessageBoxText(text);
     // The player's answer is awaited, however long the process has left to end.
     ProcessEndHold hold;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0)
-        return DefaultAnswer(style);
-    return pressed;
+    // As SDL does around a box of its own: the keys held go up, the pointer is free for the box,
+    // and the window that had the keyboard comes to the front again after it.
+    const bool video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    SDL_Window* focus = video ? SDL_GetKeyboardFocus() : nullptr;
+    const SDL_bool relative = video ? SDL_GetRelativeMouseMode() : SDL_FALSE;
+    const int cursor = video ? SDL_ShowCursor(SDL_ENABLE) : SDL_ENABLE;
+    if (video) {
+        SDL_CaptureMouse(SDL_FALSE);
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+        SDL_ResetKeyboard();
+    }
+    int pressed = -1;
+    const bool apart = ShowBoxInOwnProcess(program, c, t, style, pressed);
+    if (video) {
+        if (focus)
+            SDL_RaiseWindow(focus);
+        SDL_ShowCursor(cursor);
+        SDL_SetRelativeMouseMode(relative);
+    }
+    if (!apart)
+        pressed = ShowSdlBox(c.c_str(), t.c_str(), style);
+    if (pressed >= 0)
+        return pressed;
+    if (EndRequested())
+        Log(caption, text);
+    return DefaultAnswer(style);
 }
 
 } // namespace
@@ -174,9 +339,15 @@ int ShowMessage(const std::string& caption, const std::string& text, unsigned st
             return gAnswer != 0 ? gAnswer : DefaultAnswer(style);
         }
     }
-    if (IsMainThread() && DisplayUp())
-        return ShowSdlBox(caption, text, style);
-    std::fprintf(stderr, "[%s] %s\n", CodePageToUtf8(caption).c_str(), CodePageToUtf8(text).c_str());
+    bool standIn = false;
+    {
+        std::lock_guard<std::mutex> l(gMutex);
+        standIn = !gBoxProgram.empty();
+    }
+    // Once the process was asked to end, nobody is there to answer.
+    if (!EndRequested() && IsMainThread() && (standIn || DisplayUp()))
+        return ShowBox(caption, text, style);
+    Log(caption, text);
     return DefaultAnswer(style);
 }
 
@@ -211,6 +382,19 @@ void MessageRecorder::SetAnswer(int answer)
 {
     std::lock_guard<std::mutex> l(gMutex);
     gAnswer = answer;
+}
+
+MessageBoxProgram::MessageBoxProgram(const std::string& program)
+{
+    std::lock_guard<std::mutex> l(gMutex);
+    mPrevious = gBoxProgram;
+    gBoxProgram = program;
+}
+
+MessageBoxProgram::~MessageBoxProgram()
+{
+    std::lock_guard<std::mutex> l(gMutex);
+    gBoxProgram = mPrevious;
 }
 
 } // namespace plat

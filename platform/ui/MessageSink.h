@@ -1,6 +1,12 @@
 #pragma once
 // Every message box of the program goes through here: an SDL box when a display is up, a line
 // on standard error when headless or off the main thread, a recorder in tests.
+//
+// The SDL box is shown by a process of its own (this program's file started again, which shows
+// the box it is given and ends): the box waits for its player, but a request to end the process
+// (SIGTERM, SIGINT, SIGHUP; platform/ending) takes it away and the call goes on with the default
+// answer, the text on standard error, as when headless. The request is left for the main loop.
+// Once one has come, no box is shown any more: nobody is there to answer it.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -27,9 +33,17 @@ struct MessageRecord {
     unsigned style = 0;
 };
 
-// Shows the message and returns the answer. Without a display (or off the main thread) the text
-// is logged and the default answer given: OK, or YES for yes/no boxes.
+// Shows the message and returns the answer. Without a display (or off the main thread, or once
+// the process was asked to end) the text is logged and the default answer given: OK, or YES for
+// yes/no boxes.
 int ShowMessage(const std::string& caption, const std::string& text, unsigned style = kMbOk);
+
+// What a box process gets in its environment: the style as a decimal number, the caption and the
+// text in UTF-8. It writes the number of the button pressed on its standard output, and nothing
+// when the box could not be shown.
+constexpr const char* kBoxStyleVariable = "QV_MESSAGE_BOX_STYLE";
+constexpr const char* kBoxCaptionVariable = "QV_MESSAGE_BOX_CAPTION";
+constexpr const char* kBoxTextVariable = "QV_MESSAGE_BOX_TEXT";
 
 // The text as the SDL box shows it, in UTF-8: the box does not wrap, so lines longer than
 // kMessageBoxColumns characters are broken at blanks, a word longer than a line (a path) after a
@@ -57,6 +71,19 @@ public:
 private:
     friend int ShowMessage(const std::string&, const std::string&, unsigned);
     MessageRecorder* mPrevious;
+};
+
+// While one exists, boxes are shown as if a display were up, by processes started from `program`
+// instead of this program's own file (tests: a box that answers, or one that nobody answers).
+class MessageBoxProgram {
+public:
+    explicit MessageBoxProgram(const std::string& program);
+    ~MessageBoxProgram();
+    MessageBoxProgram(const MessageBoxProgram&) = delete;
+    MessageBoxProgram& operator=(const MessageBoxProgram&) = delete;
+
+private:
+    std::string mPrevious;
 };
 
 } // namespace plat

@@ -1,8 +1,8 @@
 #include "platform/window/Window.h"
 
+#include "platform/ending/Ending.h"
 #include "platform/text/CodePage.h"
 #include "platform/time/Clock.h"
-#include "platform/window/HangUps.h"
 #include "platform/window/X11Connection.h"
 #include "platform/window/X11Errors.h"
 #include "platform/window/X11Placement.h"
@@ -65,6 +65,13 @@ void Push(Window* w, uint32_t msg, uintptr_t wp, intptr_t lp)
 {
     if (w)
         gQueue.push_back(Message{w, msg, wp, lp});
+}
+
+// A request to end the process (a signal, the last window closed): the first window on screen is
+// closed, so the program saves and exits as from its close button.
+void PushQuitRequest()
+{
+    Push(FirstScreenWindow(), WM_CLOSE, 0, 0);
 }
 
 uintptr_t MouseKeyFlags(uint32_t buttons)
@@ -297,11 +304,7 @@ void Translate(const SDL_Event& ev)
                 Push(e.window, WM_CLOSE, 0, 0);
             }
         break;
-    case SDL_QUIT:
-        // A request to end the process (signal, session end): close the first window, so the
-        // program saves and exits as from its close button.
-        Push(FirstScreenWindow(), WM_CLOSE, 0, 0);
-        break;
+    case SDL_QUIT: PushQuitRequest(); break;
     default: break;
     }
 }
@@ -419,13 +422,15 @@ bool InitVideo(std::string* error)
     // shared memory), rectangle by rectangle, not through a 3D texture of the whole window: the
     // picture is drawn by the processor anyway, and with no graphics card the 3D path costs most.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SIGTERM, SIGINT and SIGHUP are noted as requests to end by the program itself (see
+    // PeekMessage), which a question open then hears of too.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (error)
             *error = SDL_GetError();
         return false;
     }
-    // SDL makes SIGTERM and SIGINT a request to quit; a hang-up is made one too.
-    NoteHangUps();
+    NoteEndRequests();
     EndAtOnceWhenTheX11ConnectionIsLost();
     NoteX11ErrorsInsteadOfEnding();
     WatchX11WindowsDestroyed();
@@ -1015,9 +1020,11 @@ bool PeekMessage(Message& out)
         SDL_Event ev;
         while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
             Translate(ev);
-        // A hang-up asks the process to end as SIGTERM does (SDL's SDL_QUIT above).
-        if (TakeHangUp())
-            Push(FirstScreenWindow(), WM_CLOSE, 0, 0);
+        NameX11Errors();
+        // Taken once a window is there to close: a request that came before (a question open
+        // at start-up) is acted on then.
+        if (FirstScreenWindow() && TakeEndRequest())
+            PushQuitRequest();
     }
     if (!gQueue.empty()) {
         out = gQueue.front();

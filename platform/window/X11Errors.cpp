@@ -3,9 +3,12 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
@@ -17,14 +20,37 @@ namespace plat {
 
 namespace {
 
-// Errors are named on standard error up to this many; a window gone mid-frame fails every
-// request on it until the game has ended, which needs no more lines.
+// Errors are named on standard error up to this many, and held to be named up to this many at a
+// time.
 constexpr uint64_t kNamedErrors = 8;
+constexpr size_t kHeldErrors = 64;
 
-std::atomic<uint64_t> gNoted{0};
+std::atomic<uint64_t> gNamed{0};
 std::atomic<uint64_t> gCaught{0};
 // Traps open now; errors count as caught while one is.
 std::atomic<int> gTraps{0};
+
+struct NotedError {
+    int code, request, minor;
+    unsigned long resource;
+};
+
+std::mutex gNotedLock;
+// Errors read but not named yet, and the windows known to have been destroyed from outside.
+std::vector<NotedError> gUnnamed;
+std::vector<unsigned long> gGone;
+
+bool IsGone(unsigned long resource)
+{
+    return std::find(gGone.begin(), gGone.end(), resource) != gGone.end();
+}
+
+void NoteGone(unsigned long xwindow)
+{
+    std::lock_guard<std::mutex> l(gNotedLock);
+    if (!IsGone(xwindow))
+        gGone.push_back(xwindow);
+}
 
 bool IsX11Driver()
 {
@@ -33,17 +59,18 @@ bool IsX11Driver()
 }
 
 // Called by Xlib for an error it read; a handler that returns lets the request's caller see it fail.
+// The error is named later (NameX11Errors): a window destroyed by another client fails every
+// request on it from then on, which is expected and named nowhere, and the event that tells of
+// its end has come before such an error but is handled after it.
 int NoteError(Display*, XErrorEvent* e)
 {
     if (gTraps > 0) {
         ++gCaught;
         return 0;
     }
-    const uint64_t n = ++gNoted;
-    if (n <= kNamedErrors)
-        std::fprintf(stderr, "X error %d (request %d.%d) on resource 0x%lx: the request failed, the game goes on.%s\n",
-                     int(e->error_code), int(e->request_code), int(e->minor_code), e->resourceid,
-                     n == kNamedErrors ? " Further X errors are counted only." : "");
+    std::lock_guard<std::mutex> l(gNotedLock);
+    if (!IsGone(e->resourceid) && gUnnamed.size() < kHeldErrors)
+        gUnnamed.push_back({int(e->error_code), int(e->request_code), int(e->minor_code), e->resourceid});
     return 0;
 }
 
@@ -53,6 +80,25 @@ void NoteX11ErrorsInsteadOfEnding()
 {
     if (IsX11Driver())
         XSetErrorHandler(NoteError);
+}
+
+void NameX11Errors()
+{
+    std::vector<NotedError> errors;
+    {
+        std::lock_guard<std::mutex> l(gNotedLock);
+        errors.swap(gUnnamed);
+        errors.erase(
+            std::remove_if(errors.begin(), errors.end(), [](const NotedError& e) { return IsGone(e.resource); }),
+            errors.end());
+    }
+    for (const NotedError& e : errors) {
+        const uint64_t n = ++gNamed;
+        if (n <= kNamedErrors)
+            std::fprintf(
+                stderr, "X error %d (request %d.%d) on resource 0x%lx: the request failed, the game goes on.%s\n",
+                e.code, e.request, e.minor, e.resource, n == kNamedErrors ? " Further X errors are counted only." : "");
+    }
 }
 
 bool X11Of(SDL_Window* window, Display*& display, unsigned long& xwindow)
@@ -94,8 +140,11 @@ bool X11WindowDestroyed(const void* systemMessage, SDL_Window* window)
     const auto* msg = static_cast<const SDL_SysWMmsg*>(systemMessage);
     Display* display = nullptr;
     unsigned long xwindow = 0;
-    return msg && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == DestroyNotify &&
-        X11Of(window, display, xwindow) && msg->msg.x11.event.xdestroywindow.window == xwindow;
+    if (!msg || msg->subsystem != SDL_SYSWM_X11 || msg->msg.x11.event.type != DestroyNotify ||
+        !X11Of(window, display, xwindow) || msg->msg.x11.event.xdestroywindow.window != xwindow)
+        return false;
+    NoteGone(xwindow);
+    return true;
 }
 
 bool X11WindowGone(SDL_Window* window)
@@ -106,7 +155,10 @@ bool X11WindowGone(SDL_Window* window)
         return false;
     X11ErrorTrap trap(display);
     XWindowAttributes a;
-    return !XGetWindowAttributes(display, xwindow, &a);
+    if (XGetWindowAttributes(display, xwindow, &a))
+        return false;
+    NoteGone(xwindow);
+    return true;
 }
 
 void WatchX11WindowsDestroyed()
@@ -118,6 +170,8 @@ void WatchX11WindowsDestroyed()
 #else
 
 void NoteX11ErrorsInsteadOfEnding() { }
+
+void NameX11Errors() { }
 
 bool X11Of(SDL_Window*, _XDisplay*&, unsigned long&)
 {

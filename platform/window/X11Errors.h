@@ -10,10 +10,13 @@ struct _XDisplay;
 
 namespace plat {
 
-// From now on no X error ends the process: each is noted and counted (a few are named on standard
-// error). Replaces the handler in place (SDL's, which ends the process through Xlib's). Does
-// nothing when the video driver is not X11.
+// From now on no X error ends the process: each is noted, to be named on standard error by
+// NameX11Errors (a few of them). Replaces the handler in place (SDL's, which ends the process
+// through Xlib's). Does nothing when the video driver is not X11.
 void NoteX11ErrorsInsteadOfEnding();
+// Names the errors noted since the last call, once the events read before them are handled: those
+// on a window known by then to have been destroyed by another client are expected, and go unnamed.
+void NameX11Errors();
 
 // The X display and window of an SDL window; false when it is no X11 window.
 bool X11Of(SDL_Window* window, _XDisplay*& display, unsigned long& xwindow);

@@ -15,10 +15,14 @@
 // Options into the black band leaves nothing lit. The same in a window, where the focus is first
 // given to another window: the click on Options gives the game the focus and counts; then a
 // second start with the options dialog open and the focus elsewhere gives the running game the
-// focus, so Escape closes the dialog; the pointer off the window leaves nothing lit. Then a new
-// player starts a first game in a window (a profile made in the profile and name dialogs, then
-// Play), and another client destroys the game's window: the game ends by itself within seconds
-// with status 0 as from its close button, writes no crash report, and the game in play is saved.
+// focus, so Escape closes the dialog; a second start from another session, which cannot reach
+// it, says in a box that the game is already running, and SIGTERM ends it as the box's OK would
+// (status 0); the pointer off the window leaves nothing lit. Then a new player starts a first
+// game in a window (a profile made in the profile and name dialogs, then Play), and another
+// client destroys the game's window: the game ends by itself within seconds with status 0 as from
+// its close button, writes no crash report and no "X error" line, and the game in play is saved.
+// The same game in play showing a box of its own (the video statistics of the debug keys) ends
+// on SIGTERM, saved, and so does a box for an option the game does not know, as its OK would.
 // Then under openbox: a window opens where the last run left it (the question and the pointer off
 // the window; then, started again, the click while inactive and the second start), full screen
 // covers the screen again (the pointer in the band), and a window destroyed in play ends its game
@@ -37,6 +41,7 @@
 // judgements: clicks meant for Options are sent to an empty place and to Scores, and each must
 // fail with its own message. --focus-requests checks, without the game, how the focus is given
 // to a window without a window manager when a request fails.
+#include "common/TestFiles.h"
 #include "common/TestPictures.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/window/X11Placement.h"
@@ -59,6 +64,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -141,8 +147,10 @@ bool WaitFor(int deadlineMs, const std::function<bool()>& done, int everyMs = 20
 
 // ------------------------------------------------------------------------ processes
 
+// Starts the program in `dir` with the environment changed by `env`; its standard error goes to
+// `errFile` when one is named.
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            const std::string& dir = std::string(), int keepFd = -1)
+            const std::string& dir = std::string(), int keepFd = -1, const std::string& errFile = std::string())
 {
     std::vector<std::string> envText;
     std::map<std::string, std::string> all;
@@ -168,6 +176,11 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, st
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (!dir.empty() && chdir(dir.c_str()) != 0)
             _exit(126);
+        if (!errFile.empty()) {
+            const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, STDERR_FILENO) < 0)
+                _exit(126);
+        }
         // Only what the child needs stays open.
         for (int fd = 3; fd < 1024; ++fd)
             if (fd != keepFd)
@@ -191,6 +204,24 @@ int WaitExit(pid_t pid, int deadlineMs)
         return false;
     });
     return ended ? status : -1;
+}
+
+// Polls until `came` holds or the process ends (its status goes to `ended`, and -1 to `pid`);
+// false when neither happened before the deadline.
+bool WaitWhileRunning(pid_t& pid, int& ended, int deadlineMs, const std::function<bool()>& came)
+{
+    return WaitFor(
+        deadlineMs,
+        [&] {
+            int s = 0;
+            if (waitpid(pid, &s, WNOHANG) == pid) {
+                ended = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+                pid = -1;
+                return true;
+            }
+            return came();
+        },
+        50);
 }
 
 void Stop(pid_t pid)
@@ -303,25 +334,42 @@ struct XServer {
         XSync(display, False);
     }
 
-    // The top-level window of the process that is mapped, searched below the frames of a
-    // window manager; 0 when there is none yet.
-    Window WindowOf(pid_t pid) const
+    // Keys held down together, then let go in the reverse order (Ctrl+Alt+D).
+    void Chord(const std::vector<KeySym>& keys) const
     {
-        Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+        for (KeySym key : keys)
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, *key), False, CurrentTime);
+        XSync(display, False);
+    }
+
+    // The 32-bit items of a window's property; none when it has no such property.
+    std::vector<long> Items(Window w, const char* name, Atom type) const
+    {
+        Atom actual;
+        int format;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> items;
+        if (XGetWindowProperty(display, w, XInternAtom(display, name, False), 0, 32, False, type, &actual, &format,
+                               &count, &after, &data) == Success &&
+            data) {
+            if (format == 32)
+                items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+            XFree(data);
+        }
+        return items;
+    }
+
+    // The first mapped window for which `is` holds, searched below the frames of a window
+    // manager; 0 when there is none yet.
+    Window FindMapped(const std::function<bool(Window)>& is) const
+    {
         std::function<Window(Window)> search = [&](Window w) -> Window {
-            Atom type;
-            int format;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                                   &data) == Success &&
-                data) {
-                long value = count == 1 ? *reinterpret_cast<long*>(data) : 0;
-                XFree(data);
-                XWindowAttributes a;
-                if (value == pid && XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable)
-                    return w;
-            }
+            XWindowAttributes a;
+            if (is(w) && XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable)
+                return w;
             Window root, parent, *children = nullptr;
             unsigned n = 0;
             Window found = 0;
@@ -334,6 +382,25 @@ struct XServer {
             return found;
         };
         return search(Root());
+    }
+
+    // The top-level window of the process that is mapped; 0 when there is none yet.
+    Window WindowOf(pid_t pid) const
+    {
+        return FindMapped([&](Window w) {
+            const std::vector<long> value = Items(w, "_NET_WM_PID", XA_CARDINAL);
+            return value.size() == 1 && value[0] == pid;
+        });
+    }
+
+    // A message box on the screen: a mapped window of the dialog kind (a box tells no process).
+    Window BoxWindow() const
+    {
+        const long dialog = long(XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False));
+        return FindMapped([&](Window w) {
+            const std::vector<long> kinds = Items(w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+            return std::find(kinds.begin(), kinds.end(), dialog) != kinds.end();
+        });
     }
 
     // The window's client area on the screen.
@@ -554,6 +621,40 @@ std::string WhatCame(const std::string& label, Came came, const std::string& but
     return label + ": a click on " + button + " did not bring " + awaited;
 }
 
+// Waits for a message box of the process on the screen; a failure of its own when none came, or
+// the process ended first.
+bool WaitForBox(const XServer& x, pid_t& pid, const std::string& label)
+{
+    int ended = -1;
+    const bool shown = WaitWhileRunning(pid, ended, kStartMs, [&] { return x.BoxWindow() != 0; });
+    x.Screenshot(label + "-box");
+    if (ended != -1)
+        Fail(label + ": the process ended (status " + std::to_string(ended) + ") without showing its box");
+    else if (!shown)
+        Fail(label + ": no box came");
+    return shown && ended == -1;
+}
+
+// SIGTERM while the process shows a box: the box goes, and the process ends within seconds with
+// `expected`; a failure of its own otherwise.
+bool EndsOnSignalUnderItsBox(const XServer& x, pid_t& pid, const std::string& label, int expected)
+{
+    kill(pid, SIGTERM);
+    const int status = WaitExit(pid, kEndMs);
+    if (status != -1)
+        pid = -1;
+    const bool boxGone = WaitFor(kStepMs, [&] { return x.BoxWindow() == 0; });
+    x.Screenshot(label + "-ended");
+    if (status == -1)
+        Fail(label + ": the process did not end within " + std::to_string(kEndMs / 1000) +
+             " s of SIGTERM while its box was open");
+    else if (status != expected)
+        Fail(label + ": the process ended with status " + std::to_string(status) + " on SIGTERM under its box");
+    if (!boxGone)
+        Fail(label + ": the box stayed on the screen after SIGTERM");
+    return status == expected && boxGone;
+}
+
 // The steps of one run besides opening and closing the options dialog and Exit.
 struct RunSteps {
     bool fullScreen = false;
@@ -564,6 +665,8 @@ struct RunSteps {
     bool outside = false;
     // A second start with the same home (the game program and data folder are given).
     const Home* secondStartHome = nullptr;
+    // And one from another session, which cannot reach the running game.
+    bool otherSession = false;
     std::string game, data;
 };
 
@@ -576,12 +679,20 @@ struct Run {
     pid_t pid = -1;
     Window window = 0;
     Rect client;
+    // Where the game's standard error goes; empty: where the test's goes.
+    std::string errFile;
 
     ~Run()
     {
         Stop(pid);
         if (other)
             XDestroyWindow(x.display, other);
+        // Kept with the screenshots.
+        if (!errFile.empty()) {
+            std::error_code ec;
+            std::filesystem::copy_file(errFile, gOut + "/" + label + ".err",
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        }
     }
 
     bool Start(const std::string& game, const std::string& data, const Home& home,
@@ -590,21 +701,9 @@ struct Run {
         std::map<std::string, std::string> env = home.Env(x.name);
         for (const auto& kv : extra)
             env[kv.first] = kv.second;
-        pid = Spawn({game}, env, data);
+        pid = Spawn({game}, env, data, -1, errFile);
         int ended = -1;
-        if (!WaitFor(
-                kStartMs,
-                [&] {
-                    int s = 0;
-                    if (waitpid(pid, &s, WNOHANG) == pid) {
-                        ended = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
-                        pid = -1;
-                        return true;
-                    }
-                    return (window = x.WindowOf(pid)) != 0;
-                },
-                50) ||
-            ended != -1) {
+        if (!WaitWhileRunning(pid, ended, kStartMs, [&] { return (window = x.WindowOf(pid)) != 0; }) || ended != -1) {
             Fail(label +
                  (ended != -1 ? ": the game ended (status " + std::to_string(ended) + ") before its window appeared"
                               : ": no window of the game appeared"));
@@ -992,6 +1091,22 @@ struct Run {
         return back;
     }
 
+    // A second start from another session (a runtime folder of its own) cannot reach the running
+    // game: it says in a box that the game is already running. Nobody answers; SIGTERM ends it as
+    // the box's OK would (status 0) within seconds, and the running game goes on.
+    bool SecondStartElsewhere(const std::string& game, const std::string& data, const Home& home)
+    {
+        const std::string runtime = home.root + "/other-session";
+        mkdir(runtime.c_str(), 0700);
+        std::map<std::string, std::string> env = home.Env(x.name);
+        env["XDG_RUNTIME_DIR"] = runtime;
+        pid_t second = Spawn({game}, env, data);
+        const bool ended = WaitForBox(x, second, label + "-11-other-session") &&
+            EndsOnSignalUnderItsBox(x, second, label + "-12-other-session", 0);
+        Stop(second);
+        return ended;
+    }
+
     bool ExitGame()
     {
         const Rect exitButton = Widget("main_menu/exit");
@@ -1032,6 +1147,8 @@ struct Run {
         if (!CloseOptions())
             return false;
         if (steps.secondStartHome && !SecondStart(steps.game, steps.data, *steps.secondStartHome))
+            return false;
+        if (steps.otherSession && !SecondStartElsewhere(steps.game, steps.data, *steps.secondStartHome))
             return false;
         if (steps.question && !QuestionLeavesNothingLit())
             return false;
@@ -1138,23 +1255,44 @@ bool Viewable(Display* display, Window w, bool viewable)
     });
 }
 
-// Another client destroys the game's window (as `xdotool windowclose` does) while a game is in
-// play and not saved yet: the game ends by itself within seconds as from its close button, with
-// status 0, no crash report, and the game saved at that moment (the save and its scripts' part).
-// With `minimizeFirst`, the window was minimized and mapped again before (restored, as a task bar
-// does); without a window manager it is unmapped instead.
-void WindowDestroyedInPlay(const XServer& x, const Layout& layout, const std::string& game, const std::string& data,
-                           const std::string& label, bool fullScreen, bool minimizeFirst)
+// A box with no game behind it: an option the game does not know (-demofile without its '=')
+// shows its box, and SIGTERM ends the game as the box's OK would (status 0) within seconds.
+void UnknownOptionBox(const XServer& x, const std::string& game, const std::string& data)
+{
+    Home home;
+    const std::string label = "unknown-option";
+    pid_t pid = Spawn({game, "-demofile", "x.dmo"}, home.Env(x.name), data);
+    if (WaitForBox(x, pid, label) && EndsOnSignalUnderItsBox(x, pid, label, 0))
+        std::printf("%s: ok, the box ended on SIGTERM\n", label.c_str());
+    Stop(pid);
+}
+
+// How a game in play is told to end.
+enum class EndInPlay {
+    // Another client destroys its window (as `xdotool windowclose` does).
+    WindowDestroyed,
+    // SIGTERM while the game shows a box of its own (the video statistics of the debug keys).
+    SignalUnderBox,
+};
+
+// A game in play and not saved yet is told to end: it ends by itself within seconds as from its
+// close button, with status 0, no crash report, and the game saved at that moment (the save and its
+// scripts' part). Its window destroyed leaves no "X error" line on its standard error: those
+// errors are expected then. With `minimizeFirst`, the window was minimized and mapped again
+// before (restored, as a task bar does); without a window manager it is unmapped instead.
+void EndedInPlay(const XServer& x, const Layout& layout, const std::string& game, const std::string& data,
+                 const std::string& label, bool fullScreen, bool minimizeFirst, EndInPlay how)
 {
     Home home;
     home.SetScreenMode(fullScreen ? 1 : 0);
     const std::string perUser = home.root + "/data/Dorvik Tolmerry/Quorvanta/";
     Run run{x, layout, label};
+    run.errFile = home.root + "/game.err";
     if (!run.Start(game, data, home) || !run.Settle() || !run.WaitMenu(kStartMs, fullScreen) ||
         !run.StartPlaying(perUser))
         return;
     if (access((perUser + "saves/1").c_str(), F_OK) == 0) {
-        Fail(label + ": the game was saved before its window was destroyed: the step shows nothing");
+        Fail(label + ": the game was saved before it was told to end: the step shows nothing");
         return;
     }
     if (minimizeFirst) {
@@ -1176,23 +1314,39 @@ void WindowDestroyedInPlay(const XServer& x, const Layout& layout, const std::st
         }
         x.Screenshot(label + "-6-mapped-again");
     }
-    XDestroyWindow(x.display, run.window);
-    XSync(x.display, False);
-    const int status = WaitExit(run.pid, kEndMs);
-    if (status != -1)
-        run.pid = -1;
-    x.Screenshot(label + "-7-ended");
+    int status = -1;
+    std::string told;
+    if (how == EndInPlay::WindowDestroyed) {
+        told = "another client destroyed its window";
+        XDestroyWindow(x.display, run.window);
+        XSync(x.display, False);
+        status = WaitExit(run.pid, kEndMs);
+        if (status != -1)
+            run.pid = -1;
+        x.Screenshot(label + "-7-ended");
+        if (status == -1)
+            Fail(label + ": the game did not end within " + std::to_string(kEndMs / 1000) + " s after " + told);
+        else if (status != 0)
+            Fail(label + ": the game ended with status " + std::to_string(status) + " after " + told);
+    } else {
+        told = "SIGTERM came under its box";
+        x.Chord({XK_Control_L, XK_Alt_L, XK_d});
+        x.Key(XK_F8);
+        if (!WaitForBox(x, run.pid, label + "-7") || !EndsOnSignalUnderItsBox(x, run.pid, label + "-8", 0))
+            return;
+        status = 0;
+    }
     const bool saved = IsSaveArchive(perUser + "saves/1") && access((perUser + "saves/1.lua").c_str(), F_OK) == 0;
-    if (status == -1)
-        Fail(label + ": the game did not end within " + std::to_string(kEndMs / 1000) +
-             " s after another client destroyed its window");
-    else if (status != 0)
-        Fail(label + ": the game ended with status " + std::to_string(status) + " after its window was destroyed");
     if (access((perUser + "crash.txt").c_str(), F_OK) == 0)
-        Fail(label + ": a crash report was written after the window was destroyed");
+        Fail(label + ": a crash report was written after " + told);
     if (!saved)
-        Fail(label + ": the game in play was not saved when its window was destroyed");
-    if (status == 0 && saved)
+        Fail(label + ": the game in play was not saved when " + told);
+    const std::string err = status == -1 ? std::string() : qvtest::ReadFile(run.errFile);
+    const size_t xError = err.find("X error");
+    if (xError != std::string::npos)
+        Fail(label + ": the game wrote X errors on standard error after " + told + ": " +
+             err.substr(xError, err.find('\n', xError) - xError));
+    if (status == 0 && saved && xError == std::string::npos)
         std::printf("%s: ok, saved and ended\n", label.c_str());
 }
 
@@ -1371,18 +1525,21 @@ int main(int argc, char** argv)
         Run run{x, layout, "bare-window"};
         if (run.Start(game, data, home) && run.Settle()) {
             RunSteps steps;
-            steps.inactive = steps.outside = true;
+            steps.inactive = steps.outside = steps.otherSession = true;
             steps.secondStartHome = &home;
             steps.game = game;
             steps.data = data;
             if (run.client.w != kPictureW || run.client.h != kPictureH)
                 Fail(run.label + ": the window's client area is " + run.client.Text());
             else if (run.OptionsAndExit(kStartMs, steps))
-                std::printf("%s: ok, clicked while inactive, started twice\n", run.label.c_str());
+                std::printf("%s: ok, clicked while inactive, started twice, and from another session\n",
+                            run.label.c_str());
         }
     }
 
-    WindowDestroyedInPlay(x, layout, game, data, "destroyed", false, false);
+    EndedInPlay(x, layout, game, data, "destroyed", false, false, EndInPlay::WindowDestroyed);
+    EndedInPlay(x, layout, game, data, "box-in-play", false, false, EndInPlay::SignalUnderBox);
+    UnknownOptionBox(x, game, data);
 
     // Under a window manager: the window comes back where it was (a question answered, the
     // pointer off the window; then clicked while inactive and started twice); full screen still
@@ -1431,8 +1588,8 @@ int main(int argc, char** argv)
         }
         // A window destroyed in play, as without a window manager: in full screen, and in a
         // window once it was minimized and restored.
-        WindowDestroyedInPlay(x, layout, game, data, "wm-destroyed-fullscreen", true, false);
-        WindowDestroyedInPlay(x, layout, game, data, "wm-destroyed-after-minimize", false, true);
+        EndedInPlay(x, layout, game, data, "wm-destroyed-fullscreen", true, false, EndInPlay::WindowDestroyed);
+        EndedInPlay(x, layout, game, data, "wm-destroyed-after-minimize", false, true, EndInPlay::WindowDestroyed);
     }
     Stop(wm);
     ServerEndsUnderTheGame(layout, game, data);

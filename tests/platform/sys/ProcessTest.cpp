@@ -1,4 +1,3 @@
-#include "platform/fs/EndHold.h"
 #include "platform/sys/Headless.h"
 #include "platform/sys/LoadedModules.h"
 #include "platform/sys/Process.h"
@@ -166,39 +165,4 @@ TEST(Headless, DriverAndDisplayVariablesDecide)
         env.Set("WAYLAND_DISPLAY", c.wayland);
         EXPECT_EQ(plat::IsHeadless(), c.headless) << (c.driver ? c.driver : "-") << (c.display ? c.display : "-");
     }
-}
-
-// The bounded end: a process whose last steps wait forever ends with the status it was given, but
-// never while something holds it (a file being written, a question open).
-TEST(Process, AnEndWithinABoundWaitsForItsHoldsOnly)
-{
-    qvtest::TempDir dir;
-    const std::string written = dir.File("written");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        auto* hold = new plat::ProcessEndHold();
-        plat::EndProcessWithin(20, 7);
-        // Held well past the bound: the end waits, and comes once the hold has gone.
-        plat::SleepMs(300);
-        std::ofstream(written) << "done";
-        delete hold;
-        for (;;)
-            plat::SleepMs(1000);
-    }
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 600 && !ended; ++i) {
-        ended = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended)
-            plat::SleepMs(50);
-    }
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "the process did not end within 30 s";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 7);
-    EXPECT_TRUE(qvtest::Exists(written)) << "the process ended while it was held";
 }

@@ -1,8 +1,12 @@
 #include "platform/window/Window.h"
 
+#include "common/ChildProcess.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <vector>
 
 using namespace plat;
@@ -203,6 +207,34 @@ TEST_F(WindowMessagesTest, WindowEventsAndQuit)
     EXPECT_EQ(m[2].wParam, uintptr_t(SIZE_RESTORED));
     EXPECT_EQ(m[3].message, WM_CLOSE);
     EXPECT_EQ(m[4].message, WM_CLOSE);
+}
+
+// A request to end (SIGTERM, SIGINT, SIGHUP) closes the first window on screen, once. One that
+// came before any window was made (a question open at start-up) waits for the window.
+TEST(WindowEndRequestTest, ClosesTheFirstWindowOnceEvenWhenItCameBeforeIt)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const int status = qvtest::RunInChild([sig] {
+            std::string error;
+            if (!InitVideo(&error))
+                return 70;
+            ::raise(sig);
+            Message m;
+            while (PeekMessage(m)) { }
+            Window::Options o;
+            o.title = "Test";
+            o.width = 100;
+            o.height = 100;
+            const std::unique_ptr<Window> window = Window::Create(o, &error);
+            if (!window)
+                return 70;
+            int closes = 0;
+            while (PeekMessage(m))
+                closes += m.message == WM_CLOSE && m.window == window.get();
+            return closes == 1 ? 0 : 71 + std::min(closes, 1);
+        });
+        EXPECT_EQ(status, 0) << "signal " << sig << ": 71: the window was not closed, 72: closed more than once";
+    }
 }
 
 TEST_F(WindowMessagesTest, TimerFiresWithItsIdOnlyWhenDue)
