@@ -256,10 +256,10 @@ bool FinishRenames(int folder, int noteFd, const std::vector<Rename>& renames)
     return true;
 }
 
-enum class Pending { None, Finished, Left, Unknown };
+enum class Pending { None, Finished, Left, Busy, Unknown };
 
 // Finishes the renames of a group that committed in the folder and did not end; Left when the
-// disk refused them, or another process is finishing them now (it holds the note's lock);
+// disk refused them, Busy when another process is at them now (it holds the note's lock);
 // renames then receives the note's renames. Unknown: the disk refused to show whether a note
 // is there. A file at the note's name that is no note of ours counts as none.
 Pending FinishPending(int folder, std::vector<Rename>& renames)
@@ -271,7 +271,7 @@ Pending FinishPending(int folder, std::vector<Rename>& renames)
     case NoteRead::Refused: return Pending::Unknown;
     case NoteRead::Read: break;
     }
-    Pending result = Pending::Left;
+    Pending result = Pending::Busy;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && IsNoteInPlace(folder, fd))
         result = FinishRenames(folder, fd, renames) ? Pending::Finished : Pending::Left;
     ::close(fd);
@@ -363,7 +363,8 @@ bool AtomicFileWriter::Commit()
     // A name that a group's unfinished renames still owe a file to gets it first, or is left
     // alone: this file would be renamed over by the group's later.
     std::vector<Rename> owed;
-    if (ok && FinishPending(mFolder, owed) == Pending::Left)
+    if (const Pending pending = ok ? FinishPending(mFolder, owed) : Pending::None;
+        pending == Pending::Left || pending == Pending::Busy)
         for (const Rename& r : owed)
             ok = ok && r.name != mName;
     // Renamed while the file is still open and locked.
@@ -446,7 +447,7 @@ AtomicWriteGroup::Outcome AtomicWriteGroup::Commit()
     // this one's.
     std::vector<Rename> renames;
     const Pending earlier = FinishPending(mFolder, renames);
-    if (earlier == Pending::Left || earlier == Pending::Unknown) {
+    if (earlier == Pending::Left || earlier == Pending::Busy || earlier == Pending::Unknown) {
         Discard();
         return Outcome::NotKept;
     }
@@ -597,7 +598,7 @@ int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished)
         ::close(folderFd);
         return 0;
     }
-    if (pending != Pending::Left)
+    if (pending != Pending::Left && pending != Pending::Busy)
         owed.clear();
     if (unfinished && pending == Pending::Left)
         *unfinished = true;
@@ -633,7 +634,7 @@ int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished)
 std::string NameToRead(int folderFd, const std::string& name)
 {
     std::vector<Rename> owed;
-    if (FinishPending(folderFd, owed) != Pending::Left)
+    if (const Pending pending = FinishPending(folderFd, owed); pending != Pending::Left && pending != Pending::Busy)
         return name;
     for (const Rename& r : owed) {
         struct stat st;
