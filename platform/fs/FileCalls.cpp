@@ -95,7 +95,6 @@ const char* FileCallName(FileCall call)
     case FileCall::Look: return "look";
     case FileCall::Write: return "write";
     case FileCall::Sync: return "sync";
-    case FileCall::Link: return "link";
     case FileCall::Rename: return "rename";
     case FileCall::Remove: return "remove";
     case FileCall::MakeFolder: return "make folder";
@@ -127,11 +126,6 @@ ssize_t Write(int fd, const void* bytes, size_t size)
 int Sync(int fd)
 {
     return Allowed(FileCall::Sync, fd) ? ::fsync(fd) : -1;
-}
-
-int LinkAt(int fromFolder, const char* from, int toFolder, const char* to)
-{
-    return Allowed(FileCall::Link, to) ? ::linkat(fromFolder, from, toFolder, to, 0) : -1;
 }
 
 int RenameAt(int fromFolder, const char* from, int toFolder, const char* to)

@@ -1,7 +1,7 @@
 #pragma once
-// The calls of the file layer that open, look up, write, flush, link, rename or remove
-// something all pass through here, so that a test can count them and make any one of them fail
-// as a full, read-only or failing disk would, or end the process there as a kill would.
+// The calls of the file layer that open, look up, write, flush, rename or remove something all
+// pass through here, so that a test can count them and make any one of them fail as a full,
+// read-only or failing disk would, or end the process there as a kill would.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -12,7 +12,7 @@
 
 namespace plat {
 
-enum class FileCall { Open, Look, Write, Sync, Link, Rename, Remove, MakeFolder };
+enum class FileCall { Open, Look, Write, Sync, Rename, Remove, MakeFolder };
 const char* FileCallName(FileCall call);
 
 namespace fscall {
@@ -20,7 +20,6 @@ int OpenAt(int folder, const char* name, int flags, mode_t mode = 0);
 int LookAt(int folder, const char* name, struct stat* st, int flags);
 ssize_t Write(int fd, const void* bytes, size_t size);
 int Sync(int fd);
-int LinkAt(int fromFolder, const char* from, int toFolder, const char* to);
 int RenameAt(int fromFolder, const char* from, int toFolder, const char* to);
 int RemoveAt(int folder, const char* name, int flags);
 int MakeFolderAt(int folder, const char* name, mode_t mode);

@@ -22,11 +22,11 @@
 namespace {
 
 // A call as the driver records it ("rename 1.lua") that changes what is on the disk: a new
-// (temporary) file, a write, a link, a rename, a removal or a new folder.
+// (temporary) file, a write, a rename, a removal or a new folder.
 bool ChangesTheDisk(const std::string& call)
 {
     const bool made = call.rfind("open ", 0) == 0 && call.size() > 4 && call.compare(call.size() - 4, 4, ".tmp") == 0;
-    for (const char* kind : {"write ", "link ", "rename ", "remove ", "make folder "})
+    for (const char* kind : {"write ", "rename ", "remove ", "make folder "})
         if (call.rfind(kind, 0) == 0)
             return true;
     return made;
