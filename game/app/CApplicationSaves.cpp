@@ -77,16 +77,17 @@ bool CApplication::SaveGame(const std::string& name)
         zr::lua::CallLuaFunctionQuietWhen(
             mLua, [&] { return together.Failed(); }, "lua_save", path + ".lua");
     }
+    const std::string where = plat::MapPath(path);
     switch (written ? together.Commit() : plat::AtomicWriteGroup::Outcome::NotKept) {
-    case plat::AtomicWriteGroup::Outcome::NotKept: ReportNotSaved("game", plat::MapPath(path)); return false;
+    case plat::AtomicWriteGroup::Outcome::NotKept: ReportNotSaved("game", where); return false;
     case plat::AtomicWriteGroup::Outcome::Unfinished:
         // Saved: it is read as saved from now on, and put in place once the disk lets it.
-        Report("The game was saved to " + plat::MapPath(path) +
+        Report("The game was saved to " + where +
                ", but the disk refused to put all of it in place: that is done at the next start.");
         break;
     case plat::AtomicWriteGroup::Outcome::Kept: break;
     }
-    NoteSaved(plat::MapPath(path));
+    NoteSaved(where);
     zr::gui::GrantSharedDataAccess(path);
     zr::gui::GrantSharedDataAccess(path + ".lua");
     return true;

@@ -122,6 +122,14 @@ bool IsPlainName(const std::string& part)
     return !part.empty() && part != "." && part != ".." && part.find('/') == std::string::npos;
 }
 
+// A path made ready for a file written beside its name: the folder open, the name alone.
+PathAt::Options Beside()
+{
+    PathAt::Options beside;
+    beside.openFolder = true;
+    return beside;
+}
+
 // stdio over a descriptor, its writes made by the file layer's own calls.
 ssize_t StreamWrite(void* cookie, const char* bytes, size_t size)
 {
@@ -282,9 +290,12 @@ Pending FinishPending(int folder, std::vector<Rename>& renames)
 
 AtomicFileWriter::AtomicFileWriter(const std::string& programPath, AtomicWriteGroup* group) : mGroup(group)
 {
-    PathAt::Options beside;
-    beside.openFolder = true;
-    PathAt at(MapPath(programPath), beside);
+    PathAt at(MapPath(programPath), Beside());
+    BeginBeside(at);
+}
+
+void AtomicFileWriter::BeginBeside(PathAt& at)
+{
     if (at.Ok() && IsPlainName(at.Name())) {
         int fd = at.ReleaseFolder();
         if (fd >= 0)
@@ -483,13 +494,10 @@ AtomicWriteGroup::Outcome AtomicWriteGroup::Commit()
 
 namespace {
 
-// Whether the file at the mapped path, as a reader finds it, is a regular file holding exactly
+// Whether the file of the name beside at, as a reader finds it, is a regular file holding exactly
 // these bytes.
-bool HoldsAlready(const std::string& real, const void* bytes, size_t size)
+bool HoldsAlready(const PathAt& at, const void* bytes, size_t size)
 {
-    PathAt::Options beside;
-    beside.openFolder = true;
-    const PathAt at(real, beside);
     if (!at.Ok() || !IsPlainName(at.Name()))
         return false;
     const std::string name = NameToRead(at.Folder(), at.Name());
@@ -518,9 +526,11 @@ bool WriteFileAtomically(const std::string& programPath, const void* bytes, size
 {
     // A file that already holds these bytes is not written again: nothing to lose, and a full
     // disk has nothing to refuse.
-    if (HoldsAlready(MapPath(programPath), bytes, size))
+    PathAt at(MapPath(programPath), Beside());
+    if (HoldsAlready(at, bytes, size))
         return true;
-    AtomicFileWriter writer(programPath, group);
+    AtomicFileWriter writer(group);
+    writer.BeginBeside(at);
     return writer.Write(bytes, size) && writer.Commit();
 }
 

@@ -17,6 +17,7 @@
 namespace plat {
 
 class AtomicWriteGroup;
+class PathAt;
 
 class AtomicFileWriter {
 public:
@@ -40,8 +41,11 @@ public:
 
 private:
     friend bool WriteFileBelow(const std::string&, const std::string&, const void*, size_t);
+    friend bool WriteFileAtomically(const std::string&, const void*, size_t, AtomicWriteGroup*);
     friend class AtomicWriteGroup;
-    AtomicFileWriter() = default;
+    explicit AtomicFileWriter(AtomicWriteGroup* group = nullptr) : mGroup(group) { }
+    // Creates the temporary file beside the name at (opened with its folder), which it takes over.
+    void BeginBeside(PathAt& at);
     // Takes over the open folder folderFd and creates the temporary file for name in it.
     void Begin(int folderFd, const std::string& name);
     void Discard();

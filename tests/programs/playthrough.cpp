@@ -331,6 +331,15 @@ std::vector<FaultPlan> FaultPlans()
     return plans;
 }
 
+// A disk gone read-only: every change this thread makes to it is refused (EROFS) from now on,
+// reading still works.
+std::unique_ptr<plat::FileCallTrace> ReadOnlyDisk()
+{
+    auto trace = std::make_unique<plat::FileCallTrace>(0, plat::FileCallTrace::Way::FromThenOn, EROFS, true);
+    trace->Start();
+    return trace;
+}
+
 bool PlansAKill()
 {
     for (const FaultPlan& plan : FaultPlans())
@@ -912,8 +921,7 @@ private:
             // reading still works.
             if (mTrace)
                 return why = "a fault plan is running", -1;
-            mTrace = std::make_unique<plat::FileCallTrace>(0, plat::FileCallTrace::Way::FromThenOn, EROFS, true);
-            mTrace->Start();
+            mTrace = ReadOnlyDisk();
             return 1;
         }
         if (step.verb == "case-begin") {
@@ -1095,11 +1103,7 @@ int PlayRun(const std::string& stepsFile, const std::string& dataFolder)
     std::string appData;
     GameTime gameTime;
     const bool realClock = std::getenv("QV_PLAYTHROUGH_REAL_CLOCK") != nullptr;
-    std::unique_ptr<plat::FileCallTrace> readOnly;
-    if (script.readOnlyDisk) {
-        readOnly = std::make_unique<plat::FileCallTrace>(0, plat::FileCallTrace::Way::FromThenOn, EROFS, true);
-        readOnly->Start();
-    }
+    const std::unique_ptr<plat::FileCallTrace> readOnly = script.readOnlyDisk ? ReadOnlyDisk() : nullptr;
     const int status = kx::RunGame(args, [&](kx::CApplication& app) {
         if (!realClock)
             gameTime.Drive(app);

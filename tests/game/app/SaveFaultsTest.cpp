@@ -114,24 +114,19 @@ protected:
 // A kill right after the commit point leaves the save's files to the next start. A start on a disk
 // that still refuses changes removes nothing, says so in one box and reads the new save; the next
 // start that may write puts it in place.
-TEST(UnfinishedSave, IsReadAsSavedUntilAStartCanPutItInPlace)
+using UnfinishedSave = SaveFaults;
+
+TEST_F(UnfinishedSave, IsReadAsSavedUntilAStartCanPutItInPlace)
 {
-    qvtest::TempDir home;
-    for (const char* sub : {"config", "data", "runtime"})
-        ASSERT_EQ(::mkdir(home.File(sub).c_str(), 0700), 0);
-    ASSERT_EQ(qvtest::PlayInHome(home.Path(), {"first_run"}), 0);
-    const std::string file = home.File("calls");
-    ASSERT_EQ(qvtest::PlayInHome(home.Path(), {"save_faults"}, {"QV_PLAYTHROUGH_FAULT_RECORD=" + file}), 0);
-    std::ifstream in(file);
-    size_t at = 0, committed = 0;
-    for (std::string line; std::getline(in, line); ++at)
-        if (line == "rename .pending-renames")
-            committed = at + 1;
+    ASSERT_EQ(Play({"first_run"}), 0);
+    const std::vector<std::string> calls = Calls("save_faults");
+    size_t committed = 0;
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i] == "rename .pending-renames")
+            committed = i + 1;
     ASSERT_GT(committed, 0u) << "the save commits through no note";
-    ASSERT_EQ(qvtest::PlayInHome(home.Path(), {"save_faults"},
-                                 {"QV_PLAYTHROUGH_FAULTS=" + std::to_string(committed) + " kill 0"}),
-              0);
-    EXPECT_EQ(qvtest::PlayInHome(home.Path(), {"unfinished_save_read_only", "unfinished_save_finished"}), 0);
+    ASSERT_EQ(Play({"save_faults"}, {"QV_PLAYTHROUGH_FAULTS=" + std::to_string(committed) + " kill 0"}), 0);
+    EXPECT_EQ(Play({"unfinished_save_read_only", "unfinished_save_finished"}), 0);
 }
 
 // One suite each, so that they run side by side.
