@@ -32,24 +32,47 @@ std::atomic<int> gTraps{0};
 
 struct NotedError {
     int code, request, minor;
-    unsigned long resource;
+    unsigned long resource, serial;
+};
+
+// A window another client destroyed, and the serial of this client's last request the server had
+// done before it (0 when not known: found gone by a query).
+struct GoneWindow {
+    unsigned long window, before;
 };
 
 std::mutex gNotedLock;
 // Errors read but not named yet, and the windows known to have been destroyed from outside.
 std::vector<NotedError> gUnnamed;
-std::vector<unsigned long> gGone;
+std::vector<GoneWindow> gGone;
 
 bool IsGone(unsigned long resource)
 {
-    return std::find(gGone.begin(), gGone.end(), resource) != gGone.end();
+    return std::any_of(gGone.begin(), gGone.end(), [&](const GoneWindow& g) { return g.window == resource; });
 }
 
-void NoteGone(unsigned long xwindow)
+// Whether the error is one that a window destroyed from outside brings: any error on that window,
+// and a window or drawable refused in a request made after it went, whatever that request named.
+// SDL's handling of the window's last events asks for its parent, which fails, and goes on to use
+// the parent it never got, so that error names a resource of no meaning.
+bool ExpectedOnceGone(const NotedError& e)
+{
+    if (IsGone(e.resource))
+        return true;
+    if (e.code != BadWindow && e.code != BadDrawable)
+        return false;
+    return std::any_of(gGone.begin(), gGone.end(), [&](const GoneWindow& g) { return e.serial > g.before; });
+}
+
+void NoteGone(unsigned long xwindow, unsigned long before)
 {
     std::lock_guard<std::mutex> l(gNotedLock);
-    if (!IsGone(xwindow))
-        gGone.push_back(xwindow);
+    for (GoneWindow& g : gGone)
+        if (g.window == xwindow) {
+            g.before = std::min(g.before, before);
+            return;
+        }
+    gGone.push_back({xwindow, before});
 }
 
 bool IsX11Driver()
@@ -69,8 +92,9 @@ int NoteError(Display*, XErrorEvent* e)
         return 0;
     }
     std::lock_guard<std::mutex> l(gNotedLock);
-    if (!IsGone(e->resourceid) && gUnnamed.size() < kHeldErrors)
-        gUnnamed.push_back({int(e->error_code), int(e->request_code), int(e->minor_code), e->resourceid});
+    const NotedError noted{int(e->error_code), int(e->request_code), int(e->minor_code), e->resourceid, e->serial};
+    if (!ExpectedOnceGone(noted) && gUnnamed.size() < kHeldErrors)
+        gUnnamed.push_back(noted);
     return 0;
 }
 
@@ -89,7 +113,7 @@ void NameX11Errors()
         std::lock_guard<std::mutex> l(gNotedLock);
         errors.swap(gUnnamed);
         errors.erase(
-            std::remove_if(errors.begin(), errors.end(), [](const NotedError& e) { return IsGone(e.resource); }),
+            std::remove_if(errors.begin(), errors.end(), [](const NotedError& e) { return ExpectedOnceGone(e); }),
             errors.end());
     }
     for (const NotedError& e : errors) {
@@ -143,7 +167,7 @@ bool X11WindowDestroyed(const void* systemMessage, SDL_Window* window)
     if (!msg || msg->subsystem != SDL_SYSWM_X11 || msg->msg.x11.event.type != DestroyNotify ||
         !X11Of(window, display, xwindow) || msg->msg.x11.event.xdestroywindow.window != xwindow)
         return false;
-    NoteGone(xwindow);
+    NoteGone(xwindow, msg->msg.x11.event.xany.serial);
     return true;
 }
 
@@ -157,7 +181,7 @@ bool X11WindowGone(SDL_Window* window)
     XWindowAttributes a;
     if (XGetWindowAttributes(display, xwindow, &a))
         return false;
-    NoteGone(xwindow);
+    NoteGone(xwindow, 0);
     return true;
 }
 

@@ -15,7 +15,8 @@ namespace plat {
 // through Xlib's). Does nothing when the video driver is not X11.
 void NoteX11ErrorsInsteadOfEnding();
 // Names the errors noted since the last call, once the events read before them are handled: those
-// on a window known by then to have been destroyed by another client are expected, and go unnamed.
+// on a window known by then to have been destroyed by another client, and a window or drawable
+// refused in a request made after that, are expected, and go unnamed.
 void NameX11Errors();
 
 // The X display and window of an SDL window; false when it is no X11 window.

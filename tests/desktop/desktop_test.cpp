@@ -20,7 +20,9 @@
 // (status 0); the pointer off the window leaves nothing lit. Then a new player starts a first
 // game in a window (a profile made in the profile and name dialogs, then Play), and another
 // client destroys the game's window: the game ends by itself within seconds with status 0 as from
-// its close button, writes no crash report and no "X error" line, and the game in play is saved.
+// its close button, writes no crash report and no "X error" line, and the game in play is saved;
+// so does a game whose window another client moves and destroys at once, so that the game reads
+// of the move when its window is gone.
 // The same game in play showing a box of its own (the video statistics of the debug keys) ends
 // on SIGTERM, saved, and so does a box for an option the game does not know, as its OK would.
 // Then under openbox: a window opens where the last run left it (the question and the pointer off
@@ -1271,6 +1273,9 @@ void UnknownOptionBox(const XServer& x, const std::string& game, const std::stri
 enum class EndInPlay {
     // Another client destroys its window (as `xdotool windowclose` does).
     WindowDestroyed,
+    // Another client moves its window and destroys it at once: the game reads of the move when its
+    // window is already gone (as after a window manager's last move of it), and so SDL asks after it.
+    MovedThenDestroyed,
     // SIGTERM while the game shows a box of its own (the video statistics of the debug keys).
     SignalUnderBox,
 };
@@ -1316,8 +1321,12 @@ void EndedInPlay(const XServer& x, const Layout& layout, const std::string& game
     }
     int status = -1;
     std::string told;
-    if (how == EndInPlay::WindowDestroyed) {
+    if (how != EndInPlay::SignalUnderBox) {
         told = "another client destroyed its window";
+        if (how == EndInPlay::MovedThenDestroyed) {
+            told = "another client moved its window and destroyed it";
+            XMoveWindow(x.display, run.window, run.client.x + 7, run.client.y + 5);
+        }
         XDestroyWindow(x.display, run.window);
         XSync(x.display, False);
         status = WaitExit(run.pid, kEndMs);
@@ -1538,6 +1547,7 @@ int main(int argc, char** argv)
     }
 
     EndedInPlay(x, layout, game, data, "destroyed", false, false, EndInPlay::WindowDestroyed);
+    EndedInPlay(x, layout, game, data, "moved-destroyed", false, false, EndInPlay::MovedThenDestroyed);
     EndedInPlay(x, layout, game, data, "box-in-play", false, false, EndInPlay::SignalUnderBox);
     UnknownOptionBox(x, game, data);
 
