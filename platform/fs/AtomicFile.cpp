@@ -501,9 +501,9 @@ AtomicWriteGroup::Outcome AtomicWriteGroup::Commit()
     for (const Staged& s : mStaged)
         renames.push_back({s.temp, s.name});
     std::string noteTemp;
-    const int note = CreateUniqueAt(mFolder, TempNameFor, kNoteName, true, noteTemp);
     const std::string text = NoteText(renames);
     errno = 0;
+    const int note = CreateUniqueAt(mFolder, TempNameFor, kNoteName, true, noteTemp);
     bool noted = note >= 0 && WriteAll(note, text.data(), text.size()) && fscall::Sync(note) == 0 &&
         fscall::RenameAt(mFolder, noteTemp.c_str(), mFolder, kNoteName) == 0;
     int refused = noted ? 0 : Refusal();
