@@ -125,9 +125,9 @@ void KivoAppBase::Report(const std::string& text)
     ShowMessageBox(text, std::string("Message"), 0);
 }
 
-void KivoAppBase::ReportNotSaved(const std::string& what, const std::string& where)
+void KivoAppBase::ReportNotSaved(const std::string& what, const std::string& where, int error, bool lastKept)
 {
-    mNotSaved.Refused(what, where);
+    mNotSaved.Refused({what, where, error, lastKept});
 }
 
 void KivoAppBase::NoteSaved(const std::string& where)

@@ -31,7 +31,8 @@ void KivoAppBase::SaveSettingsToRegistry()
         !plat::IsUsable(mSettings->Store().Store()->FolderCheck()))
         return;
     mSettingsNotSavedTold = true;
-    ReportNotSaved("settings", mSettings->Store().Store()->RootFolder());
+    const plat::RegistryStore& store = *mSettings->Store().Store();
+    ReportNotSaved("settings", store.RootFolder(), store.LastWriteError());
 }
 
 void KivoAppBase::LoadSettingsFromRegistry()

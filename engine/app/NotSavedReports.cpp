@@ -1,13 +1,15 @@
 #include "engine/app/NotSavedReports.h"
 
+#include <cerrno>
+
 namespace Kivo {
 
-void NotSavedReports::Refused(const std::string& what, const std::string& where)
+void NotSavedReports::Refused(const Refusal& refusal)
 {
     // Told already, and nothing written there since: the player knows.
-    if (!mTold.insert(where).second)
+    if (!mTold.insert(refusal.where).second)
         return;
-    mWaiting.emplace_back(what, where);
+    mWaiting.push_back(refusal);
     if (mGathering == 0) {
         BeginGathering();
         EndGathering();
@@ -36,17 +38,65 @@ void NotSavedReports::EndGathering()
     mTell(Text(refusals));
 }
 
-std::string NotSavedReports::Text(const std::vector<Refusal>& refusals)
+std::string NotSavedReports::Reason(int error)
+{
+    switch (error) {
+    case 0: return {};
+    case ENOSPC:
+    case EDQUOT: return "the disk is full";
+    case EROFS: return "the disk is read-only";
+    case EACCES:
+    case EPERM: return "the game may not write there";
+    default: return "the disk reported an error";
+    }
+}
+
+namespace {
+
+// Every name in the list: "the A", "the A and the B", "the A, the B and the C".
+std::string Listed(const std::vector<std::string>& names)
 {
     std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + std::string("the ") + names[i];
+    return text;
+}
+
+} // namespace
+
+std::string NotSavedReports::Text(const std::vector<Refusal>& refusals)
+{
+    if (refusals.empty())
+        return {};
+    // One reason for all is said once, at the end; different ones go beside their files.
+    const std::string shared = Reason(refusals[0].error);
+    bool oneReason = true;
+    for (const Refusal& r : refusals)
+        oneReason = oneReason && Reason(r.error) == shared;
+    std::string text;
+    std::vector<std::string> kept;
     for (size_t i = 0; i < refusals.size(); ++i) {
-        const auto& [what, where] = refusals[i];
+        const Refusal& r = refusals[i];
         if (i == 0)
-            text = "The " + what + " could not be saved to " + where;
+            text = "The " + r.what + " could not be saved to " + r.where;
         else
-            text += (i + 1 == refusals.size() ? " and the " : ", the ") + what + " to " + where;
+            text += (i + 1 == refusals.size() ? " and the " : ", the ") + r.what + " to " + r.where;
+        if (!oneReason && r.error != 0)
+            text += " (" + Reason(r.error) + ")";
+        if (r.lastKept)
+            kept.push_back(r.what);
     }
-    return text + ".";
+    if (oneReason && !shared.empty())
+        text += ": " + shared;
+    text += ".";
+    // A first save refused had nothing to keep: nothing is said of it.
+    if (refusals.size() == 1 && !kept.empty())
+        text += " The last save is kept.";
+    else if (kept.size() == 1)
+        text += " The last save of the " + kept[0] + " is kept.";
+    else if (!kept.empty())
+        text += " The last saves of " + Listed(kept) + " are kept.";
+    return text;
 }
 
 } // namespace Kivo

@@ -492,13 +492,18 @@ bool CApplication::SaveProfilesAndRecords(const std::string& name)
         return false;
     mStateChangesWritten = CurrentStateChanges();
     std::string path;
-    const std::string where = UserFilePath(name, path) ? plat::MapPath(path) : name;
-    if (SaveStateBytes(name, CurrentStateBytes())) {
+    // Without a per-user folder nothing is saved: the player heard why at the start.
+    if (!UserFilePath(name, path))
+        return false;
+    const std::string where = plat::MapPath(path);
+    int error = 0;
+    if (SaveStateBytes(name, CurrentStateBytes(), &error)) {
         NoteSaved(where);
         return true;
     }
-    // It holds what every player did this run: never lost without a word.
-    ReportNotSaved("profiles and scores", where);
+    // It holds what every player did this run: never lost without a word. A refused write
+    // leaves the file as it was.
+    ReportNotSaved("profiles and scores", where, error, plat::FileExists(path));
     return false;
 }
 

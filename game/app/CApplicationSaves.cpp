@@ -13,6 +13,7 @@
 #include "game/app/EnginePointers.h"
 #include "game/core/UserFiles.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/fs/PathMap.h"
 
 #include <boost/serialization/shared_ptr.hpp>
@@ -48,6 +49,9 @@ bool CApplication::SaveGame(const std::string& name)
     if (!LoadingThreadCompleted())
         return false;
     std::string path;
+    // Without a per-user folder nothing is saved: the player heard why at the start.
+    if (!HasUserFolder())
+        return false;
     if (!UserFilePath(name, path)) {
         Report("The game cannot be saved under the name \"" + name + "\".");
         return false;
@@ -79,7 +83,10 @@ bool CApplication::SaveGame(const std::string& name)
     }
     const std::string where = plat::MapPath(path);
     switch (written ? together.Commit() : plat::AtomicWriteGroup::Outcome::NotKept) {
-    case plat::AtomicWriteGroup::Outcome::NotKept: ReportNotSaved("game", where); return false;
+    case plat::AtomicWriteGroup::Outcome::NotKept:
+        // Every file is as it was: a save that was there is still whole.
+        ReportNotSaved("game", where, together.Error(), plat::FileExists(path));
+        return false;
     case plat::AtomicWriteGroup::Outcome::Unfinished:
         // Saved: it is read as saved from now on, and put in place once the disk lets it.
         Report("The game was saved to " + where +

@@ -26,6 +26,11 @@ std::string MappedFolderOf(const std::string& path)
 
 } // namespace
 
+bool HasUserFolder()
+{
+    return !Kivo::GetAppDataDirectory().empty();
+}
+
 bool UserFilePath(const std::string& name, std::string& fullPath)
 {
     const std::string folder = Kivo::GetAppDataDirectory();

@@ -12,6 +12,9 @@ namespace kx {
 // The per-user folder followed by the name. False for an empty or absolute name, a name with a
 // ".." component, or when there is no per-user folder.
 bool UserFilePath(const std::string& name, std::string& fullPath);
+// Whether this run has a per-user folder: none when the one there was refused at the start
+// (the player was told then, and nothing is saved in this run).
+bool HasUserFolder();
 
 // While a game save is written, the files its scripts write beside it (in lua_save: their own
 // file, the player's file) go into place with it, or none of them: the save hands its group here

@@ -83,12 +83,12 @@ uint64_t CurrentStateChanges()
     return CProfileManager::Instance().ChangeCount() + CRecords::Instance().ChangeCount();
 }
 
-bool SaveStateBytes(const std::string& name, const std::string& bytes)
+bool SaveStateBytes(const std::string& name, const std::string& bytes, int* error)
 {
     std::string path;
     if (!UserFilePath(name, path))
         return false;
-    const bool written = plat::WriteFileAtomically(path, bytes);
+    const bool written = plat::WriteFileAtomically(path, bytes, nullptr, error);
     zr::gui::GrantSharedDataAccess(path);
     return written;
 }

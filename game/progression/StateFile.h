@@ -48,7 +48,8 @@ std::string CurrentStateBytes();
 // The sum of the two singletons' change counts: it moves with every change to what the state
 // file stores.
 uint64_t CurrentStateChanges();
-bool SaveStateBytes(const std::string& name, const std::string& bytes);
+// When the disk refuses the bytes, error (if given) receives the errno of the refused call.
+bool SaveStateBytes(const std::string& name, const std::string& bytes, int* error = nullptr);
 StateFileLoad LoadProfilesAndRecords(const std::string& name);
 
 } // namespace kx

@@ -71,6 +71,12 @@ void CloseKeepingErrno(int fd)
     errno = saved;
 }
 
+// The errno of the call just refused; a call that failed without one counts as the disk's fault.
+int Refusal()
+{
+    return errno != 0 ? errno : EIO;
+}
+
 // Opens a new file of a name made by makeName in the folder; -1 when none could be made. With
 // lock, the file is locked before anyone can take it for abandoned.
 int CreateUniqueAt(int folder, std::string (*makeName)(const std::string&), const std::string& base, bool lock,
@@ -291,18 +297,21 @@ Pending FinishPending(int folder, std::vector<Rename>& renames)
 AtomicFileWriter::AtomicFileWriter(const std::string& programPath, AtomicWriteGroup* group) : mGroup(group)
 {
     PathAt at(MapPath(programPath), Beside());
-    BeginBeside(at);
+    BeginBeside(at, at.Ok() ? 0 : Refusal());
 }
 
-void AtomicFileWriter::BeginBeside(PathAt& at)
+void AtomicFileWriter::BeginBeside(PathAt& at, int walked)
 {
+    int error = walked != 0 ? walked : EINVAL;
     if (at.Ok() && IsPlainName(at.Name())) {
         int fd = at.ReleaseFolder();
         if (fd >= 0)
             Begin(fd, at.Name());
+        else
+            error = Refusal();
     }
     if (!mFile)
-        FailGroup();
+        Refuse(mError != 0 ? mError : error);
 }
 
 void AtomicFileWriter::Begin(int folderFd, const std::string& name)
@@ -310,10 +319,13 @@ void AtomicFileWriter::Begin(int folderFd, const std::string& name)
     mFolder = folderFd;
     mName = name;
     mFd = CreateUniqueAt(mFolder, TempNameFor, name, true, mTemp);
-    if (mFd < 0)
+    if (mFd < 0) {
+        mError = Refusal();
         return;
+    }
     mFile = StreamOver(mFd);
     if (!mFile) {
+        mError = Refusal();
         ::close(mFd);
         mFd = -1;
         fscall::RemoveAt(mFolder, mTemp.c_str(), 0);
@@ -342,29 +354,37 @@ void AtomicFileWriter::Discard()
     }
 }
 
-void AtomicFileWriter::FailGroup()
+void AtomicFileWriter::Refuse(int error)
 {
-    if (mGroup)
+    if (mError == 0)
+        mError = error;
+    if (mGroup) {
         mGroup->mFailed = true;
+        if (mGroup->mError == 0)
+            mGroup->mError = mError;
+    }
 }
 
 bool AtomicFileWriter::Write(const void* bytes, size_t size)
 {
     // Straight to the file, past the stream's buffer (which holds what an encoder wrote through
     // Stream() before): a file written whole takes one write, whatever its size.
+    errno = 0;
     if (mFile && (size == 0 || (std::fflush(mFile) == 0 && WriteAll(mFd, static_cast<const char*>(bytes), size))))
         return true;
     // A caller gives up at a refused write, before any commit: its group fails here.
-    FailGroup();
+    Refuse(mFile ? Refusal() : EBADF);
     return false;
 }
 
 bool AtomicFileWriter::Commit()
 {
+    errno = 0;
     bool ok = mFile && std::fflush(mFile) == 0 && !std::ferror(mFile) && fscall::Sync(mFd) == 0;
+    if (!ok)
+        Refuse(mFile ? Refusal() : EBADF);
     if (mGroup) {
         if (!ok) {
-            FailGroup();
             Discard();
             return false;
         }
@@ -375,11 +395,20 @@ bool AtomicFileWriter::Commit()
     // alone: this file would be renamed over by the group's later.
     std::vector<Rename> owed;
     if (const Pending pending = ok ? FinishPending(mFolder, owed) : Pending::None;
-        pending == Pending::Left || pending == Pending::Busy)
+        pending == Pending::Left || pending == Pending::Busy) {
+        const int pendingError = Refusal();
         for (const Rename& r : owed)
-            ok = ok && r.name != mName;
+            if (ok && r.name == mName) {
+                ok = false;
+                Refuse(pendingError);
+            }
+    }
     // Renamed while the file is still open and locked.
-    if (!ok || fscall::RenameAt(mFolder, mTemp.c_str(), mFolder, mName.c_str()) != 0) {
+    if (ok && fscall::RenameAt(mFolder, mTemp.c_str(), mFolder, mName.c_str()) != 0) {
+        ok = false;
+        Refuse(Refusal());
+    }
+    if (!ok) {
         Discard();
         return false;
     }
@@ -406,7 +435,7 @@ void AtomicWriteGroup::Take(AtomicFileWriter& writer)
         writer.mFolder = -1;
     } else if (::fstat(mFolder, &mine) != 0 || ::fstat(writer.mFolder, &theirs) != 0 || mine.st_ino != theirs.st_ino ||
                mine.st_dev != theirs.st_dev) {
-        mFailed = true;
+        writer.Refuse(EXDEV);
         writer.Discard();
         return;
     }
@@ -434,12 +463,18 @@ void AtomicWriteGroup::Close()
     mFolder = -1;
 }
 
+AtomicWriteGroup::Outcome AtomicWriteGroup::NotKept(int error)
+{
+    if (mError == 0)
+        mError = error;
+    Discard();
+    return Outcome::NotKept;
+}
+
 AtomicWriteGroup::Outcome AtomicWriteGroup::Commit()
 {
-    if (mFailed) {
-        Discard();
-        return Outcome::NotKept;
-    }
+    if (mFailed)
+        return NotKept(EIO);
     if (mStaged.empty()) {
         Close();
         return Outcome::Kept;
@@ -448,29 +483,32 @@ AtomicWriteGroup::Outcome AtomicWriteGroup::Commit()
     // through its renames.
     for (const Staged& s : mStaged) {
         struct stat st;
-        if (fscall::LookAt(mFolder, s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? S_ISDIR(st.st_mode)
-                                                                                   : errno != ENOENT) {
-            Discard();
-            return Outcome::NotKept;
+        if (fscall::LookAt(mFolder, s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                return NotKept(Refusal());
+        } else if (S_ISDIR(st.st_mode)) {
+            return NotKept(EISDIR);
         }
     }
     // An earlier group's renames left unfinished here come first: its note would be lost under
     // this one's.
     std::vector<Rename> renames;
+    errno = 0;
     const Pending earlier = FinishPending(mFolder, renames);
-    if (earlier == Pending::Left || earlier == Pending::Busy || earlier == Pending::Unknown) {
-        Discard();
-        return Outcome::NotKept;
-    }
+    if (earlier == Pending::Left || earlier == Pending::Busy || earlier == Pending::Unknown)
+        return NotKept(Refusal());
     renames.clear();
     for (const Staged& s : mStaged)
         renames.push_back({s.temp, s.name});
     std::string noteTemp;
-    const int note = CreateUniqueAt(mFolder, TempNameFor, kNoteName, true, noteTemp);
     const std::string text = NoteText(renames);
+    errno = 0;
+    const int note = CreateUniqueAt(mFolder, TempNameFor, kNoteName, true, noteTemp);
     bool noted = note >= 0 && WriteAll(note, text.data(), text.size()) && fscall::Sync(note) == 0 &&
         fscall::RenameAt(mFolder, noteTemp.c_str(), mFolder, kNoteName) == 0;
+    int refused = noted ? 0 : Refusal();
     if (noted && fscall::Sync(mFolder) != 0) {
+        refused = Refusal();
         // Whether the note's rename reached the disk is not known: it goes again if it can.
         noted = fscall::RemoveAt(mFolder, kNoteName, 0) != 0;
         noteTemp.clear();
@@ -481,8 +519,7 @@ AtomicWriteGroup::Outcome AtomicWriteGroup::Commit()
                 fscall::RemoveAt(mFolder, noteTemp.c_str(), 0);
             ::close(note);
         }
-        Discard();
-        return Outcome::NotKept;
+        return NotKept(refused);
     }
     // Committed: the files are the group's new ones from here on. A refusal may pass, so the
     // renames are tried a second time before they are left to the next look.
@@ -522,21 +559,27 @@ bool HoldsAlready(const PathAt& at, const void* bytes, size_t size)
 
 } // namespace
 
-bool WriteFileAtomically(const std::string& programPath, const void* bytes, size_t size, AtomicWriteGroup* group)
+bool WriteFileAtomically(const std::string& programPath, const void* bytes, size_t size, AtomicWriteGroup* group,
+                         int* error)
 {
     // A file that already holds these bytes is not written again: nothing to lose, and a full
     // disk has nothing to refuse.
     PathAt at(MapPath(programPath), Beside());
+    const int walked = at.Ok() ? 0 : Refusal();
     if (HoldsAlready(at, bytes, size))
         return true;
     AtomicFileWriter writer(group);
-    writer.BeginBeside(at);
-    return writer.Write(bytes, size) && writer.Commit();
+    writer.BeginBeside(at, walked);
+    if (writer.Write(bytes, size) && writer.Commit())
+        return true;
+    if (error)
+        *error = writer.Error() != 0 ? writer.Error() : EIO;
+    return false;
 }
 
-bool WriteFileAtomically(const std::string& programPath, const std::string& bytes, AtomicWriteGroup* group)
+bool WriteFileAtomically(const std::string& programPath, const std::string& bytes, AtomicWriteGroup* group, int* error)
 {
-    return WriteFileAtomically(programPath, bytes.data(), bytes.size(), group);
+    return WriteFileAtomically(programPath, bytes.data(), bytes.size(), group, error);
 }
 
 bool WriteFileBelow(const std::string& folder, const std::string& relative, const void* bytes, size_t size)

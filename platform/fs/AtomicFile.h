@@ -38,18 +38,22 @@ public:
     // step failed, including an earlier write. A rename over a target that a save left
     // unfinished in the folder waits for that save (see AtomicWriteGroup).
     bool Commit();
+    // The errno of the first call the disk refused (ENOSPC, EROFS, ...); 0 while none was.
+    int Error() const { return mError; }
 
 private:
     friend bool WriteFileBelow(const std::string&, const std::string&, const void*, size_t);
-    friend bool WriteFileAtomically(const std::string&, const void*, size_t, AtomicWriteGroup*);
+    friend bool WriteFileAtomically(const std::string&, const void*, size_t, AtomicWriteGroup*, int*);
     friend class AtomicWriteGroup;
     explicit AtomicFileWriter(AtomicWriteGroup* group = nullptr) : mGroup(group) { }
-    // Creates the temporary file beside the name at (opened with its folder), which it takes over.
-    void BeginBeside(PathAt& at);
+    // Creates the temporary file beside the name at (opened with its folder), which it takes over;
+    // walked is the errno of at's refused walk.
+    void BeginBeside(PathAt& at, int walked);
     // Takes over the open folder folderFd and creates the temporary file for name in it.
     void Begin(int folderFd, const std::string& name);
     void Discard();
-    void FailGroup();
+    // Keeps error as this writer's refusal (the first one counts) and fails its group.
+    void Refuse(int error);
 
     // A file being written is finished before the process ends (see EndProcessWithin).
     ProcessEndHold mHold;
@@ -59,6 +63,7 @@ private:
     std::string mTemp; // name inside the folder
     int mFd = -1;
     std::FILE* mFile = nullptr; // over mFd
+    int mError = 0;
 };
 
 // Files that belong together (a game save and the files beside it), all in one folder, each
@@ -87,6 +92,9 @@ public:
     // another folder).
     bool Failed() const { return mFailed; }
     Outcome Commit();
+    // The errno of the call whose refusal failed the group or left its commit NotKept; 0 when
+    // none was refused.
+    int Error() const { return mError; }
 
 private:
     friend class AtomicFileWriter;
@@ -97,17 +105,22 @@ private:
     void Take(AtomicFileWriter& writer);
     void Discard();
     void Close();
+    // The commit was refused with error: nothing changes.
+    Outcome NotKept(int error);
 
     int mFolder = -1;
     bool mFailed = false;
+    int mError = 0;
     std::vector<Staged> mStaged;
 };
 
 // A file that already holds the bytes is left as it is (nothing is written). With a group, the
-// file is one of the group's (see AtomicFileWriter).
+// file is one of the group's (see AtomicFileWriter). When false, error (if given) receives the
+// errno of the refused call.
 bool WriteFileAtomically(const std::string& programPath, const void* bytes, size_t size,
-                         AtomicWriteGroup* group = nullptr);
-bool WriteFileAtomically(const std::string& programPath, const std::string& bytes, AtomicWriteGroup* group = nullptr);
+                         AtomicWriteGroup* group = nullptr, int* error = nullptr);
+bool WriteFileAtomically(const std::string& programPath, const std::string& bytes, AtomicWriteGroup* group = nullptr,
+                         int* error = nullptr);
 
 // Writes relative (a '/'-separated path of plain names) below the folder, making the folders on
 // the way (0700). Below the folder nothing is reached through a link: a link planted in place of

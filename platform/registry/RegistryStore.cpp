@@ -3,6 +3,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -281,14 +282,15 @@ bool RegistryStore::LoadExistingKey(RootKey root, const std::string& keyPath, st
     return !folder.empty() && LoadKey(folder, values, damaged);
 }
 
-bool RegistryStore::SaveKey(const std::string& folder, const std::vector<RegistryValue>& values, bool damaged)
+bool RegistryStore::SaveKey(const std::string& folder, const std::vector<RegistryValue>& values, bool damaged,
+                            int& error)
 {
     std::string path = folder + "/" + kValuesFile;
     // What a writer killed before its rename left behind.
     RemoveAbandonedTemporaryFiles(folder);
     if (damaged)
         SetFileAside(path, ".damaged", 1);
-    return WriteFileAtomically(path, SerializeKeyFile(values));
+    return WriteFileAtomically(path, SerializeKeyFile(values), nullptr, &error);
 }
 
 bool RegistryStore::WriteValue(RootKey root, const std::string& keyPath, const std::string& name, uint32_t type,
@@ -298,8 +300,10 @@ bool RegistryStore::WriteValue(RootKey root, const std::string& keyPath, const s
         return false;
     // A key that cannot be written leaves no trace: the folders made on the way go again.
     std::vector<std::string> made;
+    errno = 0;
     std::string folder = KeyFolder(root, keyPath, &made);
     if (folder.empty()) {
+        mLastWriteError = errno;
         RemoveMadeFolders(made);
         return false;
     }
@@ -320,8 +324,10 @@ bool RegistryStore::WriteValue(RootKey root, const std::string& keyPath, const s
     }
     slot->type = type;
     slot->data.assign(bytes, bytes + size);
-    if (SaveKey(folder, values, damaged))
+    int error = 0;
+    if (SaveKey(folder, values, damaged, error))
         return true;
+    mLastWriteError = error;
     RemoveMadeFolders(made);
     return false;
 }
@@ -356,7 +362,8 @@ bool RegistryStore::EraseValue(RootKey root, const std::string& keyPath, const s
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (SameName(it->name, name)) {
             values.erase(it);
-            return SaveKey(folder, values, false);
+            int error = 0;
+            return SaveKey(folder, values, false, error);
         }
     }
     return false;

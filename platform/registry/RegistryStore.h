@@ -18,6 +18,7 @@
 // key is next written).
 #include "platform/fs/FileSystem.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -74,6 +75,9 @@ public:
     bool EraseValue(RootKey root, const std::string& keyPath, const std::string& name);
 
     const std::string& RootFolder() const { return mRoot; }
+    // The errno of the call that refused the last write not kept (ENOSPC, EROFS, ...); 0 when
+    // it is not known.
+    int LastWriteError() const { return mLastWriteError; }
 
     // The key file format, exposed for tests and the fuzzer.
     static bool ParseKeyFile(const uint8_t* bytes, size_t length, std::vector<RegistryValue>& out);
@@ -87,13 +91,14 @@ private:
     // An existing, readable key's folder and values.
     bool LoadExistingKey(RootKey root, const std::string& keyPath, std::string& folder,
                          std::vector<RegistryValue>& values) const;
-    bool SaveKey(const std::string& folder, const std::vector<RegistryValue>& values, bool damaged);
+    bool SaveKey(const std::string& folder, const std::vector<RegistryValue>& values, bool damaged, int& error);
 
     std::string mRoot;
     std::string mFolder;
     mutable std::once_flag mChecked;
     mutable PrivateFolder mCheck = PrivateFolder::Failed;
     mutable std::string mProblem;
+    std::atomic<int> mLastWriteError{0};
 };
 
 } // namespace plat

@@ -110,6 +110,8 @@ struct Script {
     std::vector<std::pair<std::string, int32_t>> settings;
     // The home's folders whose small file systems are filled before it starts (KB left free).
     std::vector<std::pair<std::string, long>> fills;
+    // Paths in the home where a plain file stands before the game starts (where it wants a folder).
+    std::vector<std::string> filesAt;
 };
 
 const char* const kVerbs[] = {"wait",           "gone",      "click",       "type",       "key",        "until",
@@ -261,6 +263,12 @@ bool ReadScript(const std::string& path, Script& script, std::string& error)
             script.expectNoWindow = true;
         } else if (verb == "read-only-disk") {
             script.readOnlyDisk = true;
+        } else if (verb == "file-at") {
+            if (arg.empty() || arg.find("..") != std::string::npos) {
+                error = path + ":" + std::to_string(n) + ": file-at PATH (below the home)";
+                return false;
+            }
+            script.filesAt.push_back(arg);
         } else if (verb == "args") {
             std::istringstream words(arg);
             for (std::string word; words >> word;)
@@ -1223,6 +1231,20 @@ bool Damaged(const std::string& scratch, const Script& script)
     return true;
 }
 
+// The plain files the run puts in the home before the game starts.
+bool FilesPlaced(const std::string& home, const Script& script)
+{
+    for (const std::string& at : script.filesAt) {
+        const std::string path = home + "/" + at;
+        const size_t slash = path.rfind('/');
+        if (!plat::MakeFolderTree(path.substr(0, slash), 0700) || !plat::WriteFileAtomically(path, "not a folder")) {
+            std::fprintf(stderr, "playthrough %s: cannot put a file at %s\n", script.name.c_str(), at.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 int Drive(const std::string& data, const std::vector<std::string>& runs, bool realClock, const std::string& given)
 {
     char pattern[] = "/tmp/qv-playthrough-XXXXXX";
@@ -1278,7 +1300,8 @@ int Drive(const std::string& data, const std::vector<std::string>& runs, bool re
                 filled = false;
             }
         }
-        const int status = folder.empty() || home.empty() || !filled || !Damaged(home, script)
+        const int status =
+            folder.empty() || home.empty() || !filled || !Damaged(home, script) || !FilesPlaced(home, script)
             ? -1
             : plat::RunSelfAndWait(environment);
         if (!home.empty())

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,60 @@ TEST(NotSavedReports, EachRefusalIsToldOnceAndOneActionInOneBox)
     EXPECT_EQ(told, std::vector<std::string>{"The game could not be saved to /d/saves/1."});
     EXPECT_EQ(Kivo::NotSavedReports::Text({{"a", "1"}, {"b", "2"}, {"c", "3"}}),
               "The a could not be saved to 1, the b to 2 and the c to 3.");
+}
+
+// The disk's reason in a few words, each errno a disk gives, and whether the last save is kept:
+// said when the refusal left a save that was there, never for a first save.
+TEST(NotSavedReports, ARefusalSaysWhyAndWhetherTheLastSaveIsKept)
+{
+    struct Case {
+        int error;
+        bool lastKept;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ENOSPC, true, "The game could not be saved to /d/saves/1: the disk is full. The last save is kept."},
+        {EDQUOT, true, "The game could not be saved to /d/saves/1: the disk is full. The last save is kept."},
+        {EROFS, true, "The game could not be saved to /d/saves/1: the disk is read-only. The last save is kept."},
+        {EACCES, true,
+         "The game could not be saved to /d/saves/1: the game may not write there. The last save is kept."},
+        {EPERM, false, "The game could not be saved to /d/saves/1: the game may not write there."},
+        {EIO, true, "The game could not be saved to /d/saves/1: the disk reported an error. The last save is kept."},
+        {EFBIG, false, "The game could not be saved to /d/saves/1: the disk reported an error."},
+        {ENOSPC, false, "The game could not be saved to /d/saves/1: the disk is full."},
+        {0, false, "The game could not be saved to /d/saves/1."},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> told;
+        Kivo::NotSavedReports reports([&](const std::string& text) { told.push_back(text); });
+        reports.Refused({"game", "/d/saves/1", c.error, c.lastKept});
+        EXPECT_EQ(told, std::vector<std::string>{c.text}) << "errno " << c.error;
+    }
+}
+
+// One box for several files: a reason they share is said once, different ones beside each file;
+// the saves kept are named.
+TEST(NotSavedReports, OneBoxGivesEachFileItsReason)
+{
+    using R = Kivo::NotSavedReports::Refusal;
+    struct Case {
+        std::vector<R> refusals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{R{"settings", "/c/registry", EROFS, false}, R{"game", "/d/saves/1", EROFS, true}},
+         "The settings could not be saved to /c/registry and the game to /d/saves/1: the disk is read-only. "
+         "The last save of the game is kept."},
+        {{R{"game", "/d/saves/1", ENOSPC, true}, R{"profiles and scores", "/d/saves/state", EDQUOT, true},
+          R{"settings", "/c/registry", EROFS, false}},
+         "The game could not be saved to /d/saves/1 (the disk is full), the profiles and scores to /d/saves/state "
+         "(the disk is full) and the settings to /c/registry (the disk is read-only). The last saves of the game "
+         "and the profiles and scores are kept."},
+        {{R{"settings", "/c/registry", 0, false}, R{"game", "/d/saves/1", EIO, false}},
+         "The settings could not be saved to /c/registry and the game to /d/saves/1 (the disk reported an error)."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Kivo::NotSavedReports::Text(c.refusals), c.text);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "framework/particles/CLuaStringAction.h"
 #include "framework/particles/CParticleNode.h"
 #include "framework/particles/CParticleWidget.h"
+#include "platform/fs/FileCalls.h"
 #include "platform/fs/FileSystem.h"
 #include "game/progression/StateFile.h"
 #include "platform/ui/MessageSink.h"
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -195,6 +197,64 @@ TEST_F(StatesTest, ASaveAndTheFilesItsScriptsWriteAreKeptTogether)
         EXPECT_NE(box.text.rfind("The game could not be saved", 0), 0u) << box.text;
     }
     EXPECT_TRUE(scriptError);
+}
+
+// A game save or the state file that the disk refuses says why in its box (full, read-only, no
+// permission, failing) and, when a save was there, that it is kept; a first save refused says
+// nothing of a last one. The paths are the real files'.
+TEST_F(StatesTest, ARefusedSaveSaysWhyAndWhetherTheLastSaveIsKept)
+{
+    CurrentProfile(true);
+    app.MarkLoaded();
+    app.ChangeState(NewGame());
+    app.LoadProfilesAndRecords("saves\\state");
+    const std::string save = Kivo::GetAppDataDirectory() + "saves/1";
+    const std::string state = Kivo::GetAppDataDirectory() + "saves/state";
+    struct Case {
+        int error;
+        bool saveThere;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {ENOSPC, false, "the disk is full"},
+        {ENOSPC, true, "the disk is full"},
+        {EDQUOT, true, "the disk is full"},
+        {EROFS, true, "the disk is read-only"},
+        {EACCES, false, "the game may not write there"},
+        {EPERM, true, "the game may not write there"},
+        {EIO, true, "the disk reported an error"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string at = std::strerror(c.error) + std::string(c.saveThere ? ", a save there" : ", a first save");
+        // Written once (a refusal after a write is told again), then as the case has it.
+        kx::CProfileManager::Instance().CreateProfile("P" + std::to_string(i));
+        plat::RemoveFile(save);
+        ASSERT_TRUE(app.SaveGame("saves\\1")) << at;
+        ASSERT_TRUE(app.SaveProfilesAndRecords("saves\\state")) << at;
+        kx::CProfileManager::Instance().CreateProfile("Q" + std::to_string(i));
+        if (c.saveThere) {
+            folders.Write("user/saves/1", "an older save");
+        } else {
+            ASSERT_TRUE(plat::RemoveFile(save));
+            ASSERT_TRUE(plat::RemoveFile(state));
+        }
+        boxes.Clear();
+        {
+            // A disk that refuses every change with the case's error; looks and reads go on.
+            plat::FileCallTrace refusing(0, plat::FileCallTrace::Way::FromThenOn, c.error, true);
+            refusing.Start();
+            EXPECT_FALSE(app.SaveGame("saves\\1")) << at;
+            EXPECT_FALSE(app.SaveProfilesAndRecords("saves\\state")) << at;
+        }
+        const std::string kept = c.saveThere ? " The last save is kept." : "";
+        EXPECT_EQ(qvtest::Messages(boxes),
+                  "Message: The game could not be saved to " + save + ": " + c.reason + "." + kept +
+                      "\nMessage: The profiles and scores could not be saved to " + state + ": " + c.reason + "." +
+                      kept + "\n")
+            << at;
+        EXPECT_EQ(folders.Exists("user/saves/1"), c.saveThere) << at;
+    }
 }
 
 TEST_F(StatesTest, ChangingToTheCurrentGameSavesAndKeepsItInTheTree)

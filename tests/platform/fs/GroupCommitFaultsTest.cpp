@@ -8,6 +8,7 @@
 #include "platform/fs/FileSystem.h"
 
 #include "common/TempDir.h"
+#include "common/TestFiles.h"
 #include "common/WriterChecks.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,68 @@ TEST_P(GroupCommitFaults, AKillAtAnyCallLeavesTheOldOrTheNewWholeToTheNextStart)
     EXPECT_TRUE(newSeen) << "no kill left the new set";
 }
 
+// A commit that keeps nothing says why: the errno of the call the disk refused, whichever call
+// of the writing or the commit it was, so that the player can be told the disk is full,
+// read-only or failing.
+TEST_P(GroupCommitFaults, ACommitThatKeepsNothingGivesTheErrorOfTheRefusedCall)
+{
+    const int errors[] = {ENOSPC, EIO, EROFS, EDQUOT, EACCES};
+    size_t turn = 0, notKept = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const int error = errors[turn++ % 5];
+        const std::string at = Describe(calls, i) + " refused with " + std::strerror(error);
+        Reset(dir, Old());
+        plat::AtomicWriteGroup group;
+        {
+            plat::FileCallTrace trace(i, Way::Once, error);
+            trace.Start();
+            for (const auto& [name, bytes] : kNew)
+                plat::WriteFileAtomically(dir.File(name), bytes, &group);
+            if (group.Commit() != Outcome::NotKept)
+                continue;
+        }
+        ++notKept;
+        EXPECT_EQ(group.Error(), error) << at;
+    }
+    EXPECT_GT(notKept, 0u) << "no refusal left the group not kept";
+}
+
 INSTANTIATE_TEST_SUITE_P(OverOldFilesAndAsAFirstSave, GroupCommitFaults, ::testing::Bool());
+
+// A file written by itself that the disk refuses gives the errno of the refused call, whichever
+// call of its writing it was.
+TEST(AtomicWriteErrors, ARefusedWriteGivesTheErrorOfTheRefusedCall)
+{
+    qvtest::TempDir dir;
+    const std::string path = dir.File("state");
+    dir.Write("state", "old");
+    std::vector<plat::FileCallTrace::Call> calls;
+    {
+        plat::FileCallTrace trace;
+        trace.Start();
+        ASSERT_TRUE(plat::WriteFileAtomically(path, std::string("new")));
+        calls = trace.Calls();
+    }
+    const int errors[] = {ENOSPC, EROFS, EPERM, EIO, EDQUOT};
+    size_t refused = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const int error = errors[i % 5];
+        const std::string at = Describe(calls, i) + " refused with " + std::strerror(error);
+        dir.Write("state", "old");
+        int said = 0;
+        bool written;
+        {
+            plat::FileCallTrace trace(i, Way::Once, error);
+            trace.Start();
+            written = plat::WriteFileAtomically(path, std::string("new"), nullptr, &said);
+        }
+        if (written)
+            continue;
+        ++refused;
+        EXPECT_EQ(said, error) << at;
+        EXPECT_EQ(qvtest::ReadFile(path), "old") << at;
+    }
+    EXPECT_GT(refused, 0u) << "no refusal failed the write";
+}
 
 } // namespace
