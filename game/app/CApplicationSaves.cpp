@@ -130,7 +130,7 @@ bool CApplication::LoadGame(const std::string& name)
             return false; // no such save
     } catch (const zr::serialization::ArchiveFileNotRead& e) {
         // Not damaged: it may read whole once the disk lets it.
-        Report("The saved game " + name + " could not be read: " + e.what() + ".");
+        Report("The saved game " + plat::MapPath(path) + " could not be read: " + e.what() + ".");
         return false;
     } catch (const std::exception& e) {
         refused = e.what();
@@ -146,7 +146,7 @@ bool CApplication::LoadGame(const std::string& name)
     }
     if (refused) {
         // The one message every refusal of a save read back gives.
-        Report("The saved game " + name + " is damaged and was not loaded: " + *refused);
+        Report("The saved game " + plat::MapPath(path) + " is damaged and was not loaded: " + *refused);
         return false;
     }
     if (mRoot)

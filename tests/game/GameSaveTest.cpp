@@ -259,7 +259,8 @@ TEST_F(GameSaveTest, ASaveDressingTheBoardAsAnotherScreenIsRefused)
         ASSERT_EQ(boxes.Records().size(), 1u) << c.what;
         EXPECT_EQ(boxes.Records()[0].caption, "Message");
         const std::string shown = boxes.Records()[0].text;
-        const std::string damaged = "The saved game saves\\4 is damaged and was not loaded: ";
+        const std::string damaged =
+            "The saved game " + Kivo::GetAppDataDirectory() + "saves/4 is damaged and was not loaded: ";
         EXPECT_EQ(shown.substr(0, damaged.size() + c.why.size()), damaged + c.why) << c.what;
         EXPECT_EQ(folders.Read("user/saves/4"), hostile) << c.what;
     }

@@ -358,12 +358,14 @@ TEST_F(StatesTest, ADamagedOrMissingSaveLeavesTheGameAsItWas)
     ASSERT_EQ(qvtest::RunWithin(10, [&] { return app.LoadGame("saves\\2") ? 1 : 7; }), 7) << "the load waited";
     struct Refused {
         const char* name;
-        const char* why;
+        std::string why;
     } refused[] = {
-        {"saves\\3", "The saved game saves\\3 is damaged and was not loaded: the player's level (0) is out of range"},
+        {"saves\\3",
+         "The saved game " + UserPath("saves/3") +
+             " is damaged and was not loaded: the player's level (0) is out of range"},
         {"saves\\2",
-         "The saved game saves\\2 is damaged and was not loaded: the file cannot be read: it is not a "
-         "regular file"},
+         "The saved game " + UserPath("saves/2") +
+             " is damaged and was not loaded: the file cannot be read: it is not a regular file"},
     };
     for (const Refused& r : refused) {
         boxes.Clear();
@@ -425,8 +427,9 @@ TEST_F(StatesTest, ASaveCarryingCodeIsRefused)
     lua_pop(L, 1);
     ASSERT_EQ(boxes.Records().size(), 1u);
     EXPECT_EQ(boxes.Records()[0].text,
-              "The saved game saves\\2 is damaged and was not loaded: it holds script code (the "
-              "text of a particle action); a save may not carry code");
+              "The saved game " + UserPath("saves/2") +
+                  " is damaged and was not loaded: it holds script code (the "
+                  "text of a particle action); a save may not carry code");
 }
 
 // The scripts that run while a save is read stay within the instruction limit; past the read,

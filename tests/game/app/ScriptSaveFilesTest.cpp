@@ -249,7 +249,8 @@ TEST_F(ScriptSaveFiles, ARefusedBoardStateRefusesTheWholeSave)
         ASSERT_EQ(boxes.Records().size(), 1u) << c.board;
         EXPECT_EQ(boxes.Records()[0].caption, "Message");
         EXPECT_EQ(boxes.Records()[0].text,
-                  std::string("The saved game saves\\3 is damaged and was not loaded: its board's ") + c.fault + ".")
+                  "The saved game " + UserPath("saves/3") + " is damaged and was not loaded: its board's " + c.fault +
+                      ".")
             << c.board;
         EXPECT_EQ(app.GetCurrentState(), game) << c.board;
         EXPECT_EQ(app.Global("taken"), "no") << c.board;
