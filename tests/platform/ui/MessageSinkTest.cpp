@@ -233,6 +233,37 @@ TEST(MessageSink, ABoxNobodyAnswersGoesAtARequestToEnd)
     }
 }
 
+// A box that cannot get a process of its own (its program is missing, or no descriptor is left
+// for the answer's pipe) is not shown inside the process, which could not end on a request then:
+// its text goes to standard error at once and it takes its default answer.
+TEST(MessageSink, ABoxWithoutAProcessOfItsOwnIsLoggedWithItsDefaultAnswer)
+{
+    enum class Lacks { Program, Descriptors };
+    for (const Lacks lacks : {Lacks::Program, Lacks::Descriptors}) {
+        qvtest::TempDir dir;
+        const std::string err = dir.File("stderr");
+        const int status = qvtest::RunInChild([&] {
+            const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+                return 50;
+            ::close(fd);
+            plat::MessageBoxProgram box(lacks == Lacks::Program ? dir.File("missing")
+                                                                : qvtest::HelperProgram("box_stand_in"));
+            if (lacks == Lacks::Descriptors) {
+                // The lowest free descriptor becomes the limit: none can be opened.
+                const int free = ::dup(STDIN_FILENO);
+                ::close(free);
+                const rlimit none{rlim_t(free), rlim_t(free)};
+                if (::setrlimit(RLIMIT_NOFILE, &none) != 0)
+                    return 51;
+            }
+            return plat::ShowMessage("Caption", "No box for this.", plat::kMbYesNo) == plat::kIdYes ? 0 : 40;
+        });
+        EXPECT_EQ(status, 0) << "40: not the default answer";
+        EXPECT_EQ(qvtest::ReadFile(err), "[Caption] No box for this.\n") << "lacking " << int(lacks);
+    }
+}
+
 // The game killed while its box is up (SIGKILL, as the out-of-memory killer does, or SIGQUIT): the
 // box's processes (the one SDL starts too) end by themselves. They hold none of the game's
 // descriptors: a reader of its standard output and error sees their end as soon as the game is
