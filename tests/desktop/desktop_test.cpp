@@ -42,7 +42,11 @@
 // pointer, which the game shows only once it has handled the click. --wrong-clicks tests these
 // judgements: clicks meant for Options are sent to an empty place and to Scores, and each must
 // fail with its own message. --focus-requests checks, without the game, how the focus is given
-// to a window without a window manager when a request fails.
+// to a window without a window manager when a request fails. --i3-boxes runs the game full screen
+// under i3: its own box and a second start's are seen over it (viewable, stacked above it, their
+// grey on the screen) and Enter answers them. --box-process shows a real box of 200 KB of text
+// through the message sink, as the game does: it fits an 800 x 600 screen and ends with the
+// process that asked for it, on SIGTERM and on SIGKILL.
 #include "common/TestFiles.h"
 #include "common/TestPictures.h"
 #include "platform/ending/Ending.h"
