@@ -5,9 +5,15 @@
 
 #include <SDL.h>
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +65,22 @@ size_t PathPart(const std::string& word, size_t room)
     return at == std::string::npos || at == 0 ? 0 : at + 1;
 }
 
+// Where a path starting at `start` (its first word ending at `end`) ends when the words after it
+// that hold a '/' are joined to it, as long as the whole fits in width columns; `end` when none is.
+size_t PathEnd(const std::string& line, size_t start, size_t end, size_t width)
+{
+    size_t joined = end;
+    for (;;) {
+        const size_t next = line.find_first_not_of(' ', joined);
+        if (next == std::string::npos)
+            return joined;
+        const size_t after = std::min(line.find(' ', next), line.size());
+        if (line.find('/', next) >= after || after - start > width)
+            return joined;
+        joined = after;
+    }
+}
+
 // One line of the text (no '\n'), wrapped at width columns. Blanks at a break go; blanks at the
 // start of the line and between words on one line stay.
 void WrapLine(const std::string& line, size_t width, std::string& out)
@@ -77,7 +99,10 @@ void WrapLine(const std::string& line, size_t width, std::string& out)
         word = false;
     };
     while (pos < line.size()) {
-        const size_t end = std::min(line.find(' ', pos), line.size());
+        size_t end = std::min(line.find(' ', pos), line.size());
+        // A path with blanks in it ("/home/Ann Lee/saves") is one unit when it fits a line.
+        if (line[pos] == '/')
+            end = PathEnd(line, pos, end, width);
         std::string rest = line.substr(pos, end - pos);
         pos = std::min(line.find_first_not_of(' ', end), line.size());
         for (;;) {
@@ -129,14 +154,15 @@ std::vector<SDL_MessageBoxButtonData> BoxButtons(unsigned style)
     }
 }
 
-// SDL's box, the texts in UTF-8; the button pressed, or -1 when the box could not be shown.
-int ShowSdlBox(const char* caption, const char* text, unsigned style)
+// SDL's box, the texts in UTF-8, the dialog of `parent` when one is given; the button pressed, or
+// -1 when the box could not be shown.
+int ShowSdlBox(const char* caption, const char* text, unsigned style, SDL_Window* parent)
 {
     const std::vector<SDL_MessageBoxButtonData> buttons = BoxButtons(style);
     const Uint32 flags = (style & 0xF0) == kMbIconError ? SDL_MESSAGEBOX_ERROR
         : (style & 0xF0) == kMbIconWarning              ? SDL_MESSAGEBOX_WARNING
                                                         : SDL_MESSAGEBOX_INFORMATION;
-    SDL_MessageBoxData data{flags, nullptr, caption, text, int(buttons.size()), buttons.data(), nullptr};
+    SDL_MessageBoxData data{flags, parent, caption, text, int(buttons.size()), buttons.data(), nullptr};
     int pressed = -1;
     if (SDL_ShowMessageBox(&data, &pressed) != 0)
         return -1;
@@ -147,6 +173,101 @@ int ShowSdlBox(const char* caption, const char* text, unsigned style)
 // left to its own ways).
 constexpr const char* kOwnBoxVariable = "QV_MESSAGE_BOX_PROCESS";
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// The game's window on the X display (marked by plat::MarkX11GameWindow): the asking process's
+// own, else any (a second start's box goes with the game already running); 0 when there is none.
+// Top-level windows and those a window manager put in its frames are looked at.
+unsigned long FindGameWindow(pid_t asker)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    // Windows come and go while the tree is walked: a request on one gone fails harmlessly.
+    const auto previous = XSetErrorHandler(IgnoreXError);
+    const Atom mark = XInternAtom(display, "QV_GAME_WINDOW", False);
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const auto cardinal = [&](::Window w, Atom name, long& value) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(display, w, name, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                                              &after, &data) == Success &&
+            data && format == 32 && count == 1;
+        if (found)
+            value = *reinterpret_cast<long*>(data);
+        if (data)
+            XFree(data);
+        return found;
+    };
+    unsigned long own = 0, any = 0;
+    std::vector<std::pair<::Window, int>> todo{{DefaultRootWindow(display), 0}};
+    while (!todo.empty() && !own) {
+        const auto [w, depth] = todo.back();
+        todo.pop_back();
+        long value = 0;
+        if (depth > 0 && cardinal(w, mark, value)) {
+            if (cardinal(w, pidAtom, value) && value == asker)
+                own = w;
+            else if (!any)
+                any = w;
+            continue;
+        }
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (depth < 3 && XQueryTree(display, w, &root, &parent, &children, &count))
+            for (unsigned i = 0; i < count; ++i)
+                todo.push_back({children[i], depth + 1});
+        if (children)
+            XFree(children);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return own ? own : any;
+}
+
+// The game's window as an SDL window of this process, for the box to be its dialog; null when
+// there is none, or it is no X11 display. SDL changes nothing on it that stays: it takes it as
+// it is and never destroys it.
+SDL_Window* GameWindowAsParent(pid_t asker)
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && std::strcmp(driver, "x11") != 0)
+        return nullptr;
+    const unsigned long game = FindGameWindow(asker);
+    if (!game)
+        return nullptr;
+    // No screensaver held off and no signal taken over (EndBoxWithItsAsker has them); no input
+    // method bound to the game's window.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    ::setenv("XMODIFIERS", "@im=none", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return nullptr;
+    const char* current = SDL_GetCurrentVideoDriver();
+    if (!current || std::strcmp(current, "x11") != 0)
+        return nullptr;
+    // A window gone meanwhile ends this process through Xlib's error handler: no box, no answer,
+    // as when its game is gone.
+    return SDL_CreateWindowFrom(reinterpret_cast<const void*>(game));
+}
+
+#else
+
+SDL_Window* GameWindowAsParent(pid_t)
+{
+    return nullptr;
+}
+
+#endif
+
 // A process started to show one box does only that, before anything else of the program runs: it
 // shows the box its environment holds, writes the answer and ends.
 [[maybe_unused]] const bool gServedOneBox = [] {
@@ -154,10 +275,13 @@ constexpr const char* kOwnBoxVariable = "QV_MESSAGE_BOX_PROCESS";
     const char* style = std::getenv(kBoxStyleVariable);
     if (!own || std::strcmp(own, "1") != 0 || !style)
         return false;
+    EndBoxWithItsAsker();
+    const char* asker = std::getenv(kBoxAskerVariable);
+    SDL_Window* parent = GameWindowAsParent(asker ? pid_t(std::atol(asker)) : 0);
     const char* caption = std::getenv(kBoxCaptionVariable);
     const char* text = std::getenv(kBoxTextVariable);
     const int pressed =
-        ShowSdlBox(caption ? caption : "", text ? text : "", unsigned(std::strtoul(style, nullptr, 10)));
+        ShowSdlBox(caption ? caption : "", text ? text : "", unsigned(std::strtoul(style, nullptr, 10)), parent);
     if (pressed >= 0) {
         const std::string line = std::to_string(pressed) + "\n";
         const ssize_t written = ::write(STDOUT_FILENO, line.data(), line.size());
@@ -173,7 +297,8 @@ std::string gBoxProgram;
 
 bool IsBoxVariable(const char* entry)
 {
-    for (const char* name : {kOwnBoxVariable, kBoxStyleVariable, kBoxCaptionVariable, kBoxTextVariable}) {
+    for (const char* name :
+         {kOwnBoxVariable, kBoxStyleVariable, kBoxCaptionVariable, kBoxTextVariable, kBoxAskerVariable}) {
         const size_t n = std::strlen(name);
         if (std::strncmp(entry, name, n) == 0 && entry[n] == '=')
             return true;
@@ -186,9 +311,9 @@ bool IsBoxVariable(const char* entry)
 pid_t StartBoxProcess(const std::string& program, const std::string& caption, const std::string& text, unsigned style,
                       int out)
 {
-    std::vector<std::string> box{std::string(kBoxStyleVariable) + "=" + std::to_string(style),
-                                 std::string(kBoxCaptionVariable) + "=" + caption,
-                                 std::string(kBoxTextVariable) + "=" + text};
+    std::vector<std::string> box{
+        std::string(kBoxStyleVariable) + "=" + std::to_string(style), std::string(kBoxCaptionVariable) + "=" + caption,
+        std::string(kBoxTextVariable) + "=" + text, std::string(kBoxAskerVariable) + "=" + std::to_string(::getpid())};
     if (program == kOwnFile)
         box.push_back(std::string(kOwnBoxVariable) + "=1");
     std::vector<char*> envp;
@@ -209,8 +334,11 @@ pid_t StartBoxProcess(const std::string& program, const std::string& caption, co
     }
     sigset_t none;
     sigemptyset(&none);
-    // Nothing of this process stays open in the box's (a lock held, a file being written).
+    // Nothing of this process stays open in the box's (a lock held, a file being written, the
+    // standard error a reader waits to see the end of).
     const bool ready = posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO) == 0 &&
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
         posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0 &&
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK) == 0 &&
         posix_spawnattr_setpgroup(&attributes, 0) == 0 && posix_spawnattr_setsigmask(&attributes, &none) == 0;
@@ -255,6 +383,40 @@ bool ShowBoxInOwnProcess(const std::string& program, const std::string& caption,
     return true;
 }
 
+// The lines kept of a text too long for the box: the first ones, and the last ones after the marker.
+constexpr size_t kHeadLines = 12, kTailLines = kMessageBoxLines - kHeadLines - 1;
+
+// MessageBoxText; `shortened` tells whether lines were left out.
+std::string BoxText(const std::string& text, bool& shortened)
+{
+    // Wrapped while still narrow, where each byte is one character: a break never falls inside
+    // the bytes that one character takes in UTF-8.
+    std::string wrapped;
+    wrapped.reserve(text.size() + text.size() / kMessageBoxColumns + 1);
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        WrapLine(text.substr(start, end - start), kMessageBoxColumns, wrapped);
+        if (end == text.size())
+            break;
+        wrapped += '\n';
+        start = end + 1;
+    }
+    const size_t lines = size_t(std::count(wrapped.begin(), wrapped.end(), '\n')) + 1;
+    shortened = lines > kMessageBoxLines;
+    if (shortened) {
+        size_t headEnd = 0, tailStart = wrapped.size();
+        for (size_t i = 0; i < kHeadLines; ++i)
+            headEnd = wrapped.find('\n', headEnd) + 1;
+        for (size_t i = 0; i < kTailLines; ++i)
+            tailStart = wrapped.rfind('\n', tailStart - 1);
+        const std::string marker =
+            "[... " + std::to_string(lines - kHeadLines - kTailLines) + " more lines: see standard error ...]";
+        wrapped = wrapped.substr(0, headEnd) + marker + wrapped.substr(tailStart);
+    }
+    return CodePageToUtf8(wrapped);
+}
+
 void Log(const std::string& caption, const std::string& text)
 {
     std::fprintf(stderr, "[%s] %s\n", CodePageToUtf8(caption).c_str(), CodePageToUtf8(text).c_str());
@@ -267,7 +429,11 @@ int ShowBox(const std::string& caption, const std::string& text, unsigned style)
         std::lock_guard<std::mutex> l(gMutex);
         program = gBoxProgram.empty() ? std::string(kOwnFile) : gBoxProgram;
     }
-    const std::string c = CodePageToUtf8(caption), t = MessageBoxText(text);
+    bool shortened = false;
+    const std::string c = CodePageToUtf8(caption.substr(0, kMessageBoxColumns)), t = BoxText(text, shortened);
+    // The box shows part of it: the whole goes here.
+    if (shortened)
+        Log(caption, text);
     // The player's answer is awaited, however long the process has left to end.
     ProcessEndHold hold;
     // As SDL does around a box of its own: the keys held go up, the pointer is free for the box,
@@ -289,11 +455,9 @@ int ShowBox(const std::string& caption, const std::string& text, unsigned style)
         SDL_ShowCursor(cursor);
         SDL_SetRelativeMouseMode(relative);
     }
-    if (!apart)
-        pressed = ShowSdlBox(c.c_str(), t.c_str(), style);
     if (pressed >= 0)
         return pressed;
-    if (EndRequested())
+    if ((EndRequested() || !apart) && !shortened)
         Log(caption, text);
     return DefaultAnswer(style);
 }
@@ -302,20 +466,30 @@ int ShowBox(const std::string& caption, const std::string& text, unsigned style)
 
 std::string MessageBoxText(const std::string& text)
 {
-    // Wrapped while still narrow, where each byte is one character: a break never falls inside
-    // the bytes that one character takes in UTF-8.
-    std::string wrapped;
-    wrapped.reserve(text.size() + text.size() / kMessageBoxColumns + 1);
-    size_t start = 0;
-    for (;;) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        WrapLine(text.substr(start, end - start), kMessageBoxColumns, wrapped);
-        if (end == text.size())
-            break;
-        wrapped += '\n';
-        start = end + 1;
-    }
-    return CodePageToUtf8(wrapped);
+    bool shortened = false;
+    return BoxText(text, shortened);
+}
+
+void EndBoxWithItsAsker()
+{
+    struct sigaction end { };
+    end.sa_handler = [](int) {
+        // The box process leads a process group of its own: the box SDL shows from a process of
+        // its own goes with it.
+        if (::getpgrp() == ::getpid())
+            ::kill(0, SIGKILL);
+        ::_exit(1);
+    };
+    sigemptyset(&end.sa_mask);
+    for (const int signal : {SIGHUP, SIGTERM, SIGINT})
+        ::sigaction(signal, &end, nullptr);
+    const char* asker = std::getenv(kBoxAskerVariable);
+    if (!asker)
+        return;
+    ::prctl(PR_SET_PDEATHSIG, SIGHUP);
+    // The asker may be gone before the request above: this process is someone else's child then.
+    if (::getppid() != pid_t(std::atol(asker)))
+        ::raise(SIGHUP);
 }
 
 void MarkMainThread()

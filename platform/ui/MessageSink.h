@@ -6,7 +6,14 @@
 // the box it is given and ends): the box waits for its player, but a request to end the process
 // (SIGTERM, SIGINT, SIGHUP; platform/ending) takes it away and the call goes on with the default
 // answer, the text on standard error, as when headless. The request is left for the main loop.
-// Once one has come, no box is shown any more: nobody is there to answer it.
+// Once one has come, no box is shown any more: nobody is there to answer it. A box that cannot
+// get a process of its own is not shown inside this one either: it is logged and given the
+// default answer (see ShowMessage).
+//
+// The box process holds none of this process's descriptors, ends as soon as this process is
+// gone however it went, and is made the dialog of the game's window (found on the X display by
+// the mark plat::MarkX11GameWindow sets, this process's window first), so that a window manager
+// shows it over a full-screen game.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -35,21 +42,35 @@ struct MessageRecord {
 
 // Shows the message and returns the answer. Without a display (or off the main thread, or once
 // the process was asked to end) the text is logged and the default answer given: OK, or YES for
-// yes/no boxes.
+// yes/no boxes. So it is when no box process can be started (no descriptor or process left): a
+// box shown inside this process would keep it from ending on a request (SDL's box waits in its
+// own loop), and SDL's box would start a process of its own from here all the same, holding this
+// process's files.
 int ShowMessage(const std::string& caption, const std::string& text, unsigned style = kMbOk);
 
 // What a box process gets in its environment: the style as a decimal number, the caption and the
-// text in UTF-8. It writes the number of the button pressed on its standard output, and nothing
-// when the box could not be shown.
+// text in UTF-8 (the text as MessageBoxText makes it, so bounded), and the id of the process that
+// asked. It writes the number of the button pressed on its standard output, and nothing when the
+// box could not be shown. Its standard input and error are /dev/null.
 constexpr const char* kBoxStyleVariable = "QV_MESSAGE_BOX_STYLE";
 constexpr const char* kBoxCaptionVariable = "QV_MESSAGE_BOX_CAPTION";
 constexpr const char* kBoxTextVariable = "QV_MESSAGE_BOX_TEXT";
+constexpr const char* kBoxAskerVariable = "QV_MESSAGE_BOX_ASKER";
+
+// Called first by a box process: from now on it ends, with every process it started (SDL shows
+// its box from one), as soon as the process that asked for the box is gone, and on SIGTERM,
+// SIGINT or SIGHUP. It ends at once when that process is gone already.
+void EndBoxWithItsAsker();
 
 // The text as the SDL box shows it, in UTF-8: the box does not wrap, so lines longer than
 // kMessageBoxColumns characters are broken at blanks, a word longer than a line (a path) after a
-// '/' or '\\' or else where the line is full. Line breaks of the text stay. Standard error and the
-// recorder get the text unchanged.
+// '/' or '\\' or else where the line is full. A path with blanks in it (a word starting with '/'
+// and the words after it that hold a '/') is kept whole on a line when it fits one. Line breaks of
+// the text stay. The box must fit the smallest screen the game runs on (800 x 600): past kMessageBoxLines lines the middle of the text
+// is left out, a marker line in its place, and the whole text goes to standard error. Standard
+// error and the recorder get the text unchanged.
 constexpr size_t kMessageBoxColumns = 80;
+constexpr size_t kMessageBoxLines = 20;
 std::string MessageBoxText(const std::string& text);
 
 // The thread that calls this is the one that may show boxes (SDL runs on it only).

@@ -594,6 +594,7 @@ std::unique_ptr<Window> Window::Create(const Options& o, std::string* error)
     std::unique_ptr<Window> w(new Window());
     w->mSdl = sdl;
     w->mId = SDL_GetWindowID(sdl);
+    MarkX11GameWindow(sdl);
     w->mFullScreen = o.fullScreen;
     w->mPlaceRequested = !o.fullScreen && o.x >= 0 && o.y >= 0;
     w->mRequestedX = o.x;

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #endif
 
@@ -86,6 +87,20 @@ bool GiveX11Focus(SDL_Window* window)
     return !trap.Caught();
 }
 
+bool MarkX11GameWindow(SDL_Window* window)
+{
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!X11Of(window, display, xwindow))
+        return false;
+    X11ErrorTrap trap(display);
+    // Read by the box process (platform/ui), which looks the game's window up by it.
+    const long mark = 1;
+    XChangeProperty(display, xwindow, XInternAtom(display, "QV_GAME_WINDOW", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&mark), 1);
+    return !trap.Caught();
+}
+
 #else
 
 bool QueryX11Placement(SDL_Window*, Bounds&)
@@ -104,6 +119,11 @@ bool RequestX11Placement(SDL_Window*, const Bounds&)
 }
 
 bool GiveX11Focus(SDL_Window*)
+{
+    return false;
+}
+
+bool MarkX11GameWindow(SDL_Window*)
 {
     return false;
 }

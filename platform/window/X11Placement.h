@@ -20,5 +20,9 @@ bool RequestX11Placement(SDL_Window* window, const Bounds& place);
 // change as it does for a window manager's); false when it is no X11 window, is not viewable, or
 // the server refused. Only for when no window manager runs: a manager decides the focus itself.
 bool GiveX11Focus(SDL_Window* window);
+// Marks the window as the game's (the property QV_GAME_WINDOW), so that a message box of the game,
+// or of a second start that cannot reach it, is made its dialog and shown over it in full screen;
+// false when it is no X11 window.
+bool MarkX11GameWindow(SDL_Window* window);
 
 } // namespace plat

@@ -6,6 +6,8 @@
 //
 //     desktop_test --game PROGRAM --data DIR --out DIR [--wrong-clicks]
 //     desktop_test --focus-requests
+//     desktop_test --box-process --out DIR
+//     desktop_test --i3-boxes --game PROGRAM --data DIR --out DIR
 //
 // Without a window manager: a first start is in full screen and covers the screen, with black
 // bands above and below the picture; a click where "Options" is drawn opens the options dialog,
@@ -42,10 +44,16 @@
 // pointer, which the game shows only once it has handled the click. --wrong-clicks tests these
 // judgements: clicks meant for Options are sent to an empty place and to Scores, and each must
 // fail with its own message. --focus-requests checks, without the game, how the focus is given
-// to a window without a window manager when a request fails.
+// to a window without a window manager when a request fails. --i3-boxes runs the game full screen
+// under i3: its own box and a second start's are seen over it (viewable, stacked above it, their
+// grey on the screen) and Enter answers them. --box-process shows a real box of 200 KB of text
+// through the message sink, as the game does: it fits an 800 x 600 screen and ends with the
+// process that asked for it, on SIGTERM and on SIGKILL.
 #include "common/TestFiles.h"
 #include "common/TestPictures.h"
+#include "platform/ending/Ending.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/ui/MessageSink.h"
 #include "platform/window/X11Placement.h"
 
 #include <SDL.h>
@@ -1207,6 +1215,229 @@ void CheckBands(const XServer& x, const std::string& label)
 
 } // namespace
 
+// ------------------------------------------------------------------------ boxes seen on every desktop
+
+// The window of `w` that is a child of the root (its window manager's frame, or itself).
+Window TopLevel(const XServer& x, Window w)
+{
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(x.display, w, &root, &parent, &children, &n))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return w;
+        w = parent;
+    }
+}
+
+// Whether the box is seen over the window: the box is viewable, its top-level window is stacked
+// above the window's, and most of its place on the screen shows its background colour (SDL's
+// box draws on a grey of 56, 54, 53).
+bool BoxSeenOver(const XServer& x, Window box, Window game, std::string& why)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(x.display, box, &a) || a.map_state != IsViewable) {
+        why = "the box is not viewable";
+        return false;
+    }
+    const Window boxTop = TopLevel(x, box), gameTop = TopLevel(x, game);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    int boxAt = -1, gameAt = -1;
+    if (XQueryTree(x.display, x.Root(), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            if (children[i] == boxTop)
+                boxAt = int(i);
+            if (children[i] == gameTop)
+                gameAt = int(i);
+        }
+        if (children)
+            XFree(children);
+    }
+    if (boxAt < 0 || gameAt < 0 || boxAt < gameAt) {
+        why = "the box is stacked under the game's window";
+        return false;
+    }
+    const Rect place = x.ClientRect(box);
+    const std::vector<uint32_t> shown = x.Grab(place);
+    const size_t grey = size_t(std::count(shown.begin(), shown.end(), 0x383635u));
+    if (shown.empty() || grey * 2 < shown.size()) {
+        why = "the screen where the box is does not show it (" + std::to_string(grey) + " of " +
+            std::to_string(shown.size()) + " pixels its grey)";
+        return false;
+    }
+    return true;
+}
+
+// i3 with a minimal configuration of the test's own (its default rules: a window over a
+// full-screen one only when it is that window's dialog), once it manages the screen.
+pid_t StartI3(const XServer& x, const Home& home)
+{
+    const std::string config = home.root + "/i3.config";
+    std::ofstream(config) << "# i3 config file (v4)\nfont pango:monospace 8\nfocus_follows_mouse no\n";
+    const pid_t wm = Spawn({"i3", "-c", config}, {{"DISPLAY", x.name}, {"XDG_RUNTIME_DIR", home.root}}, std::string(),
+                           -1, home.root + "/i3.err");
+    if (!WaitFor(
+            kStepMs, [&] { return x.HasWindowManager(); }, 50)) {
+        Fail("i3 did not start");
+        Stop(wm);
+        return -1;
+    }
+    return wm;
+}
+
+// Waits for a box over the game's window, then Enter answers it: the box goes. A failure of its
+// own for each step that did not happen.
+bool BoxSeenAndAnswered(const XServer& x, pid_t& pid, Window game, const std::string& label)
+{
+    if (!WaitForBox(x, pid, label))
+        return false;
+    std::string why;
+    Window box = 0;
+    // A window manager maps the box first and stacks it then: it is waited for.
+    const bool seen = WaitFor(kStepMs, [&] { return (box = x.BoxWindow()) != 0 && BoxSeenOver(x, box, game, why); });
+    x.Screenshot(label + "-box-seen");
+    if (!seen) {
+        Fail(label + ": the box is not seen over the full-screen game: " + why);
+        return false;
+    }
+    x.Key(XK_Return);
+    const bool gone = WaitFor(kStepMs, [&] { return x.BoxWindow() == 0; });
+    x.Screenshot(label + "-answered");
+    if (!gone)
+        Fail(label + ": Enter did not answer the box");
+    return gone;
+}
+
+// Under i3, the game in full screen: its own box (the video statistics of the debug keys) is seen
+// over it and answered with Enter, and the game goes on; then a second start from another session
+// says in a box, seen over the game as well, that the game is already running, and Enter ends it.
+int BoxesUnderI3(const XServer& x, const Layout& layout, const std::string& game, const std::string& data)
+{
+    Home home;
+    const pid_t wm = StartI3(x, home);
+    if (wm <= 0)
+        return 1;
+    home.SetScreenMode(1);
+    {
+        Run run{x, layout, "i3-fullscreen"};
+        run.errFile = home.root + "/game.err";
+        if (run.Start(game, data, home) && run.Settle() && run.WaitMenu(kStartMs, true)) {
+            x.Chord({XK_Control_L, XK_Alt_L, XK_d});
+            x.Key(XK_F8);
+            if (BoxSeenAndAnswered(x, run.pid, run.window, "i3-own-box")) {
+                if (!run.Live(run.Widget("main_menu/options")))
+                    Fail("i3-own-box: the game's menu does not react once its box was answered");
+                else
+                    std::printf("i3-own-box: ok, seen over the game and answered\n");
+            }
+            const std::string runtime = home.root + "/other-session";
+            mkdir(runtime.c_str(), 0700);
+            std::map<std::string, std::string> env = home.Env(x.name);
+            env["XDG_RUNTIME_DIR"] = runtime;
+            pid_t second = Spawn({game}, env, data);
+            if (BoxSeenAndAnswered(x, second, run.window, "i3-second-start")) {
+                const int status = WaitExit(second, kEndMs);
+                if (status == -1)
+                    Fail("i3-second-start: the second start did not end once its box was answered");
+                else if (status != 0)
+                    Fail("i3-second-start: the second start ended with status " + std::to_string(status));
+                else
+                    std::printf("i3-second-start: ok, seen over the game and answered\n");
+                if (status != -1)
+                    second = -1;
+            }
+            Stop(second);
+        }
+    }
+    Stop(wm);
+    std::printf("%zu failed\n", gFailures.size());
+    return gFailures.empty() ? 0 : 1;
+}
+
+// A process of this program shows a box through the game's message sink, as the game does:
+// 200 KB of text, the box shown by a process of its own (this program's file started again).
+pid_t AskForBox(const XServer& x, const std::string& caption)
+{
+    std::string text;
+    for (int i = 0; text.size() < 200 * 1024; ++i)
+        text += "Line " + std::to_string(i) + " of a text far too long for any screen, with a path " +
+            "/home/Dorvik Tolmerry/.local/share/Quorvanta/saves in it.\n";
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The whole text goes to standard error: not the test's.
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        setenv("DISPLAY", x.name.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        // As the game: the requests to end are its own, not SDL's.
+        plat::NoteEndRequests();
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+            _exit(3);
+        plat::ShowMessage(caption, text, plat::kMbOk | plat::kMbIconError);
+        _exit(0);
+    }
+    return pid;
+}
+
+// Whether a process whose environment holds `entry` still runs (a box's processes carry it).
+bool AnyProcessWith(const std::string& entry)
+{
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string env = qvtest::ReadFile(e.path().string() + "/environ"),
+                          stat = qvtest::ReadFile(e.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        const bool zombie = close != std::string::npos && stat.compare(close, 3, ") Z") == 0;
+        if (!zombie && env.find(entry + '\0') != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A real box, no window manager: 200 KB of text are shown from a process of its own in a box that
+// fits an 800 x 600 screen; SIGTERM to its game ends the game and the box; the box of a game
+// killed (SIGKILL) ends with its processes within a second or so.
+int BoxProcess(const XServer& x)
+{
+    const std::string caption = "Box of test " + std::to_string(getpid());
+    const std::string mark = std::string(plat::kBoxCaptionVariable) + "=" + caption;
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        const std::string label = signal == SIGTERM ? "box-sigterm" : "box-sigkill";
+        pid_t pid = AskForBox(x, caption);
+        if (!WaitForBox(x, pid, label))
+            continue;
+        const Rect box = x.ClientRect(x.BoxWindow());
+        if (box.x < 0 || box.y < 0 || box.w > kPictureW || box.h > kPictureH)
+            Fail(label + ": the box of a long text does not fit the smallest screen the game runs on (" +
+                 std::to_string(kPictureW) + " x " + std::to_string(kPictureH) + "): " + box.Text());
+        kill(pid, signal);
+        const int status = WaitExit(pid, kEndMs);
+        if (status != -1)
+            pid = -1;
+        if (signal == SIGTERM && status != 0)
+            Fail(label + ": the game showing a box did not end with status 0 on SIGTERM (" + std::to_string(status) +
+                 ")");
+        const bool gone = WaitFor(kEndMs, [&] { return x.BoxWindow() == 0 && !AnyProcessWith(mark); });
+        x.Screenshot(label + "-ended");
+        if (!gone)
+            Fail(label + ": the box or one of its processes outlived its game");
+        else
+            std::printf("%s: ok, %s, ended with its game\n", label.c_str(), box.Text().c_str());
+        Stop(pid);
+    }
+    std::printf("%zu failed\n", gFailures.size());
+    return gFailures.empty() ? 0 : 1;
+}
+
 // Clicks meant for Options sent elsewhere, in a window without a window manager: each must fail
 // with its own message, and nothing else may fail.
 // The X server ends under the game showing its menu, as when the session ends: the game ends at
@@ -1469,7 +1700,7 @@ int FocusRequests(const XServer& x)
 int main(int argc, char** argv)
 {
     std::string game, data;
-    bool wrongClicks = false;
+    bool wrongClicks = false, i3Boxes = false, boxProcess = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--focus-requests") {
@@ -1482,6 +1713,10 @@ int main(int argc, char** argv)
         }
         if (a == "--wrong-clicks")
             wrongClicks = true;
+        else if (a == "--i3-boxes")
+            i3Boxes = true;
+        else if (a == "--box-process")
+            boxProcess = true;
         else if (i + 1 < argc && a == "--game")
             game = argv[++i];
         else if (i + 1 < argc && a == "--data")
@@ -1489,8 +1724,18 @@ int main(int argc, char** argv)
         else if (i + 1 < argc && a == "--out")
             gOut = argv[++i];
     }
+    if (boxProcess && !gOut.empty()) {
+        std::filesystem::remove_all(gOut);
+        std::filesystem::create_directories(gOut);
+        XServer x;
+        if (!x.Start()) {
+            std::fprintf(stderr, "Xvfb could not be started\n");
+            return 1;
+        }
+        return BoxProcess(x);
+    }
     if (game.empty() || data.empty() || gOut.empty()) {
-        std::fprintf(stderr, "usage: desktop_test --game PROGRAM --data DIR --out DIR [--wrong-clicks]\n");
+        std::fprintf(stderr, "usage: desktop_test --game PROGRAM --data DIR --out DIR [--wrong-clicks | --i3-boxes]\n");
         return 2;
     }
     // Screenshots of an earlier run would tell of steps this run did not reach.
@@ -1512,6 +1757,8 @@ int main(int argc, char** argv)
     std::printf("X server %s\n", x.name.c_str());
     if (wrongClicks)
         return WrongClicks(x, layout, game, data);
+    if (i3Boxes)
+        return BoxesUnderI3(x, layout, game, data);
 
     // No window manager: full screen on a fresh home (a question answered, the pointer in the
     // band), then a window (clicked while another window has the focus, a second start, the

@@ -3,6 +3,7 @@
 //   answer N FILE   writes the box it was given to FILE ("style|caption|text"), then answers N
 //   never FILE      starts a process of its own, as SDL does for its box, then writes both pids
 //                   to FILE ("pid pid") and waits, both of them, for ever: nobody answers
+// As a real box process, it first ends with the process that asked for it (EndBoxWithItsAsker).
 #include "platform/ui/MessageSink.h"
 
 #include <sys/types.h>
@@ -39,6 +40,7 @@ bool WriteWhole(const std::string& path, const std::string& text)
 
 int main()
 {
+    plat::EndBoxWithItsAsker();
     std::istringstream what(Variable("QV_BOX_STAND_IN"));
     std::string role, file;
     what >> role;

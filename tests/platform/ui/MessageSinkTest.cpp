@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -30,6 +32,14 @@ bool Ended(const std::string& pid)
     const std::string stat = qvtest::ReadFile("/proc/" + pid + "/stat");
     const size_t close = stat.rfind(')');
     return stat.empty() || (close != std::string::npos && stat.compare(close, 3, ") Z") == 0);
+}
+
+// What the process's descriptor refers to ("pipe:[1234]", "/dev/null"); empty when it has none.
+std::string Target(const std::string& pid, int fd)
+{
+    char target[256];
+    const ssize_t n = ::readlink(("/proc/" + pid + "/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, size_t(n)) : std::string();
 }
 
 } // namespace
@@ -63,6 +73,15 @@ TEST(MessageSink, BoxTextWrapsLongLinesAtEightyColumns)
         // A word with no place to break is cut where the line is full, on a line of its own.
         {"see " + Chars('x', 100), "see\n" + Chars('x', 80) + "\n" + Chars('x', 20)},
         {"/" + Chars('x', 99), "/" + Chars('x', 79) + "\n" + Chars('x', 20)},
+        // A path with blanks is not broken at them where it fits a line: it goes to the next
+        // line whole, and the words after it follow as usual.
+        {"The game could not be saved to /root/.local/share/Dorvik Tolmerry/Quorvanta/saves/1.",
+         "The game could not be saved to\n/root/.local/share/Dorvik Tolmerry/Quorvanta/saves/1."},
+        {"Saved to /home/" + Chars('a', 30) + " b/c d/e and then " + Chars('w', 40) + " more",
+         "Saved to /home/" + Chars('a', 30) + " b/c d/e and then\n" + Chars('w', 40) + " more"},
+        // Longer than a line with its blanks: broken at them, and after a '/' in a word too long.
+        {"at /" + Chars('a', 50) + " " + Chars('b', 20) + "/" + Chars('c', 30),
+         "at /" + Chars('a', 50) + "\n" + Chars('b', 20) + "/" + Chars('c', 30)},
         // Columns are characters of the code page, not bytes of UTF-8: none is split.
         {Chars('\xE9', 100), e80 + "\n" + e20},
         {"\x80" + Chars('\xE9', 80), "\xE2\x82\xAC" + e80.substr(0, 79 * e.size()) + "\n" + e},
@@ -79,6 +98,67 @@ TEST(MessageSink, BoxTextWrapsLongLinesAtEightyColumns)
     plat::ShowMessage("Message", text);
     ASSERT_EQ(rec.Records().size(), 1u);
     EXPECT_EQ(rec.Records()[0].text, text);
+}
+
+// A text too long for the box keeps its first and last lines, the middle left out with a marker
+// line, so that the box fits the screen: at most 20 lines of at most 80 columns.
+TEST(MessageSink, ALongTextIsShortenedToFitTheBox)
+{
+    const auto numbered = [](int from, int to) {
+        std::string lines;
+        for (int i = from; i <= to; ++i)
+            lines += (i > from ? "\n" : "") + std::to_string(i);
+        return lines;
+    };
+    struct {
+        std::string text, shown;
+    } cases[] = {
+        {numbered(1, 20), numbered(1, 20)},
+        {numbered(1, 21), numbered(1, 12) + "\n[... 2 more lines: see standard error ...]\n" + numbered(15, 21)},
+        {numbered(1, 5000),
+         numbered(1, 12) + "\n[... 4981 more lines: see standard error ...]\n" + numbered(4994, 5000)},
+        // Lines made by wrapping count as well: 100 columns of 'x' take two.
+        {Chars('x', 100 * 16),
+         Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" +
+             Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" +
+             Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" +
+             Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" +
+             Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::MessageBoxText(c.text), c.shown) << c.text.substr(0, 100);
+}
+
+// A 200 KB text (more than an environment string may hold) is shown from a process of its own,
+// shortened to fit the screen, and the whole text goes to standard error.
+TEST(MessageSink, AHugeTextIsShownFromAProcessOfItsOwnShortened)
+{
+    std::string text;
+    for (int i = 0; text.size() < 200 * 1024; ++i)
+        text += "line " + std::to_string(i) + " " + Chars('t', 60) + "\n";
+    text += "the end";
+    qvtest::TempDir dir;
+    const std::string given = dir.File("given"), err = dir.File("stderr");
+    const int status = qvtest::RunInChild([&] {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+            return 50;
+        ::setenv("QV_BOX_STAND_IN", ("answer 2 " + given).c_str(), 1);
+        plat::MessageBoxProgram box(qvtest::HelperProgram("box_stand_in"));
+        return plat::ShowMessage("Long", text, plat::kMbOkCancel) == plat::kIdCancel ? 0 : 40;
+    });
+    EXPECT_EQ(status, 0) << "40: the box's answer did not come back";
+    const std::string shown = qvtest::ReadFile(given);
+    ASSERT_EQ(shown.compare(0, 7, "1|Long|"), 0) << "no box process was started: " << shown.substr(0, 100);
+    const std::string boxText = shown.substr(7);
+    std::istringstream lines(boxText);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_LE(line.size(), plat::kMessageBoxColumns) << line;
+    EXPECT_EQ(count, plat::kMessageBoxLines);
+    EXPECT_EQ(boxText.compare(0, 11, "line 0 tttt"), 0);
+    EXPECT_EQ(boxText.substr(boxText.size() - 8), "\nthe end");
+    EXPECT_EQ(qvtest::ReadFile(err), "[Long] " + text + "\n");
 }
 
 // The box goes through a process of its own, which gets the box (the style, the caption and the
@@ -135,7 +215,8 @@ TEST(MessageSink, ABoxNobodyAnswersGoesAtARequestToEnd)
             std::istringstream both(qvtest::ReadFile(pids));
             std::string shown, started;
             both >> shown >> started;
-            if (!Ended(shown) || !Ended(started))
+            // The one SDL would start is not this process's child: it is killed, and waited for.
+            if (!qvtest::WaitUntil([&] { return Ended(shown) && Ended(started); }))
                 return 53;
             if (!plat::TakeEndRequest())
                 return 54;
@@ -149,5 +230,93 @@ TEST(MessageSink, ABoxNobodyAnswersGoesAtARequestToEnd)
                                 "not the default answer, 53: a process of the box is still there, 54: the request "
                                 "was not left for the main loop, 55: a box was shown after the request";
         EXPECT_EQ(qvtest::ReadFile(err), "[Caption] Nobody answers.\n[Caption] Asked later.\n");
+    }
+}
+
+// A box that cannot get a process of its own (its program is missing, or no descriptor is left
+// for the answer's pipe) is not shown inside the process, which could not end on a request then:
+// its text goes to standard error at once and it takes its default answer.
+TEST(MessageSink, ABoxWithoutAProcessOfItsOwnIsLoggedWithItsDefaultAnswer)
+{
+    enum class Lacks { Program, Descriptors };
+    for (const Lacks lacks : {Lacks::Program, Lacks::Descriptors}) {
+        qvtest::TempDir dir;
+        const std::string err = dir.File("stderr");
+        const int status = qvtest::RunInChild([&] {
+            const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+                return 50;
+            ::close(fd);
+            plat::MessageBoxProgram box(lacks == Lacks::Program ? dir.File("missing")
+                                                                : qvtest::HelperProgram("box_stand_in"));
+            if (lacks == Lacks::Descriptors) {
+                // The lowest free descriptor becomes the limit: none can be opened.
+                const int free = ::dup(STDIN_FILENO);
+                ::close(free);
+                const rlimit none{rlim_t(free), rlim_t(free)};
+                if (::setrlimit(RLIMIT_NOFILE, &none) != 0)
+                    return 51;
+            }
+            return plat::ShowMessage("Caption", "No box for this.", plat::kMbYesNo) == plat::kIdYes ? 0 : 40;
+        });
+        EXPECT_EQ(status, 0) << "40: not the default answer";
+        EXPECT_EQ(qvtest::ReadFile(err), "[Caption] No box for this.\n") << "lacking " << int(lacks);
+    }
+}
+
+// The game killed while its box is up (SIGKILL, as the out-of-memory killer does, or SIGQUIT): the
+// box's processes (the one SDL starts too) end by themselves. They hold none of the game's
+// descriptors: a reader of its standard output and error sees their end as soon as the game is
+// gone, and the box's standard input and error are /dev/null.
+TEST(MessageSink, ABoxEndsWithItsGameAndHoldsNoneOfItsFiles)
+{
+    for (const int signal : {SIGKILL, SIGQUIT}) {
+        qvtest::TempDir dir;
+        const std::string pids = dir.File("pids");
+        int output[2];
+        ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        const pid_t game = ::fork();
+        ASSERT_GE(game, 0);
+        if (game == 0) {
+            ::dup2(output[1], STDOUT_FILENO);
+            ::dup2(output[1], STDERR_FILENO);
+            ::setenv("QV_BOX_STAND_IN", ("never " + pids).c_str(), 1);
+            ::signal(SIGQUIT, SIG_DFL);
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            plat::MessageBoxProgram box(qvtest::HelperProgram("box_stand_in"));
+            plat::ShowMessage("Caption", "Nobody answers.");
+            ::_exit(0);
+        }
+        ::close(output[1]);
+        const bool shown = qvtest::WaitUntil([&] { return qvtest::Exists(pids); });
+        std::istringstream both(qvtest::ReadFile(pids));
+        std::string box, started;
+        both >> box >> started;
+        const std::string gameOutput = Target(std::to_string(::getpid()), output[0]);
+        for (const std::string& pid : {box, started})
+            for (const int fd : {0, 1, 2})
+                EXPECT_NE(Target(pid, fd), gameOutput) << "the box's descriptor " << fd << " is the game's output";
+        EXPECT_EQ(Target(box, 0), "/dev/null");
+        EXPECT_EQ(Target(box, 2), "/dev/null");
+        ::kill(game, signal);
+        int status = 0;
+        ::waitpid(game, &status, 0);
+        ASSERT_TRUE(shown) << "the box never came";
+        // The box ends at once; the deadline leaves room for a loaded machine.
+        EXPECT_TRUE(qvtest::WaitUntil([&] { return Ended(box) && Ended(started); }, 10000))
+            << "signal " << signal << ": a process of the box outlived its game";
+        ::fcntl(output[0], F_SETFL, O_NONBLOCK);
+        bool end = false;
+        qvtest::WaitUntil([&] {
+            char bytes[256];
+            const ssize_t n = ::read(output[0], bytes, sizeof bytes);
+            return end = n == 0;
+        });
+        EXPECT_TRUE(end) << "signal " << signal << ": the game's output never ended: a box holds it";
+        ::close(output[0]);
+        if (!Ended(box) || !Ended(started)) {
+            ::kill(-std::atoi(box.c_str()), SIGKILL);
+        }
     }
 }
