@@ -994,7 +994,8 @@ struct Run {
     // the player's file is written in the per-user folder and the board covers the menu.
     bool StartPlaying(const std::string& perUser)
     {
-        const Rect play = Widget("main_menu/play"), choose = Widget("profile_dialog/choose");
+        const Rect play = Widget("main_menu/play"), choose = Widget("profile_dialog/choose"),
+                   dialog = Grown(Widget("profile_dialog"), 2);
         Pixels profileLook, chosenLook;
         if (!OpenProfiles(play, "Play", "-1-profiles", profileLook) || !OpenNameDialog(profileLook, "-2-name"))
             return false;
@@ -1005,8 +1006,11 @@ struct Run {
             ClickThenWait(
                    choose,
                    [&] {
+                       // The dialog covers Exit: the board must show around the dialog's place too.
+                       const Pixels now = Grab();
                        return access((perUser + "saves/1.player").c_str(), F_OK) == 0 &&
-                           !Agree(Grab(), menuLook, Grown(Widget("main_menu/exit"), 2), true);
+                           !Agree(now, chosenLook, dialog, false) &&
+                           !Agree(now, menuLook, Grown(Widget("main_menu/exit"), 2), true);
                    },
                    "-4-playing", "Choose did not start a game (the player's file saves/1.player and the board)");
     }
