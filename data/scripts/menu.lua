@@ -52,6 +52,7 @@ function on_dialog_close(window, action, sender)
 		options_window = nil
 	elseif window:GetId() == "profile_dialog" then
 		profile_window = nil
+		profiles_go_on_to_play = nil
 	end
 	window:Close()
 	refresh_player()
@@ -165,11 +166,17 @@ end
 
 function on_menu_play(menu, action, sender)
 	click()
-	local profile = current_profile()
-	if not profile then
-		open_profiles()
+	if not current_profile() then
+		-- The profile chosen there goes on into the game that Play asked for.
+		open_profiles(true)
 		return
 	end
+	start_new_game()
+end
+
+-- A new game for the current profile; over a saved game only once the player gives that up.
+function start_new_game()
+	local profile = current_profile()
 	-- A new game takes the place of the saved one.
 	if has_saved_game(profile) then
 		if not ask(text(117)) then
@@ -198,7 +205,7 @@ end
 
 function on_menu_profiles(menu, action, sender)
 	click()
-	open_profiles()
+	open_profiles(false)
 end
 
 function on_menu_options(menu, action, sender)
@@ -219,8 +226,11 @@ end
 -- ---------------------------------------------------------------------------------------------
 -- Profiles
 
-function open_profiles()
+-- for_play: Choose there starts a new game (the dialog was opened by Play); otherwise, and on
+-- Back, the dialog leads back to the menu.
+function open_profiles(for_play)
 	profile_window = open_dialog("profile_dialog")
+	profiles_go_on_to_play = for_play
 	fill_profiles()
 end
 
@@ -313,7 +323,11 @@ function on_profile_choose(window, action, sender)
 	if name then
 		profile_manager():SetCurrentProfile(name)
 	end
+	local play = profiles_go_on_to_play
 	on_dialog_close(window, action, sender)
+	if play and current_profile() then
+		start_new_game()
+	end
 end
 
 -- ---------------------------------------------------------------------------------------------

@@ -20,7 +20,7 @@
 // focus, so Escape closes the dialog; a second start from another session, which cannot reach
 // it, says in a box that the game is already running, and SIGTERM ends it as the box's OK would
 // (status 0); the pointer off the window leaves nothing lit. Then a new player starts a first
-// game in a window (a profile made in the profile and name dialogs, then Play), and another
+// game in a window (Play, a profile made and chosen in the profile and name dialogs), and another
 // client destroys the game's window: the game ends by itself within seconds with status 0 as from
 // its close button, writes no crash report and no "X error" line, and the game in play is saved;
 // so does a game whose window another client moves and destroys at once, so that the game reads
@@ -1000,8 +1000,8 @@ struct Run {
 
     // A new player's first game, started as a player starts it: Play without a profile brings
     // the profile dialog, New profile the name dialog, a typed name and OK make the profile (it is
-    // chosen in the list, so Choose is live), Choose brings the menu back, and Play starts the
-    // game: the player's file is written in the per-user folder and the board covers the menu.
+    // chosen in the list, so Choose is live), and Choose goes on into the game Play asked for:
+    // the player's file is written in the per-user folder and the board covers the menu.
     bool StartPlaying(const std::string& perUser)
     {
         const Rect play = Widget("main_menu/play"), choose = Widget("profile_dialog/choose"),
@@ -1010,20 +1010,19 @@ struct Run {
         if (!OpenProfiles(play, "Play", "-1-profiles", profileLook) || !OpenNameDialog(profileLook, "-2-name"))
             return false;
         x.Key(XK_a);
-        Pixels menu;
         return ClickThenWait(
                    Widget("name_dialog/ok"), [&] { return Live(choose, &chosenLook); }, "-3-profile-made",
                    "a typed name and OK did not make a profile that Choose takes") &&
             ClickThenWait(
-                   choose, [&] { return Live(play, &menu) && !Agree(menu, chosenLook, dialog, true); }, "-4-chosen",
-                   "Choose did not bring back the menu") &&
-            ClickThenWait(
-                   play,
+                   choose,
                    [&] {
+                       // The dialog covers Exit: the board must show around the dialog's place too.
+                       const Pixels now = Grab();
                        return access((perUser + "saves/1.player").c_str(), F_OK) == 0 &&
-                           !Agree(Grab(), menu, Grown(Widget("main_menu/exit"), 2), true);
+                           !Agree(now, chosenLook, dialog, false) &&
+                           !Agree(now, menuLook, Grown(Widget("main_menu/exit"), 2), true);
                    },
-                   "-5-playing", "Play did not start a game (the player's file saves/1.player and the board)");
+                   "-4-playing", "Choose did not start a game (the player's file saves/1.player and the board)");
     }
 
     // A click on the button, then the wait for what it brings; a failure of its own when it
