@@ -62,6 +62,16 @@ char KindAt(const std::string& path)
     return S_ISLNK(st.st_mode) ? 'l' : S_ISDIR(st.st_mode) ? 'd' : S_ISFIFO(st.st_mode) ? 'p' : 'f';
 }
 
+// A regular file at the name holding the bytes (what is no regular file is not opened: a fifo
+// would block the read).
+void ExpectFile(const qvtest::TempDir& dir, const std::string& name, const std::string& bytes, const std::string& at)
+{
+    const char kind = KindAt(dir.File(name));
+    EXPECT_EQ(kind, 'f') << at << ": " << name;
+    if (kind == 'f')
+        EXPECT_EQ(dir.Read(name), bytes) << at << ": " << name;
+}
+
 struct Planting {
     const char* what;
     // Puts the note and what it names into the folder; outside takes what lies beyond it.
@@ -203,18 +213,14 @@ TEST(StrayNote, NamingWhatNoWriterHereMadeLeavesTheSaveWholeAndTheNextSaveIsKept
         bool unfinished = true;
         plat::RemoveAbandonedTemporaryFiles(dir.Path(), &unfinished);
         EXPECT_FALSE(unfinished) << what << ": a start called it an unfinished save";
-        for (const auto& [name, bytes] : kOld) {
-            EXPECT_EQ(KindAt(dir.File(name)), 'f') << what << ": " << name;
-            EXPECT_EQ(dir.Read(name), bytes) << what << ": " << name;
-        }
+        for (const auto& [name, bytes] : kOld)
+            ExpectFile(dir, name, bytes, what);
         EXPECT_EQ(KindAt(dir.File("fresh")), '-') << what;
 
         // The next save is kept whole, and what is not the game's stays as it was.
         EXPECT_EQ(Commit(dir.Path(), kNew), Outcome::Kept) << what;
-        for (const auto& [name, bytes] : kNew) {
-            EXPECT_EQ(KindAt(dir.File(name)), 'f') << what << ": " << name;
-            EXPECT_EQ(dir.Read(name), bytes) << what << ": " << name;
-        }
+        for (const auto& [name, bytes] : kNew)
+            ExpectFile(dir, name, bytes, what);
         for (const auto& [name, kind] : strays)
             EXPECT_EQ(KindAt(dir.File(name)), kind) << what << ": " << name << " was not left as it was";
         if (KindAt(outside.File("target")) == 'f')
