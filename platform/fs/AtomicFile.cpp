@@ -200,19 +200,52 @@ bool ParseNote(const std::string& text, std::vector<Rename>& renames)
     return !renames.empty();
 }
 
-enum class NoteRead { None, Read, Refused, NotOurs };
+// Whether st is a file that a writer here made: a regular file of this user with no other name.
+// A note's renames move nothing else over a save: a link, a folder, a fifo, a device, a file of
+// another user or one with a second name elsewhere was put there by someone else.
+bool IsOwnPlainFile(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+}
 
-// The folder's note, open (fd) and read; Refused when the disk refused to show it, NotOurs when
-// what has its name is not a note this writer wrote (left alone).
+// Whether a note read from the folder is one this writer left: the note and every temporary file
+// it names that is still there are files of its own, and no name it renames over is a folder (a
+// group never commits over one). A look the disk refuses says nothing against the note.
+bool NamesOnlyOwnFiles(int folder, const struct stat& note, const std::vector<Rename>& renames)
+{
+    if (!IsOwnPlainFile(note))
+        return false;
+    for (const Rename& r : renames) {
+        struct stat st;
+        if (::fstatat(folder, r.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !IsOwnPlainFile(st))
+            return false;
+        if (::fstatat(folder, r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            return false;
+    }
+    return true;
+}
+
+// Where a note that is none of this writer's is set aside: out of the way of the next commit's
+// note, kept for the player to look at, and never read as a note again.
+const char kStrayNoteName[] = ".pending-renames.not-ours";
+
+// Stray: a note whose files are not this writer's, or a folder at the note's name; it is set
+// aside (its fd stays open for that). NotOurs: anything else at the name that is no note (a link,
+// other text): left alone, the next commit's note replaces that name and nothing it names.
+enum class NoteRead { None, Read, Refused, NotOurs, Stray };
+
+// The folder's note, open (fd) and read; Refused when the disk refused to show it.
 NoteRead ReadNote(int folder, int& fd, std::vector<Rename>& renames)
 {
     fd = fscall::OpenAt(folder, kNoteName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT ? NoteRead::None : NoteRead::Refused;
+        return errno == ENOENT ? NoteRead::None : errno == ELOOP ? NoteRead::NotOurs : NoteRead::Refused;
     struct stat st;
     std::string text;
-    bool refused = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= kMaxNoteBytes) {
+    bool refused = ::fstat(fd, &st) != 0;
+    if (!refused && S_ISDIR(st.st_mode))
+        return NoteRead::Stray;
+    if (!refused && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= kMaxNoteBytes) {
         text.resize(size_t(st.st_size));
         size_t done = 0;
         while (done < text.size()) {
@@ -227,8 +260,12 @@ NoteRead ReadNote(int folder, int& fd, std::vector<Rename>& renames)
         }
         text.resize(done);
     }
-    if (!refused && ParseNote(text, renames))
-        return NoteRead::Read;
+    if (!refused && ParseNote(text, renames)) {
+        if (NamesOnlyOwnFiles(folder, st, renames))
+            return NoteRead::Read;
+        renames.clear();
+        return NoteRead::Stray;
+    }
     CloseKeepingErrno(fd);
     fd = -1;
     return refused ? NoteRead::Refused : NoteRead::NotOurs;
@@ -255,6 +292,9 @@ bool FinishRenames(int folder, int noteFd, const std::vector<Rename>& renames)
                 continue;
             return false;
         }
+        // Put there after the note was read: the next look sets the note aside.
+        if (!IsOwnPlainFile(st))
+            return false;
         if (fscall::RenameAt(folder, r.temp.c_str(), folder, r.name.c_str()) != 0)
             return false;
         renamed = true;
@@ -275,7 +315,8 @@ enum class Pending { None, Finished, Left, Busy, Unknown };
 // Finishes the renames of a group that committed in the folder and did not end; Left when the
 // disk refused them, Busy when another process is at them now (it holds the note's lock);
 // renames then receives the note's renames. Unknown: the disk refused to show whether a note
-// is there. A file at the note's name that is no note of ours counts as none.
+// is there. A file at the note's name that is no note of ours counts as none; a stray one is
+// set aside when no other process holds it (else left where it is, and still counts as none).
 Pending FinishPending(int folder, std::vector<Rename>& renames)
 {
     int fd = -1;
@@ -283,6 +324,12 @@ Pending FinishPending(int folder, std::vector<Rename>& renames)
     case NoteRead::None:
     case NoteRead::NotOurs: return Pending::None;
     case NoteRead::Refused: return Pending::Unknown;
+    case NoteRead::Stray:
+        // Only the name goes: nothing the note names is moved or removed.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && IsNoteInPlace(folder, fd))
+            fscall::RenameAt(folder, kNoteName, folder, kStrayNoteName);
+        ::close(fd);
+        return Pending::None;
     case NoteRead::Read: break;
     }
     Pending result = Pending::Busy;
@@ -669,12 +716,16 @@ int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished)
             needed = needed || r.temp == name;
         if (needed)
             continue;
+        // Only what a writer here made is removed, and nothing else is even opened (a fifo, a
+        // device): a link, a folder, a file of another user or with another name stays.
+        struct stat open, named;
+        if (::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnPlainFile(named))
+            continue;
         int fd = fscall::OpenAt(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        struct stat open, named;
         // A running writer holds the lock; the name must still be this very file.
-        if (::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        if (::fstat(fd, &open) == 0 && IsOwnPlainFile(open) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == open.st_ino &&
             named.st_dev == open.st_dev && fscall::RemoveAt(folderFd, name.c_str(), 0) == 0)
             ++removed;
@@ -691,7 +742,7 @@ std::string NameToRead(int folderFd, const std::string& name)
         return name;
     for (const Rename& r : owed) {
         struct stat st;
-        if (r.name == name && ::fstatat(folderFd, r.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        if (r.name == name && ::fstatat(folderFd, r.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnPlainFile(st))
             return r.temp;
     }
     return name;

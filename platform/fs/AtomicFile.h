@@ -138,6 +138,9 @@ bool WriteNewPrivateFile(const std::string& folder, const std::string& prefix, c
 // files in place (a kill, a refusal); then removes the temporary files that killed writers left
 // there (never one whose writer still runs, nor one such an unfinished group still needs). The
 // number removed; unfinished, when given, is set when the disk refused to finish such renames.
+// Only files a writer here made are renamed or removed: regular files of this user with no other
+// name. A note that names anything else (a link, a folder, a fifo, another user's file) is no
+// group's: it is set aside as ".pending-renames.not-ours", and what it names is left as it is.
 int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished = nullptr);
 
 // The name to read for the file called name in the folder open at folderFd: the name itself, or,
