@@ -283,14 +283,14 @@ bool RegistryStore::LoadExistingKey(RootKey root, const std::string& keyPath, st
 }
 
 bool RegistryStore::SaveKey(const std::string& folder, const std::vector<RegistryValue>& values, bool damaged,
-                            int& error)
+                            int* error)
 {
     std::string path = folder + "/" + kValuesFile;
     // What a writer killed before its rename left behind.
     RemoveAbandonedTemporaryFiles(folder);
     if (damaged)
         SetFileAside(path, ".damaged", 1);
-    return WriteFileAtomically(path, SerializeKeyFile(values), nullptr, &error);
+    return WriteFileAtomically(path, SerializeKeyFile(values), nullptr, error);
 }
 
 bool RegistryStore::WriteValue(RootKey root, const std::string& keyPath, const std::string& name, uint32_t type,
@@ -325,7 +325,7 @@ bool RegistryStore::WriteValue(RootKey root, const std::string& keyPath, const s
     slot->type = type;
     slot->data.assign(bytes, bytes + size);
     int error = 0;
-    if (SaveKey(folder, values, damaged, error))
+    if (SaveKey(folder, values, damaged, &error))
         return true;
     mLastWriteError = error;
     RemoveMadeFolders(made);
@@ -362,8 +362,7 @@ bool RegistryStore::EraseValue(RootKey root, const std::string& keyPath, const s
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (SameName(it->name, name)) {
             values.erase(it);
-            int error = 0;
-            return SaveKey(folder, values, false, error);
+            return SaveKey(folder, values, false);
         }
     }
     return false;

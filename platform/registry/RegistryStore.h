@@ -91,7 +91,9 @@ private:
     // An existing, readable key's folder and values.
     bool LoadExistingKey(RootKey root, const std::string& keyPath, std::string& folder,
                          std::vector<RegistryValue>& values) const;
-    bool SaveKey(const std::string& folder, const std::vector<RegistryValue>& values, bool damaged, int& error);
+    // When false, error (if given) receives the errno of the refused call.
+    bool SaveKey(const std::string& folder, const std::vector<RegistryValue>& values, bool damaged,
+                 int* error = nullptr);
 
     std::string mRoot;
     std::string mFolder;
