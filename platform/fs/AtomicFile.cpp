@@ -200,75 +200,140 @@ bool ParseNote(const std::string& text, std::vector<Rename>& renames)
     return !renames.empty();
 }
 
-// Whether st is a file that a writer here made: a regular file of this user with no other name.
-// A note's renames move nothing else over a save: a link, a folder, a fifo, a device, a file of
-// another user or one with a second name elsewhere was put there by someone else.
-bool IsOwnPlainFile(const struct stat& st)
+// Whether st is a file that the game may rename over a save or read as one of its own: a regular
+// file of this user. A second name (the folder copied with hard links, as some backups do) makes
+// no stranger of it: a save is never written into, only replaced by a new file renamed over it,
+// so the other name keeps its bytes. A link, a folder, a fifo, a device or another user's file is
+// never renamed over a save nor read as one.
+bool IsOwnRegularFile(const struct stat& st)
 {
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-// Whether a note read from the folder is one this writer left: the note and every temporary file
-// it names that is still there are files of its own, and no name it renames over is a folder (a
-// group never commits over one). A look the disk refuses says nothing against the note.
-bool NamesOnlyOwnFiles(int folder, const struct stat& note, const std::vector<Rename>& renames)
+// Whether st is a leftover a sweep may remove: a file of this user's that no other name holds.
+bool IsOwnPlainFile(const struct stat& st)
 {
-    if (!IsOwnPlainFile(note))
-        return false;
+    return IsOwnRegularFile(st) && st.st_nlink == 1;
+}
+
+// Where what stands at the note's name and is none of the game's is set aside: out of the way of
+// the next commit's note, kept for the player, never read as a note again. The first of these
+// names that is free, then one with a random ending: nothing that stands at one is replaced.
+const char kStrayNoteName[] = ".pending-renames.not-ours";
+
+bool IsStrayNoteName(const std::string& name)
+{
+    const size_t size = sizeof kStrayNoteName - 1;
+    return name.compare(0, size, kStrayNoteName) == 0 && (name.size() == size || name[size] == '.');
+}
+
+// One rule tells the game's note: a regular file of this user, never read through a link and only
+// within its size cap, whose text is a note, every temporary file of which that is still there is
+// a regular file of this user. Anything else at the note's name is a Stranger: a link, a folder,
+// a fifo, a device, another user's file, other text, or a note that would rename a link, a
+// folder, a fifo, a device or another user's file over a save.
+enum class NoteRead { None, Ours, Stranger, Refused };
+
+struct Note {
+    Note() = default;
+    ~Note()
+    {
+        if (fd >= 0)
+            CloseKeepingErrno(fd);
+    }
+    Note(const Note&) = delete;
+    Note& operator=(const Note&) = delete;
+
+    int fd = -1;        // open for reading when it is a regular file of this user
+    struct stat st { }; // what stands at the name, links not followed
+    // Its renames, when its text is a note's: kept from every sweep even when it is set aside, as
+    // they may be the only copies of a save.
+    std::vector<Rename> renames;
+};
+
+// Reads what stands at name in the folder as a note: only a regular file of this user is opened
+// (never a fifo or a device, never through a link) and read, within the size cap. None: nothing
+// there; Refused: the disk refused a call; Ours: a note's text, whatever the files it names.
+NoteRead ReadNoteAt(int folder, const char* name, Note& note)
+{
+    if (fscall::LookAt(folder, name, &note.st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? NoteRead::None : NoteRead::Refused;
+    if (!IsOwnRegularFile(note.st))
+        return NoteRead::Stranger;
+    note.fd = fscall::OpenAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (note.fd < 0)
+        return errno == ENOENT ? NoteRead::None : NoteRead::Refused;
+    if (::fstat(note.fd, &note.st) != 0)
+        return NoteRead::Refused;
+    if (!IsOwnRegularFile(note.st) || uint64_t(note.st.st_size) > kMaxNoteBytes)
+        return NoteRead::Stranger;
+    std::string text(size_t(note.st.st_size), '\0');
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::pread(note.fd, &text[done], text.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return NoteRead::Refused;
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    text.resize(done);
+    if (ParseNote(text, note.renames))
+        return NoteRead::Ours;
+    note.renames.clear();
+    return NoteRead::Stranger;
+}
+
+// Whether every temporary file of the renames that is still there may be renamed over a save. A
+// look the disk refuses says nothing against them.
+bool NamesOnlyOwnFiles(int folder, const std::vector<Rename>& renames)
+{
     for (const Rename& r : renames) {
         struct stat st;
-        if (::fstatat(folder, r.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !IsOwnPlainFile(st))
-            return false;
-        if (::fstatat(folder, r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        if (::fstatat(folder, r.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !IsOwnRegularFile(st))
             return false;
     }
     return true;
 }
 
-// Where a note that is none of this writer's is set aside: out of the way of the next commit's
-// note, kept for the player to look at, and never read as a note again.
-const char kStrayNoteName[] = ".pending-renames.not-ours";
-
-// Stray: a note whose files are not this writer's, or a folder at the note's name; it is set
-// aside (its fd stays open for that). NotOurs: anything else at the name that is no note (a link,
-// other text): left alone, the next commit's note replaces that name and nothing it names.
-enum class NoteRead { None, Read, Refused, NotOurs, Stray };
-
-// The folder's note, open (fd) and read; Refused when the disk refused to show it.
-NoteRead ReadNote(int folder, int& fd, std::vector<Rename>& renames)
+// The folder's note, judged by the one rule.
+NoteRead ReadNote(int folder, Note& note)
 {
-    fd = fscall::OpenAt(folder, kNoteName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? NoteRead::None : errno == ELOOP ? NoteRead::NotOurs : NoteRead::Refused;
-    struct stat st;
-    std::string text;
-    bool refused = ::fstat(fd, &st) != 0;
-    if (!refused && S_ISDIR(st.st_mode))
-        return NoteRead::Stray;
-    if (!refused && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= kMaxNoteBytes) {
-        text.resize(size_t(st.st_size));
-        size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::pread(fd, &text[done], text.size() - done, off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                refused = n < 0;
-                break;
-            }
-            done += size_t(n);
-        }
-        text.resize(done);
+    const NoteRead read = ReadNoteAt(folder, kNoteName, note);
+    return read == NoteRead::Ours && !NamesOnlyOwnFiles(folder, note.renames) ? NoteRead::Stranger : read;
+}
+
+// Moves what stands at the note's name, a stranger as note tells it, to the first free set-aside
+// name. Only what was judged goes: a file is locked first (a writer finishing a note holds its
+// lock), and the name must still be the thing looked at. False (errno set) when it stays.
+bool SetNoteAside(int folder, const Note& note)
+{
+    if (note.fd >= 0 && ::flock(note.fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    struct stat now;
+    if (fscall::LookAt(folder, kNoteName, &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT; // gone: nothing in the way
+    if (now.st_ino != note.st.st_ino || now.st_dev != note.st.st_dev) {
+        errno = EAGAIN;
+        return false;
     }
-    if (!refused && ParseNote(text, renames)) {
-        if (NamesOnlyOwnFiles(folder, st, renames))
-            return NoteRead::Read;
-        renames.clear();
-        return NoteRead::Stray;
+    // The folder is the player's own and closed to others: only they could put something at a
+    // free name between the look and the rename.
+    std::string aside = kStrayNoteName;
+    for (int attempt = 0; attempt <= kNameAttempts; ++attempt) {
+        if (attempt > 0)
+            aside = std::string(kStrayNoteName) + "." + RandomPart();
+        struct stat taken;
+        if (fscall::LookAt(folder, aside.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        if (errno != ENOENT)
+            return false;
+        return fscall::RenameAt(folder, kNoteName, folder, aside.c_str()) == 0;
     }
-    CloseKeepingErrno(fd);
-    fd = -1;
-    return refused ? NoteRead::Refused : NoteRead::NotOurs;
+    errno = EEXIST;
+    return false;
 }
 
 // Whether the folder's name for the note still is the file open at fd.
@@ -280,8 +345,9 @@ bool IsNoteInPlace(int folder, int fd)
 }
 
 // Renames each temporary file of the note (open at noteFd, locked by the caller) over its name,
-// then removes the note. A temporary file that is gone was renamed before. False when the disk
-// refused a rename or the flush of the folder: the note stays for a later try.
+// then removes the note. A temporary file that is gone was renamed before. False when a rename or
+// the flush of the folder was refused (by the disk, or by a folder that stands at the name now):
+// the note stays, and the files not yet renamed are read where they wait.
 bool FinishRenames(int folder, int noteFd, const std::vector<Rename>& renames)
 {
     bool renamed = false;
@@ -293,7 +359,7 @@ bool FinishRenames(int folder, int noteFd, const std::vector<Rename>& renames)
             return false;
         }
         // Put there after the note was read: the next look sets the note aside.
-        if (!IsOwnPlainFile(st))
+        if (!IsOwnRegularFile(st))
             return false;
         if (fscall::RenameAt(folder, r.temp.c_str(), folder, r.name.c_str()) != 0)
             return false;
@@ -310,33 +376,29 @@ bool FinishRenames(int folder, int noteFd, const std::vector<Rename>& renames)
     return true;
 }
 
-enum class Pending { None, Finished, Left, Busy, Unknown };
+// Left and Busy: renames still owed, read where they wait. SetAside: what stood at the note's
+// name was none of the game's and was set aside.
+enum class Pending { None, Finished, Left, Busy, SetAside, Unknown };
 
-// Finishes the renames of a group that committed in the folder and did not end; Left when the
-// disk refused them, Busy when another process is at them now (it holds the note's lock);
-// renames then receives the note's renames. Unknown: the disk refused to show whether a note
-// is there. A file at the note's name that is no note of ours counts as none; a stray one is
-// set aside when no other process holds it (else left where it is, and still counts as none).
+// Finishes the renames of a group that committed in the folder and did not end; Left when a
+// rename was refused, Busy when another process is at them now (it holds the note's lock).
+// Anything else at the note's name is set aside (SetAside), or Unknown when it could not be; so
+// is a note the disk refused to show. renames receives the renames of the note, the game's or set
+// aside, whose temporary files no sweep removes.
 Pending FinishPending(int folder, std::vector<Rename>& renames)
 {
-    int fd = -1;
-    switch (ReadNote(folder, fd, renames)) {
-    case NoteRead::None:
-    case NoteRead::NotOurs: return Pending::None;
+    Note note;
+    const NoteRead read = ReadNote(folder, note);
+    renames = note.renames;
+    switch (read) {
+    case NoteRead::None: return Pending::None;
     case NoteRead::Refused: return Pending::Unknown;
-    case NoteRead::Stray:
-        // Only the name goes: nothing the note names is moved or removed.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && IsNoteInPlace(folder, fd))
-            fscall::RenameAt(folder, kNoteName, folder, kStrayNoteName);
-        ::close(fd);
-        return Pending::None;
-    case NoteRead::Read: break;
+    case NoteRead::Stranger: return SetNoteAside(folder, note) ? Pending::SetAside : Pending::Unknown;
+    case NoteRead::Ours: break;
     }
-    Pending result = Pending::Busy;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && IsNoteInPlace(folder, fd))
-        result = FinishRenames(folder, fd, renames) ? Pending::Finished : Pending::Left;
-    ::close(fd);
-    return result;
+    if (::flock(note.fd, LOCK_EX | LOCK_NB) != 0 || !IsNoteInPlace(folder, note.fd))
+        return Pending::Busy;
+    return FinishRenames(folder, note.fd, renames) ? Pending::Finished : Pending::Left;
 }
 
 } // namespace
@@ -690,29 +752,43 @@ int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished)
     int folderFd = OpenFolder(MapPath(folder));
     if (folderFd < 0)
         return 0;
-    // A group's temporary files that its note still names are the only copies of its files.
-    std::vector<Rename> owed;
-    const Pending pending = FinishPending(folderFd, owed);
+    // A group's temporary files that its note still names are the only copies of its files; so may
+    // be those that a note set aside names (a kill between the renames, and then a file of the
+    // group's replaced by something that is none of the game's).
+    std::vector<Rename> kept;
+    const Pending pending = FinishPending(folderFd, kept);
     if (pending == Pending::Unknown) {
         // Which temporary files a note there names is not known: none goes.
         ::close(folderFd);
         return 0;
     }
-    if (pending != Pending::Left && pending != Pending::Busy)
-        owed.clear();
+    if (pending == Pending::None || pending == Pending::Finished)
+        kept.clear();
     if (unfinished && pending == Pending::Left)
         *unfinished = true;
-    std::vector<std::string> names;
+    std::vector<std::string> names, setAside;
     if (DIR* dir = ::fdopendir(::dup(folderFd))) {
-        while (dirent* e = ::readdir(dir))
+        while (dirent* e = ::readdir(dir)) {
             if (IsTempName(e->d_name))
                 names.push_back(e->d_name);
+            else if (IsStrayNoteName(e->d_name))
+                setAside.push_back(e->d_name);
+        }
         ::closedir(dir);
+    }
+    for (const std::string& name : setAside) {
+        Note note;
+        const NoteRead read = ReadNoteAt(folderFd, name.c_str(), note);
+        if (read == NoteRead::Refused) {
+            ::close(folderFd);
+            return 0;
+        }
+        kept.insert(kept.end(), note.renames.begin(), note.renames.end());
     }
     int removed = 0;
     for (const std::string& name : names) {
         bool needed = false;
-        for (const Rename& r : owed)
+        for (const Rename& r : kept)
             needed = needed || r.temp == name;
         if (needed)
             continue;
@@ -742,7 +818,8 @@ std::string NameToRead(int folderFd, const std::string& name)
         return name;
     for (const Rename& r : owed) {
         struct stat st;
-        if (r.name == name && ::fstatat(folderFd, r.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnPlainFile(st))
+        if (r.name == name && ::fstatat(folderFd, r.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            IsOwnRegularFile(st))
             return r.temp;
     }
     return name;

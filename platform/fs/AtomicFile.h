@@ -136,11 +136,17 @@ bool WriteNewPrivateFile(const std::string& folder, const std::string& prefix, c
 
 // First finishes the renames of a group that committed in the folder but did not put all its
 // files in place (a kill, a refusal); then removes the temporary files that killed writers left
-// there (never one whose writer still runs, nor one such an unfinished group still needs). The
-// number removed; unfinished, when given, is set when the disk refused to finish such renames.
-// Only files a writer here made are renamed or removed: regular files of this user with no other
-// name. A note that names anything else (a link, a folder, a fifo, another user's file) is no
-// group's: it is set aside as ".pending-renames.not-ours", and what it names is left as it is.
+// there: only regular files of this user with no other name, never one whose writer still runs,
+// nor one that a note there names, the game's or one set aside. The number removed; unfinished,
+// when given, is set when a rename the note owes was refused (by the disk, or by a folder that
+// stands at the name now): its files are then read where they wait.
+// One rule tells the game's note: a regular file of this user, read never through a link and
+// within a size cap, whose text is a note, and every temporary file of which that is still there
+// is a regular file of this user. A second name on any of them (the folder copied with hard
+// links) changes nothing. Anything else at the note's name (a link, a folder, a fifo, a device,
+// another user's file, other text, or a note naming a link, a folder, a fifo, a device or another
+// user's file) is set aside as ".pending-renames.not-ours", or under a further free name when
+// something stands there: nothing is replaced, and nothing it names is renamed.
 int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished = nullptr);
 
 // The name to read for the file called name in the folder open at folderFd: the name itself, or,

@@ -7,15 +7,19 @@
 // followed by what a start does to the per-user folder; each kill ends a game, and the next
 // game's start is the check.
 #include "common/TempDir.h"
+#include "common/TestFiles.h"
+#include "common/WriterChecks.h"
 #include "game/app/PlayInHome.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -114,19 +118,49 @@ protected:
 // A kill right after the commit point leaves the save's files to the next start. A start on a disk
 // that still refuses changes removes nothing, says so in one box and reads the new save; the next
 // start that may write puts it in place.
+// Then a kill between the save's renames leaves a new board beside the old rules, and the saves
+// folder is copied with hard links (`cp -al`, as some backups do) before the next start: the note
+// and the files it names have a second name. They are still the game's: the start puts the new
+// save in place whole, the board and its rules, Continue takes it, and the copy keeps what it held.
 using UnfinishedSave = SaveFaults;
 
 TEST_F(UnfinishedSave, IsReadAsSavedUntilAStartCanPutItInPlace)
 {
     ASSERT_EQ(Play({"first_run"}), 0);
     const std::vector<std::string> calls = Calls("save_faults");
-    size_t committed = 0;
-    for (size_t i = 0; i < calls.size(); ++i)
+    size_t committed = 0, firstRenamed = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
         if (calls[i] == "rename .pending-renames")
             committed = i + 1;
+        else if (committed > 0 && firstRenamed == 0 && calls[i].rfind("rename ", 0) == 0)
+            firstRenamed = i + 1;
+    }
     ASSERT_GT(committed, 0u) << "the save commits through no note";
+    ASSERT_GT(firstRenamed, 0u) << "the save renames none of its files after its note";
     ASSERT_EQ(Play({"save_faults"}, {"QV_PLAYTHROUGH_FAULTS=" + std::to_string(committed) + " kill 0"}), 0);
     EXPECT_EQ(Play({"unfinished_save_read_only", "unfinished_save_finished"}), 0);
+
+    // The same save again, killed after its first rename, then the folder copied with hard links.
+    const std::string saves = mHome.File("data/Dorvik Tolmerry/Quorvanta/saves/"), copy = mHome.File("copy/");
+    std::map<std::string, std::string> before;
+    for (const char* name : {"1", "1.lua", "1.player"})
+        before[name] = qvtest::ReadFile(saves + name);
+    ASSERT_EQ(Play({"save_faults"}, {"QV_PLAYTHROUGH_FAULTS=" + std::to_string(firstRenamed) + " kill 0"}), 0);
+    ASSERT_TRUE(qvtest::Exists(saves + ".pending-renames")) << "the kill left no unfinished save";
+    size_t renamed = 0;
+    for (const auto& [name, bytes] : before)
+        renamed += qvtest::ReadFile(saves + name) != bytes;
+    ASSERT_EQ(renamed, 1u) << "the kill did not leave " << calls[firstRenamed - 1] << " alone done";
+    ASSERT_EQ(::mkdir(copy.c_str(), 0700), 0);
+    std::map<std::string, std::string> copied;
+    for (const std::string& name : qvtest::FolderNames(saves)) {
+        ASSERT_EQ(::link((saves + name).c_str(), (copy + name).c_str()), 0) << name;
+        copied[name] = qvtest::ReadFile(copy + name);
+    }
+    EXPECT_EQ(Play({"unfinished_save_finished"}), 0) << "the board and its rules are not both the new save";
+    EXPECT_FALSE(qvtest::Exists(saves + ".pending-renames"));
+    for (const auto& [name, bytes] : copied)
+        EXPECT_EQ(qvtest::ReadFile(copy + name), bytes) << "the copy's " << name << " changed";
 }
 
 // One suite each, so that they run side by side.

@@ -60,6 +60,7 @@ TEST(UnfinishedSaveStrayNote, NamingALinkAndAFolderCostsNoGame)
     EXPECT_NE(Read(saves + "1"), oldSave) << "the save and quit was not kept";
     EXPECT_TRUE(Is(link, S_IFLNK)) << "the link the note named was not left as it was";
     EXPECT_TRUE(Is(folder, S_IFDIR)) << "the folder the note named was not left as it was";
+    EXPECT_TRUE(Is(saves + ".pending-renames.not-ours", S_IFREG)) << "the note was not set aside";
     EXPECT_EQ(Read(home.File("elsewhere")), "not a save");
 }
 
