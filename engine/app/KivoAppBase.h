@@ -137,9 +137,8 @@ public:
     // Tells the player that a store the disk refused was not kept, in the one form for every
     // store: "The WHAT could not be saved to WHERE: REASON. The last save is kept." (see
     // NotSavedReports: once until a write there succeeds, NoteSaved; what one pass of the main
-    // loop or the end of the game could not keep in one box). error is the refused call's errno
-    // (0: not known); lastKept when the file saved there last is still there, unchanged.
-    void ReportNotSaved(const std::string& what, const std::string& where, int error = 0, bool lastKept = false);
+    // loop or the end of the game could not keep in one box).
+    void ReportNotSaved(const NotSavedReports::Refusal& refusal);
     void NoteSaved(const std::string& where);
     NotSavedReports& NotSaved() { return mNotSaved; }
     virtual void ShowErrorPopup(const std::u16string& text);

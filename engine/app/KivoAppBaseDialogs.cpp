@@ -142,9 +142,9 @@ void KivoAppBase::Report(const std::string& text)
     ShowMessageBoxIn(text, plat::TextIn::Utf8, "Message", 0);
 }
 
-void KivoAppBase::ReportNotSaved(const std::string& what, const std::string& where, int error, bool lastKept)
+void KivoAppBase::ReportNotSaved(const NotSavedReports::Refusal& refusal)
 {
-    mNotSaved.Refused({what, where, error, lastKept});
+    mNotSaved.Refused(refusal);
 }
 
 void KivoAppBase::NoteSaved(const std::string& where)

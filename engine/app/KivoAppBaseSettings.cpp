@@ -33,7 +33,7 @@ void KivoAppBase::SaveSettingsToRegistry()
         return;
     mSettingsNotSavedTold = true;
     const plat::RegistryStore& store = *mSettings->Store().Store();
-    ReportNotSaved("settings", store.RootFolder(), store.LastWriteError());
+    ReportNotSaved({"settings", store.RootFolder(), store.LastWriteError()});
 }
 
 void KivoAppBase::LoadSettingsFromRegistry()

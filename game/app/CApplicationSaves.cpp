@@ -86,7 +86,7 @@ bool CApplication::SaveGame(const std::string& name)
     switch (written ? together.Commit() : plat::AtomicWriteGroup::Outcome::NotKept) {
     case plat::AtomicWriteGroup::Outcome::NotKept:
         // Every file is as it was: a save that was there is still whole.
-        ReportNotSaved("game", where, together.Error(), plat::FileExists(path));
+        ReportNotSaved(RefusedUserFiles("game", path, together.Error(), {path + ".lua"}));
         return false;
     case plat::AtomicWriteGroup::Outcome::Unfinished:
         // Saved: it is read as saved from now on, and put in place once the disk lets it.
