@@ -3,6 +3,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/ReadOnlyFile.h"
+#include "platform/text/CodePage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,7 +101,7 @@ bool DemoFile::Parse(const uint8_t* data, size_t size, const std::string& expect
     productVersion.assign(reinterpret_cast<const char*>(text), n);
     productVersion.resize(std::strlen(productVersion.c_str()));
     if (productVersion != expectedProductVersion) {
-        error = "This demo file appears to be for '" + productVersion + "'";
+        error = "This demo file appears to be for '" + plat::CodePageToUtf8(productVersion) + "'";
         return false;
     }
 

@@ -24,7 +24,8 @@ public:
     // refused before it is read.
     static constexpr uint64_t kMaxFileSize = uint64_t(256) << 20;
 
-    // Parses the bytes of a whole file. On failure error holds the text shown to the user.
+    // Parses the bytes of a whole file. On failure error holds the text shown to the user, in
+    // UTF-8 (Load's names the file's path).
     bool Parse(const uint8_t* data, size_t size, const std::string& expectedProductVersion, std::string& error);
     // Reads the file (never through a link planted at its name) and parses it; a file larger than
     // kMaxFileSize or without the signature is refused before it is read.

@@ -38,6 +38,7 @@
 #include "platform/sys/Process.h"
 #include "platform/sys/SingleInstance.h"
 #include "platform/sys/ThreadInfo.h"
+#include "platform/text/CodePage.h"
 #include "platform/time/Clock.h"
 #include "platform/ui/MessageSink.h"
 #include "platform/window/Window.h"
@@ -394,10 +395,12 @@ void KivoAppBase::OpenUserDataFolder()
         if (mDataFolderInUse.empty())
             plat::ShowMessage(
                 GetTextProperty("DATA_FOLDER_REFUSED_CAPTION", "Saved data"),
-                GetTextProperty("DATA_FOLDER_REFUSED", "The folder for your saved data cannot be used: ") +
-                    (refused.empty() ? dataFolder : refused) + reason +
-                    GetTextProperty("DATA_FOLDER_NOTHING_SAVED", " Nothing is saved there in this run."),
-                plat::kMbOk | plat::kMbIconWarning);
+                plat::CodePageToUtf8(
+                    GetTextProperty("DATA_FOLDER_REFUSED", "The folder for your saved data cannot be used: ")) +
+                    (refused.empty() ? dataFolder : refused) +
+                    plat::CodePageToUtf8(
+                        reason + GetTextProperty("DATA_FOLDER_NOTHING_SAVED", " Nothing is saved there in this run.")),
+                plat::kMbOk | plat::kMbIconWarning, plat::TextIn::Utf8);
     }
     if (!IsAbsoluteDemoPath(mDemo->FileName()))
         mDemo->SetFileName(GetAppDataDirectory() + mDemo->FileName());
@@ -415,6 +418,8 @@ std::string KivoAppBase::FolderRefusedBecause(plat::PrivateFolder check) const
         return GetTextProperty("DATA_FOLDER_LINK_LEADS_NOWHERE", " is a link that does not lead straight to a folder.");
     case plat::PrivateFolder::OpenToOthers:
         return GetTextProperty("DATA_FOLDER_OPEN_TO_OTHERS", " is open to other users.");
+    case plat::PrivateFolder::NotAFolder:
+        return GetTextProperty("DATA_FOLDER_NOT_A_FOLDER", " is a file, where a folder is needed.");
     default: return GetTextProperty("DATA_FOLDER_NOT_PRIVATE", " cannot be made or kept private.");
     }
 }
@@ -454,7 +459,7 @@ bool KivoAppBase::SeedRandomAndLoadDemo()
         std::string error;
         if (!ReadDemoFile(error)) {
             mDemo->SetPlaying(false);
-            ShowErrorPopup(error);
+            ShowUtf8ErrorPopup(error);
             DoExit(0);
             return false;
         }
@@ -500,10 +505,11 @@ void KivoAppBase::OnSecondInstance()
         // A screensaver runs beside a game (a box would stand over it), keeping nothing in the
         // data that game holds: said where it is seen without being in the way.
         if (!mDataFolderInUse.empty()) {
-            const std::string line = GetTextProperty("DATA_FOLDER_IN_USE", "The saved data in ") +
+            const std::string line = plat::CodePageToUtf8(GetTextProperty("DATA_FOLDER_IN_USE", "The saved data in ")) +
                 WithoutTrailingSlash(mDataFolderInUse) +
-                GetTextProperty("DATA_FOLDER_IN_USE_NOTHING_KEPT",
-                                " are in use by a running game: nothing is kept there in this run.");
+                plat::CodePageToUtf8(GetTextProperty(
+                    "DATA_FOLDER_IN_USE_NOTHING_KEPT",
+                    " are in use by a running game: nothing is kept there in this run."));
             std::fprintf(stderr, "%s\n", line.c_str());
         }
         return;
@@ -513,13 +519,15 @@ void KivoAppBase::OnSecondInstance()
     // is told instead of seeing nothing happen.
     const bool reached = mNotifyMessage != 0 && mMutex && mMutex->NotifyFirst();
     if (!reached && !mDataFolderInUse.empty())
-        plat::ShowMessage(GetTextProperty("ALREADY_RUNNING_CAPTION", "Already running"),
-                          GetTextProperty("ALREADY_RUNNING", "The game is already running with your saved data in ") +
-                              WithoutTrailingSlash(mDataFolderInUse) +
-                              GetTextProperty("ALREADY_RUNNING_ONE_AT_A_TIME",
-                                              ". Only one game at a time may use them: switch to the one running, or "
-                                              "end it before starting another."),
-                          plat::kMbOk | plat::kMbIconInfo);
+        plat::ShowMessage(
+            GetTextProperty("ALREADY_RUNNING_CAPTION", "Already running"),
+            plat::CodePageToUtf8(
+                GetTextProperty("ALREADY_RUNNING", "The game is already running with your saved data in ")) +
+                WithoutTrailingSlash(mDataFolderInUse) +
+                plat::CodePageToUtf8(GetTextProperty("ALREADY_RUNNING_ONE_AT_A_TIME",
+                                                     ". Only one game at a time may use them: switch to the one "
+                                                     "running, or end it before starting another.")),
+            plat::kMbOk | plat::kMbIconInfo, plat::TextIn::Utf8);
     // The settings belong to the running instance: saving them here would also clear its
     // unfinished-run mark.
     mSettingsLoaded = false;
@@ -539,11 +547,15 @@ void KivoAppBase::DoExit(int code)
 void KivoAppBase::HandOffPendingFatal()
 {
     std::string text;
+    plat::TextIn textIn = plat::TextIn::CodePage;
     {
         ScopedLock lock(mPendingLock);
         text.swap(mPendingFatalText);
+        textIn = mPendingFatalTextIn;
     }
-    if (!text.empty())
+    if (!text.empty() && textIn == plat::TextIn::Utf8)
+        ShowUtf8ErrorPopup(text);
+    else if (!text.empty())
         ShowErrorPopup(text);
     int code = mPendingExitCode.exchange(-1);
     if (code >= 0)

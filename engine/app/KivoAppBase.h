@@ -28,6 +28,7 @@
 #include "engine/widgets/DialogListener.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/ui/MessageSink.h"
 #include "platform/window/Messages.h"
 
 #include <algorithm>
@@ -129,18 +130,21 @@ public:
     virtual void EndSystemPopup();
     virtual int ShowMessageBox(const std::u16string& text, const std::u16string& caption, unsigned flags);
     virtual int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags);
-    // A failure the player should know about: on standard error and in a "Message" box.
+    // A failure the player should know about: on standard error and in a "Message" box. The text
+    // is UTF-8: a path in it is said as it is, the game's own words converted from the code page
+    // (plat::CodePageToUtf8).
     void Report(const std::string& text);
     // Tells the player that a store the disk refused was not kept, in the one form for every
     // store: "The WHAT could not be saved to WHERE: REASON. The last save is kept." (see
     // NotSavedReports: once until a write there succeeds, NoteSaved; what one pass of the main
-    // loop or the end of the game could not keep in one box). error is the refused call's errno
-    // (0: not known); lastKept when the file saved there last is still there, unchanged.
-    void ReportNotSaved(const std::string& what, const std::string& where, int error = 0, bool lastKept = false);
+    // loop or the end of the game could not keep in one box).
+    void ReportNotSaved(const NotSavedReports::Refusal& refusal);
     void NoteSaved(const std::string& where);
     NotSavedReports& NotSaved() { return mNotSaved; }
     virtual void ShowErrorPopup(const std::u16string& text);
     void ShowErrorPopup(const std::string& text) override;
+    // ShowErrorPopup of a text in UTF-8 (one that names a path; see Report).
+    void ShowUtf8ErrorPopup(const std::string& text);
     virtual void AppendScreensaverErrorLog(const std::string& text);
     virtual void DeleteWidgetLater(Widget* widget);
     virtual void OnUrlOpenFailed();
@@ -503,6 +507,9 @@ protected:
     void OpenUserDataFolder();
     // Why a private folder was refused, as the end of a sentence that names it.
     std::string FolderRefusedBecause(plat::PrivateFolder check) const;
+    // ShowMessageBox and ShowErrorPopup of a text in either kind.
+    int ShowMessageBoxIn(const std::string& text, plat::TextIn textIn, const std::string& caption, unsigned flags);
+    void ShowErrorPopupIn(const std::string& text, plat::TextIn textIn);
     void ApplyCommandLineAndFolders();
     // The runtime and data locks of this run (mMutex), made on first use.
     plat::SingleInstance& InstanceLock();
@@ -652,6 +659,7 @@ protected:
     // Guards the live image set when no display exists to lend its lock.
     CriticalLock mImageSetLock;
     std::string mPendingFatalText;
+    plat::TextIn mPendingFatalTextIn = plat::TextIn::CodePage;
     std::atomic<int> mPendingExitCode{-1};
     std::shared_ptr<AppCursors> mCursors;
     std::set<const SharedImageEntry*> mSharedImagesLoading;

@@ -6,6 +6,7 @@
 #include "engine/core/Paths.h"
 #include "engine/core/Text.h"
 #include "platform/sys/Process.h"
+#include "platform/text/CodePage.h"
 #include "platform/window/Clipboard.h"
 #include "platform/window/Window.h"
 
@@ -125,7 +126,10 @@ void KivoAppBase::ApplyCommandLineOption(const std::string& name, const std::str
     } else if (name == "-changedir") {
         mProgramFolder = value;
     } else {
-        ShowErrorPopup(GetTextProperty("INVALID_COMMANDLINE_PARAM", "Invalid command line parameter: ") + name);
+        // The command line is the system's text, as a path is.
+        ShowUtf8ErrorPopup(
+            plat::CodePageToUtf8(GetTextProperty("INVALID_COMMANDLINE_PARAM", "Invalid command line parameter: ")) +
+            name);
         DoExit(0);
     }
 }

@@ -7,6 +7,7 @@
 #include "engine/app/MainWindow.h"
 #include "engine/widgets/Dialog.h"
 #include "engine/widgets/WidgetManager.h"
+#include "platform/text/CodePage.h"
 #include "platform/ui/MessageSink.h"
 #include "platform/window/Window.h"
 
@@ -109,12 +110,28 @@ void KivoAppBase::EndSystemPopup()
 
 int KivoAppBase::ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags)
 {
+    return ShowMessageBoxIn(text, plat::TextIn::CodePage, caption, flags);
+}
+
+namespace {
+
+// The screensaver's log is kept in the code page, as the game's own texts are.
+std::string InCodePage(const std::string& text, plat::TextIn textIn)
+{
+    return textIn == plat::TextIn::Utf8 ? plat::Utf8ToCodePage(text) : text;
+}
+
+} // namespace
+
+int KivoAppBase::ShowMessageBoxIn(const std::string& text, plat::TextIn textIn, const std::string& caption,
+                                  unsigned flags)
+{
     if (mScreensaverMode) {
-        AppendScreensaverErrorLog(text);
+        AppendScreensaverErrorLog(InCodePage(text, textIn));
         return 1;
     }
     BeginSystemPopup();
-    int answer = plat::ShowMessage(caption, text, flags);
+    int answer = plat::ShowMessage(caption, text, flags, textIn);
     EndSystemPopup();
     return answer;
 }
@@ -122,12 +139,12 @@ int KivoAppBase::ShowMessageBox(const std::string& text, const std::string& capt
 void KivoAppBase::Report(const std::string& text)
 {
     std::fprintf(stderr, "%s\n", text.c_str());
-    ShowMessageBox(text, std::string("Message"), 0);
+    ShowMessageBoxIn(text, plat::TextIn::Utf8, "Message", 0);
 }
 
-void KivoAppBase::ReportNotSaved(const std::string& what, const std::string& where, int error, bool lastKept)
+void KivoAppBase::ReportNotSaved(const NotSavedReports::Refusal& refusal)
 {
-    mNotSaved.Refused({what, where, error, lastKept});
+    mNotSaved.Refused(refusal);
 }
 
 void KivoAppBase::NoteSaved(const std::string& where)
@@ -142,20 +159,32 @@ int KivoAppBase::ShowMessageBox(const std::u16string& text, const std::u16string
 
 void KivoAppBase::ShowErrorPopup(const std::string& text)
 {
+    ShowErrorPopupIn(text, plat::TextIn::CodePage);
+}
+
+void KivoAppBase::ShowUtf8ErrorPopup(const std::string& text)
+{
+    ShowErrorPopupIn(text, plat::TextIn::Utf8);
+}
+
+void KivoAppBase::ShowErrorPopupIn(const std::string& text, plat::TextIn textIn)
+{
     if (!IsMainThread()) {
         // Boxes belong to the main thread; it shows this at its next pass.
         ScopedLock lock(mPendingLock);
-        if (mPendingFatalText.empty())
+        if (mPendingFatalText.empty()) {
             mPendingFatalText = text;
+            mPendingFatalTextIn = textIn;
+        }
         return;
     }
     if (mScreensaverMode) {
-        AppendScreensaverErrorLog(text);
+        AppendScreensaverErrorLog(InCodePage(text, textIn));
         return;
     }
     BeginSystemPopup();
     if (!mShutdown)
-        plat::ShowMessage(GetTextProperty("FATAL_ERROR", "FATAL ERROR"), text, MB_OK | MB_ICONERROR);
+        plat::ShowMessage(GetTextProperty("FATAL_ERROR", "FATAL ERROR"), text, MB_OK | MB_ICONERROR, textIn);
     EndSystemPopup();
 }
 

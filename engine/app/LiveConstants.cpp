@@ -46,9 +46,10 @@ std::string ErrorText(const char* format, const std::string& file, int line)
     return FormatString(format, file.c_str(), line);
 }
 
+// The texts name source files by their paths: UTF-8, as the system has them.
 void ShowError(const std::string& text, const char* caption)
 {
-    plat::ShowMessage(caption, text, kIconError);
+    plat::ShowMessage(caption, text, kIconError, plat::TextIn::Utf8);
 }
 
 bool IsLetter(char c)
@@ -307,7 +308,7 @@ bool ReparseFile(const std::string& file, LiveConstantFile& entry)
 {
     plat::FileInputStream in(file);
     if (!in) {
-        plat::ShowMessage("MODVAL ERROR!", "ERROR: Unable to open " + file + " for reparsing.", kIconError);
+        ShowError("ERROR: Unable to open " + file + " for reparsing.", "MODVAL ERROR!");
         return false;
     }
     auto cursor = entry.sites.begin();
@@ -412,7 +413,7 @@ bool ReparseLiveConstants()
         return true;
     plat::ShowMessage("MODVAL WARNING!",
                       "WARNING: No file changes detected.  Files parsed: \r\n  " + (parsed.empty() ? "none" : parsed),
-                      kIconWarning);
+                      kIconWarning, plat::TextIn::Utf8);
     return false;
 }
 

@@ -38,15 +38,21 @@ void NotSavedReports::EndGathering()
     mTell(Text(refusals));
 }
 
-std::string NotSavedReports::Reason(int error)
+std::string NotSavedReports::Reason(const Refusal& refusal)
 {
-    switch (error) {
+    switch (refusal.error) {
     case 0: return {};
     case ENOSPC:
     case EDQUOT: return "the disk is full";
     case EROFS: return "the disk is read-only";
     case EACCES:
     case EPERM: return "the game may not write there";
+    case EISDIR:
+        if (refusal.folderAt.empty())
+            return "a folder stands in the way";
+        return refusal.folderAt == refusal.where ? "a folder stands in its place"
+                                                 : "a folder stands at " + refusal.folderAt;
+    case ENOTDIR: return "a file stands where its folder goes";
     default: return "the disk reported an error";
     }
 }
@@ -69,10 +75,10 @@ std::string NotSavedReports::Text(const std::vector<Refusal>& refusals)
     if (refusals.empty())
         return {};
     // One reason for all is said once, at the end; different ones go beside their files.
-    const std::string shared = Reason(refusals[0].error);
+    const std::string shared = Reason(refusals[0]);
     bool oneReason = true;
     for (const Refusal& r : refusals)
-        oneReason = oneReason && Reason(r.error) == shared;
+        oneReason = oneReason && Reason(r) == shared;
     std::string text;
     std::vector<std::string> kept;
     for (size_t i = 0; i < refusals.size(); ++i) {
@@ -82,7 +88,7 @@ std::string NotSavedReports::Text(const std::vector<Refusal>& refusals)
         else
             text += (i + 1 == refusals.size() ? " and the " : ", the ") + r.what + " to " + r.where;
         if (!oneReason && r.error != 0)
-            text += " (" + Reason(r.error) + ")";
+            text += " (" + Reason(r) + ")";
         if (r.lastKept)
             kept.push_back(r.what);
     }

@@ -19,6 +19,8 @@ public:
         int error = 0;     // the errno of the refused call; 0: not known
         // The refusal left the file as it was, and there was one: the last save is kept.
         bool lastKept = false;
+        // A folder stands in the place of a file to write (EISDIR): its real path, when known.
+        std::string folderAt = {};
     };
 
     // tell shows the text to the player.
@@ -35,10 +37,11 @@ public:
 
     // "The game could not be saved to A: the disk is full. The last save is kept."; several:
     // "The game could not be saved to A, the profiles and scores to B and the settings to C", the
-    // reason said once when they share it, beside each file otherwise.
+    // reason said once when they share it, beside each file otherwise. In UTF-8, as the paths are.
     static std::string Text(const std::vector<Refusal>& refusals);
-    // The disk's reason in a few words ("the disk is full"); empty for 0.
-    static std::string Reason(int error);
+    // The disk's reason in a few words ("the disk is full", "a folder stands in its place");
+    // empty for 0.
+    static std::string Reason(const Refusal& refusal);
 
 private:
     std::function<void(const std::string&)> mTell;

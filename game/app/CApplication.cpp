@@ -503,7 +503,7 @@ bool CApplication::SaveProfilesAndRecords(const std::string& name)
     }
     // It holds what every player did this run: never lost without a word. A refused write
     // leaves the file as it was.
-    ReportNotSaved("profiles and scores", where, error, plat::FileExists(path));
+    ReportNotSaved(RefusedUserFiles("profiles and scores", path, error));
     return false;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/PathMap.h"
+#include "platform/text/CodePage.h"
 
 #include <boost/serialization/shared_ptr.hpp>
 
@@ -53,7 +54,7 @@ bool CApplication::SaveGame(const std::string& name)
     if (!HasUserFolder())
         return false;
     if (!UserFilePath(name, path)) {
-        Report("The game cannot be saved under the name \"" + name + "\".");
+        Report(plat::CodePageToUtf8("The game cannot be saved under the name \"" + name + "\"."));
         return false;
     }
     // The save, the scripts' file beside it and what lua_save writes with it (the player's file)
@@ -71,7 +72,7 @@ bool CApplication::SaveGame(const std::string& name)
             },
             &together);
     } catch (const std::exception& e) {
-        Report("The game could not be saved: " + std::string(e.what()));
+        Report(plat::CodePageToUtf8("The game could not be saved: " + std::string(e.what())));
         return false;
     }
     // A script error that a refused write caused is this save's failure, told once below; any
@@ -85,7 +86,7 @@ bool CApplication::SaveGame(const std::string& name)
     switch (written ? together.Commit() : plat::AtomicWriteGroup::Outcome::NotKept) {
     case plat::AtomicWriteGroup::Outcome::NotKept:
         // Every file is as it was: a save that was there is still whole.
-        ReportNotSaved("game", where, together.Error(), plat::FileExists(path));
+        ReportNotSaved(RefusedUserFiles("game", path, together.Error(), {path + ".lua"}));
         return false;
     case plat::AtomicWriteGroup::Outcome::Unfinished:
         // Saved: it is read as saved from now on, and put in place once the disk lets it.
@@ -106,7 +107,7 @@ bool CApplication::LoadGame(const std::string& name)
         return false;
     std::string path;
     if (!UserFilePath(name, path)) {
-        Report("There is no saved game under the name \"" + name + "\".");
+        Report(plat::CodePageToUtf8("There is no saved game under the name \"" + name + "\"."));
         return false;
     }
     // The scripts that run while the save is read (init_game, lua_load and what they call) stay
@@ -130,7 +131,7 @@ bool CApplication::LoadGame(const std::string& name)
             return false; // no such save
     } catch (const zr::serialization::ArchiveFileNotRead& e) {
         // Not damaged: it may read whole once the disk lets it.
-        Report("The saved game " + plat::MapPath(path) + " could not be read: " + e.what() + ".");
+        Report("The saved game " + plat::MapPath(path) + " could not be read: " + plat::CodePageToUtf8(e.what()) + ".");
         return false;
     } catch (const std::exception& e) {
         refused = e.what();
@@ -146,7 +147,8 @@ bool CApplication::LoadGame(const std::string& name)
     }
     if (refused) {
         // The one message every refusal of a save read back gives.
-        Report("The saved game " + plat::MapPath(path) + " is damaged and was not loaded: " + *refused);
+        Report("The saved game " + plat::MapPath(path) +
+               " is damaged and was not loaded: " + plat::CodePageToUtf8(*refused));
         return false;
     }
     if (mRoot)

@@ -624,6 +624,24 @@ int OpenTopFolder(const std::string& real, PrivateWalk& walk, PrivateFolder& res
     return fd;
 }
 
+// The first name along the path (the folders above it, reached as the system has them, then the
+// name itself, never through a link) where something stands that is no folder and no link;
+// empty when there is none.
+std::string NotAFolderOnPath(const std::string& real)
+{
+    for (size_t end = real.find('/', 1);; end = real.find('/', end + 1)) {
+        const std::string name = real.substr(0, end);
+        struct stat st;
+        const bool last = end == std::string::npos;
+        if ((last ? ::lstat(name.c_str(), &st) : ::stat(name.c_str(), &st)) != 0)
+            return std::string();
+        if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+            return name;
+        if (last)
+            return std::string();
+    }
+}
+
 CheckedFolder CheckPrivateFolderTree(const std::string& programPath, std::string* problem)
 {
     CheckedFolder checked;
@@ -638,8 +656,14 @@ CheckedFolder CheckPrivateFolderTree(const std::string& programPath, std::string
     MakeFolderTree(programPath, 0700);
     // Checked and changed through open handles: what is checked is what is changed.
     checked.fd = OpenTopFolder(real, walk, result);
-    if (checked.fd >= 0)
+    if (checked.fd >= 0) {
         result = CheckPrivateFolder(checked.fd, real, 0, walk);
+    } else if (result == PrivateFolder::Failed) {
+        if (std::string standing = NotAFolderOnPath(real); !standing.empty()) {
+            result = PrivateFolder::NotAFolder;
+            walk.problem = std::move(standing);
+        }
+    }
     if (result == PrivateFolder::Ready && walk.madePrivate)
         result = PrivateFolder::MadePrivate;
     if (!IsUsable(result) && checked.fd >= 0) {

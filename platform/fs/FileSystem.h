@@ -89,7 +89,9 @@ bool MakeFolderTree(const std::string& programPath, unsigned mode = 0755);
 // made, say): it is resolved once and that folder is the one checked (and held). Any other link
 // there is refused: one of another user's (LinkNotOwned), one that leads to no folder or to
 // another link (LinkLeadsNowhere), to another user's folder (NotOwned) or to one that others may
-// enter (OpenToOthers, left as it is).
+// enter (OpenToOthers, left as it is). Something that is no folder on the folder's path (a
+// file at its name, or at the name of a folder above it) keeps it from being made (NotAFolder:
+// problem names what stands there).
 // The folder and everything below it must belong to this user, and is made private in place:
 // folders and files lose the group's and others' bits (0755 becomes 0700, 0644 becomes 0600, as
 // files written anew are), and keep the owner's. Only what is the game's is changed: a file with
@@ -103,7 +105,17 @@ bool MakeFolderTree(const std::string& programPath, unsigned mode = 0755);
 // removed (RemoveAbandonedTemporaryFiles); everything else is kept. A link below that leads to a folder is
 // refused (Linked): nothing there is reached through links. Ready, or MadePrivate when something
 // was changed: the folder may be used; otherwise problem names what was refused.
-enum class PrivateFolder { Ready, MadePrivate, NotOwned, Linked, Failed, LinkNotOwned, LinkLeadsNowhere, OpenToOthers };
+enum class PrivateFolder {
+    Ready,
+    MadePrivate,
+    NotOwned,
+    Linked,
+    Failed,
+    LinkNotOwned,
+    LinkLeadsNowhere,
+    OpenToOthers,
+    NotAFolder,
+};
 PrivateFolder MakePrivateFolder(const std::string& programPath, std::string* problem = nullptr);
 // Ready or MadePrivate: the folder may be used.
 inline bool IsUsable(PrivateFolder check)

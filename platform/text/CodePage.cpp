@@ -167,23 +167,45 @@ std::string CodePageToUtf8(const std::string& narrow)
     return out;
 }
 
+namespace {
+
+// Calls whole(c) for each well-formed character of the UTF-8 text and malformed() for each
+// malformed stretch.
+template <typename Whole, typename Malformed>
+void EachUtf8Character(const std::string& utf8, Whole whole, Malformed malformed)
+{
+    size_t i = 0;
+    while (i < utf8.size()) {
+        char32_t c = 0;
+        const size_t n = DecodeUtf8(utf8, i, c);
+        if (n == 0) {
+            malformed();
+            i += MalformedLength(utf8, i);
+        } else {
+            whole(c);
+            i += n;
+        }
+    }
+}
+
+} // namespace
+
 std::string Utf8ToCodePage(const std::string& utf8)
 {
     const CodePage& table = ProgramCodePage();
     std::string out;
     out.reserve(utf8.size());
-    size_t i = 0;
-    while (i < utf8.size()) {
-        char32_t c = 0;
-        size_t n = DecodeUtf8(utf8, i, c);
-        if (n == 0) {
-            out += '?';
-            i += MalformedLength(utf8, i);
-        } else {
-            out += table.FromUnicode(c);
-            i += n;
-        }
-    }
+    EachUtf8Character(
+        utf8, [&](char32_t c) { out += table.FromUnicode(c); }, [&] { out += '?'; });
+    return out;
+}
+
+std::string WellFormedUtf8(const std::string& utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    EachUtf8Character(
+        utf8, [&](char32_t c) { AppendUtf8(out, c); }, [&] { AppendUtf8(out, 0xFFFD); });
     return out;
 }
 

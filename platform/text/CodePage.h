@@ -40,6 +40,9 @@ std::string CodePageToUtf8(const std::string& narrow);
 // Characters with no narrow form become '?'; each malformed or cut-short UTF-8 sequence becomes
 // one '?'.
 std::string Utf8ToCodePage(const std::string& utf8);
+// The UTF-8 text with each malformed or cut-short sequence replaced by U+FFFD: a path is bytes the
+// system takes as they are, and a box draws only whole characters.
+std::string WellFormedUtf8(const std::string& utf8);
 
 std::u16string CodePageToUtf16(const std::string& narrow);
 std::string Utf16ToCodePage(const std::u16string& wide);

@@ -55,13 +55,34 @@ bool DisplayUp()
     return drv && std::strcmp(drv, "dummy") != 0 && std::strcmp(drv, "offscreen") != 0;
 }
 
-// The part of a word that fits in room columns, broken after its last '/' or '\\' there; 0 when
-// none is (a lone separator first is no part worth a line).
+// The box's text is well-formed UTF-8: a column is a character, whose first byte is any but a
+// continuation byte (10xxxxxx). Blanks and separators are single bytes, never inside a character.
+size_t Columns(const std::string& text, size_t from = 0, size_t to = std::string::npos)
+{
+    to = std::min(to, text.size());
+    size_t columns = 0;
+    for (size_t i = from; i < to; ++i)
+        columns += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    return columns;
+}
+
+// The bytes that the first `columns` characters of the text take (all of it when it is shorter).
+size_t BytesOf(const std::string& text, size_t columns)
+{
+    size_t i = 0;
+    for (; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && columns-- == 0)
+            break;
+    return i;
+}
+
+// The bytes of the part of a word that fits in room columns, broken after its last '/' or '\\'
+// there; 0 when none is (a lone separator first is no part worth a line).
 size_t PathPart(const std::string& word, size_t room)
 {
     if (room < 2)
         return 0;
-    const size_t at = word.find_last_of("/\\", std::min(room, word.size()) - 1);
+    const size_t at = word.find_last_of("/\\", BytesOf(word, room) - 1);
     return at == std::string::npos || at == 0 ? 0 : at + 1;
 }
 
@@ -75,14 +96,14 @@ size_t PathEnd(const std::string& line, size_t start, size_t end, size_t width)
         if (next == std::string::npos)
             return joined;
         const size_t after = std::min(line.find(' ', next), line.size());
-        if (line.find('/', next) >= after || after - start > width)
+        if (line.find('/', next) >= after || Columns(line, start, after) > width)
             return joined;
         joined = after;
     }
 }
 
-// One line of the text (no '\n'), wrapped at width columns. Blanks at a break go; blanks at the
-// start of the line and between words on one line stay.
+// One line of the text (no '\n'), wrapped at width columns (characters). Blanks at a break go;
+// blanks at the start of the line and between words on one line stay.
 void WrapLine(const std::string& line, size_t width, std::string& out)
 {
     size_t pos = line.find_first_not_of(' ');
@@ -107,14 +128,15 @@ void WrapLine(const std::string& line, size_t width, std::string& out)
         pos = std::min(line.find_first_not_of(' ', end), line.size());
         for (;;) {
             const size_t g = word ? gap : 0;
-            if (col + g + rest.size() <= width) {
+            const size_t columns = Columns(rest);
+            if (col + g + columns <= width) {
                 out.append(g, ' ');
                 out += rest;
-                col += g + rest.size();
+                col += g + columns;
                 word = true;
                 break;
             }
-            if (rest.size() <= width) {
+            if (columns <= width) {
                 breakLine();
                 continue;
             }
@@ -128,8 +150,9 @@ void WrapLine(const std::string& line, size_t width, std::string& out)
             } else if (col > 0) {
                 breakLine();
             } else {
-                out.append(rest, 0, width);
-                rest.erase(0, width);
+                const size_t full = BytesOf(rest, width);
+                out.append(rest, 0, full);
+                rest.erase(0, full);
                 breakLine();
             }
         }
@@ -387,10 +410,9 @@ bool ShowBoxInOwnProcess(const std::string& program, const std::string& caption,
 constexpr size_t kHeadLines = 12, kTailLines = kMessageBoxLines - kHeadLines - 1;
 
 // MessageBoxText; `shortened` tells whether lines were left out.
-std::string BoxText(const std::string& text, bool& shortened)
+std::string BoxText(const std::string& narrowOrUtf8, TextIn textIn, bool& shortened)
 {
-    // Wrapped while still narrow, where each byte is one character: a break never falls inside
-    // the bytes that one character takes in UTF-8.
+    const std::string text = textIn == TextIn::Utf8 ? WellFormedUtf8(narrowOrUtf8) : CodePageToUtf8(narrowOrUtf8);
     std::string wrapped;
     wrapped.reserve(text.size() + text.size() / kMessageBoxColumns + 1);
     size_t start = 0;
@@ -414,15 +436,16 @@ std::string BoxText(const std::string& text, bool& shortened)
             "[... " + std::to_string(lines - kHeadLines - kTailLines) + " more lines: see standard error ...]";
         wrapped = wrapped.substr(0, headEnd) + marker + wrapped.substr(tailStart);
     }
-    return CodePageToUtf8(wrapped);
+    return wrapped;
 }
 
-void Log(const std::string& caption, const std::string& text)
+void Log(const std::string& caption, const std::string& text, TextIn textIn)
 {
-    std::fprintf(stderr, "[%s] %s\n", CodePageToUtf8(caption).c_str(), CodePageToUtf8(text).c_str());
+    std::fprintf(stderr, "[%s] %s\n", CodePageToUtf8(caption).c_str(),
+                 (textIn == TextIn::Utf8 ? text : CodePageToUtf8(text)).c_str());
 }
 
-int ShowBox(const std::string& caption, const std::string& text, unsigned style)
+int ShowBox(const std::string& caption, const std::string& text, unsigned style, TextIn textIn)
 {
     std::string program;
     {
@@ -430,10 +453,10 @@ int ShowBox(const std::string& caption, const std::string& text, unsigned style)
         program = gBoxProgram.empty() ? std::string(kOwnFile) : gBoxProgram;
     }
     bool shortened = false;
-    const std::string c = CodePageToUtf8(caption.substr(0, kMessageBoxColumns)), t = BoxText(text, shortened);
+    const std::string c = CodePageToUtf8(caption.substr(0, kMessageBoxColumns)), t = BoxText(text, textIn, shortened);
     // The box shows part of it: the whole goes here.
     if (shortened)
-        Log(caption, text);
+        Log(caption, text, textIn);
     // The player's answer is awaited, however long the process has left to end.
     ProcessEndHold hold;
     // As SDL does around a box of its own: the keys held go up, the pointer is free for the box,
@@ -458,16 +481,16 @@ int ShowBox(const std::string& caption, const std::string& text, unsigned style)
     if (pressed >= 0)
         return pressed;
     if ((EndRequested() || !apart) && !shortened)
-        Log(caption, text);
+        Log(caption, text, textIn);
     return DefaultAnswer(style);
 }
 
 } // namespace
 
-std::string MessageBoxText(const std::string& text)
+std::string MessageBoxText(const std::string& text, TextIn textIn)
 {
     bool shortened = false;
-    return BoxText(text, shortened);
+    return BoxText(text, textIn, shortened);
 }
 
 void EndBoxWithItsAsker()
@@ -504,12 +527,12 @@ bool IsMainThread()
     return gMainThread == std::this_thread::get_id();
 }
 
-int ShowMessage(const std::string& caption, const std::string& text, unsigned style)
+int ShowMessage(const std::string& caption, const std::string& text, unsigned style, TextIn textIn)
 {
     {
         std::lock_guard<std::mutex> l(gMutex);
         if (gRecorder) {
-            gRecords.push_back({caption, text, style});
+            gRecords.push_back({caption, text, style, textIn});
             return gAnswer != 0 ? gAnswer : DefaultAnswer(style);
         }
     }
@@ -520,8 +543,8 @@ int ShowMessage(const std::string& caption, const std::string& text, unsigned st
     }
     // Once the process was asked to end, nobody is there to answer.
     if (!EndRequested() && IsMainThread() && (standIn || DisplayUp()))
-        return ShowBox(caption, text, style);
-    Log(caption, text);
+        return ShowBox(caption, text, style, textIn);
+    Log(caption, text, textIn);
     return DefaultAnswer(style);
 }
 

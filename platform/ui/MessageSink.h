@@ -34,10 +34,16 @@ enum : unsigned {
 };
 enum : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
 
+// What a message's text is written in: the program's code page (its own texts, the data's), or
+// UTF-8 (a text that names a path: the path is the system's UTF-8 and is said as it is, the
+// program's own words in it converted from the code page once). A caption is always the code page's.
+enum class TextIn { CodePage, Utf8 };
+
 struct MessageRecord {
     std::string caption;
     std::string text;
     unsigned style = 0;
+    TextIn textIn = TextIn::CodePage;
 };
 
 // Shows the message and returns the answer. Without a display (or off the main thread, or once
@@ -46,7 +52,8 @@ struct MessageRecord {
 // box shown inside this process would keep it from ending on a request (SDL's box waits in its
 // own loop), and SDL's box would start a process of its own from here all the same, holding this
 // process's files.
-int ShowMessage(const std::string& caption, const std::string& text, unsigned style = kMbOk);
+int ShowMessage(const std::string& caption, const std::string& text, unsigned style = kMbOk,
+                TextIn textIn = TextIn::CodePage);
 
 // What a box process gets in its environment: the style as a decimal number, the caption and the
 // text in UTF-8 (the text as MessageBoxText makes it, so bounded), and the id of the process that
@@ -64,14 +71,16 @@ void EndBoxWithItsAsker();
 
 // The text as the SDL box shows it, in UTF-8: the box does not wrap, so lines longer than
 // kMessageBoxColumns characters are broken at blanks, a word longer than a line (a path) after a
-// '/' or '\\' or else where the line is full. A path with blanks in it (a word starting with '/'
-// and the words after it that hold a '/') is kept whole on a line when it fits one. Line breaks of
-// the text stay. The box must fit the smallest screen the game runs on (800 x 600): past kMessageBoxLines lines the middle of the text
-// is left out, a marker line in its place, and the whole text goes to standard error. Standard
-// error and the recorder get the text unchanged.
+// '/' or '\\' or else where the line is full; a break never falls inside a character. A path with
+// blanks in it (a word starting with '/' and the words after it that hold a '/') is kept whole on
+// a line when it fits one. Line breaks of the text stay. The box must fit the smallest screen the
+// game runs on (800 x 600): past kMessageBoxLines lines the middle of the text is left out, a
+// marker line in its place, and the whole text goes to standard error. In a UTF-8 text, bytes
+// that are no character show as U+FFFD. Standard error and the recorder get the text unchanged
+// (standard error in UTF-8).
 constexpr size_t kMessageBoxColumns = 80;
 constexpr size_t kMessageBoxLines = 20;
-std::string MessageBoxText(const std::string& text);
+std::string MessageBoxText(const std::string& text, TextIn textIn = TextIn::CodePage);
 
 // The thread that calls this is the one that may show boxes (SDL runs on it only).
 void MarkMainThread();
@@ -90,7 +99,7 @@ public:
     void SetAnswer(int answer);
 
 private:
-    friend int ShowMessage(const std::string&, const std::string&, unsigned);
+    friend int ShowMessage(const std::string&, const std::string&, unsigned, TextIn);
     MessageRecorder* mPrevious;
 };
 

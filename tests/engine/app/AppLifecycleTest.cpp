@@ -242,6 +242,49 @@ TEST_F(AppLifecycleTest, RefusedFolderIsToldOnceWithItsReasonAndKeepsNothing)
         GTEST_SKIP() << "only root can give a link to another user; not run:" << notRun;
 }
 
+// A folder that cannot be made because a file stands on its path (at a folder's name above it,
+// or at its own) is refused for that reason, and the file is named in its own letters, in the box
+// and on standard error, however far from ASCII the home folder's name is.
+TEST_F(AppLifecycleTest, AFileOnAFoldersPathIsNamedInItsOwnLetters)
+{
+    const std::string home = folders.Tmp().Path() + "/\xC3\x84nnchen \xC3\x98re \xE2\x82\xAC"; // "Ännchen Øre €"
+    ASSERT_TRUE(plat::MakeFolderTree(home + "/data", 0700));
+    ASSERT_TRUE(plat::MakeFolderTree(home + "/config", 0700));
+    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ASSERT_TRUE(plat::WriteFileAtomically(home + "/data/Test Company", std::string("a file")));
+    ASSERT_TRUE(plat::WriteFileAtomically(home + "/config/quorvanta", std::string("a file")));
+    const std::string data = "The folder for your saved data cannot be used: " + home +
+        "/data/Test Company is a file, where a folder is needed. Nothing is saved there in this run.";
+    const std::string settings = "The folder for your settings cannot be used: " + home +
+        "/config/quorvanta is a file, where a folder is needed. Settings are neither read from it nor kept in "
+        "this run.";
+    {
+        plat::MessageRecorder messages;
+        TestApp app;
+        app.Initialize();
+        EXPECT_EQ(Kivo::GetAppDataDirectory(), "");
+        std::vector<std::string> told;
+        for (const plat::MessageRecord& box : messages.Records()) {
+            told.push_back(box.caption + ": " + box.text);
+            EXPECT_EQ(box.textIn, plat::TextIn::Utf8) << box.text;
+        }
+        std::sort(told.begin(), told.end());
+        EXPECT_EQ(told, (std::vector<std::string>{"Saved data: " + data, "Settings: " + settings}));
+    }
+    // Headless, the boxes go to standard error: the paths as they are there too.
+    testing::internal::CaptureStderr();
+    {
+        TestApp app;
+        app.Initialize();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[Saved data] " + data + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[Settings] " + settings + "\n"), std::string::npos) << err;
+    EXPECT_EQ(qvtest::ReadFile(home + "/data/Test Company"), "a file");
+    EXPECT_EQ(qvtest::ReadFile(home + "/config/quorvanta"), "a file");
+}
+
 // A writer killed before its rename leaves a temporary file; the next start removes it.
 TEST_F(AppLifecycleTest, AbandonedTemporaryFilesGoAtStart)
 {

@@ -48,13 +48,15 @@ TEST(NotSavedReports, EachRefusalIsToldOnceAndOneActionInOneBox)
 }
 
 // The disk's reason in a few words, each errno a disk gives, and whether the last save is kept:
-// said when the refusal left a save that was there, never for a first save.
+// said when the refusal left a save that was there, never for a first save. A folder in a file's
+// place is said as such, and where it stands when that is known.
 TEST(NotSavedReports, ARefusalSaysWhyAndWhetherTheLastSaveIsKept)
 {
     struct Case {
         int error;
         bool lastKept;
         const char* text;
+        const char* folderAt = "";
     };
     const Case cases[] = {
         {ENOSPC, true, "The game could not be saved to /d/saves/1: the disk is full. The last save is kept."},
@@ -67,11 +69,17 @@ TEST(NotSavedReports, ARefusalSaysWhyAndWhetherTheLastSaveIsKept)
         {EFBIG, false, "The game could not be saved to /d/saves/1: the disk reported an error."},
         {ENOSPC, false, "The game could not be saved to /d/saves/1: the disk is full."},
         {0, false, "The game could not be saved to /d/saves/1."},
+        {EISDIR, false, "The game could not be saved to /d/saves/1: a folder stands in its place.", "/d/saves/1"},
+        {EISDIR, true,
+         "The game could not be saved to /d/saves/1: a folder stands at /d/saves/1.lua. The last save is kept.",
+         "/d/saves/1.lua"},
+        {EISDIR, false, "The game could not be saved to /d/saves/1: a folder stands in the way."},
+        {ENOTDIR, false, "The game could not be saved to /d/saves/1: a file stands where its folder goes."},
     };
     for (const Case& c : cases) {
         std::vector<std::string> told;
         Kivo::NotSavedReports reports([&](const std::string& text) { told.push_back(text); });
-        reports.Refused({"game", "/d/saves/1", c.error, c.lastKept});
+        reports.Refused({"game", "/d/saves/1", c.error, c.lastKept, c.folderAt});
         EXPECT_EQ(told, std::vector<std::string>{c.text}) << "errno " << c.error;
     }
 }

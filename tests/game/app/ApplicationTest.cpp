@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -255,6 +256,82 @@ TEST_F(StatesTest, ARefusedSaveSaysWhyAndWhetherTheLastSaveIsKept)
             << at;
         EXPECT_EQ(folders.Exists("user/saves/1"), c.saveThere) << at;
     }
+}
+
+// Something that is no save of the game's at a save's name: a folder there (or at the scripts'
+// file beside it) is said as what it is, and no box says that a last save is kept unless a file
+// of the game's was there; a link or a fifo there is no last save either. The per-user folder's
+// path is named in its own letters.
+TEST_F(StatesTest, WhatStandsAtASavesNameIsSaidAsWhatItIs)
+{
+    const std::string user = folders.Dir().Path() + "/\xC3\x84nnchen \xC3\x98re \xE2\x82\xAC"; // "Ännchen Øre €"
+    ASSERT_TRUE(plat::MakeFolderTree(user + "/saves", 0700));
+    Kivo::SetAppDataDirectory(user + "/");
+    CurrentProfile(true);
+    app.MarkLoaded();
+    app.ChangeState(NewGame());
+    app.LoadProfilesAndRecords("saves\\state");
+    app.Lua("function lua_save(path) write_user_file(path, 'scripts') end");
+    const std::string save = user + "/saves/1", state = user + "/saves/state";
+    folders.Write("elsewhere", "not a save");
+    struct Case {
+        const char* what;
+        std::function<void()> place; // puts it at its name, after a save that was kept
+        int error;                   // the disk then refuses every change so; 0: nothing
+        bool game;                   // else the profiles and scores are saved
+        std::string told;
+    };
+    const auto folderAt = [](const std::string& path) {
+        return [path] {
+            plat::RemoveFile(path);
+            ASSERT_TRUE(plat::MakeFolderTree(path + "/of the player", 0700));
+        };
+    };
+    const Case cases[] = {
+        {"a folder at the save's name, no save", folderAt(save), 0, true,
+         "The game could not be saved to " + save + ": a folder stands in its place."},
+        {"a folder at the state file's name", folderAt(state), 0, false,
+         "The profiles and scores could not be saved to " + state + ": a folder stands in its place."},
+        {"a folder at the scripts' file, the save there", folderAt(save + ".lua"), 0, true,
+         "The game could not be saved to " + save + ": a folder stands at " + save + ".lua. The last save is kept."},
+        {"a link at the save's name",
+         [&] {
+             plat::RemoveFile(save);
+             ASSERT_EQ(::symlink(folders.Dir().File("elsewhere").c_str(), save.c_str()), 0);
+         },
+         ENOSPC, true, "The game could not be saved to " + save + ": the disk is full."},
+        {"a fifo at the save's name",
+         [&] {
+             plat::RemoveFile(save);
+             ASSERT_EQ(::mkfifo(save.c_str(), 0600), 0);
+         },
+         ENOSPC, true, "The game could not be saved to " + save + ": the disk is full."},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        for (const std::string& path : {save, save + ".lua", state})
+            if (plat::IsFolder(path))
+                ASSERT_TRUE(plat::RemoveFolderTree(path)) << c.what;
+        // Kept first (a refusal after a write is told again), with something new to keep.
+        kx::CProfileManager::Instance().CreateProfile("P" + std::to_string(i));
+        plat::RemoveFile(save);
+        ASSERT_TRUE(app.SaveGame("saves\\1")) << c.what;
+        ASSERT_TRUE(app.SaveProfilesAndRecords("saves\\state")) << c.what;
+        kx::CProfileManager::Instance().CreateProfile("Q" + std::to_string(i));
+        c.place();
+        boxes.Clear();
+        {
+            plat::FileCallTrace refusing(0, plat::FileCallTrace::Way::FromThenOn, c.error, true);
+            if (c.error != 0)
+                refusing.Start();
+            EXPECT_FALSE(c.game ? app.SaveGame("saves\\1") : app.SaveProfilesAndRecords("saves\\state")) << c.what;
+        }
+        const std::vector<plat::MessageRecord> shown = boxes.Records();
+        ASSERT_EQ(shown.size(), 1u) << c.what;
+        EXPECT_EQ(shown[0].text, c.told) << c.what;
+        EXPECT_EQ(shown[0].textIn, plat::TextIn::Utf8) << c.what;
+    }
+    EXPECT_EQ(folders.Read("elsewhere"), "not a save");
 }
 
 TEST_F(StatesTest, ChangingToTheCurrentGameSavesAndKeepsItInTheTree)

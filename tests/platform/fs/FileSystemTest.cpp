@@ -303,8 +303,13 @@ TEST(FileSystem, PrivateFolderIsOwnedAndOpenToNoOneElse)
     ASSERT_EQ(::symlink(dir.File("company").c_str(), dir.File("parent").c_str()), 0);
     EXPECT_EQ(plat::MakePrivateFolder(dir.File("parent/product")), plat::PrivateFolder::Ready);
 
+    // A file at its name, or at a name above it, keeps it from being made: that file is named.
     dir.Write("file", "x");
-    EXPECT_EQ(plat::MakePrivateFolder(dir.File("file")), plat::PrivateFolder::Failed);
+    for (const std::string& path : {dir.File("file"), dir.File("file/product/data")}) {
+        EXPECT_EQ(plat::MakePrivateFolder(path, &problem), plat::PrivateFolder::NotAFolder) << path;
+        EXPECT_EQ(problem, dir.File("file")) << path;
+    }
+    EXPECT_EQ(dir.Read("file"), "x");
     // Someone else's folder is refused as it is.
     ASSERT_EQ(::mkdir(dir.File("theirs").c_str(), 0777), 0);
     if (qvtest::GiveToAnotherUser(dir.File("theirs"))) {

@@ -100,6 +100,57 @@ TEST(MessageSink, BoxTextWrapsLongLinesAtEightyColumns)
     EXPECT_EQ(rec.Records()[0].text, text);
 }
 
+// A text that names a path is UTF-8 (the path as the system has it, the program's own words
+// converted once): the box shows it as it is, wrapped at 80 characters (not bytes) and never
+// inside a character; standard error and the recorder get it unchanged, the caption converted from
+// the code page as ever.
+TEST(MessageSink, AUtf8TextIsShownAsItIsAndWrappedByCharacters)
+{
+    const auto times = [](const std::string& s, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const std::string home = "/home/\xC3\x84nnchen \xC3\x98re \xE2\x82\xAC"; // "/home/Ännchen Øre €"
+    // 80 characters, 84 bytes: it fits one line.
+    const std::string saved = "The game was not saved to " + home + "/.local/share/Dorvik/saves/1: full.";
+    const std::string o = "\xC3\xB6", euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80", bad = "\xEF\xBF\xBD";
+    struct {
+        std::string text, shown;
+    } cases[] = {
+        {home, home},
+        {saved, saved},
+        {saved + " Kept.", saved + "\nKept."},
+        // A word longer than a line is cut where 80 characters are, whatever their bytes.
+        {times(o, 100), times(o, 80) + "\n" + times(o, 20)},
+        {times(euro, 81), times(euro, 80) + "\n" + euro},
+        {"at " + times(smile, 90), "at\n" + times(smile, 80) + "\n" + times(smile, 10)},
+        // A path longer than a line is broken after a '/', counted in characters.
+        {"see " + home + "/" + times(o, 50) + "/" + times(euro, 40),
+         "see " + home + "/" + times(o, 50) + "/\n" + times(euro, 40)},
+        // Bytes that are no character (a name the system took as it came) show as U+FFFD.
+        {"/home/\xC4nnchen", "/home/" + bad + "nnchen"},
+        {"cut short \xE2\x82", "cut short " + bad},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::MessageBoxText(c.text, plat::TextIn::Utf8), c.shown) << c.text;
+    // The code page's own text is converted, as before.
+    EXPECT_EQ(plat::MessageBoxText("\xC4nnchen \xD8re \x80"), "\xC3\x84nnchen \xC3\x98re \xE2\x82\xAC");
+
+    testing::internal::CaptureStderr();
+    plat::ShowMessage("Caf\xE9", saved, plat::kMbOk, plat::TextIn::Utf8);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Caf\xC3\xA9] " + saved + "\n");
+    plat::MessageRecorder rec;
+    plat::ShowMessage("Message", saved, plat::kMbOk, plat::TextIn::Utf8);
+    plat::ShowMessage("Message", "Caf\xE9");
+    ASSERT_EQ(rec.Records().size(), 2u);
+    EXPECT_EQ(rec.Records()[0].text, saved);
+    EXPECT_EQ(rec.Records()[0].textIn, plat::TextIn::Utf8);
+    EXPECT_EQ(rec.Records()[1].text, "Caf\xE9");
+    EXPECT_EQ(rec.Records()[1].textIn, plat::TextIn::CodePage);
+}
+
 // A text too long for the box keeps its first and last lines, the middle left out with a marker
 // line, so that the box fits the screen: at most 20 lines of at most 80 columns.
 TEST(MessageSink, ALongTextIsShortenedToFitTheBox)
@@ -175,6 +226,17 @@ TEST(MessageSink, ABoxProcessGetsTheBoxAndItsAnswerComesBack)
     });
     EXPECT_EQ(status, 0) << "40: the box's answer did not come back";
     EXPECT_EQ(qvtest::ReadFile(given), "36|Caf\xC3\xA9|Start again?");
+    // A text in UTF-8 reaches the box as it is.
+    const int utf8 = qvtest::RunInChild([&] {
+        ::setenv("QV_BOX_STAND_IN", ("answer 1 " + given).c_str(), 1);
+        plat::MessageBoxProgram box(qvtest::HelperProgram("box_stand_in"));
+        return plat::ShowMessage("Caf\xE9", "Saved to /home/\xC3\x84nnchen.", plat::kMbOk, plat::TextIn::Utf8) ==
+                plat::kIdOk
+            ? 0
+            : 40;
+    });
+    EXPECT_EQ(utf8, 0) << "40: the box's answer did not come back";
+    EXPECT_EQ(qvtest::ReadFile(given), "0|Caf\xC3\xA9|Saved to /home/\xC3\x84nnchen.");
 }
 
 // A box nobody answers goes when the process is asked to end (SIGTERM, SIGINT, SIGHUP): the call
