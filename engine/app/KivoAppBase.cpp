@@ -357,7 +357,7 @@ void KivoAppBase::OpenUserDataFolder()
     mDataFolderInUse.clear();
     std::string refused;
     // Saves the disk did not let go into place are finished here, before anything reads them.
-    std::vector<std::string> unfinished;
+    std::vector<plat::UnfinishedSave> unfinished;
     const plat::PrivateFolder dataCheck = plat::HoldPrivateFolder(dataFolder, &refused, &unfinished);
     std::string reason = FolderRefusedBecause(dataCheck);
     bool usable = plat::IsUsable(dataCheck);
@@ -382,14 +382,24 @@ void KivoAppBase::OpenUserDataFolder()
         mHeldDataFolder = dataFolder;
         SetAppDataDirectory(dataFolder);
         // Nothing is lost: until then the files are read where they wait.
-        if (!unfinished.empty()) {
-            std::string folders;
-            for (const std::string& folder : unfinished)
-                folders += (folders.empty() ? "" : ", ") + folder;
-            Report("What was saved last to " + folders +
-                   " could not be put in place: the disk refuses changes. It is read as it was saved, and put in "
-                   "place at a later start.");
+        std::string refusedByDisk, text;
+        for (const plat::UnfinishedSave& save : unfinished) {
+            if (save.folderInTheWay.empty())
+                refusedByDisk += (refusedByDisk.empty() ? "" : ", ") + save.folder;
+            else
+                text += (text.empty() ? "" : " ") +
+                    ("What was saved last to " + save.folder + " could not be put in place: a folder stands at " +
+                     save.folderInTheWay +
+                     ". It is read as it was saved, and put in place at the first "
+                     "start after that folder is gone.");
         }
+        if (!refusedByDisk.empty())
+            text = "What was saved last to " + refusedByDisk +
+                " could not be put in place: the disk refuses changes. It is read as it was saved, and put in "
+                "place at a later start." +
+                (text.empty() ? "" : " " + text);
+        if (!text.empty())
+            Report(text);
     } else {
         SetAppDataDirectory(std::string());
         if (mDataFolderInUse.empty())

@@ -745,10 +745,12 @@ bool WriteNewPrivateFile(const std::string& folder, const std::string& prefix, c
     return ok;
 }
 
-int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished)
+int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished, std::string* folderInTheWay)
 {
     if (unfinished)
         *unfinished = false;
+    if (folderInTheWay)
+        folderInTheWay->clear();
     int folderFd = OpenFolder(MapPath(folder));
     if (folderFd < 0)
         return 0;
@@ -766,6 +768,14 @@ int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished)
         kept.clear();
     if (unfinished && pending == Pending::Left)
         *unfinished = true;
+    // What refused the renames: a folder at a name whose file still waits, else the disk.
+    for (const Rename& r : kept) {
+        struct stat temp, at;
+        if (folderInTheWay && pending == Pending::Left && folderInTheWay->empty() &&
+            ::fstatat(folderFd, r.temp.c_str(), &temp, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ::fstatat(folderFd, r.name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(at.st_mode))
+            *folderInTheWay = r.name;
+    }
     std::vector<std::string> names, setAside;
     if (DIR* dir = ::fdopendir(::dup(folderFd))) {
         while (dirent* e = ::readdir(dir)) {

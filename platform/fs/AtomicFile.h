@@ -139,7 +139,8 @@ bool WriteNewPrivateFile(const std::string& folder, const std::string& prefix, c
 // there: only regular files of this user with no other name, never one whose writer still runs,
 // nor one that a note there names, the game's or one set aside. The number removed; unfinished,
 // when given, is set when a rename the note owes was refused (by the disk, or by a folder that
-// stands at the name now): its files are then read where they wait.
+// stands at the name now): its files are then read where they wait. folderInTheWay, when given,
+// receives the name of such a folder (empty when none stands in the way: the disk refused).
 // One rule tells the game's note: a regular file of this user, read never through a link and
 // within a size cap, whose text is a note, and every temporary file of which that is still there
 // is a regular file of this user. A second name on any of them (the folder copied with hard
@@ -147,7 +148,8 @@ bool WriteNewPrivateFile(const std::string& folder, const std::string& prefix, c
 // another user's file, other text, or a note naming a link, a folder, a fifo, a device or another
 // user's file) is set aside as ".pending-renames.not-ours", or under a further free name when
 // something stands there: nothing is replaced, and nothing it names is renamed.
-int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished = nullptr);
+int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished = nullptr,
+                                  std::string* folderInTheWay = nullptr);
 
 // The name to read for the file called name in the folder open at folderFd: the name itself, or,
 // while a committed group's renames there are unfinished and the disk refuses to finish them,

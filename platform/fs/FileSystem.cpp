@@ -676,14 +676,16 @@ CheckedFolder CheckPrivateFolderTree(const std::string& programPath, std::string
     return checked;
 }
 
-// Folders where a save's renames are left unfinished (the disk refused them) go to unfinished.
-void SweepAbandonedTemporaryFiles(const CheckedFolder& checked, std::vector<std::string>* unfinished = nullptr)
+// Folders where a save's renames are left unfinished (the disk or a folder refused them) go to
+// unfinished.
+void SweepAbandonedTemporaryFiles(const CheckedFolder& checked, std::vector<UnfinishedSave>* unfinished = nullptr)
 {
     for (const std::string& folder : checked.folders) {
         bool left = false;
-        RemoveAbandonedTemporaryFiles(folder, &left);
+        std::string inTheWay;
+        RemoveAbandonedTemporaryFiles(folder, &left, &inTheWay);
         if (left && unfinished)
-            unfinished->push_back(folder);
+            unfinished->push_back({folder, inTheWay.empty() ? inTheWay : folder + "/" + inTheWay});
     }
 }
 
@@ -700,7 +702,7 @@ PrivateFolder MakePrivateFolder(const std::string& programPath, std::string* pro
 }
 
 PrivateFolder HoldPrivateFolder(const std::string& programPath, std::string* problem,
-                                std::vector<std::string>* unfinished)
+                                std::vector<UnfinishedSave>* unfinished)
 {
     CheckedFolder checked = CheckPrivateFolderTree(programPath, problem);
     if (checked.fd >= 0) {

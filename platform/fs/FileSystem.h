@@ -127,9 +127,15 @@ inline bool IsUsable(PrivateFolder check)
 // time, never through a link, each folder this user's own and written by no one else. Renaming
 // the folder away and putting a link or another folder at its name changes nothing for them.
 // Each hold that succeeded wants one release. The folders where a save was left unfinished and
-// the disk still refuses to finish it (see AtomicWriteGroup) go to unfinished, when given.
+// still cannot be finished (see AtomicWriteGroup) go to unfinished, when given.
+struct UnfinishedSave {
+    std::string folder;
+    // The real path of a folder standing where the save still owes a file; empty when nothing
+    // stands in the way and the disk refused.
+    std::string folderInTheWay;
+};
 PrivateFolder HoldPrivateFolder(const std::string& programPath, std::string* problem = nullptr,
-                                std::vector<std::string>* unfinished = nullptr);
+                                std::vector<UnfinishedSave>* unfinished = nullptr);
 void ReleasePrivateFolder(const std::string& programPath);
 // Tests only: called while a private folder is checked with the path of each file there that
 // others may read, after its status was read and before it is changed (a test puts another file

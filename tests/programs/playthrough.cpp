@@ -883,13 +883,13 @@ private:
             // What a start does to the per-user folder before anything reads it: unfinished
             // saves are finished, what killed writers left is swept.
             const std::string folder = Kivo::GetAppDataDirectory();
-            std::vector<std::string> unfinished;
+            std::vector<plat::UnfinishedSave> unfinished;
             std::string problem;
             if (!plat::IsUsable(plat::HoldPrivateFolder(folder, &problem, &unfinished)))
                 return why = "the per-user folder cannot be held again: " + problem, -1;
             plat::ReleasePrivateFolder(folder);
             if (!unfinished.empty())
-                return why = "a save is left unfinished in " + unfinished.front(), -1;
+                return why = "a save is left unfinished in " + unfinished.front().folder, -1;
             return 1;
         }
         if (step.verb == "fault-start") {

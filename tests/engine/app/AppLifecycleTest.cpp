@@ -299,6 +299,32 @@ TEST_F(AppLifecycleTest, AbandonedTemporaryFilesGoAtStart)
     EXPECT_EQ(qvtest::FolderNames(data + "/cached/sound"), std::vector<std::string>{});
 }
 
+// A save committed but left half in place, where a folder now stands at a name it still owes a
+// file to: the start says that the folder keeps it out of place (not that the disk refuses), and
+// the file still waits to be read.
+TEST_F(AppLifecycleTest, AnUnfinishedSaveAFolderKeepsOutOfPlaceNamesTheFolder)
+{
+    const std::string saves = folders.Tmp().Path() + "/data/Test Company/TestProduct/saves";
+    ASSERT_TRUE(plat::MakeFolderTree(saves + "/1", 0700));
+    ASSERT_TRUE(plat::WriteFileAtomically(saves + "/.1.AAAAAAAAAAAA.tmp", std::string("the new save")));
+    ASSERT_TRUE(
+        plat::WriteFileAtomically(saves + "/.pending-renames", std::string("renames 1\n.1.AAAAAAAAAAAA.tmp\t1\n")));
+    plat::MessageRecorder messages;
+    {
+        TestApp app;
+        app.Initialize();
+    }
+    std::vector<std::string> told;
+    for (const plat::MessageRecord& box : messages.Records())
+        told.push_back(box.text);
+    EXPECT_EQ(told,
+              std::vector<std::string>{"What was saved last to " + saves +
+                                       " could not be put in place: a folder stands at " + saves +
+                                       "/1. It is read as it was saved, and put in place at the first start "
+                                       "after that folder is gone."});
+    EXPECT_EQ(qvtest::ReadFile(saves + "/.1.AAAAAAAAAAAA.tmp"), "the new save");
+}
+
 TEST_F(AppLifecycleTest, AbsoluteDemoNamesStayAsTheyAre)
 {
     for (const char* name : {"C:\\demo.dmo", "ab\\demo.dmo", "/tmp/demo.dmo"}) {

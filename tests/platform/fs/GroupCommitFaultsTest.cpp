@@ -168,7 +168,7 @@ TEST_P(GroupCommitFaults, AStartOnADiskThatStillRefusesRemovesNothingAndReadsWha
         {
             plat::FileCallTrace readOnly(0, Way::FromThenOn, EROFS, true);
             readOnly.Start();
-            std::vector<std::string> unfinished;
+            std::vector<plat::UnfinishedSave> unfinished;
             ASSERT_TRUE(plat::IsUsable(plat::HoldPrivateFolder(dir.Path(), nullptr, &unfinished))) << at;
             EXPECT_EQ(unfinished.size(), said == Outcome::Unfinished ? 1u : 0u) << at << ": said " << Said(said);
             for (const auto& [name, bytes] : kNew) {

@@ -421,13 +421,15 @@ TEST(UnfinishedNote, WhoseFilesHaveASecondNameIsFinished)
         {
             plat::FileCallTrace readOnly(0, Way::FromThenOn, EROFS, true);
             readOnly.Start();
-            std::vector<std::string> unfinished;
+            std::vector<plat::UnfinishedSave> unfinished;
             ASSERT_TRUE(plat::IsUsable(plat::HoldPrivateFolder(dir.Path(), nullptr, &unfinished))) << c.what;
             EXPECT_EQ(unfinished.size(), 1u) << c.what << ": a start on a read-only disk did not call it unfinished";
+            if (unfinished.size() == 1)
+                EXPECT_EQ(unfinished[0].folderInTheWay, "") << c.what << ": no folder is in the way";
             ExpectReads(dir, kNew, std::string(c.what) + ", read on a disk that refuses changes");
             plat::ReleasePrivateFolder(dir.Path());
         }
-        std::vector<std::string> unfinished;
+        std::vector<plat::UnfinishedSave> unfinished;
         ASSERT_TRUE(plat::IsUsable(plat::HoldPrivateFolder(dir.Path(), nullptr, &unfinished))) << c.what;
         EXPECT_TRUE(unfinished.empty()) << c.what;
         ExpectReads(dir, kNew, c.what);
@@ -475,9 +477,11 @@ TEST(UnfinishedNote, OwingAFileToANameWhereAFolderStandsLosesNothing)
 
         for (int start = 0; start < 2; ++start) {
             const std::string at = std::string(c.what) + ", start " + std::to_string(start + 1);
-            std::vector<std::string> unfinished;
+            std::vector<plat::UnfinishedSave> unfinished;
             ASSERT_TRUE(plat::IsUsable(plat::HoldPrivateFolder(dir.Path(), nullptr, &unfinished))) << at;
             EXPECT_EQ(unfinished.size(), 1u) << at << ": the start did not call it unfinished";
+            if (unfinished.size() == 1)
+                EXPECT_EQ(unfinished[0].folderInTheWay, dir.File(c.folderAt)) << at << ": the folder in the way";
             // The folder's name is read where the note's file for it waits.
             ExpectReads(dir, kNew, at);
             // A save meanwhile: refused, or kept whole; either way one whole save is read.
@@ -498,7 +502,7 @@ TEST(UnfinishedNote, OwingAFileToANameWhereAFolderStandsLosesNothing)
         // The player takes the folder away: the next start puts the new save in place.
         ASSERT_EQ(::unlink(dir.File(std::string(c.folderAt) + "/inside").c_str()), 0);
         ASSERT_EQ(::rmdir(dir.File(c.folderAt).c_str()), 0);
-        std::vector<std::string> unfinished;
+        std::vector<plat::UnfinishedSave> unfinished;
         ASSERT_TRUE(plat::IsUsable(plat::HoldPrivateFolder(dir.Path(), nullptr, &unfinished))) << c.what;
         EXPECT_TRUE(unfinished.empty()) << c.what;
         plat::ReleasePrivateFolder(dir.Path());
