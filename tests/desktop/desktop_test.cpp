@@ -1693,8 +1693,10 @@ void EndPlaying(const XServer& x, Run& run, const std::string& perUser, EndInPla
         told = how == EndInPlay::ClosedUnderBox ? "its window was closed" : "another client destroyed its window";
         if (underBox) {
             told += " under its box";
-            if (!OpenStatisticsBox(x, run.pid, !debugKeysOn, label + "-7") || !AnswersPing(x, run.window, label))
+            if (!OpenStatisticsBox(x, run.pid, !debugKeysOn, label + "-7"))
                 return;
+            // A failure of its own: the window is closed all the same.
+            AnswersPing(x, run.window, label);
         }
         if (how == EndInPlay::MovedThenDestroyed) {
             told = "another client moved its window and destroyed it";
@@ -1726,10 +1728,13 @@ void EndPlaying(const XServer& x, Run& run, const std::string& perUser, EndInPla
             Fail(label + ": the box stayed on the screen after " + told);
     } else {
         told = "SIGTERM came under its box";
-        if (!OpenStatisticsBox(x, run.pid, !debugKeysOn, label + "-7") || !RepaintsUnderBox(x, run, label + "-7") ||
-            !AnswersPing(x, run.window, label + "-7") || !EnterAnswersTheBox(x, run, label + "-7") ||
-            !OpenStatisticsBox(x, run.pid, false, label + "-8") || !BoxGoesWithItsProcess(x, run.pid, label + "-8") ||
-            !OpenStatisticsBox(x, run.pid, false, label + "-9") ||
+        if (!OpenStatisticsBox(x, run.pid, !debugKeysOn, label + "-7"))
+            return;
+        // Failures of their own: the box is answered all the same.
+        RepaintsUnderBox(x, run, label + "-7");
+        AnswersPing(x, run.window, label + "-7");
+        if (!EnterAnswersTheBox(x, run, label + "-7") || !OpenStatisticsBox(x, run.pid, false, label + "-8") ||
+            !BoxGoesWithItsProcess(x, run.pid, label + "-8") || !OpenStatisticsBox(x, run.pid, false, label + "-9") ||
             !EndsOnSignalUnderItsBox(x, run.pid, label + "-10", 0))
             return;
         status = 0;
