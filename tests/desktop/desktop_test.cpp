@@ -35,9 +35,9 @@
 // the window; then, started again, the click while inactive and the second start), full screen
 // covers the screen again (the pointer in the band), and a window destroyed in play ends its game
 // as without a window manager: in full screen with its box up, and in a window minimized and
-// restored first; a game in play whose window is closed as openbox closes it (WM_DELETE_WINDOW)
-// while its box is up saves and ends too, its box gone. Last, the X server ends under a game
-// showing its menu: the game ends at once.
+// restored first; the full-screen game, once in play, whose window is closed as openbox closes it
+// (WM_DELETE_WINDOW) while its box is up saves and ends too, its box gone. Last, the X server ends
+// under a game showing its menu: the game ends at once.
 // Every step is waited for by polling the screen, the windows or the process, with a deadline;
 // nothing is expected after a fixed sleep. A screenshot of each step goes to the output folder.
 //
@@ -686,6 +686,8 @@ struct RunSteps {
     // And one from another session, which cannot reach the running game.
     bool otherSession = false;
     std::string game, data;
+    // Exit ends the game at last; otherwise it is left at its menu.
+    bool exit = true;
 };
 
 struct Run {
@@ -1174,7 +1176,7 @@ struct Run {
             !OutsideLightsNothing(steps.fullScreen ? Point{HoverOf(map, Widget("main_menu/options")).over.x, 10}
                                                    : Point{client.x - 20, client.y - 20}))
             return false;
-        return ExitGame();
+        return !steps.exit || ExitGame();
     }
 
     Window other = 0;
@@ -2040,17 +2042,23 @@ int main(int argc, char** argv)
             if (run.Start(game, data, home) && run.Settle()) {
                 RunSteps fullScreen;
                 fullScreen.fullScreen = fullScreen.outside = true;
-                if (!CoversScreen(run.client))
+                fullScreen.exit = false;
+                if (!CoversScreen(run.client)) {
                     Fail(run.label + ": the full-screen window is " + run.client.Text() + ", not over the screen");
-                else if (run.OptionsAndExit(kStartMs, fullScreen))
+                } else if (run.OptionsAndExit(kStartMs, fullScreen)) {
                     std::printf("%s: ok\n", run.label.c_str());
+                    // Then in play, its window closed as openbox closes it while its box is up.
+                    const std::string perUser = home.root + "/data/Dorvik Tolmerry/Quorvanta/";
+                    run.label = "wm-closed-under-box";
+                    if (run.StartPlaying(perUser))
+                        EndPlaying(x, run, perUser, EndInPlay::ClosedUnderBox, false);
+                }
             }
         }
         // A window destroyed in play, as without a window manager: in full screen, and in a
         // window once it was minimized and restored.
         EndedInPlay(x, layout, game, data, "wm-destroyed-fullscreen", true, false, EndInPlay::DestroyedUnderBox);
         EndedInPlay(x, layout, game, data, "wm-destroyed-after-minimize", false, true, EndInPlay::WindowDestroyed);
-        EndedInPlay(x, layout, game, data, "wm-closed-under-box", false, false, EndInPlay::ClosedUnderBox);
     }
     Stop(wm);
     ServerEndsUnderTheGame(layout, game, data);
