@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <initializer_list>
 #include <thread>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -79,19 +81,32 @@ bool EndRequested()
     return gRequested;
 }
 
-bool WaitForReadingUnlessEndRequested(int fd)
+int WaitForReadingUnlessEndRequested(const int* fds, int count, int timeoutMs)
 {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    std::vector<pollfd> waits(size_t(count) + 1);
+    for (int i = 0; i < count; ++i)
+        waits[size_t(i)] = {fds[i], POLLIN, 0};
+    waits[size_t(count)] = {gWakeRead, POLLIN, 0};
     for (;;) {
         if (EndRequested())
-            return false;
-        pollfd waits[2] = {{fd, POLLIN, 0}, {gWakeRead, POLLIN, 0}};
-        const int n = ::poll(waits, gWakeRead >= 0 ? 2 : 1, -1);
+            return kWaitEndRequested;
+        int left = -1;
+        if (timeoutMs >= 0) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            left = int(std::max<decltype(ms)>(0, ms));
+        }
+        const int n = ::poll(waits.data(), waits.size(), left);
         if (n < 0 && errno != EINTR)
-            return true; // the caller's read tells what is wrong
-        if (n > 0 && waits[0].revents != 0)
-            return true;
-        if (n > 0 && waits[1].revents != 0)
+            return count > 0 ? 0 : kWaitTimedOut; // the caller's read tells what is wrong
+        for (int i = 0; n > 0 && i < count; ++i)
+            if (waits[size_t(i)].revents != 0)
+                return i;
+        if (n > 0 && waits[size_t(count)].revents != 0)
             DrainWakePipe();
+        else if (n == 0)
+            return kWaitTimedOut;
     }
 }
 

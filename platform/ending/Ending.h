@@ -18,9 +18,12 @@ void NoteEndRequests();
 bool TakeEndRequest();
 // Whether any request came, taken or not: a question asked from then on has nobody to answer it.
 bool EndRequested();
-// Waits until `fd` has something to read (or its end) or a request to end comes; true for the
-// first. A request that came before the call returns false at once.
-bool WaitForReadingUnlessEndRequested(int fd);
+// Waits until one of the `count` descriptors has something to read (or its end), a request to end
+// comes, or `timeoutMs` pass (negative: no bound): the index of a descriptor that is ready,
+// kWaitTimedOut, or kWaitEndRequested (a request that came before the call too, at once). A negative
+// descriptor is passed over.
+constexpr int kWaitTimedOut = -1, kWaitEndRequested = -2;
+int WaitForReadingUnlessEndRequested(const int* fds, int count, int timeoutMs = -1);
 
 // ---------------------------------------------------------------- holds and the bounded end
 

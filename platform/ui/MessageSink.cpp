@@ -2,22 +2,23 @@
 
 #include "platform/ending/Ending.h"
 #include "platform/text/CodePage.h"
+#include "platform/window/Window.h"
+#include "platform/window/X11Errors.h"
+#include "platform/window/X11Placement.h"
 
 #include <SDL.h>
 
-#if defined(SDL_VIDEO_DRIVER_X11)
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#endif
-
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -44,6 +45,17 @@ int DefaultAnswer(unsigned style)
     case kMbYesNo:
     case kMbYesNoCancel: return kIdYes;
     default: return kIdOk;
+    }
+}
+
+const char* AnswerName(int answer)
+{
+    switch (answer) {
+    case kIdOk: return "OK";
+    case kIdCancel: return "Cancel";
+    case kIdYes: return "Yes";
+    case kIdNo: return "No";
+    default: return "none";
     }
 }
 
@@ -177,9 +189,9 @@ std::vector<SDL_MessageBoxButtonData> BoxButtons(unsigned style)
     }
 }
 
-// SDL's box, the texts in UTF-8, the dialog of `parent` when one is given; the button pressed, or
-// -1 when the box could not be shown.
-int ShowSdlBox(const char* caption, const char* text, unsigned style, SDL_Window* parent)
+// SDL's box, the texts in UTF-8, the dialog of `parent` when one is given; what its process says
+// of it on its standard output (see kBoxClosed).
+std::string ShowSdlBox(const char* caption, const char* text, unsigned style, SDL_Window* parent)
 {
     const std::vector<SDL_MessageBoxButtonData> buttons = BoxButtons(style);
     const Uint32 flags = (style & 0xF0) == kMbIconError ? SDL_MESSAGEBOX_ERROR
@@ -187,84 +199,36 @@ int ShowSdlBox(const char* caption, const char* text, unsigned style, SDL_Window
                                                         : SDL_MESSAGEBOX_INFORMATION;
     SDL_MessageBoxData data{flags, parent, caption, text, int(buttons.size()), buttons.data(), nullptr};
     int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0)
-        return -1;
-    return pressed;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+        std::string why = SDL_GetError();
+        std::replace(why.begin(), why.end(), '\n', ' ');
+        return std::string(kBoxUnshown) + " " + (why.empty() ? "no reason given" : why) + "\n";
+    }
+    return pressed >= 0 ? std::to_string(pressed) + "\n" : std::string(kBoxClosed) + "\n";
 }
 
 // Marks a box process started from this program's own file (a program standing in for it is
 // left to its own ways).
 constexpr const char* kOwnBoxVariable = "QV_MESSAGE_BOX_PROCESS";
 
-#if defined(SDL_VIDEO_DRIVER_X11)
-
-int IgnoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-// The game's window on the X display (marked by plat::MarkX11GameWindow): the asking process's
-// own, else any (a second start's box goes with the game already running); 0 when there is none.
-// Top-level windows and those a window manager put in its frames are looked at.
-unsigned long FindGameWindow(pid_t asker)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return 0;
-    // Windows come and go while the tree is walked: a request on one gone fails harmlessly.
-    const auto previous = XSetErrorHandler(IgnoreXError);
-    const Atom mark = XInternAtom(display, "QV_GAME_WINDOW", False);
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    const auto cardinal = [&](::Window w, Atom name, long& value) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(display, w, name, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                                              &after, &data) == Success &&
-            data && format == 32 && count == 1;
-        if (found)
-            value = *reinterpret_cast<long*>(data);
-        if (data)
-            XFree(data);
-        return found;
-    };
-    unsigned long own = 0, any = 0;
-    std::vector<std::pair<::Window, int>> todo{{DefaultRootWindow(display), 0}};
-    while (!todo.empty() && !own) {
-        const auto [w, depth] = todo.back();
-        todo.pop_back();
-        long value = 0;
-        if (depth > 0 && cardinal(w, mark, value)) {
-            if (cardinal(w, pidAtom, value) && value == asker)
-                own = w;
-            else if (!any)
-                any = w;
-            continue;
-        }
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (depth < 3 && XQueryTree(display, w, &root, &parent, &children, &count))
-            for (unsigned i = 0; i < count; ++i)
-                todo.push_back({children[i], depth + 1});
-        if (children)
-            XFree(children);
-    }
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(display);
-    return own ? own : any;
-}
-
-// The game's window as an SDL window of this process, for the box to be its dialog; null when
-// there is none, or it is no X11 display. SDL changes nothing on it that stays: it takes it as
-// it is and never destroys it.
-SDL_Window* GameWindowAsParent(pid_t asker)
+// Whether the box is to be shown on an X display (SDL's choice, unless the environment names
+// another driver).
+bool X11Box()
 {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && std::strcmp(driver, "x11") != 0)
+    return !driver || std::strcmp(driver, "x11") == 0;
+}
+
+// The game's window as an SDL window of this process, for the box to be its dialog: the one the
+// asker gave, else, when the asker has no window of its own, the running game's (a second start's
+// box goes with it); null when there is none, or it is no X11 display. SDL changes nothing on it
+// that stays: it takes it as it is and never destroys it.
+SDL_Window* GameWindowAsParent()
+{
+    if (!X11Box())
         return nullptr;
-    const unsigned long game = FindGameWindow(asker);
+    const char* given = std::getenv(kBoxParentVariable);
+    const unsigned long game = given ? std::strtoul(given, nullptr, 10) : FindX11GameWindow();
     if (!game)
         return nullptr;
     // No screensaver held off and no signal taken over (EndBoxWithItsAsker has them); no input
@@ -277,19 +241,11 @@ SDL_Window* GameWindowAsParent(pid_t asker)
     const char* current = SDL_GetCurrentVideoDriver();
     if (!current || std::strcmp(current, "x11") != 0)
         return nullptr;
-    // A window gone meanwhile ends this process through Xlib's error handler: no box, no answer,
-    // as when its game is gone.
+    // A window gone meanwhile fails the requests on it instead of ending this process: the box is
+    // shown all the same, the dialog of nothing.
+    NoteX11ErrorsInsteadOfEnding();
     return SDL_CreateWindowFrom(reinterpret_cast<const void*>(game));
 }
-
-#else
-
-SDL_Window* GameWindowAsParent(pid_t)
-{
-    return nullptr;
-}
-
-#endif
 
 // A process started to show one box does only that, before anything else of the program runs: it
 // shows the box its environment holds, writes the answer and ends.
@@ -299,17 +255,17 @@ SDL_Window* GameWindowAsParent(pid_t)
     if (!own || std::strcmp(own, "1") != 0 || !style)
         return false;
     EndBoxWithItsAsker();
-    const char* asker = std::getenv(kBoxAskerVariable);
-    SDL_Window* parent = GameWindowAsParent(asker ? pid_t(std::atol(asker)) : 0);
+    SDL_Window* parent = GameWindowAsParent();
     const char* caption = std::getenv(kBoxCaptionVariable);
     const char* text = std::getenv(kBoxTextVariable);
-    const int pressed =
+    // Without a window manager nothing else gives the box the keyboard. The watch starts once SDL
+    // has started the process that draws the box.
+    if (X11Box() && WatchForX11Dialog(caption ? caption : ""))
+        ::pthread_atfork(nullptr, FocusX11DialogWhenMapped, nullptr);
+    const std::string said =
         ShowSdlBox(caption ? caption : "", text ? text : "", unsigned(std::strtoul(style, nullptr, 10)), parent);
-    if (pressed >= 0) {
-        const std::string line = std::to_string(pressed) + "\n";
-        const ssize_t written = ::write(STDOUT_FILENO, line.data(), line.size());
-        (void)written;
-    }
+    const ssize_t written = ::write(STDOUT_FILENO, said.data(), said.size());
+    (void)written;
     ::_exit(0);
 }();
 
@@ -320,8 +276,8 @@ std::string gBoxProgram;
 
 bool IsBoxVariable(const char* entry)
 {
-    for (const char* name :
-         {kOwnBoxVariable, kBoxStyleVariable, kBoxCaptionVariable, kBoxTextVariable, kBoxAskerVariable}) {
+    for (const char* name : {kOwnBoxVariable, kBoxStyleVariable, kBoxCaptionVariable, kBoxTextVariable,
+                             kBoxAskerVariable, kBoxParentVariable}) {
         const size_t n = std::strlen(name);
         if (std::strncmp(entry, name, n) == 0 && entry[n] == '=')
             return true;
@@ -330,13 +286,16 @@ bool IsBoxVariable(const char* entry)
 }
 
 // Starts a box process in a process group of its own, with this process's environment and the
-// box, its standard output going to `out`; 0 when it could not be started.
+// box (the dialog of `parent` when that is known), its standard output going to `out`; 0 when it
+// could not be started.
 pid_t StartBoxProcess(const std::string& program, const std::string& caption, const std::string& text, unsigned style,
-                      int out)
+                      const std::string* parent, int out)
 {
     std::vector<std::string> box{
         std::string(kBoxStyleVariable) + "=" + std::to_string(style), std::string(kBoxCaptionVariable) + "=" + caption,
         std::string(kBoxTextVariable) + "=" + text, std::string(kBoxAskerVariable) + "=" + std::to_string(::getpid())};
+    if (parent)
+        box.push_back(std::string(kBoxParentVariable) + "=" + *parent);
     if (program == kOwnFile)
         box.push_back(std::string(kOwnBoxVariable) + "=1");
     std::vector<char*> envp;
@@ -373,33 +332,111 @@ pid_t StartBoxProcess(const std::string& program, const std::string& caption, co
     return pid;
 }
 
-// The box shown by a process of its own, which a request to end takes away; false when no such
-// process could be started.
+// A descriptor that becomes readable when the process ends; -1 where the system has none (its end
+// is then looked for at each wake of the wait).
+int EndOf(pid_t pid)
+{
+#if defined(SYS_pidfd_open)
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// How often the wait for an answer looks at the box process and the windows when nothing woke it.
+constexpr int kBoxLookMs = 500;
+
+// How a box shown by a process of its own ended.
+struct BoxEnd {
+    enum Kind {
+        Answered,  // a button was pressed: `pressed`
+        Closed,    // the box was closed without one
+        TakenDown, // by a request to end, or the game's window closed: nobody is there to answer
+        Unanswered // its process ended with no answer: `why`
+    } kind = Unanswered;
+    int pressed = 0;
+    std::string why;
+};
+
+// A box process says one short line: more is not awaited.
+constexpr size_t kMostSaid = 1024;
+
+// What the box process said, once it has said all (a line); false while it has not.
+bool TakeAnswer(const std::string& said, BoxEnd& end)
+{
+    const size_t line = std::min(said.find('\n'), said.size());
+    if (line == said.size() && said.size() < kMostSaid)
+        return false;
+    const std::string rest = said.substr(0, line), word = rest.substr(0, rest.find(' '));
+    if (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest[0]))) {
+        end.kind = BoxEnd::Answered;
+        end.pressed = std::atoi(rest.c_str());
+    } else if (rest == kBoxClosed) {
+        end.kind = BoxEnd::Closed;
+    } else {
+        end.kind = BoxEnd::Unanswered;
+        end.why = word != kBoxUnshown   ? "it said \"" + rest + "\""
+            : rest.size() > word.size() ? rest.substr(word.size() + 1)
+                                        : std::string("no reason given");
+    }
+    return true;
+}
+
+// Whether the game's window was closed under a box: the game is ending, and no box is shown any more.
+std::atomic<bool> gWindowClosed{false};
+
+// The box shown by a process of its own, while the windows go on answering the desktop; false when
+// no such process could be started. A request to end or a close of the game's window takes it
+// down; the process ending without an answer (killed, or it could not show the box) leaves it
+// unanswered. The box's process and the one that draws it are gone when this returns.
 bool ShowBoxInOwnProcess(const std::string& program, const std::string& caption, const std::string& text,
-                         unsigned style, int& answer)
+                         unsigned style, WindowsUnderBox& windows, BoxEnd& end)
 {
     int answers[2];
-    if (::pipe2(answers, O_CLOEXEC) != 0)
+    if (::pipe2(answers, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
-    const pid_t pid = StartBoxProcess(program, caption, text, style, answers[1]);
+    unsigned long parent = 0;
+    const std::string parentId = windows.Parent(parent) ? std::to_string(parent) : std::string();
+    const pid_t pid =
+        StartBoxProcess(program, caption, text, style, parentId.empty() ? nullptr : &parentId, answers[1]);
     ::close(answers[1]);
     if (pid == 0) {
         ::close(answers[0]);
         return false;
     }
-    answer = -1;
-    if (WaitForReadingUnlessEndRequested(answers[0])) {
-        std::string said;
-        char bytes[32];
-        ssize_t n;
-        while (said.size() < 64 && ((n = ::read(answers[0], bytes, sizeof bytes)) > 0 || (n < 0 && errno == EINTR)))
-            if (n > 0)
-                said.append(bytes, size_t(n));
-        if (!said.empty() && std::isdigit(static_cast<unsigned char>(said[0])))
-            answer = std::atoi(said.c_str());
+    const int ended = EndOf(pid);
+    std::string said;
+    for (;;) {
+        const int waits[] = {answers[0], ended, windows.Descriptor()};
+        const int woken = WaitForReadingUnlessEndRequested(waits, 3, kBoxLookMs);
+        char bytes[64];
+        ssize_t n = -1;
+        while (said.size() < kMostSaid && (n = ::read(answers[0], bytes, sizeof bytes)) > 0)
+            said.append(bytes, size_t(n));
+        if (TakeAnswer(said, end))
+            break;
+        // The box process ended: its descriptors are closed (n == 0: and those of what it started),
+        // which it does only as it ends, or it is gone already. It is left unreaped, so that its
+        // process group stays for whatever it left.
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT | (n == 0 ? 0 : WNOHANG)) == 0 && info.si_pid == pid) {
+            end.kind = BoxEnd::Unanswered;
+            end.why = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED
+                ? "its process was killed by signal " + std::to_string(info.si_status)
+                : std::string("its process ended without one");
+            break;
+        }
+        if (woken == kWaitEndRequested || windows.Serve()) {
+            gWindowClosed = gWindowClosed || woken != kWaitEndRequested;
+            end.kind = BoxEnd::TakenDown;
+            break;
+        }
     }
+    if (ended >= 0)
+        ::close(ended);
     ::close(answers[0]);
-    // The box and whatever it started go, answered or not (SDL shows it from a process of its own).
+    // The box and whatever it started go, answered or not (SDL draws it from a process of its own).
     ::kill(-pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
@@ -459,30 +496,24 @@ int ShowBox(const std::string& caption, const std::string& text, unsigned style,
         Log(caption, text, textIn);
     // The player's answer is awaited, however long the process has left to end.
     ProcessEndHold hold;
-    // As SDL does around a box of its own: the keys held go up, the pointer is free for the box,
-    // and the window that had the keyboard comes to the front again after it.
-    const bool video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    SDL_Window* focus = video ? SDL_GetKeyboardFocus() : nullptr;
-    const SDL_bool relative = video ? SDL_GetRelativeMouseMode() : SDL_FALSE;
-    const int cursor = video ? SDL_ShowCursor(SDL_ENABLE) : SDL_ENABLE;
-    if (video) {
-        SDL_CaptureMouse(SDL_FALSE);
-        SDL_SetRelativeMouseMode(SDL_FALSE);
-        SDL_ResetKeyboard();
+    BoxEnd end;
+    bool apart = false;
+    {
+        WindowsUnderBox windows;
+        apart = ShowBoxInOwnProcess(program, c, t, style, windows, end);
     }
-    int pressed = -1;
-    const bool apart = ShowBoxInOwnProcess(program, c, t, style, pressed);
-    if (video) {
-        if (focus)
-            SDL_RaiseWindow(focus);
-        SDL_ShowCursor(cursor);
-        SDL_SetRelativeMouseMode(relative);
-    }
-    if (pressed >= 0)
-        return pressed;
-    if ((EndRequested() || !apart) && !shortened)
+    if (apart && end.kind == BoxEnd::Answered)
+        return end.pressed;
+    const int answer = DefaultAnswer(style);
+    if (apart && end.kind == BoxEnd::Closed)
+        return answer;
+    // Nobody answered: the text is said here, once.
+    if (!shortened)
         Log(caption, text, textIn);
-    return DefaultAnswer(style);
+    if (apart && end.kind == BoxEnd::Unanswered)
+        std::fprintf(stderr, "No answer came from the box above (%s): the answer taken is %s.\n", end.why.c_str(),
+                     AnswerName(answer));
+    return answer;
 }
 
 } // namespace
@@ -506,6 +537,14 @@ void EndBoxWithItsAsker()
     sigemptyset(&end.sa_mask);
     for (const int signal : {SIGHUP, SIGTERM, SIGINT})
         ::sigaction(signal, &end, nullptr);
+    // Every process this one starts (the one SDL draws the box from) ends with it, however it went.
+    static pid_t box = ::getpid();
+    box = ::getpid();
+    ::pthread_atfork(nullptr, nullptr, [] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != box)
+            ::_exit(1);
+    });
     const char* asker = std::getenv(kBoxAskerVariable);
     if (!asker)
         return;
@@ -541,8 +580,9 @@ int ShowMessage(const std::string& caption, const std::string& text, unsigned st
         std::lock_guard<std::mutex> l(gMutex);
         standIn = !gBoxProgram.empty();
     }
-    // Once the process was asked to end, nobody is there to answer.
-    if (!EndRequested() && IsMainThread() && (standIn || DisplayUp()))
+    // Once the process was asked to end, or its window was closed under a box, nobody is there to
+    // answer.
+    if (!EndRequested() && !gWindowClosed && IsMainThread() && (standIn || DisplayUp()))
         return ShowBox(caption, text, style, textIn);
     Log(caption, text, textIn);
     return DefaultAnswer(style);

@@ -3,17 +3,22 @@
 // on standard error when headless or off the main thread, a recorder in tests.
 //
 // The SDL box is shown by a process of its own (this program's file started again, which shows
-// the box it is given and ends): the box waits for its player, but a request to end the process
-// (SIGTERM, SIGINT, SIGHUP; platform/ending) takes it away and the call goes on with the default
-// answer, the text on standard error, as when headless. The request is left for the main loop.
-// Once one has come, no box is shown any more: nobody is there to answer it. A box that cannot
-// get a process of its own is not shown inside this one either: it is logged and given the
-// default answer (see ShowMessage).
+// the box it is given and ends). While the player's answer is awaited, this process's windows go
+// on answering the desktop (plat::WindowsUnderBox: repainted, the window manager's ping answered,
+// input dropped as the box is modal). A request to end the process (SIGTERM, SIGINT, SIGHUP;
+// platform/ending) or a close or destroy of its window takes the box down, and the call goes on
+// with the default answer, the text on standard error, as when headless; the request or the close
+// is left for the main loop. Once one has come, no box is shown any more: nobody is there to
+// answer it. A box that cannot get a process of its own is not shown inside this one either: it is
+// logged and given the default answer (see ShowMessage); so is one whose process ended without an
+// answer (killed, or the box could not be shown), with the reason and the answer taken.
 //
 // The box process holds none of this process's descriptors, ends as soon as this process is
-// gone however it went, and is made the dialog of the game's window (found on the X display by
-// the mark plat::MarkX11GameWindow sets, this process's window first), so that a window manager
-// shows it over a full-screen game.
+// gone however it went, and whatever it started ends with it; when it ends, this process takes
+// down whatever it left. It is made the dialog of the game's window, which it is told (a process
+// with no window of its own, a second start, looks for the running game's, marked on the X
+// display), so that a window manager shows it over a full-screen game; without a window manager
+// it takes the keyboard focus once shown, so that Enter and Escape answer it.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -47,7 +52,8 @@ struct MessageRecord {
 };
 
 // Shows the message and returns the answer. Without a display (or off the main thread, or once
-// the process was asked to end) the text is logged and the default answer given: OK, or YES for
+// the process was asked to end or its window was closed under a box) the text is logged and the
+// default answer given: OK, or YES for
 // yes/no boxes. So it is when no box process can be started (no descriptor or process left): a
 // box shown inside this process would keep it from ending on a request (SDL's box waits in its
 // own loop), and SDL's box would start a process of its own from here all the same, holding this
@@ -56,17 +62,24 @@ int ShowMessage(const std::string& caption, const std::string& text, unsigned st
                 TextIn textIn = TextIn::CodePage);
 
 // What a box process gets in its environment: the style as a decimal number, the caption and the
-// text in UTF-8 (the text as MessageBoxText makes it, so bounded), and the id of the process that
-// asked. It writes the number of the button pressed on its standard output, and nothing when the
-// box could not be shown. Its standard input and error are /dev/null.
+// text in UTF-8 (the text as MessageBoxText makes it, so bounded), the id of the process that
+// asked, and the X window of the asker's own window as a decimal number (0 when it is gone; unset
+// when the asker has no window). It writes one line on its standard output: the number of the
+// button pressed, kBoxClosed when its box was closed without one (the default answer is taken),
+// or kBoxUnshown, a blank and why, when the box could not be shown. Its standard input and error
+// are /dev/null.
 constexpr const char* kBoxStyleVariable = "QV_MESSAGE_BOX_STYLE";
 constexpr const char* kBoxCaptionVariable = "QV_MESSAGE_BOX_CAPTION";
 constexpr const char* kBoxTextVariable = "QV_MESSAGE_BOX_TEXT";
 constexpr const char* kBoxAskerVariable = "QV_MESSAGE_BOX_ASKER";
+constexpr const char* kBoxParentVariable = "QV_MESSAGE_BOX_PARENT";
+constexpr const char* kBoxClosed = "closed";
+constexpr const char* kBoxUnshown = "unshown";
 
 // Called first by a box process: from now on it ends, with every process it started (SDL shows
 // its box from one), as soon as the process that asked for the box is gone, and on SIGTERM,
-// SIGINT or SIGHUP. It ends at once when that process is gone already.
+// SIGINT or SIGHUP. It ends at once when that process is gone already. A process it starts from
+// now on ends as soon as it is gone, however it went.
 void EndBoxWithItsAsker();
 
 // The text as the SDL box shows it, in UTF-8: the box does not wrap, so lines longer than

@@ -555,6 +555,18 @@ struct Window::Presenter {
         return SDL_Rect{place.x + tx0, place.y + ty0, tx1 - tx0, ty1 - ty0};
     }
 
+    // The texture at its place in the window, the rest black.
+    bool Render()
+    {
+        const SDL_Rect dst{place.x, place.y, place.width, place.height};
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        if (SDL_RenderCopy(renderer, texture, nullptr, &dst) != 0)
+            return false;
+        SDL_RenderPresent(renderer);
+        return true;
+    }
+
     void Clear()
     {
         auto* base = static_cast<uint8_t*>(surface->pixels);
@@ -869,6 +881,23 @@ void Window::PixelsLost()
         mPresenter->whole = true;
 }
 
+void Window::Repaint()
+{
+    if (!OnScreen() || !mPresenter)
+        return;
+    Presenter& p = *mPresenter;
+    if (p.useRenderer) {
+        if (p.renderer && p.texture)
+            p.Render();
+        return;
+    }
+    // SDL's buffer of the window keeps what was sent until the window's size changes.
+    int width = 0, height = 0;
+    SDL_GetWindowSize(mSdl, &width, &height);
+    if (p.surface && width == p.surfaceWidth && height == p.surfaceHeight)
+        SDL_UpdateWindowSurface(mSdl);
+}
+
 std::string Window::PresentPath() const
 {
     if (!mPresenter)
@@ -990,12 +1019,8 @@ bool Window::Present(const uint32_t* pixels, int pitchBytes, int width, int heig
                 return false;
         }
     }
-    SDL_Rect dst{b.x, b.y, b.width, b.height};
-    SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(p.renderer);
-    if (SDL_RenderCopy(p.renderer, p.texture, nullptr, &dst) != 0)
+    if (!p.Render())
         return false;
-    SDL_RenderPresent(p.renderer);
     p.whole = false;
     ++mPresentCount;
     return true;
@@ -1033,6 +1058,82 @@ bool PeekMessage(Message& out)
         return true;
     }
     return TakeDueTimer(out);
+}
+
+WindowsUnderBox::WindowsUnderBox()
+{
+    mVideo = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (!mVideo)
+        return;
+    // As SDL does around a box of its own.
+    mFocus = SDL_GetKeyboardFocus();
+    mRelative = SDL_GetRelativeMouseMode() == SDL_TRUE;
+    mCursor = SDL_ShowCursor(SDL_ENABLE);
+    SDL_CaptureMouse(SDL_FALSE);
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+    SDL_ResetKeyboard();
+}
+
+WindowsUnderBox::~WindowsUnderBox()
+{
+    if (!mVideo)
+        return;
+    for (auto& e : gWindows)
+        if (mFocus && e.window->Sdl() == mFocus)
+            e.window->Raise();
+    SDL_ShowCursor(mCursor);
+    SDL_SetRelativeMouseMode(mRelative ? SDL_TRUE : SDL_FALSE);
+}
+
+bool WindowsUnderBox::Parent(unsigned long& x11Window) const
+{
+    Window* w = FirstScreenWindow();
+    if (!w)
+        return false;
+    x11Window = 0;
+    _XDisplay* display = nullptr;
+    if (!w->IsGone())
+        X11Of(w->Sdl(), display, x11Window);
+    return true;
+}
+
+int WindowsUnderBox::Descriptor() const
+{
+    Window* w = FirstScreenWindow();
+    return w && !w->IsGone() ? X11ConnectionDescriptor(w->Sdl()) : -1;
+}
+
+bool WindowsUnderBox::Serve()
+{
+    if (!SDL_WasInit(SDL_INIT_EVENTS))
+        return false;
+    bool closed = false;
+    // Reading the events answers the window manager's ping; what is read meanwhile (a round trip
+    // of a repaint or a query) waits in the connection's queue, where no wait would see it.
+    Window* first = FirstScreenWindow();
+    do {
+        SDL_PumpEvents();
+        SDL_Event ev;
+        while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+            // The keyboard and the mouse are the box's.
+            if (ev.type >= SDL_KEYDOWN && ev.type <= SDL_MOUSEWHEEL)
+                continue;
+            if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                if (Window* w = WindowById(ev.window.windowID)) {
+                    w->PixelsLost();
+                    w->Repaint();
+                }
+                continue;
+            }
+            const size_t before = gQueue.size();
+            Translate(ev);
+            closed = closed || std::any_of(gQueue.begin() + std::ptrdiff_t(before), gQueue.end(), [](const Message& m) {
+                         return m.message == WM_CLOSE;
+                     });
+        }
+    } while (first && !first->IsGone() && X11EventsQueued(first->Sdl()));
+    NameX11Errors();
+    return closed;
 }
 
 void PostMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam)

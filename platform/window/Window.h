@@ -121,6 +121,9 @@ public:
     Bounds PresentationRect(int width, int height) const;
     // The window's pixels were lost (exposed, resized): the next present sends the whole picture.
     void PixelsLost();
+    // Shows again what the last present left in the window's pixel buffer, for an expose while
+    // the program cannot draw (a box is up); nothing when the buffer went with a new size.
+    void Repaint();
     // Presents so far that sent pixels to the screen, and that path ("window surface" or
     // "renderer <name>"), for the benchmarks and tests.
     int PresentCount() const { return mPresentCount; }
@@ -154,6 +157,38 @@ private:
     bool OnScreen() const { return mSdl && !mGone; }
     bool CoversDisplay() const;
     void PlaceClientArea(int x, int y);
+};
+
+// While a box of the program is up (platform/ui shows it from a process of its own and waits for
+// its answer), the windows go on answering the desktop: the waiter calls Serve whenever Descriptor
+// has something to read, and now and then besides. The box is modal: the keys held go up, the
+// pointer is free for the box, and keyboard and mouse input to the windows is dropped. An expose
+// is repainted from what the window last showed (Window::Repaint), the window manager's ping is
+// answered (by SDL, as events are read), and the other window events are translated as usual; a
+// close of a window, its destroy by another client or a request to quit leaves its WM_CLOSE in the
+// queue for the program, as without a box. At the end the window that had the keyboard gets it
+// back (Window::Raise, without a window manager too).
+class WindowsUnderBox {
+public:
+    WindowsUnderBox();
+    ~WindowsUnderBox();
+    WindowsUnderBox(const WindowsUnderBox&) = delete;
+    WindowsUnderBox& operator=(const WindowsUnderBox&) = delete;
+
+    // Whether the program has a window on screen, whose X window the box is to be the dialog of
+    // (0 when it is gone, or no X11 window): a program with none leaves the box to find one.
+    bool Parent(unsigned long& x11Window) const;
+    // What to wait on for the windows' events: the X connection's descriptor; -1 when none.
+    int Descriptor() const;
+    // Handles what came for the windows; true once a window was closed or destroyed, or the program
+    // was asked to quit: the box is to go.
+    bool Serve();
+
+private:
+    bool mVideo = false;
+    SDL_Window* mFocus = nullptr;
+    bool mRelative = false;
+    int mCursor = 0;
 };
 
 // Takes the next message of any window; false when none waits.

@@ -1,5 +1,7 @@
 #include "platform/window/X11Connection.h"
 
+#include "platform/window/X11Errors.h"
+
 #include <SDL.h>
 
 #include <cstring>
@@ -32,9 +34,33 @@ void EndAtOnceWhenTheX11ConnectionIsLost()
         XSetIOErrorHandler(EndAtOnce);
 }
 
+int X11ConnectionDescriptor(SDL_Window* window)
+{
+    Display* display = nullptr;
+    unsigned long xwindow = 0;
+    return X11Of(window, display, xwindow) ? ConnectionNumber(display) : -1;
+}
+
+bool X11EventsQueued(SDL_Window* window)
+{
+    Display* display = nullptr;
+    unsigned long xwindow = 0;
+    return X11Of(window, display, xwindow) && XEventsQueued(display, QueuedAlready) > 0;
+}
+
 #else
 
 void EndAtOnceWhenTheX11ConnectionIsLost() { }
+
+int X11ConnectionDescriptor(SDL_Window*)
+{
+    return -1;
+}
+
+bool X11EventsQueued(SDL_Window*)
+{
+    return false;
+}
 
 #endif
 

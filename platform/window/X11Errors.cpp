@@ -46,19 +46,12 @@ std::mutex gNotedLock;
 std::vector<NotedError> gUnnamed;
 std::vector<GoneWindow> gGone;
 
-bool IsGone(unsigned long resource)
+// Whether the error is a window (or a window as a drawable) refused in a request made after a
+// window of the game's was destroyed by another client: the one error that end brings, whatever
+// the request named. SDL's handling of the window's last events asks for its parent, which fails,
+// and goes on to use the parent it never got, so such an error may name a resource of no meaning.
+bool WindowRefusedAfterGameWindowGone(const NotedError& e)
 {
-    return std::any_of(gGone.begin(), gGone.end(), [&](const GoneWindow& g) { return g.window == resource; });
-}
-
-// Whether the error is one that a window destroyed from outside brings: any error on that window,
-// and a window or drawable refused in a request made after it went, whatever that request named.
-// SDL's handling of the window's last events asks for its parent, which fails, and goes on to use
-// the parent it never got, so that error names a resource of no meaning.
-bool ExpectedOnceGone(const NotedError& e)
-{
-    if (IsGone(e.resource))
-        return true;
     if (e.code != BadWindow && e.code != BadDrawable)
         return false;
     return std::any_of(gGone.begin(), gGone.end(), [&](const GoneWindow& g) { return e.serial > g.before; });
@@ -93,7 +86,7 @@ int NoteError(Display*, XErrorEvent* e)
     }
     std::lock_guard<std::mutex> l(gNotedLock);
     const NotedError noted{int(e->error_code), int(e->request_code), int(e->minor_code), e->resourceid, e->serial};
-    if (!ExpectedOnceGone(noted) && gUnnamed.size() < kHeldErrors)
+    if (!WindowRefusedAfterGameWindowGone(noted) && gUnnamed.size() < kHeldErrors)
         gUnnamed.push_back(noted);
     return 0;
 }
@@ -112,9 +105,9 @@ void NameX11Errors()
     {
         std::lock_guard<std::mutex> l(gNotedLock);
         errors.swap(gUnnamed);
-        errors.erase(
-            std::remove_if(errors.begin(), errors.end(), [](const NotedError& e) { return ExpectedOnceGone(e); }),
-            errors.end());
+        errors.erase(std::remove_if(errors.begin(), errors.end(),
+                                    [](const NotedError& e) { return WindowRefusedAfterGameWindowGone(e); }),
+                     errors.end());
     }
     for (const NotedError& e : errors) {
         const uint64_t n = ++gNamed;

@@ -14,9 +14,9 @@ namespace plat {
 // NameX11Errors (a few of them). Replaces the handler in place (SDL's, which ends the process
 // through Xlib's). Does nothing when the video driver is not X11.
 void NoteX11ErrorsInsteadOfEnding();
-// Names the errors noted since the last call, once the events read before them are handled: those
-// on a window known by then to have been destroyed by another client, and a window or drawable
-// refused in a request made after that, are expected, and go unnamed.
+// Names the errors noted since the last call, once the events read before them are handled: a
+// window refused in a request made after a window of the game's was destroyed by another client
+// (known by then) is expected, and goes unnamed; every other error is named.
 void NameX11Errors();
 
 // The X display and window of an SDL window; false when it is no X11 window.

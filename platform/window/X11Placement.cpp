@@ -9,9 +9,62 @@
 #include <X11/Xlib.h>
 #endif
 
+#include <algorithm>
+#include <thread>
+#include <utility>
+#include <vector>
+
 namespace plat {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
+
+namespace {
+
+// The property that marks the game's window.
+constexpr const char* kGameWindowMark = "QV_GAME_WINDOW";
+
+// A window's property of 32-bit items of the given type (any type: AnyPropertyType), up to
+// `most` of them; none when it has no such property or it cannot be read.
+std::vector<long> Items(Display* display, ::Window w, const char* name, Atom type, long most = 32)
+{
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> items;
+    if (XGetWindowProperty(display, w, XInternAtom(display, name, False), 0, most, False, type, &actual, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && (type == AnyPropertyType || actual == type))
+        items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    if (data)
+        XFree(data);
+    return items;
+}
+
+// A window's text property in UTF-8; empty when it has none.
+std::string Utf8Text(Display* display, ::Window w, const char* name)
+{
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, w, XInternAtom(display, name, False), 0, 1024, False, utf8, &actual, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 8 && actual == utf8)
+        text.assign(reinterpret_cast<const char*>(data), count);
+    if (data)
+        XFree(data);
+    return text;
+}
+
+bool ManagerRunsOn(Display* display, ::Window root)
+{
+    return Items(display, root, "_NET_SUPPORTING_WM_CHECK", AnyPropertyType, 1).size() == 1;
+}
+
+} // namespace
 
 bool QueryX11Placement(SDL_Window* window, Bounds& out)
 {
@@ -46,16 +99,7 @@ bool QueryX11Manager(SDL_Window* window, bool& managerRuns, bool& framed)
     if (children)
         XFree(children);
     framed = parent != root;
-    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    managerRuns = XGetWindowProperty(display, root, check, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
-                                     &data) == Success &&
-        data && items == 1;
-    if (data)
-        XFree(data);
+    managerRuns = ManagerRunsOn(display, root);
     return true;
 }
 
@@ -94,11 +138,102 @@ bool MarkX11GameWindow(SDL_Window* window)
     if (!X11Of(window, display, xwindow))
         return false;
     X11ErrorTrap trap(display);
-    // Read by the box process (platform/ui), which looks the game's window up by it.
     const long mark = 1;
-    XChangeProperty(display, xwindow, XInternAtom(display, "QV_GAME_WINDOW", False), XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(display, xwindow, XInternAtom(display, kGameWindowMark, False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&mark), 1);
     return !trap.Caught();
+}
+
+unsigned long FindX11GameWindow()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    unsigned long found = 0;
+    {
+        // Windows come and go while the tree is walked: a request on one gone fails, and it is
+        // passed over.
+        X11ErrorTrap trap(display);
+        std::vector<std::pair<::Window, int>> todo{{DefaultRootWindow(display), 0}};
+        while (!todo.empty() && !found) {
+            const auto [w, depth] = todo.back();
+            todo.pop_back();
+            if (depth > 0 && !Items(display, w, kGameWindowMark, XA_CARDINAL, 1).empty()) {
+                found = w;
+                break;
+            }
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (depth < 3 && XQueryTree(display, w, &root, &parent, &children, &count))
+                for (unsigned i = 0; i < count; ++i)
+                    todo.push_back({children[i], depth + 1});
+            if (children)
+                XFree(children);
+        }
+    }
+    XCloseDisplay(display);
+    return found;
+}
+
+namespace {
+
+// The watch WatchForX11Dialog set up: its own connection, which has asked to hear of the windows
+// mapped on the root window, and the title looked for.
+struct DialogWatch {
+    Display* display;
+    std::string title;
+};
+DialogWatch* gDialogWatch = nullptr;
+
+bool IsDialogTitled(Display* display, ::Window w, const std::string& title)
+{
+    const long dialog = long(XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False));
+    const std::vector<long> kinds = Items(display, w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    return std::find(kinds.begin(), kinds.end(), dialog) != kinds.end() &&
+        Utf8Text(display, w, "_NET_WM_NAME") == title;
+}
+
+} // namespace
+
+bool WatchForX11Dialog(const std::string& title)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const ::Window root = DefaultRootWindow(display);
+    if (ManagerRunsOn(display, root)) {
+        XCloseDisplay(display);
+        return false;
+    }
+    // Asked before the box's window can exist: its mapping is heard of, however soon it comes.
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XSync(display, False);
+    delete gDialogWatch;
+    gDialogWatch = new DialogWatch{display, title};
+    return true;
+}
+
+void FocusX11DialogWhenMapped()
+{
+    DialogWatch* watch = std::exchange(gDialogWatch, nullptr);
+    if (!watch)
+        return;
+    // Left running until the process ends, as the process ends with its box.
+    std::thread([watch] {
+        for (;;) {
+            XEvent e;
+            XNextEvent(watch->display, &e);
+            if (e.type != MapNotify || e.xmap.override_redirect)
+                continue;
+            // The window may be gone again: the requests on it fail then, and the watch goes on.
+            X11ErrorTrap trap(watch->display);
+            if (!IsDialogTitled(watch->display, e.xmap.window, watch->title))
+                continue;
+            XSetInputFocus(watch->display, e.xmap.window, RevertToParent, CurrentTime);
+            if (!trap.Caught())
+                return;
+        }
+    }).detach();
 }
 
 #else
@@ -127,6 +262,18 @@ bool MarkX11GameWindow(SDL_Window*)
 {
     return false;
 }
+
+unsigned long FindX11GameWindow()
+{
+    return 0;
+}
+
+bool WatchForX11Dialog(const std::string&)
+{
+    return false;
+}
+
+void FocusX11DialogWhenMapped() { }
 
 #endif
 

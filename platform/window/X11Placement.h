@@ -4,6 +4,8 @@
 // move or size the window, or give it the focus once another window has it.
 #include "platform/window/Window.h"
 
+#include <string>
+
 struct SDL_Window;
 
 namespace plat {
@@ -20,9 +22,22 @@ bool RequestX11Placement(SDL_Window* window, const Bounds& place);
 // change as it does for a window manager's); false when it is no X11 window, is not viewable, or
 // the server refused. Only for when no window manager runs: a manager decides the focus itself.
 bool GiveX11Focus(SDL_Window* window);
-// Marks the window as the game's (the property QV_GAME_WINDOW), so that a message box of the game,
-// or of a second start that cannot reach it, is made its dialog and shown over it in full screen;
-// false when it is no X11 window.
+// Marks the window as the game's on its display, so that a box of a process that has no window of
+// its own (a second start that cannot reach the running game) is made that window's dialog and
+// shown over it in full screen; false when it is no X11 window.
 bool MarkX11GameWindow(SDL_Window* window);
+// The window so marked on the display the environment names; 0 when there is none. Top-level
+// windows and those a window manager put in its frames are looked at.
+unsigned long FindX11GameWindow();
+
+// For a box's process, whose box nothing else gives the keyboard when no window manager runs: from
+// the call to WatchForX11Dialog on, the first dialog window titled `title` (UTF-8) that is mapped
+// on the display the environment names gets the focus, so that Enter and Escape reach it. False
+// when a window manager runs there (it decides the focus), or the display cannot be reached.
+// FocusX11DialogWhenMapped waits for that window on a thread of its own: it is called once the
+// process that draws the box was started (SDL forks it), so that no thread of this one is copied
+// into it.
+bool WatchForX11Dialog(const std::string& title);
+void FocusX11DialogWhenMapped();
 
 } // namespace plat

@@ -25,13 +25,19 @@
 // its close button, writes no crash report and no "X error" line, and the game in play is saved;
 // so does a game whose window another client moves and destroys at once, so that the game reads
 // of the move when its window is gone.
-// The same game in play showing a box of its own (the video statistics of the debug keys) ends
-// on SIGTERM, saved, and so does a box for an option the game does not know, as its OK would.
+// The same game in play shows a box of its own (the video statistics of the debug keys): while
+// it is up the game's window repaints what another window covered and answers the window
+// manager's ping, the box takes the keyboard and Enter answers it, and the game's window gets the
+// keyboard back; a second box goes, with what draws it, when its process is killed, and the game
+// goes on; with a third one up, SIGTERM ends the game, saved. A box for an option the game does
+// not know ends on SIGTERM as its OK would.
 // Then under openbox: a window opens where the last run left it (the question and the pointer off
 // the window; then, started again, the click while inactive and the second start), full screen
 // covers the screen again (the pointer in the band), and a window destroyed in play ends its game
-// as without a window manager, in full screen and in a window minimized and restored first. Last,
-// the X server ends under a game showing its menu: the game ends at once.
+// as without a window manager: in full screen with its box up, and in a window minimized and
+// restored first; the full-screen game, once in play, whose window is closed as openbox closes it
+// (WM_DELETE_WINDOW) while its box is up saves and ends too, its box gone. Last, the X server ends
+// under a game showing its menu: the game ends at once.
 // Every step is waited for by polling the screen, the windows or the process, with a deadline;
 // nothing is expected after a fixed sleep. A screenshot of each step goes to the output folder.
 //
@@ -46,7 +52,9 @@
 // fail with its own message. --focus-requests checks, without the game, how the focus is given
 // to a window without a window manager when a request fails. --i3-boxes runs the game full screen
 // under i3: its own box and a second start's are seen over it (viewable, stacked above it, their
-// grey on the screen) and Enter answers them. --box-process shows a real box of 200 KB of text
+// grey on the screen) and Enter answers them; then, in play, its window is closed as i3 closes it
+// while its box is up, and a second game's is destroyed under its box: each saves and ends with
+// status 0, its box gone. --box-process shows a real box of 200 KB of text
 // through the message sink, as the game does: it fits an 800 x 600 screen and ends with the
 // process that asked for it, on SIGTERM and on SIGKILL.
 #include "common/TestFiles.h"
@@ -678,6 +686,8 @@ struct RunSteps {
     // And one from another session, which cannot reach the running game.
     bool otherSession = false;
     std::string game, data;
+    // Exit ends the game at last; otherwise it is left at its menu.
+    bool exit = true;
 };
 
 struct Run {
@@ -1166,7 +1176,7 @@ struct Run {
             !OutsideLightsNothing(steps.fullScreen ? Point{HoverOf(map, Widget("main_menu/options")).over.x, 10}
                                                    : Point{client.x - 20, client.y - 20}))
             return false;
-        return ExitGame();
+        return !steps.exit || ExitGame();
     }
 
     Window other = 0;
@@ -1215,6 +1225,28 @@ void CheckBands(const XServer& x, const std::string& label)
 } // namespace
 
 // ------------------------------------------------------------------------ boxes seen on every desktop
+
+// How a game in play is told to end.
+enum class EndInPlay {
+    // Another client destroys its window (as `xdotool windowclose` does).
+    WindowDestroyed,
+    // Another client moves its window and destroys it at once: the game reads of the move when its
+    // window is already gone (as after a window manager's last move of it), and so SDL asks after it.
+    MovedThenDestroyed,
+    // While the game shows a box of its own (the video statistics of the debug keys): it answers
+    // the window manager's ping, then its window is closed as a window manager closes it
+    // (WM_DELETE_WINDOW) or destroyed by another client. The box goes with its default answer.
+    ClosedUnderBox,
+    DestroyedUnderBox,
+    // Without a window manager, a box of its own: the window repaints and answers the ping, and
+    // Enter answers the box; a second box goes with its process killed; a third is up when SIGTERM
+    // comes.
+    SignalUnderBox,
+};
+
+void EndPlaying(const XServer& x, Run& run, const std::string& perUser, EndInPlay how, bool debugKeysOn);
+void EndedInPlay(const XServer& x, const Layout& layout, const std::string& game, const std::string& data,
+                 const std::string& label, bool fullScreen, bool minimizeFirst, EndInPlay how);
 
 // The window of `w` that is a child of the root (its window manager's frame, or itself).
 Window TopLevel(const XServer& x, Window w)
@@ -1350,8 +1382,15 @@ int BoxesUnderI3(const XServer& x, const Layout& layout, const std::string& game
                     second = -1;
             }
             Stop(second);
+            // Then in play, its window closed as i3 closes it while its box is up.
+            const std::string perUser = home.root + "/data/Dorvik Tolmerry/Quorvanta/";
+            run.label = "i3-closed-under-box";
+            if (run.StartPlaying(perUser))
+                EndPlaying(x, run, perUser, EndInPlay::ClosedUnderBox, true);
         }
     }
+    // And a game in play whose window another client destroys while its box is up.
+    EndedInPlay(x, layout, game, data, "i3-destroyed-under-box", true, false, EndInPlay::DestroyedUnderBox);
     Stop(wm);
     std::printf("%zu failed\n", gFailures.size());
     return gFailures.empty() ? 0 : 1;
@@ -1385,8 +1424,9 @@ pid_t AskForBox(const XServer& x, const std::string& caption)
     return pid;
 }
 
-// Whether a process whose environment holds `entry` still runs (a box's processes carry it).
-bool AnyProcessWith(const std::string& entry)
+// Whether a process whose environment holds all the entries still runs (a box's processes carry
+// the box).
+bool AnyProcessWith(const std::vector<std::string>& entries)
 {
     for (const auto& e : std::filesystem::directory_iterator("/proc")) {
         const std::string name = e.path().filename().string();
@@ -1396,7 +1436,9 @@ bool AnyProcessWith(const std::string& entry)
                           stat = qvtest::ReadFile(e.path().string() + "/stat");
         const size_t close = stat.rfind(')');
         const bool zombie = close != std::string::npos && stat.compare(close, 3, ") Z") == 0;
-        if (!zombie && env.find(entry + '\0') != std::string::npos)
+        if (!zombie && !env.empty() && std::all_of(entries.begin(), entries.end(), [&](const std::string& entry) {
+                return env.compare(0, entry.size(), entry) == 0 || env.find('\0' + entry) != std::string::npos;
+            }))
             return true;
     }
     return false;
@@ -1425,7 +1467,7 @@ int BoxProcess(const XServer& x)
         if (signal == SIGTERM && status != 0)
             Fail(label + ": the game showing a box did not end with status 0 on SIGTERM (" + std::to_string(status) +
                  ")");
-        const bool gone = WaitFor(kEndMs, [&] { return x.BoxWindow() == 0 && !AnyProcessWith(mark); });
+        const bool gone = WaitFor(kEndMs, [&] { return x.BoxWindow() == 0 && !AnyProcessWith({mark + '\0'}); });
         x.Screenshot(label + "-ended");
         if (!gone)
             Fail(label + ": the box or one of its processes outlived its game");
@@ -1499,22 +1541,223 @@ void UnknownOptionBox(const XServer& x, const std::string& game, const std::stri
     Stop(pid);
 }
 
-// How a game in play is told to end.
-enum class EndInPlay {
-    // Another client destroys its window (as `xdotool windowclose` does).
-    WindowDestroyed,
-    // Another client moves its window and destroys it at once: the game reads of the move when its
-    // window is already gone (as after a window manager's last move of it), and so SDL asks after it.
-    MovedThenDestroyed,
-    // SIGTERM while the game shows a box of its own (the video statistics of the debug keys).
-    SignalUnderBox,
-};
+// The process that shows the game's box (the game's program started again, a child of the game);
+// -1 when there is none.
+pid_t BoxProcessOf(pid_t game)
+{
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = qvtest::ReadFile(e.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        int parent = 0;
+        if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %*c %d", &parent) != 1 ||
+            parent != game)
+            continue;
+        const std::string env = qvtest::ReadFile(e.path().string() + "/environ");
+        if (env.find(std::string(plat::kBoxStyleVariable) + "=") != std::string::npos)
+            return pid_t(std::stol(name));
+    }
+    return -1;
+}
 
-// A game in play and not saved yet is told to end: it ends by itself within seconds as from its
-// close button, with status 0, no crash report, and the game saved at that moment (the save and its
-// scripts' part). Its window destroyed leaves no "X error" line on its standard error: those
-// errors are expected then. With `minimizeFirst`, the window was minimized and mapped again
-// before (restored, as a task bar does); without a window manager it is unmapped instead.
+// The game's box: the video statistics of the debug keys (Ctrl+Alt+D turns those keys on, once
+// per game), waited for on the screen.
+bool OpenStatisticsBox(const XServer& x, pid_t& pid, bool turnDebugKeysOn, const std::string& label)
+{
+    if (turnDebugKeysOn)
+        x.Chord({XK_Control_L, XK_Alt_L, XK_d});
+    x.Key(XK_F8);
+    return WaitForBox(x, pid, label);
+}
+
+// Whether the window answers a window manager's ping (_NET_WM_PING, sent back to the root window),
+// by which a manager tells that its program still responds; a failure of its own when not.
+bool AnswersPing(const XServer& x, Window w, const std::string& label)
+{
+    Display* own = XOpenDisplay(x.name.c_str());
+    if (!own) {
+        Fail(label + ": no connection of the test's own for the ping");
+        return false;
+    }
+    const Window root = DefaultRootWindow(own);
+    XSelectInput(own, root, SubstructureNotifyMask);
+    const Atom protocols = XInternAtom(own, "WM_PROTOCOLS", False), ping = XInternAtom(own, "_NET_WM_PING", False);
+    const long stamp = long(NowMs() & 0x7FFFFFFF);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(ping);
+    e.xclient.data.l[1] = stamp;
+    e.xclient.data.l[2] = long(w);
+    XSendEvent(own, w, False, NoEventMask, &e);
+    XSync(own, False);
+    const bool answered = WaitFor(kStepMs, [&] {
+        while (XPending(own) > 0) {
+            XEvent r;
+            XNextEvent(own, &r);
+            if (r.type == ClientMessage && r.xclient.window == root && r.xclient.message_type == protocols &&
+                r.xclient.data.l[0] == long(ping) && r.xclient.data.l[1] == stamp)
+                return true;
+        }
+        return false;
+    });
+    XCloseDisplay(own);
+    if (!answered)
+        Fail(label + ": the game's window did not answer the window manager's ping while its box was up");
+    return answered;
+}
+
+// While its box is up the game's window repaints: a window of the test's own covers a corner of
+// the picture and goes again, and the picture there comes back as it was (the game draws nothing
+// new while it waits for the answer).
+bool RepaintsUnderBox(const XServer& x, const Run& run, const std::string& label)
+{
+    const Rect corner{run.client.x, run.client.y, 120, 120};
+    const Pixels before = x.Grab(corner);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0xFF00FF;
+    const Window cover =
+        XCreateWindow(x.display, x.Root(), corner.x, corner.y, unsigned(corner.w), unsigned(corner.h), 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(x.display, cover);
+    XSync(x.display, False);
+    const bool covered = WaitFor(kStepMs, [&] { return x.Grab(corner) != before; });
+    XDestroyWindow(x.display, cover);
+    XSync(x.display, False);
+    const bool back = covered && WaitFor(kStepMs, [&] { return x.Grab(corner) == before; });
+    x.Screenshot(label + "-repainted");
+    if (!covered)
+        Fail(label + ": a window of the test's own did not cover the game's picture");
+    else if (!back)
+        Fail(label + ": the game's window did not repaint what another window had covered while its box was up");
+    return back;
+}
+
+// Without a window manager the box takes the keyboard once shown, Enter answers it, and the
+// game's window gets the keyboard back; a failure of its own for each step that did not happen.
+bool EnterAnswersTheBox(const XServer& x, const Run& run, const std::string& label)
+{
+    Window box = 0;
+    const bool focused = WaitFor(kStepMs, [&] { return (box = x.BoxWindow()) != 0 && x.HasFocus(box); });
+    if (!focused) {
+        Fail(label + ": the box did not take the keyboard (no window manager)");
+        return false;
+    }
+    x.Key(XK_Return);
+    const bool gone = WaitFor(kStepMs, [&] { return x.BoxWindow() == 0; });
+    const bool back = gone && WaitFor(kStepMs, [&] { return x.HasFocus(run.window); });
+    x.Screenshot(label + "-answered");
+    if (!gone)
+        Fail(label + ": Enter did not answer the box");
+    else if (!back)
+        Fail(label + ": the game's window did not get the keyboard back once its box was answered");
+    return back;
+}
+
+// The box's process killed: the box goes (and whatever draws it, within a second where nothing
+// else runs), and the game goes on.
+bool BoxGoesWithItsProcess(const XServer& x, pid_t game, const std::string& label)
+{
+    const pid_t box = BoxProcessOf(game);
+    if (box <= 0) {
+        Fail(label + ": no box process of the game was found");
+        return false;
+    }
+    const uint64_t start = NowMs();
+    kill(box, SIGKILL);
+    const std::vector<std::string> marks = {std::string(plat::kBoxStyleVariable) + "=", "DISPLAY=" + x.name + '\0'};
+    const bool gone = WaitFor(kEndMs, [&] { return x.BoxWindow() == 0 && !AnyProcessWith(marks); });
+    x.Screenshot(label + "-box-killed");
+    if (!gone)
+        Fail(label + ": the box or what draws it stayed after the box's process was killed");
+    else
+        std::printf("%s: the box went %u ms after its process was killed\n", label.c_str(), unsigned(NowMs() - start));
+    return gone;
+}
+
+// A game in play and not saved yet (`run`, its per-user folder `perUser`) is told to end as `how`
+// says: it ends by itself within seconds as from its close button, with status 0, no crash report,
+// and the game saved at that moment (the save and its scripts' part); a box it showed is gone.
+// Its window destroyed leaves no "X error" line on its standard error: those errors are expected
+// then. The debug keys are turned on first unless `debugKeysOn`.
+void EndPlaying(const XServer& x, Run& run, const std::string& perUser, EndInPlay how, bool debugKeysOn)
+{
+    const std::string& label = run.label;
+    const bool underBox = how == EndInPlay::ClosedUnderBox || how == EndInPlay::DestroyedUnderBox;
+    int status = -1;
+    std::string told;
+    if (how != EndInPlay::SignalUnderBox) {
+        told = how == EndInPlay::ClosedUnderBox ? "its window was closed" : "another client destroyed its window";
+        if (underBox) {
+            told += " under its box";
+            if (!OpenStatisticsBox(x, run.pid, !debugKeysOn, label + "-7"))
+                return;
+            // A failure of its own: the window is closed all the same.
+            AnswersPing(x, run.window, label);
+        }
+        if (how == EndInPlay::MovedThenDestroyed) {
+            told = "another client moved its window and destroyed it";
+            XMoveWindow(x.display, run.window, run.client.x + 7, run.client.y + 5);
+        }
+        if (how == EndInPlay::ClosedUnderBox) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = run.window;
+            e.xclient.message_type = XInternAtom(x.display, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = long(XInternAtom(x.display, "WM_DELETE_WINDOW", False));
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(x.display, run.window, False, NoEventMask, &e);
+        } else {
+            XDestroyWindow(x.display, run.window);
+        }
+        XSync(x.display, False);
+        status = WaitExit(run.pid, kEndMs);
+        if (status != -1)
+            run.pid = -1;
+        const bool boxGone = !underBox || WaitFor(kStepMs, [&] { return x.BoxWindow() == 0; });
+        x.Screenshot(label + "-8-ended");
+        if (status == -1)
+            Fail(label + ": the game did not end within " + std::to_string(kEndMs / 1000) + " s after " + told);
+        else if (status != 0)
+            Fail(label + ": the game ended with status " + std::to_string(status) + " after " + told);
+        if (!boxGone)
+            Fail(label + ": the box stayed on the screen after " + told);
+    } else {
+        told = "SIGTERM came under its box";
+        if (!OpenStatisticsBox(x, run.pid, !debugKeysOn, label + "-7"))
+            return;
+        // Failures of their own: the box is answered all the same.
+        RepaintsUnderBox(x, run, label + "-7");
+        AnswersPing(x, run.window, label + "-7");
+        if (!EnterAnswersTheBox(x, run, label + "-7") || !OpenStatisticsBox(x, run.pid, false, label + "-8") ||
+            !BoxGoesWithItsProcess(x, run.pid, label + "-8") || !OpenStatisticsBox(x, run.pid, false, label + "-9") ||
+            !EndsOnSignalUnderItsBox(x, run.pid, label + "-10", 0))
+            return;
+        status = 0;
+    }
+    const bool saved = IsSaveArchive(perUser + "saves/1") && access((perUser + "saves/1.lua").c_str(), F_OK) == 0;
+    if (access((perUser + "crash.txt").c_str(), F_OK) == 0)
+        Fail(label + ": a crash report was written after " + told);
+    if (!saved)
+        Fail(label + ": the game in play was not saved when " + told);
+    const std::string err = status == -1 ? std::string() : qvtest::ReadFile(run.errFile);
+    const size_t xError = err.find("X error");
+    if (xError != std::string::npos)
+        Fail(label + ": the game wrote X errors on standard error after " + told + ": " +
+             err.substr(xError, err.find('\n', xError) - xError));
+    if (status == 0 && saved && xError == std::string::npos)
+        std::printf("%s: ok, saved and ended after %s\n", label.c_str(), told.c_str());
+}
+
+// A game in play, started on a fresh home in full screen or in a window, is told to end as `how`
+// says (EndPlaying). With `minimizeFirst`, the window was minimized and mapped again before
+// (restored, as a task bar does); without a window manager it is unmapped instead.
 void EndedInPlay(const XServer& x, const Layout& layout, const std::string& game, const std::string& data,
                  const std::string& label, bool fullScreen, bool minimizeFirst, EndInPlay how)
 {
@@ -1549,44 +1792,7 @@ void EndedInPlay(const XServer& x, const Layout& layout, const std::string& game
         }
         x.Screenshot(label + "-6-mapped-again");
     }
-    int status = -1;
-    std::string told;
-    if (how != EndInPlay::SignalUnderBox) {
-        told = "another client destroyed its window";
-        if (how == EndInPlay::MovedThenDestroyed) {
-            told = "another client moved its window and destroyed it";
-            XMoveWindow(x.display, run.window, run.client.x + 7, run.client.y + 5);
-        }
-        XDestroyWindow(x.display, run.window);
-        XSync(x.display, False);
-        status = WaitExit(run.pid, kEndMs);
-        if (status != -1)
-            run.pid = -1;
-        x.Screenshot(label + "-7-ended");
-        if (status == -1)
-            Fail(label + ": the game did not end within " + std::to_string(kEndMs / 1000) + " s after " + told);
-        else if (status != 0)
-            Fail(label + ": the game ended with status " + std::to_string(status) + " after " + told);
-    } else {
-        told = "SIGTERM came under its box";
-        x.Chord({XK_Control_L, XK_Alt_L, XK_d});
-        x.Key(XK_F8);
-        if (!WaitForBox(x, run.pid, label + "-7") || !EndsOnSignalUnderItsBox(x, run.pid, label + "-8", 0))
-            return;
-        status = 0;
-    }
-    const bool saved = IsSaveArchive(perUser + "saves/1") && access((perUser + "saves/1.lua").c_str(), F_OK) == 0;
-    if (access((perUser + "crash.txt").c_str(), F_OK) == 0)
-        Fail(label + ": a crash report was written after " + told);
-    if (!saved)
-        Fail(label + ": the game in play was not saved when " + told);
-    const std::string err = status == -1 ? std::string() : qvtest::ReadFile(run.errFile);
-    const size_t xError = err.find("X error");
-    if (xError != std::string::npos)
-        Fail(label + ": the game wrote X errors on standard error after " + told + ": " +
-             err.substr(xError, err.find('\n', xError) - xError));
-    if (status == 0 && saved && xError == std::string::npos)
-        std::printf("%s: ok, saved and ended\n", label.c_str());
+    EndPlaying(x, run, perUser, how, false);
 }
 
 int WrongClicks(const XServer& x, const Layout& layout, const std::string& game, const std::string& data)
@@ -1836,15 +2042,22 @@ int main(int argc, char** argv)
             if (run.Start(game, data, home) && run.Settle()) {
                 RunSteps fullScreen;
                 fullScreen.fullScreen = fullScreen.outside = true;
-                if (!CoversScreen(run.client))
+                fullScreen.exit = false;
+                if (!CoversScreen(run.client)) {
                     Fail(run.label + ": the full-screen window is " + run.client.Text() + ", not over the screen");
-                else if (run.OptionsAndExit(kStartMs, fullScreen))
+                } else if (run.OptionsAndExit(kStartMs, fullScreen)) {
                     std::printf("%s: ok\n", run.label.c_str());
+                    // Then in play, its window closed as openbox closes it while its box is up.
+                    const std::string perUser = home.root + "/data/Dorvik Tolmerry/Quorvanta/";
+                    run.label = "wm-closed-under-box";
+                    if (run.StartPlaying(perUser))
+                        EndPlaying(x, run, perUser, EndInPlay::ClosedUnderBox, false);
+                }
             }
         }
         // A window destroyed in play, as without a window manager: in full screen, and in a
         // window once it was minimized and restored.
-        EndedInPlay(x, layout, game, data, "wm-destroyed-fullscreen", true, false, EndInPlay::WindowDestroyed);
+        EndedInPlay(x, layout, game, data, "wm-destroyed-fullscreen", true, false, EndInPlay::DestroyedUnderBox);
         EndedInPlay(x, layout, game, data, "wm-destroyed-after-minimize", false, true, EndInPlay::WindowDestroyed);
     }
     Stop(wm);

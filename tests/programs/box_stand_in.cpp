@@ -3,6 +3,8 @@
 //   answer N FILE   writes the box it was given to FILE ("style|caption|text"), then answers N
 //   never FILE      starts a process of its own, as SDL does for its box, then writes both pids
 //                   to FILE ("pid pid") and waits, both of them, for ever: nobody answers
+//   say LINE        writes the rest of the line as its answer, as a box process says what came
+//                   of its box ("closed", "unshown WHY")
 // As a real box process, it first ends with the process that asked for it (EndBoxWithItsAsker).
 #include "platform/ui/MessageSink.h"
 
@@ -52,6 +54,12 @@ int main()
                             Variable(plat::kBoxTextVariable)))
             return 1;
         std::printf("%d\n", answer);
+        return 0;
+    }
+    if (role == "say") {
+        std::string line;
+        std::getline(what >> std::ws, line);
+        std::printf("%s\n", line.c_str());
         return 0;
     }
     if (role == "never") {

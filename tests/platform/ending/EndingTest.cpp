@@ -42,8 +42,9 @@ TEST(Ending, RequestsToEndAreNotedOnceUnlessIgnored)
     }
 }
 
-// A wait for something to read ends when it comes, and when a request to end comes instead:
-// from another thread while it waits, or before the wait began.
+// A wait for something to read ends when it comes (on any of its descriptors), when its time is up,
+// and when a request to end comes instead: from another thread while it waits, or before the wait
+// began.
 TEST(Ending, AWaitForReadingEndsAtARequestToEnd)
 {
     const int status = qvtest::RunInChild([] {
@@ -51,21 +52,24 @@ TEST(Ending, AWaitForReadingEndsAtARequestToEnd)
         int fds[2];
         if (::pipe(fds) != 0)
             return 20;
-        if (::write(fds[1], "x", 1) != 1 || !plat::WaitForReadingUnlessEndRequested(fds[0]))
+        const int both[] = {-1, fds[0]};
+        if (plat::WaitForReadingUnlessEndRequested(both, 2, 10) != plat::kWaitTimedOut)
+            return 24;
+        if (::write(fds[1], "x", 1) != 1 || plat::WaitForReadingUnlessEndRequested(both, 2) != 1)
             return 21;
         char byte;
         if (::read(fds[0], &byte, 1) != 1)
             return 20;
         std::thread other([] { ::kill(::getpid(), SIGTERM); });
-        const bool read = plat::WaitForReadingUnlessEndRequested(fds[0]);
+        const int read = plat::WaitForReadingUnlessEndRequested(both, 2);
         other.join();
-        if (read)
+        if (read != plat::kWaitEndRequested)
             return 22;
-        return plat::WaitForReadingUnlessEndRequested(fds[0]) ? 23 : 0;
+        return plat::WaitForReadingUnlessEndRequested(both, 2) == plat::kWaitEndRequested ? 0 : 23;
     });
     EXPECT_EQ(status, 0) << "21: data waiting was not seen, 22: the request did not end the wait, 23: a request "
-                            "that came before did not end the next wait, else the process did not end (-1) or a "
-                            "signal ended it";
+                            "that came before did not end the next wait, 24: the wait outlasted its time, else the "
+                            "process did not end (-1) or a signal ended it";
 }
 
 // The bounded end: a process whose last steps wait forever ends with the status it was given, but

@@ -5,7 +5,9 @@
 #include "common/TestFiles.h"
 #include "common/WaitUntil.h"
 #include "platform/ending/Ending.h"
+#include "platform/window/Window.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,11 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -40,6 +45,18 @@ std::string Target(const std::string& pid, int fd)
     char target[256];
     const ssize_t n = ::readlink(("/proc/" + pid + "/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
     return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
+// Standard error goes to the file from now on.
+bool ErrorsTo(const std::string& file)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    const bool moved = fd == STDERR_FILENO || ::dup2(fd, STDERR_FILENO) >= 0;
+    if (fd != STDERR_FILENO)
+        ::close(fd);
+    return moved;
 }
 
 } // namespace
@@ -191,8 +208,7 @@ TEST(MessageSink, AHugeTextIsShownFromAProcessOfItsOwnShortened)
     qvtest::TempDir dir;
     const std::string given = dir.File("given"), err = dir.File("stderr");
     const int status = qvtest::RunInChild([&] {
-        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+        if (!ErrorsTo(err))
             return 50;
         ::setenv("QV_BOX_STAND_IN", ("answer 2 " + given).c_str(), 1);
         plat::MessageBoxProgram box(qvtest::HelperProgram("box_stand_in"));
@@ -259,8 +275,7 @@ TEST(MessageSink, ABoxNobodyAnswersGoesAtARequestToEnd)
         const std::string pids = dir.File("pids"), err = dir.File("stderr");
         const int status = qvtest::RunInChild([&] {
             ::setenv("QV_BOX_STAND_IN", ("never " + pids).c_str(), 1);
-            const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+            if (!ErrorsTo(err))
                 return 50;
             plat::NoteEndRequests();
             plat::MessageBoxProgram box(qvtest::HelperProgram("box_stand_in"));
@@ -305,10 +320,8 @@ TEST(MessageSink, ABoxWithoutAProcessOfItsOwnIsLoggedWithItsDefaultAnswer)
         qvtest::TempDir dir;
         const std::string err = dir.File("stderr");
         const int status = qvtest::RunInChild([&] {
-            const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+            if (!ErrorsTo(err))
                 return 50;
-            ::close(fd);
             plat::MessageBoxProgram box(lacks == Lacks::Program ? dir.File("missing")
                                                                 : qvtest::HelperProgram("box_stand_in"));
             if (lacks == Lacks::Descriptors) {
@@ -381,4 +394,156 @@ TEST(MessageSink, ABoxEndsWithItsGameAndHoldsNoneOfItsFiles)
             ::kill(-std::atoi(box.c_str()), SIGKILL);
         }
     }
+}
+
+// A box whose process ends without an answer is named once on standard error, with its text, why
+// no answer came (what the box process said) and the answer taken; one closed without a button
+// takes the default answer quietly, as the player closed it.
+TEST(MessageSink, ABoxThatCouldNotBeShownIsNamedOnceWithTheAnswerTaken)
+{
+    struct {
+        std::string said, logged;
+    } const cases[] = {
+        {std::string(plat::kBoxUnshown) + " no display here",
+         "[Caption] No box for this.\nNo answer came from the box above (no display here): the answer taken is Yes.\n"},
+        {plat::kBoxClosed, ""},
+    };
+    for (const auto& c : cases) {
+        qvtest::TempDir dir;
+        const std::string err = dir.File("stderr");
+        const int status = qvtest::RunInChild([&] {
+            if (!ErrorsTo(err))
+                return 50;
+            ::setenv("QV_BOX_STAND_IN", ("say " + c.said).c_str(), 1);
+            plat::MessageBoxProgram box(qvtest::HelperProgram("box_stand_in"));
+            return plat::ShowMessage("Caption", "No box for this.", plat::kMbYesNoCancel) == plat::kIdYes ? 0 : 40;
+        });
+        EXPECT_EQ(status, 0) << c.said << ": 40: not the default answer";
+        EXPECT_EQ(qvtest::ReadFile(err), c.logged) << c.said;
+    }
+}
+
+// The box's process killed while its game cannot act (stopped): what draws the box ends with it
+// all the same. Once the game goes on, it takes the default answer at once and names the box on
+// standard error, with why no answer came.
+TEST(MessageSink, WhatDrawsABoxEndsWithItsProcessAndTheGameGoesOn)
+{
+    qvtest::TempDir dir;
+    const std::string pids = dir.File("pids"), err = dir.File("stderr");
+    const pid_t game = ::fork();
+    ASSERT_GE(game, 0);
+    if (game == 0) {
+        if (!ErrorsTo(err))
+            ::_exit(50);
+        ::setenv("QV_BOX_STAND_IN", ("never " + pids).c_str(), 1);
+        plat::NoteEndRequests();
+        plat::MessageBoxProgram box(qvtest::HelperProgram("box_stand_in"));
+        const int answer = plat::ShowMessage("Caption", "Nobody answers.", plat::kMbYesNo);
+        ::_exit(answer == plat::kIdYes ? 0 : 40);
+    }
+    const bool shown = qvtest::WaitUntil([&] { return qvtest::Exists(pids); });
+    std::istringstream both(qvtest::ReadFile(pids));
+    std::string boxPid, drawer;
+    both >> boxPid >> drawer;
+    bool drawerEnded = false, gameWentOn = false;
+    int status = 0;
+    if (shown) {
+        ::kill(game, SIGSTOP);
+        ::kill(std::atoi(boxPid.c_str()), SIGKILL);
+        // Within a second where nothing else runs; the deadline leaves room for a loaded machine.
+        drawerEnded = qvtest::WaitUntil([&] { return Ended(drawer); }, 10000);
+        ::kill(game, SIGCONT);
+        gameWentOn = qvtest::WaitUntil([&] { return ::waitpid(game, &status, WNOHANG) == game; }, 10000);
+    }
+    if (!gameWentOn) {
+        // A game still waiting for the box is taken out of its wait by a request to end.
+        ::kill(game, SIGTERM);
+        ::waitpid(game, &status, 0);
+    }
+    ASSERT_TRUE(shown) << "the box never came";
+    EXPECT_TRUE(drawerEnded) << "what draws the box outlived the box's process";
+    EXPECT_TRUE(gameWentOn) << "the game still waited for a box whose process was killed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "40: not the default answer (status " << status << ")";
+    EXPECT_EQ(qvtest::ReadFile(err),
+              "[Caption] Nobody answers.\nNo answer came from the box above (its process was "
+              "killed by signal 9): the answer taken is Yes.\n");
+    if (!Ended(drawer))
+        ::kill(std::atoi(drawer.c_str()), SIGKILL);
+}
+
+// The game's window closed while a box is up (here by the close event SDL reports for a window
+// manager's close, the dummy video driver standing in for a display): the box goes at once with its
+// default answer, its processes with it, and the window's WM_CLOSE is left for the main loop,
+// which saves and ends as without a box; the keys and clicks meant for the window meanwhile are
+// dropped (the box is modal). A box asked for after that is not shown: its text goes to standard
+// error with its default answer, as after a request to end.
+TEST(MessageSink, ABoxGoesWhenTheGameWindowIsClosedAndLeavesTheCloseForTheMainLoop)
+{
+    qvtest::TempDir dir;
+    const std::string pids = dir.File("pids"), err = dir.File("stderr");
+    const int status = qvtest::RunInChild([&] {
+        if (!ErrorsTo(err))
+            return 50;
+        plat::NoteEndRequests();
+        plat::Window::Options o;
+        o.width = 800;
+        o.height = 600;
+        o.visible = true;
+        const std::unique_ptr<plat::Window> window = plat::Window::Create(o);
+        if (!window)
+            return 51;
+        plat::Message m;
+        while (plat::PeekMessage(m)) { }
+        ::setenv("QV_BOX_STAND_IN", ("never " + pids).c_str(), 1);
+        plat::MessageBoxProgram box(qvtest::HelperProgram("box_stand_in"));
+        std::atomic<bool> answered{false}, late{false};
+        std::thread player([&] {
+            if (!qvtest::WaitUntil([&] { return qvtest::Exists(pids); }))
+                return;
+            SDL_Event e{};
+            e.type = SDL_KEYDOWN;
+            e.key.windowID = window->Id();
+            e.key.keysym.sym = SDLK_a;
+            SDL_PushEvent(&e);
+            e = SDL_Event{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = window->Id();
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+            SDL_PushEvent(&e);
+            // A box that stays is taken down by a request to end, so that the test can tell.
+            if (!qvtest::WaitUntil([&] { return answered.load(); }, 10000)) {
+                late = true;
+                ::kill(::getpid(), SIGTERM);
+            }
+        });
+        const int answer = plat::ShowMessage("Caption", "Nobody answers.", plat::kMbYesNo);
+        answered = true;
+        player.join();
+        if (!qvtest::Exists(pids))
+            return 52;
+        if (late)
+            return 53;
+        if (answer != plat::kIdYes)
+            return 54;
+        std::istringstream both(qvtest::ReadFile(pids));
+        std::string shown, drawer;
+        both >> shown >> drawer;
+        if (!qvtest::WaitUntil([&] { return Ended(shown) && Ended(drawer); }))
+            return 55;
+        std::vector<uint32_t> taken;
+        while (plat::PeekMessage(m))
+            if (m.message != plat::WM_ACTIVATEAPP)
+                taken.push_back(m.message);
+        if (taken != std::vector<uint32_t>{plat::WM_CLOSE})
+            return 56;
+        ::unlink(pids.c_str());
+        if (plat::ShowMessage("Caption", "Asked later.", plat::kMbYesNo) != plat::kIdYes || qvtest::Exists(pids))
+            return 57;
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "51: no window, 52: the box never came, 53: the box stayed after its game's window was "
+                            "closed, 54: not the default answer, 55: a process of the box is still there, 56: not the "
+                            "close alone left for the main loop, 57: a box was shown after the window was closed";
+    EXPECT_EQ(qvtest::ReadFile(err), "[Caption] Nobody answers.\n[Caption] Asked later.\n");
 }
