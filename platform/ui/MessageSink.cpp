@@ -98,19 +98,23 @@ size_t PathPart(const std::string& word, size_t room)
     return at == std::string::npos || at == 0 ? 0 : at + 1;
 }
 
-// Where a path starting at `start` (its first word ending at `end`) ends when the words after it
-// that hold a '/' are joined to it, as long as the whole fits in width columns; `end` when none is.
+// Where a path starting at `start` (its first word ending at `end`) ends: the words after it are
+// joined up to the last one that holds a '/' ("/home/Ann Lee/saves", "/x/Ännchen Øre €/config"),
+// as long as the whole fits in width columns and no word starting with '/' (another path) comes
+// first; `end` when none is joined.
 size_t PathEnd(const std::string& line, size_t start, size_t end, size_t width)
 {
     size_t joined = end;
-    for (;;) {
-        const size_t next = line.find_first_not_of(' ', joined);
-        if (next == std::string::npos)
+    for (size_t at = end;;) {
+        const size_t next = line.find_first_not_of(' ', at);
+        if (next == std::string::npos || line[next] == '/')
             return joined;
         const size_t after = std::min(line.find(' ', next), line.size());
-        if (line.find('/', next) >= after || Columns(line, start, after) > width)
+        if (Columns(line, start, after) > width)
             return joined;
-        joined = after;
+        if (line.find('/', next) < after)
+            joined = after;
+        at = after;
     }
 }
 

@@ -143,6 +143,11 @@ TEST(MessageSink, AUtf8TextIsShownAsItIsAndWrappedByCharacters)
         {times(o, 100), times(o, 80) + "\n" + times(o, 20)},
         {times(euro, 81), times(euro, 80) + "\n" + euro},
         {"at " + times(smile, 90), "at\n" + times(smile, 80) + "\n" + times(smile, 10)},
+        // A folder's name with blanks and words without a '/' in it is kept on one line.
+        {"The folder for your settings cannot be used: /tmp/words-manual/\xC3\x84nnchen \xC3\x98re " + euro +
+             "/config/quorvanta is a file, where a folder is needed.",
+         "The folder for your settings cannot be used:\n/tmp/words-manual/\xC3\x84nnchen \xC3\x98re " + euro +
+             "/config/quorvanta is a file, where a folder is\nneeded."},
         // A path longer than a line is broken after a '/', counted in characters.
         {"see " + home + "/" + times(o, 50) + "/" + times(euro, 40),
          "see " + home + "/" + times(o, 50) + "/\n" + times(euro, 40)},
