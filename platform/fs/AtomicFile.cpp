@@ -769,13 +769,15 @@ int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished, s
     if (unfinished && pending == Pending::Left)
         *unfinished = true;
     // What refused the renames: a folder at a name whose file still waits, else the disk.
-    for (const Rename& r : kept) {
-        struct stat temp, at;
-        if (folderInTheWay && pending == Pending::Left && folderInTheWay->empty() &&
-            ::fstatat(folderFd, r.temp.c_str(), &temp, AT_SYMLINK_NOFOLLOW) == 0 &&
-            ::fstatat(folderFd, r.name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(at.st_mode))
-            *folderInTheWay = r.name;
-    }
+    if (folderInTheWay && pending == Pending::Left)
+        for (const Rename& r : kept) {
+            struct stat temp, at;
+            if (::fstatat(folderFd, r.temp.c_str(), &temp, AT_SYMLINK_NOFOLLOW) == 0 &&
+                ::fstatat(folderFd, r.name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(at.st_mode)) {
+                *folderInTheWay = r.name;
+                break;
+            }
+        }
     std::vector<std::string> names, setAside;
     if (DIR* dir = ::fdopendir(::dup(folderFd))) {
         while (dirent* e = ::readdir(dir)) {

@@ -85,8 +85,8 @@ void EndBoxWithItsAsker();
 // The text as the SDL box shows it, in UTF-8: the box does not wrap, so lines longer than
 // kMessageBoxColumns characters are broken at blanks, a word longer than a line (a path) after a
 // '/' or '\\' or else where the line is full; a break never falls inside a character. A path with
-// blanks in it (a word starting with '/' and the words after it that hold a '/') is kept whole on
-// a line when it fits one. Line breaks of the text stay. The box must fit the smallest screen the
+// blanks in it (a word starting with '/' and the words after it up to the last that holds a '/',
+// before another word starting with '/') is kept whole on a line when it fits one. Line breaks of the text stay. The box must fit the smallest screen the
 // game runs on (800 x 600): past kMessageBoxLines lines the middle of the text is left out, a
 // marker line in its place, and the whole text goes to standard error. In a UTF-8 text, bytes
 // that are no character show as U+FFFD. Standard error and the recorder get the text unchanged
