@@ -1510,16 +1510,20 @@ std::vector<uint32_t> BoxPicture(const XServer& x, const std::string& text, cons
     if (WaitForBox(x, pid, label)) {
         // Drawn once the picture holds still.
         std::vector<uint32_t> before;
-        WaitFor(
+        const bool still = WaitFor(
             kStepMs,
             [&] {
                 where = x.ClientRect(x.BoxWindow());
                 picture = where.w > 0 ? x.Grab(where) : std::vector<uint32_t>();
-                const bool still = !picture.empty() && picture == before;
+                const bool same = !picture.empty() && picture == before;
                 before = picture;
-                return still;
+                return same;
             },
             200);
+        if (!still) {
+            Fail(label + ": no still picture of the box on the screen (" + where.Text() + ")");
+            picture.clear();
+        }
         x.Screenshot(label);
         kill(pid, SIGTERM);
         if (WaitExit(pid, kEndMs) != -1)
@@ -1554,9 +1558,9 @@ int BoxTexts(const XServer& x)
     }
     // One stand-in for a letter no font draws, U+FFFD where the fonts have it, else '?'.
     Rect emojiAt, a, b;
-    const std::vector<uint32_t> emoji = BoxPicture(x, "a \xF0\x9F\x98\x80 b", "C", "box-text-emoji", emojiAt);
-    const std::vector<uint32_t> replacement = BoxPicture(x, "a \xEF\xBF\xBD b", "C", "box-text-replacement", a);
-    const std::vector<uint32_t> question = BoxPicture(x, "a ? b", "C", "box-text-question", b);
+    const std::vector<uint32_t> emoji = BoxPicture(x, "a \xF0\x9F\x98\x80 b", "C.UTF-8", "box-text-emoji", emojiAt);
+    const std::vector<uint32_t> replacement = BoxPicture(x, "a \xEF\xBF\xBD b", "C.UTF-8", "box-text-replacement", a);
+    const std::vector<uint32_t> question = BoxPicture(x, "a ? b", "C.UTF-8", "box-text-question", b);
     if (emoji.empty() || (emoji != replacement && emoji != question))
         Fail("box-text-emoji: a letter the box cannot draw is not drawn as the stand-in");
     else
@@ -1569,7 +1573,8 @@ int BoxTexts(const XServer& x)
     for (const auto& [label, text] : {std::pair<std::string, std::string>{"box-text-wide-cjk", cjk},
                                       std::pair<std::string, std::string>{"box-text-wide-latin", latin}}) {
         Rect box;
-        if (BoxPicture(x, text, "C.UTF-8", label, box).empty())
+        BoxPicture(x, text, "C.UTF-8", label, box);
+        if (box.w == 0)
             continue;
         if (box.w > kPictureW || box.h > kPictureH)
             Fail(label + ": the box of a line of 80 wide letters does not fit an 800 x 600 screen: " + box.Text());
