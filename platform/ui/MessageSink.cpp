@@ -588,7 +588,8 @@ void ServeBoxProcess()
     std::string said, text = given ? given : "";
     const char* display = std::getenv("DISPLAY");
     if (X11Box() && display && *display) {
-        // The box's letters as its fonts draw them, its lines as wide as they fit the screen.
+        // The box's letters as its fonts draw them, its lines as wide as they fit the screen. The
+        // font set is the locale's: it is taken here as SDL's box takes it in this process.
         std::setlocale(LC_ALL, "");
         X11BoxFonts fonts;
         std::string why;
