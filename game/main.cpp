@@ -3,6 +3,7 @@
 #include "game/app/CApplication.h"
 #include "game/app/GameEntry.h"
 #include "platform/ending/Ending.h"
+#include "platform/ui/MessageSink.h"
 
 namespace {
 // How long the process may take to end once the game has saved on its way out.
@@ -11,8 +12,9 @@ constexpr uint32_t kLastStepsMs = 5000;
 
 int main(int argc, char** argv)
 {
-    // First of all: a process started to show the crash windows does only that, and a fault
-    // anywhere after this point leaves a report.
+    // First of all: a process started to show a box or the crash windows does only that, and a
+    // fault anywhere after this point leaves a report.
+    plat::ServeBoxProcess();
     Kivo::CrashReporter::Install();
     const int status = kx::RunGame(std::vector<std::string>(argv + 1, argv + argc));
     // Everything is saved: releasing the rest (a window another client destroyed among it) may

@@ -8,6 +8,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev zlib1g-dev libopenjp2-7-dev libpixman-1-dev
   libvorbisidec-dev libopenmpt-dev libmpg123-dev
   libsdl2-dev libx11-dev libxss-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libunwind-dev
+  libunistring-dev
   xvfb libxtst-dev openbox i3-wm
 )
 missing=()

@@ -17,6 +17,7 @@
 #include "game/app/CApplication.h"
 #include "game/app/GameEntry.h"
 #include "platform/time/Clock.h"
+#include "platform/ui/MessageSink.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
 
@@ -55,6 +56,8 @@ std::string LuaGlobalText(kx::CApplication& app, const char* name)
 
 int main(int argc, char** argv)
 {
+    // A box the game shows is shown by a process started from this program's file.
+    plat::ServeBoxProcess();
     std::string scene = "menu";
     bool window = false;
     double seconds = 10;

@@ -17,6 +17,7 @@
 #include "game/progression/CRecords.h"
 #include "game/progression/StateFile.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/ui/MessageSink.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
 
@@ -153,6 +154,8 @@ void Print(size_t nameBytes, int updates, const Result& r)
 
 int main(int argc, char** argv)
 {
+    // A box the game shows is shown by a process started from this program's file.
+    plat::ServeBoxProcess();
     long nameBytes = -1;
     int updates = 100;
     for (int i = 1; i < argc; ++i) {

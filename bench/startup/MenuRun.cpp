@@ -10,6 +10,7 @@
 #include "game/app/CApplication.h"
 #include "game/app/GameEntry.h"
 #include "platform/time/Clock.h"
+#include "platform/ui/MessageSink.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
 
@@ -19,6 +20,8 @@
 
 int main(int argc, char** argv)
 {
+    // A box the game shows is shown by a process started from this program's file.
+    plat::ServeBoxProcess();
     Kivo::CrashReporter::Install();
     const uint32_t start = plat::TickMs();
     bool reached = false;

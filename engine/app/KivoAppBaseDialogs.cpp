@@ -138,8 +138,15 @@ int KivoAppBase::ShowMessageBoxIn(const std::string& text, plat::TextIn textIn, 
 
 void KivoAppBase::Report(const std::string& text)
 {
-    std::fprintf(stderr, "%s\n", text.c_str());
-    ShowMessageBoxIn(text, plat::TextIn::Utf8, "Message", 0);
+    if (mScreensaverMode) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        AppendScreensaverErrorLog(InCodePage(text, plat::TextIn::Utf8));
+        return;
+    }
+    // On standard error whatever comes of the box, and once: the sink says it there.
+    BeginSystemPopup();
+    plat::ShowAndSayMessage("Message", text, 0, plat::TextIn::Utf8);
+    EndSystemPopup();
 }
 
 void KivoAppBase::ReportNotSaved(const NotSavedReports::Refusal& refusal)

@@ -2,6 +2,7 @@
 
 #include "platform/ending/Ending.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/BoxText.h"
 #include "platform/window/Window.h"
 #include "platform/window/X11Errors.h"
 #include "platform/window/X11Placement.h"
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -204,16 +206,39 @@ std::string ShowSdlBox(const char* caption, const char* text, unsigned style, SD
     SDL_MessageBoxData data{flags, parent, caption, text, int(buttons.size()), buttons.data(), nullptr};
     int pressed = -1;
     if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-        std::string why = SDL_GetError();
+        // SDL's words are those of the last way it tried, which need not be one this desktop has.
+        const char* x = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        std::string why = (x && *x) || (wayland && *wayland)
+            ? SDL_GetError()
+            : "no display is named (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         std::replace(why.begin(), why.end(), '\n', ' ');
         return std::string(kBoxUnshown) + " " + (why.empty() ? "no reason given" : why) + "\n";
     }
     return pressed >= 0 ? std::to_string(pressed) + "\n" : std::string(kBoxClosed) + "\n";
 }
 
+// Writes what a box process says to its asker.
+void SayToAsker(const std::string& said)
+{
+    const ssize_t written = ::write(STDOUT_FILENO, said.data(), said.size());
+    (void)written;
+}
+
 // Marks a box process started from this program's own file (a program standing in for it is
 // left to its own ways).
 constexpr const char* kOwnBoxVariable = "QV_MESSAGE_BOX_PROCESS";
+
+// The decimal number the whole of `text` is (digits only, within a long); -1 when it is none.
+long Decimal(const char* text)
+{
+    if (!text || !std::isdigit(static_cast<unsigned char>(*text)))
+        return -1;
+    errno = 0;
+    char* end = nullptr;
+    const long number = std::strtol(text, &end, 10);
+    return errno == 0 && *end == '\0' ? number : -1;
+}
 
 // Whether the box is to be shown on an X display (SDL's choice, unless the environment names
 // another driver).
@@ -232,7 +257,7 @@ SDL_Window* GameWindowAsParent()
     if (!X11Box())
         return nullptr;
     const char* given = std::getenv(kBoxParentVariable);
-    const unsigned long game = given ? std::strtoul(given, nullptr, 10) : FindX11GameWindow();
+    const unsigned long game = given ? (unsigned long)std::max(Decimal(given), 0L) : FindX11GameWindow();
     if (!game)
         return nullptr;
     // No screensaver held off and no signal taken over (EndBoxWithItsAsker has them); no input
@@ -250,28 +275,6 @@ SDL_Window* GameWindowAsParent()
     NoteX11ErrorsInsteadOfEnding();
     return SDL_CreateWindowFrom(reinterpret_cast<const void*>(game));
 }
-
-// A process started to show one box does only that, before anything else of the program runs: it
-// shows the box its environment holds, writes the answer and ends.
-[[maybe_unused]] const bool gServedOneBox = [] {
-    const char* own = std::getenv(kOwnBoxVariable);
-    const char* style = std::getenv(kBoxStyleVariable);
-    if (!own || std::strcmp(own, "1") != 0 || !style)
-        return false;
-    EndBoxWithItsAsker();
-    SDL_Window* parent = GameWindowAsParent();
-    const char* caption = std::getenv(kBoxCaptionVariable);
-    const char* text = std::getenv(kBoxTextVariable);
-    // Without a window manager nothing else gives the box the keyboard. The watch starts once SDL
-    // has started the process that draws the box.
-    if (X11Box() && WatchForX11Dialog(caption ? caption : ""))
-        ::pthread_atfork(nullptr, FocusX11DialogWhenMapped, nullptr);
-    const std::string said =
-        ShowSdlBox(caption ? caption : "", text ? text : "", unsigned(std::strtoul(style, nullptr, 10)), parent);
-    const ssize_t written = ::write(STDOUT_FILENO, said.data(), said.size());
-    (void)written;
-    ::_exit(0);
-}();
 
 // The running image's own file, even when its name has been replaced since it started.
 constexpr const char* kOwnFile = "/proc/self/exe";
@@ -361,21 +364,28 @@ struct BoxEnd {
     } kind = Unanswered;
     int pressed = 0;
     std::string why;
+    bool partly = false; // its box shows less than the text (kBoxInPart)
 };
 
 // A box process says one short line: more is not awaited.
 constexpr size_t kMostSaid = 1024;
 
 // What the box process said, once it has said all (a line); false while it has not.
-bool TakeAnswer(const std::string& said, BoxEnd& end)
+bool TakeAnswer(std::string& said, BoxEnd& end)
 {
     const size_t line = std::min(said.find('\n'), said.size());
     if (line == said.size() && said.size() < kMostSaid)
         return false;
     const std::string rest = said.substr(0, line), word = rest.substr(0, rest.find(' '));
-    if (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest[0]))) {
+    if (rest == kBoxInPart) {
+        // Its box shows less than the text: the asker says the whole of it.
+        end.partly = true;
+        said.erase(0, line + 1);
+        return TakeAnswer(said, end);
+    }
+    if (Decimal(rest.c_str()) >= 0) {
         end.kind = BoxEnd::Answered;
-        end.pressed = std::atoi(rest.c_str());
+        end.pressed = int(Decimal(rest.c_str()));
     } else if (rest == kBoxClosed) {
         end.kind = BoxEnd::Closed;
     } else {
@@ -386,6 +396,9 @@ bool TakeAnswer(const std::string& said, BoxEnd& end)
     }
     return true;
 }
+
+// Called between the read of a box's answer and the look whether its process ended (tests).
+std::atomic<void (*)()> gBoxWaitPause{nullptr};
 
 // Whether the game's window was closed under a box: the game is ending, and no box is shown any more.
 std::atomic<bool> gWindowClosed{false};
@@ -411,20 +424,30 @@ bool ShowBoxInOwnProcess(const std::string& program, const std::string& caption,
     }
     const int ended = EndOf(pid);
     std::string said;
+    ssize_t n = -1;
+    const auto readSaid = [&] {
+        char bytes[64];
+        while (said.size() < kMostSaid && (n = ::read(answers[0], bytes, sizeof bytes)) > 0)
+            said.append(bytes, size_t(n));
+    };
     for (;;) {
         const int waits[] = {answers[0], ended, windows.Descriptor()};
         const int woken = WaitForReadingUnlessEndRequested(waits, 3, kBoxLookMs);
-        char bytes[64];
-        ssize_t n = -1;
-        while (said.size() < kMostSaid && (n = ::read(answers[0], bytes, sizeof bytes)) > 0)
-            said.append(bytes, size_t(n));
+        readSaid();
         if (TakeAnswer(said, end))
             break;
+        if (void (*pause)() = gBoxWaitPause.load())
+            pause();
         // The box process ended: its descriptors are closed (n == 0: and those of what it started),
         // which it does only as it ends, or it is gone already. It is left unreaped, so that its
         // process group stays for whatever it left.
         siginfo_t info{};
         if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT | (n == 0 ? 0 : WNOHANG)) == 0 && info.si_pid == pid) {
+            // What it said before it ended is in the pipe still: the answer written between the
+            // read above and this look is the answer.
+            readSaid();
+            if (TakeAnswer(said, end))
+                break;
             end.kind = BoxEnd::Unanswered;
             end.why = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED
                 ? "its process was killed by signal " + std::to_string(info.si_status)
@@ -447,9 +470,6 @@ bool ShowBoxInOwnProcess(const std::string& program, const std::string& caption,
     return true;
 }
 
-// The lines kept of a text too long for the box: the first ones, and the last ones after the marker.
-constexpr size_t kHeadLines = 12, kTailLines = kMessageBoxLines - kHeadLines - 1;
-
 // MessageBoxText; `shortened` tells whether lines were left out.
 std::string BoxText(const std::string& narrowOrUtf8, TextIn textIn, bool& shortened)
 {
@@ -465,18 +485,7 @@ std::string BoxText(const std::string& narrowOrUtf8, TextIn textIn, bool& shorte
         wrapped += '\n';
         start = end + 1;
     }
-    const size_t lines = size_t(std::count(wrapped.begin(), wrapped.end(), '\n')) + 1;
-    shortened = lines > kMessageBoxLines;
-    if (shortened) {
-        size_t headEnd = 0, tailStart = wrapped.size();
-        for (size_t i = 0; i < kHeadLines; ++i)
-            headEnd = wrapped.find('\n', headEnd) + 1;
-        for (size_t i = 0; i < kTailLines; ++i)
-            tailStart = wrapped.rfind('\n', tailStart - 1);
-        const std::string marker =
-            "[... " + std::to_string(lines - kHeadLines - kTailLines) + " more lines: see standard error ...]";
-        wrapped = wrapped.substr(0, headEnd) + marker + wrapped.substr(tailStart);
-    }
+    shortened = ShortenToBoxLines(wrapped);
     return wrapped;
 }
 
@@ -486,7 +495,8 @@ void Log(const std::string& caption, const std::string& text, TextIn textIn)
                  (textIn == TextIn::Utf8 ? text : CodePageToUtf8(text)).c_str());
 }
 
-int ShowBox(const std::string& caption, const std::string& text, unsigned style, TextIn textIn)
+// The box; `said`: its text is on standard error already.
+int ShowBox(const std::string& caption, const std::string& text, unsigned style, TextIn textIn, bool said)
 {
     std::string program;
     {
@@ -496,8 +506,10 @@ int ShowBox(const std::string& caption, const std::string& text, unsigned style,
     bool shortened = false;
     const std::string c = CodePageToUtf8(caption.substr(0, kMessageBoxColumns)), t = BoxText(text, textIn, shortened);
     // The box shows part of it: the whole goes here.
-    if (shortened)
+    if (shortened && !said) {
         Log(caption, text, textIn);
+        said = true;
+    }
     // The player's answer is awaited, however long the process has left to end.
     ProcessEndHold hold;
     BoxEnd end;
@@ -506,14 +518,15 @@ int ShowBox(const std::string& caption, const std::string& text, unsigned style,
         WindowsUnderBox windows;
         apart = ShowBoxInOwnProcess(program, c, t, style, windows, end);
     }
+    // Nobody answered, or its box shows less than the text: the text is said here, once.
+    const bool answered = apart && (end.kind == BoxEnd::Answered || end.kind == BoxEnd::Closed);
+    if (!said && (!answered || end.partly))
+        Log(caption, text, textIn);
     if (apart && end.kind == BoxEnd::Answered)
         return end.pressed;
     const int answer = DefaultAnswer(style);
-    if (apart && end.kind == BoxEnd::Closed)
+    if (answered)
         return answer;
-    // Nobody answered: the text is said here, once.
-    if (!shortened)
-        Log(caption, text, textIn);
     if (apart && end.kind == BoxEnd::Unanswered)
         std::fprintf(stderr, "No answer came from the box above (%s): the answer taken is %s.\n", end.why.c_str(),
                      AnswerName(answer));
@@ -554,8 +567,52 @@ void EndBoxWithItsAsker()
         return;
     ::prctl(PR_SET_PDEATHSIG, SIGHUP);
     // The asker may be gone before the request above: this process is someone else's child then.
-    if (::getppid() != pid_t(std::atol(asker)))
+    if (::getppid() != pid_t(Decimal(asker)))
         ::raise(SIGHUP);
+}
+
+void ServeBoxProcess()
+{
+    const char* own = std::getenv(kOwnBoxVariable);
+    const char* style = std::getenv(kBoxStyleVariable);
+    if (!own || std::strcmp(own, "1") != 0 || !style)
+        return;
+    EndBoxWithItsAsker();
+    // SDL's box takes the encoding of its text from the locale: in C or POSIX it draws nothing
+    // past the first letter beyond ASCII. Whatever the player's, it is given one of UTF-8, the
+    // text's own (C.UTF-8 is known to every C library and to Xlib).
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    SDL_Window* parent = GameWindowAsParent();
+    const char* caption = std::getenv(kBoxCaptionVariable);
+    const char* given = std::getenv(kBoxTextVariable);
+    std::string said, text = given ? given : "";
+    const char* display = std::getenv("DISPLAY");
+    if (X11Box() && display && *display) {
+        // The box's letters as its fonts draw them, its lines as wide as they fit the screen. The
+        // font set is the locale's: it is taken here as SDL's box takes it in this process.
+        std::setlocale(LC_ALL, "");
+        X11BoxFonts fonts;
+        std::string why;
+        bool partly = false;
+        if (!fonts.Open(why))
+            said = std::string(kBoxUnshown) + " " + why + "\n";
+        else
+            text = FitBoxText(text, fonts.Letters(), kBoxTextWidth, partly);
+        // The asker puts the whole text on standard error at once, while the box is up.
+        if (partly)
+            SayToAsker(std::string(kBoxInPart) + "\n");
+    }
+    // Without a window manager nothing else gives the box the keyboard. The watch starts once SDL
+    // has started the process that draws the box.
+    if (said.compare(0, std::strlen(kBoxUnshown), kBoxUnshown) != 0) {
+        if (X11Box() && WatchForX11Dialog(caption ? caption : ""))
+            ::pthread_atfork(nullptr, FocusX11DialogWhenMapped, nullptr);
+        const long number = Decimal(style);
+        said = number < 0 ? std::string(kBoxUnshown) + " its style is no number: " + style + "\n"
+                          : ShowSdlBox(caption ? caption : "", text.c_str(), unsigned(number), parent);
+    }
+    SayToAsker(said);
+    ::_exit(0);
 }
 
 void MarkMainThread()
@@ -570,7 +627,10 @@ bool IsMainThread()
     return gMainThread == std::this_thread::get_id();
 }
 
-int ShowMessage(const std::string& caption, const std::string& text, unsigned style, TextIn textIn)
+namespace {
+
+// ShowMessage; `said`: the text goes to standard error whatever comes of the box, at once.
+int Show(const std::string& caption, const std::string& text, unsigned style, TextIn textIn, bool said)
 {
     {
         std::lock_guard<std::mutex> l(gMutex);
@@ -584,12 +644,27 @@ int ShowMessage(const std::string& caption, const std::string& text, unsigned st
         std::lock_guard<std::mutex> l(gMutex);
         standIn = !gBoxProgram.empty();
     }
+    if (said)
+        Log(caption, text, textIn);
     // Once the process was asked to end, or its window was closed under a box, nobody is there to
     // answer.
     if (!EndRequested() && !gWindowClosed && IsMainThread() && (standIn || DisplayUp()))
-        return ShowBox(caption, text, style, textIn);
-    Log(caption, text, textIn);
+        return ShowBox(caption, text, style, textIn, said);
+    if (!said)
+        Log(caption, text, textIn);
     return DefaultAnswer(style);
+}
+
+} // namespace
+
+int ShowMessage(const std::string& caption, const std::string& text, unsigned style, TextIn textIn)
+{
+    return Show(caption, text, style, textIn, false);
+}
+
+int ShowAndSayMessage(const std::string& caption, const std::string& text, unsigned style, TextIn textIn)
+{
+    return Show(caption, text, style, textIn, true);
 }
 
 MessageRecorder::MessageRecorder(int answer)
@@ -623,6 +698,11 @@ void MessageRecorder::SetAnswer(int answer)
 {
     std::lock_guard<std::mutex> l(gMutex);
     gAnswer = answer;
+}
+
+void SetBoxWaitPause(void (*pause)())
+{
+    gBoxWaitPause = pause;
 }
 
 MessageBoxProgram::MessageBoxProgram(const std::string& program)

@@ -61,6 +61,11 @@ struct MessageRecord {
 int ShowMessage(const std::string& caption, const std::string& text, unsigned style = kMbOk,
                 TextIn textIn = TextIn::CodePage);
 
+// As ShowMessage, for a failure that belongs on standard error whatever comes of its box (a
+// report): the text is said there at once, before the box, and not again for it.
+int ShowAndSayMessage(const std::string& caption, const std::string& text, unsigned style = kMbOk,
+                      TextIn textIn = TextIn::CodePage);
+
 // What a box process gets in its environment: the style as a decimal number, the caption and the
 // text in UTF-8 (the text as MessageBoxText makes it, so bounded), the id of the process that
 // asked, and the X window of the asker's own window as a decimal number (0 when it is gone; unset
@@ -75,6 +80,17 @@ constexpr const char* kBoxAskerVariable = "QV_MESSAGE_BOX_ASKER";
 constexpr const char* kBoxParentVariable = "QV_MESSAGE_BOX_PARENT";
 constexpr const char* kBoxClosed = "closed";
 constexpr const char* kBoxUnshown = "unshown";
+// A line a box process may say first, as soon as it knows: its box shows less than the text (it
+// left lines out once it broke them to fit the screen, or shows a letter as a stand-in), so the
+// asker puts the whole text on standard error.
+constexpr const char* kBoxInPart = "partly";
+
+// Called first thing in `main` of a program that shows boxes: a process started from its file to
+// show one box (see above) shows it, says the answer and ends here; any other goes on at once.
+// The box's text is given a UTF-8 locale whatever the player's, and on X is fitted to the box's
+// fonts (FitBoxText): a letter they do not draw is a stand-in, a line too wide for the screen is
+// broken. A box that cannot be shown is said so with its cause (the display could not be opened).
+void ServeBoxProcess();
 
 // Called first by a box process: from now on it ends, with every process it started (SDL shows
 // its box from one), as soon as the process that asked for the box is gone, and on SIGTERM,
@@ -115,6 +131,11 @@ private:
     friend int ShowMessage(const std::string&, const std::string&, unsigned, TextIn);
     MessageRecorder* mPrevious;
 };
+
+// Tests: `pause` is called in the wait for a box's answer between the read of what its process
+// said and the look whether the process ended, where a loaded machine may stop the game; null for
+// none.
+void SetBoxWaitPause(void (*pause)());
 
 // While one exists, boxes are shown as if a display were up, by processes started from `program`
 // instead of this program's own file (tests: a box that answers, or one that nobody answers).

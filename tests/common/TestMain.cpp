@@ -7,6 +7,8 @@
 
 int main(int argc, char** argv)
 {
+    // A box a test shows from this program's own file is shown by a process of its own.
+    plat::ServeBoxProcess();
     // Tests never open a real window or sound device.
     ::setenv("SDL_VIDEODRIVER", "dummy", 0);
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);

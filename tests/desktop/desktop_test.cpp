@@ -7,6 +7,7 @@
 //     desktop_test --game PROGRAM --data DIR --out DIR [--wrong-clicks]
 //     desktop_test --focus-requests
 //     desktop_test --box-process --out DIR
+//     desktop_test --box-text --out DIR
 //     desktop_test --i3-boxes --game PROGRAM --data DIR --out DIR
 //
 // Without a window manager: a first start is in full screen and covers the screen, with black
@@ -56,7 +57,9 @@
 // while its box is up, and a second game's is destroyed under its box: each saves and ends with
 // status 0, its box gone. --box-process shows a real box of 200 KB of text
 // through the message sink, as the game does: it fits an 800 x 600 screen and ends with the
-// process that asked for it, on SIGTERM and on SIGKILL.
+// process that asked for it, on SIGTERM and on SIGKILL. --box-text shows real boxes of texts
+// beyond ASCII under several locales: each is drawn the same whatever the locale, a letter no font
+// of the box has as the stand-in, and a line of wide letters within an 800 x 600 screen.
 #include "common/TestFiles.h"
 #include "common/TestPictures.h"
 #include "platform/ending/Ending.h"
@@ -1396,6 +1399,33 @@ int BoxesUnderI3(const XServer& x, const Layout& layout, const std::string& game
     return gFailures.empty() ? 0 : 1;
 }
 
+// A process of this program that shows a box through the game's message sink, as the game does,
+// its environment changed as `change` does; its standard error is not the test's (a long text
+// goes there whole).
+pid_t StartBoxAsTheGame(const XServer& x, const std::string& caption, const std::string& text, unsigned style,
+                        plat::TextIn textIn, const std::function<void()>& change)
+{
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        setenv("DISPLAY", x.name.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        if (change)
+            change();
+        // As the game: the requests to end are its own, not SDL's.
+        plat::NoteEndRequests();
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+            _exit(3);
+        plat::ShowMessage(caption, text, style, textIn);
+        _exit(0);
+    }
+    return pid;
+}
+
 // A process of this program shows a box through the game's message sink, as the game does:
 // 200 KB of text, the box shown by a process of its own (this program's file started again).
 pid_t AskForBox(const XServer& x, const std::string& caption)
@@ -1404,24 +1434,7 @@ pid_t AskForBox(const XServer& x, const std::string& caption)
     for (int i = 0; text.size() < 200 * 1024; ++i)
         text += "Line " + std::to_string(i) + " of a text far too long for any screen, with a path " +
             "/home/Dorvik Tolmerry/.local/share/Quorvanta/saves in it.\n";
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        // The whole text goes to standard error: not the test's.
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDERR_FILENO);
-        setenv("DISPLAY", x.name.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        // As the game: the requests to end are its own, not SDL's.
-        plat::NoteEndRequests();
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            _exit(3);
-        plat::ShowMessage(caption, text, plat::kMbOk | plat::kMbIconError);
-        _exit(0);
-    }
-    return pid;
+    return StartBoxAsTheGame(x, caption, text, plat::kMbOk | plat::kMbIconError, plat::TextIn::CodePage, {});
 }
 
 // Whether a process whose environment holds all the entries still runs (a box's processes carry
@@ -1474,6 +1487,99 @@ int BoxProcess(const XServer& x)
         else
             std::printf("%s: ok, %s, ended with its game\n", label.c_str(), box.Text().c_str());
         Stop(pid);
+    }
+    std::printf("%zu failed\n", gFailures.size());
+    return gFailures.empty() ? 0 : 1;
+}
+
+// A box of the text, shown through the message sink by a process of this program whose locale
+// is `lang` (LC_ALL and LC_CTYPE unset), as the player's would be: its window's picture once drawn,
+// and where it is; empty when no box came.
+std::vector<uint32_t> BoxPicture(const XServer& x, const std::string& text, const std::string& lang,
+                                 const std::string& label, Rect& where)
+{
+    pid_t pid = StartBoxAsTheGame(x, "Box text", text, plat::kMbOk, plat::TextIn::Utf8, [&] {
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+        if (lang.empty())
+            unsetenv("LANG");
+        else
+            setenv("LANG", lang.c_str(), 1);
+    });
+    std::vector<uint32_t> picture;
+    if (WaitForBox(x, pid, label)) {
+        // Drawn once the picture holds still.
+        std::vector<uint32_t> before;
+        const bool still = WaitFor(
+            kStepMs,
+            [&] {
+                where = x.ClientRect(x.BoxWindow());
+                picture = where.w > 0 ? x.Grab(where) : std::vector<uint32_t>();
+                const bool same = !picture.empty() && picture == before;
+                before = picture;
+                return same;
+            },
+            200);
+        if (!still) {
+            Fail(label + ": no still picture of the box on the screen (" + where.Text() + ")");
+            picture.clear();
+        }
+        x.Screenshot(label);
+        kill(pid, SIGTERM);
+        if (WaitExit(pid, kEndMs) != -1)
+            pid = -1;
+        if (!WaitFor(kEndMs, [&] { return x.BoxWindow() == 0; }))
+            Fail(label + ": the box outlived its process");
+    }
+    Stop(pid);
+    return picture;
+}
+
+// Real boxes, no window manager: a text is shown the same under LANG=C, POSIX, none and C.UTF-8 (a
+// letter beyond ASCII drops nothing); a letter no font of the box has (an emoji) is drawn as the
+// stand-in, not as other letters; and a line of 80 wide letters, or of 80 wide Latin ones, is
+// broken so that the box fits an 800 x 600 screen.
+int BoxTexts(const XServer& x)
+{
+    const std::string path =
+        "The folder /tmp/words-manual/\xC3\x84nnchen \xC3\x98re \xE2\x82\xAC/l.y6xu/ is "
+        "refused: Caf\x65\xCC\x81 Zo\x65\xCC\x88 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80. Nothing is "
+        "saved there in this run.";
+    Rect where;
+    const std::vector<uint32_t> utf8 = BoxPicture(x, path, "C.UTF-8", "box-text-utf8", where);
+    for (const std::string lang : {"C", "POSIX", ""}) {
+        const std::string label = "box-text-lang-" + (lang.empty() ? std::string("none") : lang);
+        Rect here;
+        if (BoxPicture(x, path, lang, label, here) != utf8 || !(here == where))
+            Fail(label + ": the box does not show what it shows under C.UTF-8 (" + here.Text() + " against " +
+                 where.Text() + ")");
+        else
+            std::printf("%s: ok, as under C.UTF-8\n", label.c_str());
+    }
+    // One stand-in for a letter no font draws, U+FFFD where the fonts have it, else '?'.
+    Rect emojiAt, a, b;
+    const std::vector<uint32_t> emoji = BoxPicture(x, "a \xF0\x9F\x98\x80 b", "C.UTF-8", "box-text-emoji", emojiAt);
+    const std::vector<uint32_t> replacement = BoxPicture(x, "a \xEF\xBF\xBD b", "C.UTF-8", "box-text-replacement", a);
+    const std::vector<uint32_t> question = BoxPicture(x, "a ? b", "C.UTF-8", "box-text-question", b);
+    if (emoji.empty() || (emoji != replacement && emoji != question))
+        Fail("box-text-emoji: a letter the box cannot draw is not drawn as the stand-in");
+    else
+        std::printf("box-text-emoji: ok, drawn as the stand-in\n");
+    std::string cjk, latin;
+    for (int i = 0; i < 80; ++i) {
+        cjk += "\xE4\xB8\xAD";
+        latin += "\xC3\x84";
+    }
+    for (const auto& [label, text] : {std::pair<std::string, std::string>{"box-text-wide-cjk", cjk},
+                                      std::pair<std::string, std::string>{"box-text-wide-latin", latin}}) {
+        Rect box;
+        BoxPicture(x, text, "C.UTF-8", label, box);
+        if (box.w == 0)
+            continue;
+        if (box.w > kPictureW || box.h > kPictureH)
+            Fail(label + ": the box of a line of 80 wide letters does not fit an 800 x 600 screen: " + box.Text());
+        else
+            std::printf("%s: ok, %s\n", label.c_str(), box.Text().c_str());
     }
     std::printf("%zu failed\n", gFailures.size());
     return gFailures.empty() ? 0 : 1;
@@ -1904,8 +2010,10 @@ int FocusRequests(const XServer& x)
 
 int main(int argc, char** argv)
 {
+    // The boxes this program shows are shown by processes started from its own file.
+    plat::ServeBoxProcess();
     std::string game, data;
-    bool wrongClicks = false, i3Boxes = false, boxProcess = false;
+    bool wrongClicks = false, i3Boxes = false, boxProcess = false, boxText = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--focus-requests") {
@@ -1922,6 +2030,8 @@ int main(int argc, char** argv)
             i3Boxes = true;
         else if (a == "--box-process")
             boxProcess = true;
+        else if (a == "--box-text")
+            boxText = true;
         else if (i + 1 < argc && a == "--game")
             game = argv[++i];
         else if (i + 1 < argc && a == "--data")
@@ -1929,7 +2039,7 @@ int main(int argc, char** argv)
         else if (i + 1 < argc && a == "--out")
             gOut = argv[++i];
     }
-    if (boxProcess && !gOut.empty()) {
+    if ((boxProcess || boxText) && !gOut.empty()) {
         std::filesystem::remove_all(gOut);
         std::filesystem::create_directories(gOut);
         XServer x;
@@ -1937,7 +2047,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "Xvfb could not be started\n");
             return 1;
         }
-        return BoxProcess(x);
+        return boxText ? BoxTexts(x) : BoxProcess(x);
     }
     if (game.empty() || data.empty() || gOut.empty()) {
         std::fprintf(stderr, "usage: desktop_test --game PROGRAM --data DIR --out DIR [--wrong-clicks | --i3-boxes]\n");

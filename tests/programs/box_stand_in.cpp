@@ -4,13 +4,16 @@
 //   never FILE      starts a process of its own, as SDL does for its box, then writes both pids
 //                   to FILE ("pid pid") and waits, both of them, for ever: nobody answers
 //   say LINE        writes the rest of the line as its answer, as a box process says what came
-//                   of its box ("closed", "unshown WHY")
+//                   of its box ("closed", "unshown WHY"); a '|' in it ends a line ("partly|6")
+//   late N FILE     writes its pid to FILE.pid, waits until FILE is there (a minute at most),
+//                   then answers N and ends: its answer comes when the asker lets it
 // As a real box process, it first ends with the process that asked for it (EndBoxWithItsAsker).
 #include "platform/ui/MessageSink.h"
 
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -59,7 +62,21 @@ int main()
     if (role == "say") {
         std::string line;
         std::getline(what >> std::ws, line);
+        std::replace(line.begin(), line.end(), '|', '\n');
         std::printf("%s\n", line.c_str());
+        return 0;
+    }
+    if (role == "late") {
+        int answer = 0;
+        what >> answer >> file;
+        if (!WriteWhole(file + ".pid", std::to_string(::getpid())))
+            return 1;
+        for (int waited = 0; ::access(file.c_str(), F_OK) != 0; waited += 10) {
+            if (waited > 60000)
+                return 1;
+            ::usleep(10000);
+        }
+        std::printf("%d\n", answer);
         return 0;
     }
     if (role == "never") {

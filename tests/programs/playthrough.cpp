@@ -1325,6 +1325,8 @@ int Drive(const std::string& data, const std::vector<std::string>& runs, bool re
 
 int main(int argc, char** argv)
 {
+    // A box the game shows is shown by a process started from this program's file.
+    plat::ServeBoxProcess();
     if (const char* steps = std::getenv("QV_PLAYTHROUGH_STEPS")) {
         const char* data = std::getenv("QV_PLAYTHROUGH_DATA");
         return PlayRun(steps, data ? data : ".");

@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "common/ChildProcess.h"
 #include "common/HostileFiles.h"
 #include "common/ShownMessages.h"
 #include "common/TestFiles.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -761,5 +763,37 @@ TEST_F(AppLifecycleTest, HardwareAccelerationQuestionsAtExit)
         bool is3D = true;
         int stored = next.ReadRegistryFlag("Is3D", is3D) ? int(is3D) : -1;
         EXPECT_EQ(stored, c.stored) << c.frameFailed << c.switchedOn << c.screensaver << c.answer;
+    }
+}
+
+// A report (a failure the player should know about) is said once on standard error, whatever comes
+// of its box: answered, or not shown (then with why and the answer taken).
+TEST_F(AppLifecycleTest, AReportIsSaidOnceOnStandardError)
+{
+    const std::string text = "The game could not be saved to /home/\xC3\x84nnchen/saves/1: the disk is full.";
+    struct {
+        std::string said, logged;
+    } const cases[] = {
+        {"1", "[Message] " + text + "\n"},
+        {"unshown the X display \":9\" could not be opened",
+         "[Message] " + text +
+             "\nNo answer came from the box above (the X display \":9\" could not be opened): the answer taken is "
+             "OK.\n"},
+    };
+    for (const auto& c : cases) {
+        qvtest::TempDir dir;
+        const std::string err = dir.File("stderr");
+        const int status = qvtest::RunInChild([&] {
+            if (!std::freopen(err.c_str(), "w", stderr))
+                return 50;
+            ::setenv("QV_BOX_STAND_IN", ("say " + c.said).c_str(), 1);
+            plat::MessageBoxProgram box(qvtest::HelperProgram("box_stand_in"));
+            TestApp app;
+            app.Report(text);
+            std::fflush(stderr);
+            return 0;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(qvtest::ReadFile(err), c.logged) << c.said;
     }
 }

@@ -177,6 +177,19 @@ TEST(MessageSink, AUtf8TextIsShownAsItIsAndWrappedByCharacters)
 // line, so that the box fits the screen: at most 20 lines of at most 80 columns.
 TEST(MessageSink, ALongTextIsShortenedToFitTheBox)
 {
+    // `count` lines of `columns` 'x' each; `count` of them as wrapped at 80 columns.
+    const auto xLines = [](int count, size_t columns) {
+        std::string lines;
+        for (int i = 0; i < count; ++i)
+            lines += (i > 0 ? "\n" : "") + Chars('x', columns);
+        return lines;
+    };
+    const auto xWrapped = [](int count) {
+        std::string lines;
+        for (int i = 0; i < count; ++i)
+            lines += (i > 0 ? "\n" : "") + Chars('x', 80) + "\n" + Chars('x', 20);
+        return lines;
+    };
     const auto numbered = [](int from, int to) {
         std::string lines;
         for (int i = from; i <= to; ++i)
@@ -190,13 +203,9 @@ TEST(MessageSink, ALongTextIsShortenedToFitTheBox)
         {numbered(1, 21), numbered(1, 12) + "\n[... 2 more lines: see standard error ...]\n" + numbered(15, 21)},
         {numbered(1, 5000),
          numbered(1, 12) + "\n[... 4981 more lines: see standard error ...]\n" + numbered(4994, 5000)},
-        // Lines made by wrapping count as well: 100 columns of 'x' take two.
-        {Chars('x', 100 * 16),
-         Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" +
-             Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" +
-             Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" +
-             Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" +
-             Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80) + "\n" + Chars('x', 80)},
+        // Lines made by wrapping count as well: 16 lines of 100 columns of 'x' take two each.
+        {xLines(16, 100),
+         xWrapped(6) + "\n[... 13 more lines: see standard error ...]\n" + Chars('x', 20) + "\n" + xWrapped(3)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(plat::MessageBoxText(c.text), c.shown) << c.text.substr(0, 100);
@@ -403,7 +412,8 @@ TEST(MessageSink, ABoxEndsWithItsGameAndHoldsNoneOfItsFiles)
 
 // A box whose process ends without an answer is named once on standard error, with its text, why
 // no answer came (what the box process said) and the answer taken; one closed without a button
-// takes the default answer quietly, as the player closed it.
+// takes the default answer quietly, as the player closed it; one that shows less than its text
+// has the text said there.
 TEST(MessageSink, ABoxThatCouldNotBeShownIsNamedOnceWithTheAnswerTaken)
 {
     struct {
@@ -412,6 +422,8 @@ TEST(MessageSink, ABoxThatCouldNotBeShownIsNamedOnceWithTheAnswerTaken)
         {std::string(plat::kBoxUnshown) + " no display here",
          "[Caption] No box for this.\nNo answer came from the box above (no display here): the answer taken is Yes.\n"},
         {plat::kBoxClosed, ""},
+        // A box that shows less than the text (a letter as a stand-in): the text goes here.
+        {std::string(plat::kBoxInPart) + "|6", "[Caption] No box for this.\n"},
     };
     for (const auto& c : cases) {
         qvtest::TempDir dir;
@@ -551,4 +563,104 @@ TEST(MessageSink, ABoxGoesWhenTheGameWindowIsClosedAndLeavesTheCloseForTheMainLo
                             "closed, 54: not the default answer, 55: a process of the box is still there, 56: not the "
                             "close alone left for the main loop, 57: a box was shown after the window was closed";
     EXPECT_EQ(qvtest::ReadFile(err), "[Caption] Nobody answers.\n[Caption] Asked later.\n");
+}
+
+namespace {
+
+// The file the box stand-in waits for before it answers (late).
+std::string gAnswerWhenThere;
+
+// Holds the game between its read of the answer and its look at the box process, the first time,
+// until the box process has answered and ended, as a loaded machine may.
+void AnswerAndEndBeforeTheLook()
+{
+    static bool once = false;
+    if (once)
+        return;
+    once = true;
+    std::string pid;
+    if (!qvtest::WaitUntil([&] { return !(pid = qvtest::ReadFile(gAnswerWhenThere + ".pid")).empty(); }))
+        return;
+    if (FILE* go = std::fopen(gAnswerWhenThere.c_str(), "w"))
+        std::fclose(go);
+    qvtest::WaitUntil([&] { return Ended(pid); });
+}
+
+} // namespace
+
+// A box process that writes its answer and ends while the game is slow (between its read of the
+// answer and its look whether the process ended): the answer is taken, a No as No.
+TEST(MessageSink, AnAnswerWrittenAsTheBoxProcessEndsIsTaken)
+{
+    qvtest::TempDir dir;
+    const std::string err = dir.File("stderr");
+    gAnswerWhenThere = dir.File("go");
+    const int status = qvtest::RunInChild([&] {
+        if (!ErrorsTo(err))
+            return 50;
+        ::setenv("QV_BOX_STAND_IN", ("late 7 " + gAnswerWhenThere).c_str(), 1);
+        plat::MessageBoxProgram box(qvtest::HelperProgram("box_stand_in"));
+        plat::SetBoxWaitPause(AnswerAndEndBeforeTheLook);
+        const int answer = plat::ShowMessage("Caption", "Use hardware acceleration?", plat::kMbYesNo);
+        plat::SetBoxWaitPause(nullptr);
+        if (!qvtest::Exists(gAnswerWhenThere))
+            return 51;
+        return answer == plat::kIdNo ? 0 : 40;
+    });
+    EXPECT_EQ(status, 0) << "40: the answer No was lost and the default taken, 51: the box never came";
+    EXPECT_EQ(qvtest::ReadFile(err), "");
+}
+
+// A report (a failure said on standard error and in a box) is said there once, whatever comes of
+// its box: answered, closed, not shown (with why), or with no display at all.
+TEST(MessageSink, AReportIsSaidOnceOnStandardError)
+{
+    struct {
+        const char* said; // by the box process; null: no display
+        std::string logged;
+    } const cases[] = {
+        {"6", "[Caption] Not saved.\n"},
+        {plat::kBoxClosed, "[Caption] Not saved.\n"},
+        {"unshown the X display \":9\" could not be opened",
+         "[Caption] Not saved.\nNo answer came from the box above (the X display \":9\" could not be opened): the "
+         "answer taken is Yes.\n"},
+        {nullptr, "[Caption] Not saved.\n"},
+    };
+    for (const auto& c : cases) {
+        qvtest::TempDir dir;
+        const std::string err = dir.File("stderr");
+        const int status = qvtest::RunInChild([&] {
+            if (!ErrorsTo(err))
+                return 50;
+            std::unique_ptr<plat::MessageBoxProgram> box;
+            if (c.said) {
+                ::setenv("QV_BOX_STAND_IN", (std::string("say ") + c.said).c_str(), 1);
+                box = std::make_unique<plat::MessageBoxProgram>(qvtest::HelperProgram("box_stand_in"));
+            }
+            return plat::ShowAndSayMessage("Caption", "Not saved.", plat::kMbYesNo) == plat::kIdYes ? 0 : 40;
+        });
+        EXPECT_EQ(status, 0) << (c.said ? c.said : "no display") << ": 40: not the answer given";
+        EXPECT_EQ(qvtest::ReadFile(err), c.logged) << (c.said ? c.said : "no display");
+    }
+}
+
+// A box whose process cannot open the display is named once on standard error, with that cause.
+TEST(MessageSink, ABoxThatCouldNotBeShownIsNamedWithItsRealCause)
+{
+    qvtest::TempDir dir;
+    const std::string err = dir.File("stderr"), display = dir.File("no-server") + ":0";
+    const int status = qvtest::RunInChild([&] {
+        if (!ErrorsTo(err))
+            return 50;
+        // This program's own file shows the box, as the game's does.
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        plat::MessageBoxProgram box("/proc/self/exe");
+        return plat::ShowMessage("Caption", "No display for this.", plat::kMbYesNo) == plat::kIdYes ? 0 : 40;
+    });
+    EXPECT_EQ(status, 0) << "40: not the default answer";
+    EXPECT_EQ(qvtest::ReadFile(err),
+              "[Caption] No display for this.\nNo answer came from the box above (the X display \"" + display +
+                  "\" could not be opened): the answer taken is Yes.\n");
 }
