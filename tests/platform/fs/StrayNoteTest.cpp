@@ -215,12 +215,11 @@ std::vector<Planting> Plantings()
     };
 }
 
-TEST(StrayNote, NamingWhatNoWriterHereMadeLeavesTheSaveWholeAndTheNextSaveIsKept)
+// The note and what it names planted, then a read, a start and the next save, as the header says.
+void ExpectSetAsideAndTheNextSaveKept(const Planting& planting)
 {
-    for (const Planting& planting : Plantings()) {
+    {
         const std::string what = std::string("a note naming ") + planting.what;
-        if (planting.needsRoot && ::geteuid() != 0)
-            continue; // only root can give a file to another user
         qvtest::TempDir dir, outside;
         ASSERT_EQ(Commit(dir.Path(), kOld), Outcome::Kept) << what;
         // Held first, as by a running game: the walk of a start refuses another user's file.
@@ -271,6 +270,54 @@ TEST(StrayNote, NamingWhatNoWriterHereMadeLeavesTheSaveWholeAndTheNextSaveIsKept
         if (KindAt(outside.File("target")) == 'f')
             EXPECT_EQ(outside.Read("target"), kPlanted) << what;
     }
+}
+
+TEST(StrayNote, NamingWhatNoWriterHereMadeLeavesTheSaveWholeAndTheNextSaveIsKept)
+{
+    for (const Planting& planting : Plantings())
+        if (!planting.needsRoot)
+            ExpectSetAsideAndTheNextSaveKept(planting);
+}
+
+TEST(StrayNote, NamingAFileOfAnotherUserLeavesTheSaveWholeAndTheNextSaveIsKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    for (const Planting& planting : Plantings())
+        if (planting.needsRoot)
+            ExpectSetAsideAndTheNextSaveKept(planting);
+}
+
+// Something put at the set-aside name between the look that found it free and the rename stays:
+// the note goes to a further free name, and the save is kept.
+TEST(StrayNote, WhatIsPutAtTheSetAsideNameAfterTheLookIsNotReplaced)
+{
+    qvtest::TempDir dir;
+    ASSERT_EQ(Commit(dir.Path(), kOld), Outcome::Kept);
+    WriteAt(dir.File(kNote), "other text");
+    bool planted = false;
+    Outcome said;
+    {
+        plat::FileCallTrace trace;
+        trace.Start();
+        trace.BeforeEach([&](const plat::FileCallTrace::Call& call) {
+            if (!planted && call.kind == plat::FileCall::Rename && call.name == kAside) {
+                WriteAt(dir.File(kAside), "put there after the look");
+                planted = true;
+            }
+        });
+        said = Commit(dir.Path(), kNew);
+    }
+    ASSERT_TRUE(planted) << "the note was not set aside";
+    EXPECT_EQ(said, Outcome::Kept);
+    for (const auto& [name, bytes] : kNew)
+        ExpectFile(dir, name, bytes, "the save");
+    ExpectFile(dir, kAside, "put there after the look", "the set-aside name");
+    std::vector<std::string> setAside;
+    for (const auto& [name, named] : FolderSaid(dir.Path()))
+        if (name.rfind(std::string(kAside) + ".", 0) == 0)
+            setAside.push_back(named);
+    EXPECT_EQ(setAside, std::vector<std::string>{"f \"other text\""});
 }
 
 // Something at the note's name that is none of the game's, and the set-aside name taken: it goes
@@ -444,7 +491,7 @@ TEST(UnfinishedNote, WhoseFilesHaveASecondNameIsFinished)
 
 // A folder appears at a name the note of a killed save still owes a file to. Nothing is renamed
 // over it and nothing the note names is removed: every start reads the new save where it waits
-// (and says it is unfinished), a save meanwhile loses nothing, and once the folder is gone the
+// (and says it is unfinished), a save meanwhile of the names it owes is refused and loses nothing, and once the folder is gone the
 // next start puts the new save in place.
 TEST(UnfinishedNote, OwingAFileToANameWhereAFolderStandsLosesNothing)
 {
@@ -484,9 +531,16 @@ TEST(UnfinishedNote, OwingAFileToANameWhereAFolderStandsLosesNothing)
                 EXPECT_EQ(unfinished[0].folderInTheWay, dir.File(c.folderAt)) << at << ": the folder in the way";
             // The folder's name is read where the note's file for it waits.
             ExpectReads(dir, kNew, at);
-            // A save meanwhile: refused, or kept whole; either way one whole save is read.
-            const Outcome said = Commit(dir.Path(), kNewer);
-            ExpectReads(dir, said == Outcome::Kept ? kNewer : kNew, at + ", after a save meanwhile");
+            // A save meanwhile of names the note owes files to is refused, naming the folder and the
+            // save that waits behind it.
+            plat::AtomicWriteGroup meanwhile;
+            for (const auto& [name, bytes] : kNewer)
+                plat::WriteFileAtomically(dir.File(name), bytes, &meanwhile);
+            EXPECT_EQ(meanwhile.Commit(), Outcome::NotKept) << at;
+            const plat::WriteError& why = meanwhile.Error();
+            EXPECT_TRUE(why.kind == plat::WriteError::Kind::InTheWay && why.folder && why.saveWaits) << at;
+            EXPECT_EQ(why.at, dir.File(c.folderAt)) << at;
+            ExpectReads(dir, kNew, at + ", after a save meanwhile");
             plat::ReleasePrivateFolder(dir.Path());
             // Each file the note names still waits, or was put in place.
             const auto left = TemporaryFiles(dir.Path());
