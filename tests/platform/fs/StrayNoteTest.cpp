@@ -2,8 +2,8 @@
 // user's, every temporary file of which that is still there is one too, a second name on any of
 // them changing nothing) is finished: an unfinished save whose folder was copied with hard links
 // is put in place whole. A folder that appears at a name the note still owes a file to refuses
-// that rename: the new save is read where it waits, nothing the note names is removed, and once
-// the folder goes a start puts the save in place. Anything else at the note's name (a link, a
+// that rename: the new save is read where it waits, nothing the note names is removed, a save of
+// other names meanwhile is kept, and once the folder goes a start puts the save in place. Anything else at the note's name (a link, a
 // folder, a fifo, other text, a note naming a link, a folder, a fifo or another user's file) is
 // no unfinished save: it is set aside under a free name (nothing that stands at one is replaced),
 // reads never follow it, a start renames nothing over the save and does not call it unfinished,
@@ -564,6 +564,68 @@ TEST(UnfinishedNote, OwingAFileToANameWhereAFolderStandsLosesNothing)
             ExpectFile(dir, name, bytes, c.what);
         EXPECT_EQ(KindAt(dir.File(kNote)), '-') << c.what;
         EXPECT_TRUE(TemporaryFiles(dir.Path()).empty()) << c.what;
+    }
+}
+
+// A save of names the waiting note does not owe is kept while that note waits behind a folder, its
+// note carrying the waiting renames on. A refusal at any call of it leaves it as the commit said,
+// and the waiting save loses nothing: once the folder goes, a start puts both in place.
+TEST(UnfinishedNote, ASaveOfOtherNamesIsKeptWhileItWaitsAndARefusalAtAnyCallLosesNothing)
+{
+    const Files other = {{"other", "new other"}, {"other.lua", "new other lua"}};
+    const auto waitBehindAFolder = [](const qvtest::TempDir& dir) {
+        LeaveUnfinishedSave(dir, 0);
+        ASSERT_EQ(::unlink(dir.File("save.lua").c_str()), 0);
+        ASSERT_EQ(::mkdir(dir.File("save.lua").c_str(), 0700), 0);
+    };
+    size_t calls = 0;
+    {
+        qvtest::TempDir dir;
+        waitBehindAFolder(dir);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        plat::FileCallTrace trace;
+        trace.Start();
+        ASSERT_EQ(Commit(dir.Path(), other), Outcome::Kept);
+        calls = trace.Calls().size();
+    }
+    // The last round refuses nothing.
+    for (size_t i = 0; i <= calls; ++i) {
+        const std::string at = "call " + std::to_string(i) + " refused";
+        qvtest::TempDir dir;
+        waitBehindAFolder(dir);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        Outcome said;
+        {
+            plat::FileCallTrace trace(i, Way::Once, EIO);
+            trace.Start();
+            said = Commit(dir.Path(), other);
+        }
+        EXPECT_TRUE(i < calls || said == Outcome::Kept) << at;
+        const auto expectOther = [&](const std::string& when) {
+            for (const auto& [name, bytes] : other)
+                if (said == Outcome::NotKept)
+                    EXPECT_EQ(KindAt(dir.File(name)), '-') << when << ": " << name;
+                else
+                    ExpectFile(dir, name, bytes, when);
+        };
+        ASSERT_TRUE(plat::IsUsable(plat::HoldPrivateFolder(dir.Path()))) << at;
+        ExpectReads(dir, kNew, at);
+        plat::ReleasePrivateFolder(dir.Path());
+        if (said != Outcome::Unfinished)
+            expectOther(at);
+
+        ASSERT_EQ(::rmdir(dir.File("save.lua").c_str()), 0) << at;
+        std::vector<plat::UnfinishedSave> unfinished;
+        ASSERT_TRUE(plat::IsUsable(plat::HoldPrivateFolder(dir.Path(), nullptr, &unfinished))) << at;
+        EXPECT_TRUE(unfinished.empty()) << at;
+        plat::ReleasePrivateFolder(dir.Path());
+        for (const auto& [name, bytes] : kNew)
+            ExpectFile(dir, name, bytes, at + ", the folder gone");
+        expectOther(at + ", the folder gone");
+        EXPECT_EQ(KindAt(dir.File(kNote)), '-') << at;
+        EXPECT_TRUE(TemporaryFiles(dir.Path()).empty()) << at;
     }
 }
 
