@@ -38,7 +38,6 @@
 #include "platform/sys/Process.h"
 #include "platform/sys/SingleInstance.h"
 #include "platform/sys/ThreadInfo.h"
-#include "platform/text/CodePage.h"
 #include "platform/time/Clock.h"
 #include "platform/ui/MessageSink.h"
 #include "platform/window/Window.h"
@@ -359,7 +358,8 @@ void KivoAppBase::OpenUserDataFolder()
     // Saves the disk did not let go into place are finished here, before anything reads them.
     std::vector<plat::UnfinishedSave> unfinished;
     const plat::PrivateFolder dataCheck = plat::HoldPrivateFolder(dataFolder, &refused, &unfinished);
-    std::string reason = FolderRefusedBecause(dataCheck);
+    const StartWords words = Words();
+    std::string reason = words.FolderRefusedBecause(dataCheck);
     bool usable = plat::IsUsable(dataCheck);
     if (usable) {
         // One game at a time keeps its data here, whatever runtime folder or session each
@@ -373,7 +373,7 @@ void KivoAppBase::OpenUserDataFolder()
             plat::ReleasePrivateFolder(dataFolder);
             if (lock == plat::SingleInstance::DataLock::Taken)
                 mDataFolderInUse = dataFolder;
-            reason = GetTextProperty("DATA_FOLDER_NOT_LOCKED", " cannot be locked: ") + problem + ".";
+            reason = words.FolderNotLocked(problem);
         }
     }
     // The crash handler writes its report there and may take no lock to learn where.
@@ -381,57 +381,23 @@ void KivoAppBase::OpenUserDataFolder()
     if (usable) {
         mHeldDataFolder = dataFolder;
         SetAppDataDirectory(dataFolder);
-        // Nothing is lost: until then the files are read where they wait.
-        std::string refusedByDisk, text;
-        for (const plat::UnfinishedSave& save : unfinished) {
-            if (save.folderInTheWay.empty())
-                refusedByDisk += (refusedByDisk.empty() ? "" : ", ") + save.folder;
-            else
-                text += (text.empty() ? "" : " ") +
-                    ("What was saved last to " + save.folder + " could not be put in place: a folder stands at " +
-                     save.folderInTheWay +
-                     ". It is read as it was saved, and put in place at the first "
-                     "start after that folder is gone.");
-        }
-        if (!refusedByDisk.empty())
-            text = "What was saved last to " + refusedByDisk +
-                " could not be put in place: the disk refuses changes. It is read as it was saved, and put in "
-                "place at a later start." +
-                (text.empty() ? "" : " " + text);
-        if (!text.empty())
+        if (const std::string text = words.UnfinishedSaves(unfinished); !text.empty())
             Report(text);
     } else {
         SetAppDataDirectory(std::string());
         if (mDataFolderInUse.empty())
-            plat::ShowMessage(
-                GetTextProperty("DATA_FOLDER_REFUSED_CAPTION", "Saved data"),
-                plat::CodePageToUtf8(
-                    GetTextProperty("DATA_FOLDER_REFUSED", "The folder for your saved data cannot be used: ")) +
-                    (refused.empty() ? dataFolder : refused) +
-                    plat::CodePageToUtf8(
-                        reason + GetTextProperty("DATA_FOLDER_NOTHING_SAVED", " Nothing is saved there in this run.")),
-                plat::kMbOk | plat::kMbIconWarning, plat::TextIn::Utf8);
+            plat::ShowMessage(words.Caption("DATA_FOLDER_REFUSED_CAPTION", "Saved data"),
+                              words.DataFolderRefused(refused.empty() ? dataFolder : refused, reason),
+                              plat::kMbOk | plat::kMbIconWarning, plat::TextIn::Utf8);
     }
     if (!IsAbsoluteDemoPath(mDemo->FileName()))
         mDemo->SetFileName(GetAppDataDirectory() + mDemo->FileName());
 }
 
-std::string KivoAppBase::FolderRefusedBecause(plat::PrivateFolder check) const
+StartWords KivoAppBase::Words() const
 {
-    switch (check) {
-    case plat::PrivateFolder::NotOwned: return GetTextProperty("DATA_FOLDER_NOT_OWNED", " belongs to another user.");
-    case plat::PrivateFolder::Linked:
-        return GetTextProperty("DATA_FOLDER_LINKED", " is a link to a folder, which is never followed there.");
-    case plat::PrivateFolder::LinkNotOwned:
-        return GetTextProperty("DATA_FOLDER_LINK_NOT_OWNED", " is a link that another user owns.");
-    case plat::PrivateFolder::LinkLeadsNowhere:
-        return GetTextProperty("DATA_FOLDER_LINK_LEADS_NOWHERE", " is a link that does not lead straight to a folder.");
-    case plat::PrivateFolder::OpenToOthers:
-        return GetTextProperty("DATA_FOLDER_OPEN_TO_OTHERS", " is open to other users.");
-    case plat::PrivateFolder::NotAFolder:
-        return GetTextProperty("DATA_FOLDER_NOT_A_FOLDER", " is a file, where a folder is needed.");
-    default: return GetTextProperty("DATA_FOLDER_NOT_PRIVATE", " cannot be made or kept private.");
-    }
+    return StartWords(
+        [this](const std::string& name, const std::string& defaultText) { return GetTextProperty(name, defaultText); });
 }
 
 void KivoAppBase::ApplyCommandLineAndFolders()
@@ -515,11 +481,7 @@ void KivoAppBase::OnSecondInstance()
         // A screensaver runs beside a game (a box would stand over it), keeping nothing in the
         // data that game holds: said where it is seen without being in the way.
         if (!mDataFolderInUse.empty()) {
-            const std::string line = plat::CodePageToUtf8(GetTextProperty("DATA_FOLDER_IN_USE", "The saved data in ")) +
-                WithoutTrailingSlash(mDataFolderInUse) +
-                plat::CodePageToUtf8(GetTextProperty(
-                    "DATA_FOLDER_IN_USE_NOTHING_KEPT",
-                    " are in use by a running game: nothing is kept there in this run."));
+            const std::string line = Words().DataFolderInUse(mDataFolderInUse);
             std::fprintf(stderr, "%s\n", line.c_str());
         }
         return;
@@ -529,15 +491,9 @@ void KivoAppBase::OnSecondInstance()
     // is told instead of seeing nothing happen.
     const bool reached = mNotifyMessage != 0 && mMutex && mMutex->NotifyFirst();
     if (!reached && !mDataFolderInUse.empty())
-        plat::ShowMessage(
-            GetTextProperty("ALREADY_RUNNING_CAPTION", "Already running"),
-            plat::CodePageToUtf8(
-                GetTextProperty("ALREADY_RUNNING", "The game is already running with your saved data in ")) +
-                WithoutTrailingSlash(mDataFolderInUse) +
-                plat::CodePageToUtf8(GetTextProperty("ALREADY_RUNNING_ONE_AT_A_TIME",
-                                                     ". Only one game at a time may use them: switch to the one "
-                                                     "running, or end it before starting another.")),
-            plat::kMbOk | plat::kMbIconInfo, plat::TextIn::Utf8);
+        plat::ShowMessage(GetTextProperty("ALREADY_RUNNING_CAPTION", "Already running"),
+                          Words().AlreadyRunning(mDataFolderInUse), plat::kMbOk | plat::kMbIconInfo,
+                          plat::TextIn::Utf8);
     // The settings belong to the running instance: saving them here would also clear its
     // unfinished-run mark.
     mSettingsLoaded = false;

@@ -15,6 +15,7 @@
 #include "engine/core/CriticalLock.h"
 #include "engine/app/MessageRouter.h"
 #include "engine/app/NotSavedReports.h"
+#include "engine/app/StartWords.h"
 #include "engine/app/RecordedSettings.h"
 #include "engine/display/DisplayHost.h"
 #include "engine/graphics/FontHost.h"
@@ -505,8 +506,8 @@ protected:
     void TakeMainThread();
     bool StartVideo();
     void OpenUserDataFolder();
-    // Why a private folder was refused, as the end of a sentence that names it.
-    std::string FolderRefusedBecause(plat::PrivateFolder check) const;
+    // The words of the start's boxes, in the game's own words where it has them.
+    StartWords Words() const;
     // ShowMessageBox and ShowErrorPopup of a text in either kind.
     int ShowMessageBoxIn(const std::string& text, plat::TextIn textIn, const std::string& caption, unsigned flags);
     void ShowErrorPopupIn(const std::string& text, plat::TextIn textIn);

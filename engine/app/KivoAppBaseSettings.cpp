@@ -7,7 +7,6 @@
 #include "engine/app/DemoSession.h"
 #include "engine/app/VolumeControl.h"
 #include "platform/registry/RegistryStore.h"
-#include "platform/text/CodePage.h"
 #include "platform/ui/MessageSink.h"
 
 namespace Kivo {
@@ -48,15 +47,9 @@ void KivoAppBase::LoadSettingsFromRegistry()
     std::string refused;
     const plat::PrivateFolder settingsCheck = mSettings->Store().Store()->FolderCheck(&refused);
     if (!plat::IsUsable(settingsCheck))
-        plat::ShowMessage(
-            GetTextProperty("SETTINGS_FOLDER_REFUSED_CAPTION", "Settings"),
-            plat::CodePageToUtf8(
-                GetTextProperty("SETTINGS_FOLDER_REFUSED", "The folder for your settings cannot be used: ")) +
-                refused +
-                plat::CodePageToUtf8(FolderRefusedBecause(settingsCheck) +
-                                     GetTextProperty("SETTINGS_FOLDER_NOTHING_KEPT",
-                                                     " Settings are neither read from it nor kept in this run.")),
-            plat::kMbOk | plat::kMbIconWarning, plat::TextIn::Utf8);
+        plat::ShowMessage(Words().Caption("SETTINGS_FOLDER_REFUSED_CAPTION", "Settings"),
+                          Words().SettingsFolderRefused(refused, settingsCheck), plat::kMbOk | plat::kMbIconWarning,
+                          plat::TextIn::Utf8);
     int32_t n = 0;
     // Stored only: the players get them once they exist.
     if (ReadRegistryNumber("MusicVolume", n))

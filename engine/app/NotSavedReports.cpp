@@ -40,18 +40,27 @@ void NotSavedReports::EndGathering()
 
 std::string NotSavedReports::Reason(const Refusal& refusal)
 {
-    switch (refusal.error) {
-    case 0: return {};
+    const plat::WriteError& why = refusal.why;
+    switch (why.kind) {
+    case plat::WriteError::Kind::None:
+    case plat::WriteError::Kind::Unknown: return {};
+    case plat::WriteError::Kind::Busy: return "another save was being put in place there";
+    case plat::WriteError::Kind::InTheWay: {
+        std::string said = !why.folder ? "something that is none of the game's stands at " + why.at
+            : why.at.empty()           ? "a folder stands in the way"
+            : why.at == refusal.where  ? "a folder stands in its place"
+                                       : "a folder stands at " + why.at;
+        return why.saveWaits ? said + ", and an earlier save waits behind it" : said;
+    }
+    case plat::WriteError::Kind::Disk: break;
+    }
+    switch (why.number) {
     case ENOSPC:
     case EDQUOT: return "the disk is full";
     case EROFS: return "the disk is read-only";
     case EACCES:
     case EPERM: return "the game may not write there";
-    case EISDIR:
-        if (refusal.folderAt.empty())
-            return "a folder stands in the way";
-        return refusal.folderAt == refusal.where ? "a folder stands in its place"
-                                                 : "a folder stands at " + refusal.folderAt;
+    case EISDIR: return "a folder stands in the way";
     case ENOTDIR: return "a file stands where its folder goes";
     default: return "the disk reported an error";
     }
@@ -87,8 +96,8 @@ std::string NotSavedReports::Text(const std::vector<Refusal>& refusals)
             text = "The " + r.what + " could not be saved to " + r.where;
         else
             text += (i + 1 == refusals.size() ? " and the " : ", the ") + r.what + " to " + r.where;
-        if (!oneReason && r.error != 0)
-            text += " (" + Reason(r) + ")";
+        if (const std::string why = Reason(r); !oneReason && !why.empty())
+            text += " (" + why + ")";
         if (r.lastKept)
             kept.push_back(r.what);
     }

@@ -3,6 +3,8 @@
 // a write of that file succeeds, and what one action (a pass of the main loop, the steps of
 // leaving the game) could not keep in one box that names every file, why the disk refused it,
 // and whether what was saved there last is still there.
+#include "platform/fs/FileSystem.h"
+
 #include <functional>
 #include <set>
 #include <string>
@@ -16,11 +18,10 @@ public:
     struct Refusal {
         std::string what;  // "game", "profiles and scores", "settings"
         std::string where; // the file's real path
-        int error = 0;     // the errno of the refused call; 0: not known
+        // Why, as the refused call gave it; None: not known.
+        plat::WriteError why = {};
         // The refusal left the file as it was, and there was one: the last save is kept.
         bool lastKept = false;
-        // A folder stands in the place of a file to write (EISDIR): its real path, when known.
-        std::string folderAt = {};
     };
 
     // tell shows the text to the player.
@@ -39,8 +40,8 @@ public:
     // "The game could not be saved to A, the profiles and scores to B and the settings to C", the
     // reason said once when they share it, beside each file otherwise. In UTF-8, as the paths are.
     static std::string Text(const std::vector<Refusal>& refusals);
-    // The disk's reason in a few words ("the disk is full", "a folder stands in its place");
-    // empty for 0.
+    // The reason in a few words ("the disk is full", "a folder stands in its place"); empty when
+    // none is known.
     static std::string Reason(const Refusal& refusal);
 
 private:

@@ -25,6 +25,7 @@
 #include "game/app/DataFileCheck.h"
 #include "game/app/EnginePointers.h"
 #include "game/app/LuaBindings.h"
+#include "game/app/RefusedUserFiles.h"
 #include "game/core/UserFiles.h"
 #include "game/board/BoardCreators.h"
 #include "game/board/CBonus.h"
@@ -496,7 +497,7 @@ bool CApplication::SaveProfilesAndRecords(const std::string& name)
     if (!UserFilePath(name, path))
         return false;
     const std::string where = plat::MapPath(path);
-    int error = 0;
+    plat::WriteError error;
     if (SaveStateBytes(name, CurrentStateBytes(), &error)) {
         NoteSaved(where);
         return true;

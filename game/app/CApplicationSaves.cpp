@@ -11,6 +11,7 @@
 #include "game/app/CAppState.h"
 #include "game/app/CGame.h"
 #include "game/app/EnginePointers.h"
+#include "game/app/RefusedUserFiles.h"
 #include "game/core/UserFiles.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileSystem.h"
@@ -86,12 +87,17 @@ bool CApplication::SaveGame(const std::string& name)
     switch (written ? together.Commit() : plat::AtomicWriteGroup::Outcome::NotKept) {
     case plat::AtomicWriteGroup::Outcome::NotKept:
         // Every file is as it was: a save that was there is still whole.
-        ReportNotSaved(RefusedUserFiles("game", path, together.Error(), {path + ".lua"}));
+        ReportNotSaved(RefusedUserFiles("game", path, together.Error()));
         return false;
     case plat::AtomicWriteGroup::Outcome::Unfinished:
-        // Saved: it is read as saved from now on, and put in place once the disk lets it.
-        Report("The game was saved to " + where +
-               ", but the disk refused to put all of it in place: that is done at the next start.");
+        // Saved: it is read as saved from now on, and put in place once nothing refuses it.
+        if (const plat::WriteError& why = together.Error();
+            why.kind == plat::WriteError::Kind::InTheWay && why.folder && !why.at.empty())
+            Report("The game was saved to " + where + ", but a folder stands at " + why.at +
+                   ": it is read as it was saved, and put in place at the first start after that folder is gone.");
+        else
+            Report("The game was saved to " + where +
+                   ", but the disk refused to put all of it in place: that is done at the next start.");
         break;
     case plat::AtomicWriteGroup::Outcome::Kept: break;
     }

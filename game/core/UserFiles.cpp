@@ -4,8 +4,6 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/PathMap.h"
 
-#include <cerrno>
-
 namespace kx {
 namespace {
 
@@ -32,31 +30,6 @@ std::string MappedFolderOf(const std::string& path)
 bool HasUserFolder()
 {
     return !Kivo::GetAppDataDirectory().empty();
-}
-
-namespace {
-
-bool IsEntryOfKind(const std::string& path, plat::EntryKind kind)
-{
-    plat::FileStatus status;
-    return plat::LookFor(path, &status, plat::Links::DoNotFollow) == plat::Presence::Present && status.kind == kind;
-}
-
-} // namespace
-
-Kivo::NotSavedReports::Refusal RefusedUserFiles(const std::string& what, const std::string& fullPath, int error,
-                                                const std::vector<std::string>& beside)
-{
-    Kivo::NotSavedReports::Refusal refusal{what, plat::MapPath(fullPath), error,
-                                           IsEntryOfKind(fullPath, plat::EntryKind::File)};
-    if (error == EISDIR) {
-        std::vector<std::string> files{fullPath};
-        files.insert(files.end(), beside.begin(), beside.end());
-        for (const std::string& file : files)
-            if (refusal.folderAt.empty() && IsEntryOfKind(file, plat::EntryKind::Folder))
-                refusal.folderAt = plat::MapPath(file);
-    }
-    return refusal;
 }
 
 bool UserFilePath(const std::string& name, std::string& fullPath)

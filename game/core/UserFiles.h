@@ -1,8 +1,6 @@
 #pragma once
 // Files that scripts name (game saves, player files, the state file) live in the per-user
 // folder. A name is taken relative to it and may not leave it.
-#include "engine/app/NotSavedReports.h"
-
 #include <string>
 #include <vector>
 
@@ -18,14 +16,6 @@ bool UserFilePath(const std::string& name, std::string& fullPath);
 // Whether this run has a per-user folder: none when the one there was refused at the start
 // (the player was told then, and nothing is saved in this run).
 bool HasUserFolder();
-// What to tell (Kivo::NotSavedReports) when the disk refused to write the WHAT to the per-user
-// file at fullPath and the files beside it written together with it (a refusal changes none of
-// them); error is the refused call's errno. The last save is kept only when there is one: a
-// regular file of the game's at fullPath, not a link, a folder or anything else. A folder that
-// stands in the place of one of the files is named.
-Kivo::NotSavedReports::Refusal RefusedUserFiles(const std::string& what, const std::string& fullPath, int error,
-                                                const std::vector<std::string>& beside = {});
-
 // While a game save is written, the files its scripts write beside it (in lua_save: their own
 // file, the player's file) go into place with it, or none of them: the save hands its group here
 // for that time. A file the scripts write elsewhere is written by itself.

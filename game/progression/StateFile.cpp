@@ -83,7 +83,7 @@ uint64_t CurrentStateChanges()
     return CProfileManager::Instance().ChangeCount() + CRecords::Instance().ChangeCount();
 }
 
-bool SaveStateBytes(const std::string& name, const std::string& bytes, int* error)
+bool SaveStateBytes(const std::string& name, const std::string& bytes, plat::WriteError* error)
 {
     std::string path;
     if (!UserFilePath(name, path))

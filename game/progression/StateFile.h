@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+namespace plat {
+struct WriteError;
+}
+
 namespace kx {
 
 class CProfileManager;
@@ -48,8 +52,8 @@ std::string CurrentStateBytes();
 // The sum of the two singletons' change counts: it moves with every change to what the state
 // file stores.
 uint64_t CurrentStateChanges();
-// When the disk refuses the bytes, error (if given) receives the errno of the refused call.
-bool SaveStateBytes(const std::string& name, const std::string& bytes, int* error = nullptr);
+// When the bytes are refused, error (if given) receives why.
+bool SaveStateBytes(const std::string& name, const std::string& bytes, plat::WriteError* error = nullptr);
 StateFileLoad LoadProfilesAndRecords(const std::string& name);
 
 } // namespace kx

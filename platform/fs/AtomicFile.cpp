@@ -71,10 +71,18 @@ void CloseKeepingErrno(int fd)
     errno = saved;
 }
 
-// The errno of the call just refused; a call that failed without one counts as the disk's fault.
-int Refusal()
+using Kind = WriteError::Kind;
+
+// The real path of name in the folder of the real path folder (empty when not known: the name).
+std::string PathOf(const std::string& folder, const std::string& name)
 {
-    return errno != 0 ? errno : EIO;
+    return folder.empty() ? name : folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string FolderOf(const std::string& realPath)
+{
+    const size_t slash = realPath.rfind('/');
+    return slash == std::string::npos ? std::string() : realPath.substr(0, slash == 0 ? 1 : slash);
 }
 
 // Opens a new file of a name made by makeName in the folder; -1 when none could be made. With
@@ -307,20 +315,20 @@ NoteRead ReadNote(int folder, Note& note)
 
 // Moves what stands at the note's name, a stranger as note tells it, to the first free set-aside
 // name. Only what was judged goes: a file is locked first (a writer finishing a note holds its
-// lock), and the name must still be the thing looked at. False (errno set) when it stays.
-bool SetNoteAside(int folder, const Note& note)
+// lock), and the name must still be the thing looked at. Why it stays, when it does (folder: the
+// folder's real path, to name it).
+WriteError SetNoteAside(int folder, const Note& note, const std::string& folderPath)
 {
     if (note.fd >= 0 && ::flock(note.fd, LOCK_EX | LOCK_NB) != 0)
-        return false;
+        return WriteError::FromErrno();
     struct stat now;
     if (fscall::LookAt(folder, kNoteName, &now, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT; // gone: nothing in the way
-    if (now.st_ino != note.st.st_ino || now.st_dev != note.st.st_dev) {
-        errno = EAGAIN;
-        return false;
-    }
-    // The folder is the player's own and closed to others: only they could put something at a
-    // free name between the look and the rename.
+        return errno == ENOENT ? WriteError() : WriteError::FromErrno(); // gone: nothing in the way
+    // Another program changed it since it was judged.
+    if (now.st_ino != note.st.st_ino || now.st_dev != note.st.st_dev)
+        return {Kind::Busy};
+    // Something put at a free name between the look and the rename stays: the rename never
+    // replaces (where the file system cannot promise that, the look alone guards the name).
     std::string aside = kStrayNoteName;
     for (int attempt = 0; attempt <= kNameAttempts; ++attempt) {
         if (attempt > 0)
@@ -329,11 +337,14 @@ bool SetNoteAside(int folder, const Note& note)
         if (fscall::LookAt(folder, aside.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
             continue;
         if (errno != ENOENT)
-            return false;
-        return fscall::RenameAt(folder, kNoteName, folder, aside.c_str()) == 0;
+            return WriteError::FromErrno();
+        if (fscall::RenameNoReplaceAt(folder, kNoteName, aside.c_str()) == 0)
+            return {};
+        if (errno != EEXIST)
+            return WriteError::FromErrno();
     }
-    errno = EEXIST;
-    return false;
+    // Every name taken: what stands at the note's name stays in the way.
+    return {Kind::InTheWay, 0, PathOf(folderPath, kNoteName), S_ISDIR(note.st.st_mode)};
 }
 
 // Whether the folder's name for the note still is the file open at fd.
@@ -347,24 +358,40 @@ bool IsNoteInPlace(int folder, int fd)
 // Renames each temporary file of the note (open at noteFd, locked by the caller) over its name,
 // then removes the note. A temporary file that is gone was renamed before. False when a rename or
 // the flush of the folder was refused (by the disk, or by a folder that stands at the name now):
-// the note stays, and the files not yet renamed are read where they wait.
-bool FinishRenames(int folder, int noteFd, const std::vector<Rename>& renames)
+// the note stays, and the files not yet renamed are read where they wait. why (if given) receives
+// why, naming what stands in the way in the folder of the real path folderPath; done (if given)
+// the number of renames gone through before the refused one.
+bool FinishRenames(int folder, int noteFd, const std::vector<Rename>& renames, const std::string& folderPath = {},
+                   WriteError* why = nullptr, size_t* done = nullptr)
 {
+    WriteError unused;
+    WriteError& refused = why ? *why : unused;
     bool renamed = false;
-    for (const Rename& r : renames) {
+    for (size_t i = 0; i < renames.size(); ++i) {
+        const Rename& r = renames[i];
+        if (done)
+            *done = i;
         struct stat st;
         if (fscall::LookAt(folder, r.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)
                 continue;
+            refused = WriteError::FromErrno();
             return false;
         }
         // Put there after the note was read: the next look sets the note aside.
-        if (!IsOwnRegularFile(st))
+        if (!IsOwnRegularFile(st)) {
+            refused = {Kind::InTheWay, 0, PathOf(folderPath, r.temp), S_ISDIR(st.st_mode)};
             return false;
-        if (fscall::RenameAt(folder, r.temp.c_str(), folder, r.name.c_str()) != 0)
+        }
+        if (fscall::RenameAt(folder, r.temp.c_str(), folder, r.name.c_str()) != 0) {
+            refused = WriteError::FromErrno(PathOf(folderPath, r.name));
+            refused.saveWaits = refused.kind == Kind::InTheWay;
             return false;
+        }
         renamed = true;
     }
+    if (done)
+        *done = renames.size();
     // The renames are on the disk before the note that would finish them goes; when the disk
     // refuses to say so, the note stays (a later look finds nothing left to rename).
     if (renamed && fscall::Sync(folder) != 0)
@@ -383,58 +410,79 @@ enum class Pending { None, Finished, Left, Busy, SetAside, Unknown };
 // Finishes the renames of a group that committed in the folder and did not end; Left when a
 // rename was refused, Busy when another process is at them now (it holds the note's lock).
 // Anything else at the note's name is set aside (SetAside), or Unknown when it could not be; so
-// is a note the disk refused to show. renames receives the renames of the note, the game's or set
-// aside, whose temporary files no sweep removes.
-Pending FinishPending(int folder, std::vector<Rename>& renames)
+// is a note the disk refused to show. note receives what was read: the renames of the note, the
+// game's or set aside, whose temporary files no sweep removes; the game's note stays locked while
+// note lives. why (if given) receives why Left, Busy or Unknown, naming what stands in the way in
+// the folder of the real path folderPath.
+Pending FinishPending(int folder, Note& note, const std::string& folderPath = {}, WriteError* why = nullptr)
 {
-    Note note;
-    const NoteRead read = ReadNote(folder, note);
-    renames = note.renames;
-    switch (read) {
+    WriteError unused;
+    WriteError& refused = why ? *why : unused;
+    switch (ReadNote(folder, note)) {
     case NoteRead::None: return Pending::None;
-    case NoteRead::Refused: return Pending::Unknown;
-    case NoteRead::Stranger: return SetNoteAside(folder, note) ? Pending::SetAside : Pending::Unknown;
+    case NoteRead::Refused: refused = WriteError::FromErrno(); return Pending::Unknown;
+    case NoteRead::Stranger:
+        refused = SetNoteAside(folder, note, folderPath);
+        return refused.Refused() ? Pending::Unknown : Pending::SetAside;
     case NoteRead::Ours: break;
     }
-    if (::flock(note.fd, LOCK_EX | LOCK_NB) != 0 || !IsNoteInPlace(folder, note.fd))
+    if (::flock(note.fd, LOCK_EX | LOCK_NB) != 0 || !IsNoteInPlace(folder, note.fd)) {
+        refused = {Kind::Busy};
         return Pending::Busy;
-    return FinishRenames(folder, note.fd, renames) ? Pending::Finished : Pending::Left;
+    }
+    return FinishRenames(folder, note.fd, note.renames, folderPath, &refused) ? Pending::Finished : Pending::Left;
+}
+
+// The temporary file that holds the new file of name, of the renames still owed; empty when none.
+std::string WaitingTemp(int folder, const std::vector<Rename>& owed, const std::string& name)
+{
+    for (const Rename& r : owed) {
+        struct stat st;
+        if (r.name == name && ::fstatat(folder, r.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnRegularFile(st))
+            return r.temp;
+    }
+    return {};
 }
 
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter(const std::string& programPath, AtomicWriteGroup* group) : mGroup(group)
 {
-    PathAt at(MapPath(programPath), Beside());
-    BeginBeside(at, at.Ok() ? 0 : Refusal());
+    const std::string real = MapPath(programPath);
+    PathAt at(real, Beside());
+    BeginBeside(at, at.Ok() ? WriteError() : WriteError::FromErrno(real), real);
 }
 
-void AtomicFileWriter::BeginBeside(PathAt& at, int walked)
+void AtomicFileWriter::BeginBeside(PathAt& at, const WriteError& walked, const std::string& realPath)
 {
-    int error = walked != 0 ? walked : EINVAL;
+    // A name that is no file's ("saves/", ".") was refused by no call.
+    WriteError error = walked.Refused() ? walked : WriteError{Kind::Unknown};
     if (at.Ok() && IsPlainName(at.Name())) {
         int fd = at.ReleaseFolder();
         if (fd >= 0)
-            Begin(fd, at.Name());
+            Begin(fd, at.Name(), FolderOf(realPath));
         else
-            error = Refusal();
+            error = WriteError::FromErrno();
     }
     if (!mFile)
-        Refuse(mError != 0 ? mError : error);
+        Refuse(mError.Refused() ? mError : error);
 }
 
-void AtomicFileWriter::Begin(int folderFd, const std::string& name)
+void AtomicFileWriter::Begin(int folderFd, const std::string& name, const std::string& folderPath)
 {
     mFolder = folderFd;
+    mFolderPath = folderPath;
     mName = name;
+    errno = 0;
     mFd = CreateUniqueAt(mFolder, TempNameFor, name, true, mTemp);
     if (mFd < 0) {
-        mError = Refusal();
+        mError = WriteError::FromErrno();
         return;
     }
+    errno = 0;
     mFile = StreamOver(mFd);
     if (!mFile) {
-        mError = Refusal();
+        mError = WriteError::FromErrno();
         ::close(mFd);
         mFd = -1;
         fscall::RemoveAt(mFolder, mTemp.c_str(), 0);
@@ -463,13 +511,13 @@ void AtomicFileWriter::Discard()
     }
 }
 
-void AtomicFileWriter::Refuse(int error)
+void AtomicFileWriter::Refuse(const WriteError& error)
 {
-    if (mError == 0)
+    if (!mError.Refused())
         mError = error;
     if (mGroup) {
         mGroup->mFailed = true;
-        if (mGroup->mError == 0)
+        if (!mGroup->mError.Refused())
             mGroup->mError = mError;
     }
 }
@@ -482,7 +530,7 @@ bool AtomicFileWriter::Write(const void* bytes, size_t size)
     if (mFile && (size == 0 || (std::fflush(mFile) == 0 && WriteAll(mFd, static_cast<const char*>(bytes), size))))
         return true;
     // A caller gives up at a refused write, before any commit: its group fails here.
-    Refuse(mFile ? Refusal() : EBADF);
+    Refuse(mFile ? WriteError::FromErrno() : mError);
     return false;
 }
 
@@ -491,7 +539,7 @@ bool AtomicFileWriter::Commit()
     errno = 0;
     bool ok = mFile && std::fflush(mFile) == 0 && !std::ferror(mFile) && fscall::Sync(mFd) == 0;
     if (!ok)
-        Refuse(mFile ? Refusal() : EBADF);
+        Refuse(mFile ? WriteError::FromErrno() : mError);
     if (mGroup) {
         if (!ok) {
             Discard();
@@ -502,20 +550,20 @@ bool AtomicFileWriter::Commit()
     }
     // A name that a group's unfinished renames still owe a file to gets it first, or is left
     // alone: this file would be renamed over by the group's later.
-    std::vector<Rename> owed;
-    if (const Pending pending = ok ? FinishPending(mFolder, owed) : Pending::None;
+    Note earlier;
+    WriteError pendingWhy;
+    if (const Pending pending = ok ? FinishPending(mFolder, earlier, mFolderPath, &pendingWhy) : Pending::None;
         pending == Pending::Left || pending == Pending::Busy) {
-        const int pendingError = Refusal();
-        for (const Rename& r : owed)
+        for (const Rename& r : earlier.renames)
             if (ok && r.name == mName) {
                 ok = false;
-                Refuse(pendingError);
+                Refuse(pendingWhy);
             }
     }
     // Renamed while the file is still open and locked.
     if (ok && fscall::RenameAt(mFolder, mTemp.c_str(), mFolder, mName.c_str()) != 0) {
         ok = false;
-        Refuse(Refusal());
+        Refuse(WriteError::FromErrno(PathOf(mFolderPath, mName)));
     }
     if (!ok) {
         Discard();
@@ -541,15 +589,17 @@ void AtomicWriteGroup::Take(AtomicFileWriter& writer)
     struct stat mine, theirs;
     if (mFolder < 0) {
         mFolder = writer.mFolder;
+        mFolderPath = writer.mFolderPath;
         writer.mFolder = -1;
     } else if (::fstat(mFolder, &mine) != 0 || ::fstat(writer.mFolder, &theirs) != 0 || mine.st_ino != theirs.st_ino ||
                mine.st_dev != theirs.st_dev) {
-        writer.Refuse(EXDEV);
+        // A file of another folder: the caller's mistake, no refusal of the disk's.
+        writer.Refuse({Kind::Unknown});
         writer.Discard();
         return;
     }
     // The temporary file stays open, and so locked, until its rename.
-    mStaged.push_back({writer.mTemp, writer.mName, writer.mFile});
+    mStaged.push_back({writer.mTemp, writer.mName, PathOf(mFolderPath, writer.mName), writer.mFile});
     writer.mTemp.clear();
     writer.mFile = nullptr;
     writer.mFd = -1;
@@ -572,10 +622,10 @@ void AtomicWriteGroup::Close()
     mFolder = -1;
 }
 
-AtomicWriteGroup::Outcome AtomicWriteGroup::NotKept(int error)
+AtomicWriteGroup::Outcome AtomicWriteGroup::NotKept(const WriteError& error)
 {
-    if (mError == 0)
-        mError = error;
+    if (!mError.Refused())
+        mError = error.Refused() ? error : WriteError{Kind::Unknown};
     Discard();
     return Outcome::NotKept;
 }
@@ -583,41 +633,72 @@ AtomicWriteGroup::Outcome AtomicWriteGroup::NotKept(int error)
 AtomicWriteGroup::Outcome AtomicWriteGroup::Commit()
 {
     if (mFailed)
-        return NotKept(EIO);
+        return NotKept(mError);
     if (mStaged.empty()) {
         Close();
         return Outcome::Kept;
     }
-    // A name that cannot take a file (a folder there) refuses the group now, not half way
-    // through its renames.
+    // An earlier group's renames left unfinished here come first: its note would be lost under
+    // this one's. Its note stays locked until this one's is in place.
+    Note earlier;
+    WriteError why;
+    const Pending pending = FinishPending(mFolder, earlier, mFolderPath, &why);
+    if (pending == Pending::Busy || pending == Pending::Unknown)
+        return NotKept(why);
+    // What the earlier group still owes (its files wait) goes on in this group's note, after this
+    // group's own renames: a save with nothing in its way is kept while the earlier one waits.
+    std::vector<Rename> owed;
+    if (pending == Pending::Left)
+        for (const Rename& r : earlier.renames) {
+            struct stat st;
+            if (fscall::LookAt(mFolder, r.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+                owed.push_back(r);
+        }
+    // A name that cannot take a file (a folder there) refuses the group now, not half way through
+    // its renames; so does a name the earlier group owes a file to, which would later be put over
+    // this group's.
     for (const Staged& s : mStaged) {
+        bool isOwed = false;
+        for (const Rename& r : owed)
+            isOwed = isOwed || r.name == s.name;
         struct stat st;
         if (fscall::LookAt(mFolder, s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT)
-                return NotKept(Refusal());
+                return NotKept(WriteError::FromErrno(s.path));
         } else if (S_ISDIR(st.st_mode)) {
-            return NotKept(EISDIR);
+            return NotKept(WriteError::FolderAt(s.path, isOwed));
         }
+        if (isOwed)
+            return NotKept(why);
     }
-    // An earlier group's renames left unfinished here come first: its note would be lost under
-    // this one's.
     std::vector<Rename> renames;
-    errno = 0;
-    const Pending earlier = FinishPending(mFolder, renames);
-    if (earlier == Pending::Left || earlier == Pending::Busy || earlier == Pending::Unknown)
-        return NotKept(Refusal());
-    renames.clear();
     for (const Staged& s : mStaged)
         renames.push_back({s.temp, s.name});
+    const size_t ours = renames.size();
+    renames.insert(renames.end(), owed.begin(), owed.end());
     std::string noteTemp;
     const std::string text = NoteText(renames);
+    WriteError refused;
     errno = 0;
     const int note = CreateUniqueAt(mFolder, TempNameFor, kNoteName, true, noteTemp);
-    bool noted = note >= 0 && WriteAll(note, text.data(), text.size()) && fscall::Sync(note) == 0 &&
-        fscall::RenameAt(mFolder, noteTemp.c_str(), mFolder, kNoteName) == 0;
-    int refused = noted ? 0 : Refusal();
+    if (note < 0) {
+        refused = WriteError::FromErrno();
+    } else {
+        errno = 0;
+        if (!WriteAll(note, text.data(), text.size()) || fscall::Sync(note) != 0)
+            refused = WriteError::FromErrno();
+        else if (fscall::RenameAt(mFolder, noteTemp.c_str(), mFolder, kNoteName) != 0)
+            refused = WriteError::FromErrno(PathOf(mFolderPath, kNoteName));
+    }
+    bool noted = !refused.Refused();
     if (noted && fscall::Sync(mFolder) != 0) {
-        refused = Refusal();
+        refused = WriteError::FromErrno();
+        if (!owed.empty()) {
+            // The note carries the earlier group's renames on, so it stays; this group's files go,
+            // and what it names of them is then nothing to rename.
+            ::close(note);
+            return NotKept(refused);
+        }
         // Whether the note's rename reached the disk is not known: it goes again if it can.
         noted = fscall::RemoveAt(mFolder, kNoteName, 0) != 0;
         noteTemp.clear();
@@ -632,10 +713,19 @@ AtomicWriteGroup::Outcome AtomicWriteGroup::Commit()
     }
     // Committed: the files are the group's new ones from here on. A refusal may pass, so the
     // renames are tried a second time before they are left to the next look.
-    const bool finished = FinishRenames(mFolder, note, renames) || FinishRenames(mFolder, note, renames);
+    size_t done = 0;
+    WriteError left;
+    const bool finished = FinishRenames(mFolder, note, renames, mFolderPath, &left, &done) ||
+        (done < ours && FinishRenames(mFolder, note, renames, mFolderPath, &left, &done));
+    // This group's own files in place, an earlier one still waiting: on the disk as they are.
+    if (!finished && done >= ours)
+        fscall::Sync(mFolder);
     ::close(note);
     Close();
-    return finished ? Outcome::Kept : Outcome::Unfinished;
+    if (finished || done >= ours)
+        return Outcome::Kept;
+    mError = left;
+    return Outcome::Unfinished;
 }
 
 namespace {
@@ -669,24 +759,28 @@ bool HoldsAlready(const PathAt& at, const void* bytes, size_t size)
 } // namespace
 
 bool WriteFileAtomically(const std::string& programPath, const void* bytes, size_t size, AtomicWriteGroup* group,
-                         int* error)
+                         WriteError* error)
 {
     // A file that already holds these bytes is not written again: nothing to lose, and a full
     // disk has nothing to refuse.
-    PathAt at(MapPath(programPath), Beside());
-    const int walked = at.Ok() ? 0 : Refusal();
+    const std::string real = MapPath(programPath);
+    PathAt at(real, Beside());
+    const WriteError walked = at.Ok() ? WriteError() : WriteError::FromErrno(real);
     if (HoldsAlready(at, bytes, size))
         return true;
     AtomicFileWriter writer(group);
-    writer.BeginBeside(at, walked);
+    writer.BeginBeside(at, walked, real);
     if (writer.Write(bytes, size) && writer.Commit())
         return true;
     if (error)
-        *error = writer.Error() != 0 ? writer.Error() : EIO;
+        *error = writer.Error().Refused() ? writer.Error()
+            : group                       ? group->Error()
+                                          : WriteError{WriteError::Kind::Unknown};
     return false;
 }
 
-bool WriteFileAtomically(const std::string& programPath, const std::string& bytes, AtomicWriteGroup* group, int* error)
+bool WriteFileAtomically(const std::string& programPath, const std::string& bytes, AtomicWriteGroup* group,
+                         WriteError* error)
 {
     return WriteFileAtomically(programPath, bytes.data(), bytes.size(), group, error);
 }
@@ -718,7 +812,7 @@ bool WriteFileBelow(const std::string& folder, const std::string& relative, cons
     if (fd < 0)
         return false;
     AtomicFileWriter writer;
-    writer.Begin(fd, parts.back());
+    writer.Begin(fd, parts.back(), {});
     return writer.Write(bytes, size) && writer.Commit();
 }
 
@@ -757,8 +851,9 @@ int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished, s
     // A group's temporary files that its note still names are the only copies of its files; so may
     // be those that a note set aside names (a kill between the renames, and then a file of the
     // group's replaced by something that is none of the game's).
-    std::vector<Rename> kept;
-    const Pending pending = FinishPending(folderFd, kept);
+    Note note;
+    const Pending pending = FinishPending(folderFd, note);
+    std::vector<Rename> kept = note.renames;
     if (pending == Pending::Unknown) {
         // Which temporary files a note there names is not known: none goes.
         ::close(folderFd);
@@ -789,13 +884,13 @@ int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished, s
         ::closedir(dir);
     }
     for (const std::string& name : setAside) {
-        Note note;
-        const NoteRead read = ReadNoteAt(folderFd, name.c_str(), note);
+        Note aside;
+        const NoteRead read = ReadNoteAt(folderFd, name.c_str(), aside);
         if (read == NoteRead::Refused) {
             ::close(folderFd);
             return 0;
         }
-        kept.insert(kept.end(), note.renames.begin(), note.renames.end());
+        kept.insert(kept.end(), aside.renames.begin(), aside.renames.end());
     }
     int removed = 0;
     for (const std::string& name : names) {
@@ -825,16 +920,20 @@ int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished, s
 
 std::string NameToRead(int folderFd, const std::string& name)
 {
-    std::vector<Rename> owed;
-    if (const Pending pending = FinishPending(folderFd, owed); pending != Pending::Left && pending != Pending::Busy)
+    Note note;
+    if (const Pending pending = FinishPending(folderFd, note); pending != Pending::Left && pending != Pending::Busy)
         return name;
-    for (const Rename& r : owed) {
-        struct stat st;
-        if (r.name == name && ::fstatat(folderFd, r.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            IsOwnRegularFile(st))
-            return r.temp;
-    }
-    return name;
+    const std::string temp = WaitingTemp(folderFd, note.renames, name);
+    return temp.empty() ? name : temp;
+}
+
+std::string NameWaiting(int folderFd, const std::string& name)
+{
+    Note note;
+    if (ReadNote(folderFd, note) != NoteRead::Ours)
+        return name;
+    const std::string temp = WaitingTemp(folderFd, note.renames, name);
+    return temp.empty() ? name : temp;
 }
 
 } // namespace plat

@@ -8,6 +8,7 @@
 // writer that was killed can be told from one still being written (see
 // RemoveAbandonedTemporaryFiles).
 #include "platform/ending/Ending.h"
+#include "platform/fs/FileSystem.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -38,32 +39,34 @@ public:
     // step failed, including an earlier write. A rename over a target that a save left
     // unfinished in the folder waits for that save (see AtomicWriteGroup).
     bool Commit();
-    // The errno of the first call the disk refused (ENOSPC, EROFS, ...); 0 while none was.
-    int Error() const { return mError; }
+    // Why the first refused step was refused; None while none was.
+    const WriteError& Error() const { return mError; }
 
 private:
     friend bool WriteFileBelow(const std::string&, const std::string&, const void*, size_t);
-    friend bool WriteFileAtomically(const std::string&, const void*, size_t, AtomicWriteGroup*, int*);
+    friend bool WriteFileAtomically(const std::string&, const void*, size_t, AtomicWriteGroup*, WriteError*);
     friend class AtomicWriteGroup;
     explicit AtomicFileWriter(AtomicWriteGroup* group = nullptr) : mGroup(group) { }
-    // Creates the temporary file beside the name at (opened with its folder), which it takes over;
-    // walked is the errno of at's refused walk.
-    void BeginBeside(PathAt& at, int walked);
-    // Takes over the open folder folderFd and creates the temporary file for name in it.
-    void Begin(int folderFd, const std::string& name);
+    // Creates the temporary file beside the name at (opened with its folder, from the real path),
+    // which it takes over; walked is why at's walk was refused.
+    void BeginBeside(PathAt& at, const WriteError& walked, const std::string& realPath);
+    // Takes over the open folder folderFd (of the real path folderPath, empty when not known) and
+    // creates the temporary file for name in it.
+    void Begin(int folderFd, const std::string& name, const std::string& folderPath);
     void Discard();
     // Keeps error as this writer's refusal (the first one counts) and fails its group.
-    void Refuse(int error);
+    void Refuse(const WriteError& error);
 
     // A file being written is finished before the process ends (see EndProcessWithin).
     ProcessEndHold mHold;
     AtomicWriteGroup* mGroup = nullptr;
     int mFolder = -1;
+    std::string mFolderPath; // real, to name what stands in the way
     std::string mName;
     std::string mTemp; // name inside the folder
     int mFd = -1;
     std::FILE* mFile = nullptr; // over mFd
-    int mError = 0;
+    WriteError mError;
 };
 
 // Files that belong together (a game save and the files beside it), all in one folder, each
@@ -72,7 +75,9 @@ private:
 // group's one commit point. Before it every target is as it was; after it the new files are
 // the group's, and what a refusal or a kill leaves of the renames is finished from the note by
 // the next that looks (a start's sweep, a read of one of the files, the next commit there).
-// Only the writers handed the group are held back; every other write goes on by itself.
+// Only the writers handed the group are held back; every other write goes on by itself. A group
+// whose names an earlier group still owes files to (a folder standing at one of them) is refused;
+// any other goes into place while the earlier one waits, its note carrying the earlier renames on.
 class AtomicWriteGroup {
 public:
     enum class Outcome {
@@ -92,35 +97,34 @@ public:
     // another folder).
     bool Failed() const { return mFailed; }
     Outcome Commit();
-    // The errno of the call whose refusal failed the group or left its commit NotKept; 0 when
-    // none was refused.
-    int Error() const { return mError; }
+    // Why the group failed or its commit was NotKept, or, Unfinished, why its renames were left.
+    const WriteError& Error() const { return mError; }
 
 private:
     friend class AtomicFileWriter;
     struct Staged {
-        std::string temp, name;
-        std::FILE* file; // still open, so its lock keeps a sweep away until its rename
+        std::string temp, name, path; // path: real, of the name
+        std::FILE* file;              // still open, so its lock keeps a sweep away until its rename
     };
     void Take(AtomicFileWriter& writer);
     void Discard();
     void Close();
     // The commit was refused with error: nothing changes.
-    Outcome NotKept(int error);
+    Outcome NotKept(const WriteError& error);
 
     int mFolder = -1;
+    std::string mFolderPath;
     bool mFailed = false;
-    int mError = 0;
+    WriteError mError;
     std::vector<Staged> mStaged;
 };
 
 // A file that already holds the bytes is left as it is (nothing is written). With a group, the
-// file is one of the group's (see AtomicFileWriter). When false, error (if given) receives the
-// errno of the refused call.
+// file is one of the group's (see AtomicFileWriter). When false, error (if given) receives why.
 bool WriteFileAtomically(const std::string& programPath, const void* bytes, size_t size,
-                         AtomicWriteGroup* group = nullptr, int* error = nullptr);
+                         AtomicWriteGroup* group = nullptr, WriteError* error = nullptr);
 bool WriteFileAtomically(const std::string& programPath, const std::string& bytes, AtomicWriteGroup* group = nullptr,
-                         int* error = nullptr);
+                         WriteError* error = nullptr);
 
 // Writes relative (a '/'-separated path of plain names) below the folder, making the folders on
 // the way (0700). Below the folder nothing is reached through a link: a link planted in place of
@@ -147,7 +151,8 @@ bool WriteNewPrivateFile(const std::string& folder, const std::string& prefix, c
 // links) changes nothing. Anything else at the note's name (a link, a folder, a fifo, a device,
 // another user's file, other text, or a note naming a link, a folder, a fifo, a device or another
 // user's file) is set aside as ".pending-renames.not-ours", or under a further free name when
-// something stands there: nothing is replaced, and nothing it names is renamed.
+// something stands there (also when it was put there between the look and the rename): nothing is
+// replaced, and nothing it names is renamed.
 int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished = nullptr,
                                   std::string* folderInTheWay = nullptr);
 
@@ -155,5 +160,7 @@ int RemoveAbandonedTemporaryFiles(const std::string& folder, bool* unfinished = 
 // while a committed group's renames there are unfinished and the disk refuses to finish them,
 // the temporary file that holds the group's new file of that name. Tries to finish them first.
 std::string NameToRead(int folderFd, const std::string& name);
+// The same name, the renames left as they are: nothing on the disk changes.
+std::string NameWaiting(int folderFd, const std::string& name);
 
 } // namespace plat

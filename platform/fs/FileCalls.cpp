@@ -22,6 +22,7 @@ struct TraceState {
     bool changesOnly = false;
     bool struck = false;
     std::vector<FileCallTrace::Call> calls;
+    std::function<void(const FileCallTrace::Call&)> before;
     std::map<int, std::string> opened; // descriptor -> name, for the calls on descriptors
 };
 
@@ -32,6 +33,7 @@ TraceState& State()
 }
 
 std::atomic<bool> gTracing{false};
+thread_local bool tInBefore = false;
 
 std::string DescriptorName(TraceState& s, int fd)
 {
@@ -43,6 +45,19 @@ std::string DescriptorName(TraceState& s, int fd)
 bool Count(FileCall kind, std::string name, bool change)
 {
     TraceState& s = State();
+    if (tInBefore)
+        return true;
+    std::function<void(const FileCallTrace::Call&)> before;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.owner && std::this_thread::get_id() == s.thread)
+            before = s.before;
+    }
+    if (before) {
+        tInBefore = true;
+        before({kind, name});
+        tInBefore = false;
+    }
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.owner || std::this_thread::get_id() != s.thread)
         return true;
@@ -133,6 +148,16 @@ int RenameAt(int fromFolder, const char* from, int toFolder, const char* to)
     return Allowed(FileCall::Rename, to) ? ::renameat(fromFolder, from, toFolder, to) : -1;
 }
 
+int RenameNoReplaceAt(int folder, const char* from, const char* to)
+{
+    if (!Allowed(FileCall::Rename, to))
+        return -1;
+    const int done = ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
+    if (done == 0 || (errno != EINVAL && errno != ENOSYS))
+        return done;
+    return ::renameat(folder, from, folder, to);
+}
+
 int RemoveAt(int folder, const char* name, int flags)
 {
     return Allowed(FileCall::Remove, name) ? ::unlinkat(folder, name, flags) : -1;
@@ -165,6 +190,7 @@ void FileCallTrace::Start()
     s.struck = false;
     s.calls.clear();
     s.opened.clear();
+    s.before = nullptr;
     gTracing.store(true);
 }
 
@@ -179,6 +205,15 @@ FileCallTrace::~FileCallTrace()
     s.way = Way::None;
     s.calls.clear();
     s.opened.clear();
+    s.before = nullptr;
+}
+
+void FileCallTrace::BeforeEach(std::function<void(const Call&)> before)
+{
+    TraceState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.owner == this)
+        s.before = std::move(before);
 }
 
 std::vector<FileCallTrace::Call> FileCallTrace::Calls() const

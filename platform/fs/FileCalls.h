@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ int LookAt(int folder, const char* name, struct stat* st, int flags);
 ssize_t Write(int fd, const void* bytes, size_t size);
 int Sync(int fd);
 int RenameAt(int fromFolder, const char* from, int toFolder, const char* to);
+// A rename within the folder that never replaces what stands at to (EEXIST); where the file system
+// refuses to promise that, the rename goes on unchecked, so the caller looks at to first.
+int RenameNoReplaceAt(int folder, const char* from, const char* to);
 int RemoveAt(int folder, const char* name, int flags);
 int MakeFolderAt(int folder, const char* name, mode_t mode);
 } // namespace fscall
@@ -51,6 +55,9 @@ public:
     std::vector<Call> Calls() const;
     // Whether the planned call was reached.
     bool Struck() const;
+    // Runs before each call counted from here on, before it is made (a test puts something in
+    // a name's way); the calls it makes itself are neither counted nor refused.
+    void BeforeEach(std::function<void(const Call&)> before);
 
 private:
     size_t mAt = 0;

@@ -109,13 +109,15 @@ FileStatus StatusOf(const struct stat& st)
 
 } // namespace
 
-Presence LookFor(const std::string& programPath, FileStatus* status, Links links)
+Presence LookFor(const std::string& programPath, FileStatus* status, Links links, Waiting waiting)
 {
     struct stat st;
     const PathAt at(MapPath(programPath));
     const int flags = at.StatFlags(links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW);
     // In the per-user folder a file that a save has not put in place yet is read where it waits.
-    const std::string name = at.Ok() && at.Held() ? NameToRead(at.Folder(), at.Name()) : at.Name();
+    const std::string name = !at.Ok() || !at.Held() ? std::string(at.Name())
+        : waiting == Waiting::Finish                ? NameToRead(at.Folder(), at.Name())
+                                                    : NameWaiting(at.Folder(), at.Name());
     if (!at.Ok() || fscall::LookAt(at.Folder(), name.c_str(), &st, flags) != 0)
         return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Presence::Absent : Presence::Unknown;
     if (status)
@@ -273,6 +275,16 @@ std::string DescribeFileError(FileError error)
     case FileError::TooLarge: return "it is too large";
     case FileError::NotOwned: return "it belongs to another user";
     default: return "it cannot be read";
+    }
+}
+
+WriteError WriteError::FromErrno(const std::string& at)
+{
+    switch (errno) {
+    case 0: return {Kind::Unknown};
+    case EISDIR: return FolderAt(at);
+    case EWOULDBLOCK: return {Kind::Busy};
+    default: return Disk(errno);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -29,7 +30,11 @@ bool GetFileStatus(const std::string& programPath, FileStatus& out, Links links 
 // Whether anything is at the path, telling a look-up the disk refused (Unknown) from nothing
 // there (Absent: the name or a folder on the way missing).
 enum class Presence { Absent, Present, Unknown };
-Presence LookFor(const std::string& programPath, FileStatus* status = nullptr, Links links = Links::Follow);
+// In the per-user folder a file that a save has not put in place yet is found where it waits.
+// Finish first tries to put it in place; LeaveAsItIs changes nothing on the disk.
+enum class Waiting { Finish, LeaveAsItIs };
+Presence LookFor(const std::string& programPath, FileStatus* status = nullptr, Links links = Links::Follow,
+                 Waiting waiting = Waiting::Finish);
 bool FileExists(const std::string& programPath);
 bool IsFolder(const std::string& programPath);
 
@@ -67,6 +72,38 @@ bool ReadPrivateFile(const std::string& programPath, std::string& bytes, uint64_
                      FileStatus* status = nullptr);
 // A short text for a read that failed ("it is not a regular file", ...).
 std::string DescribeFileError(FileError error);
+
+// Why a write was refused: made once, at the call that failed, and kept as it is from there. Only
+// Disk is the disk's word; the other kinds are what the game found, and say so.
+struct WriteError {
+    enum class Kind {
+        None,     // nothing was refused
+        Disk,     // the disk refused a call: number is its errno
+        Busy,     // another program held the lock of a save being put in place there
+        InTheWay, // something the game writes over never stands at a name the write needs (at)
+        Unknown,  // refused, and no call said why
+    };
+    Kind kind = Kind::None;
+    int number = 0;         // Disk: the errno
+    std::string at;         // InTheWay: the real path of what stands there; empty when not known
+    bool folder = true;     // InTheWay: a folder stands there, else something that is none of the game's
+    bool saveWaits = false; // InTheWay: an earlier save waits for that name, read where it waits
+
+    WriteError() = default;
+    WriteError(Kind k, int n = 0, std::string path = std::string(), bool isFolder = true, bool waits = false)
+        : kind(k), number(n), at(std::move(path)), folder(isFolder), saveWaits(waits)
+    {
+    }
+    static WriteError Disk(int number) { return {Kind::Disk, number}; }
+    // The errno of the call just refused: a folder at at (EISDIR) is in the way, a lock held by
+    // another (EWOULDBLOCK) is Busy, no errno at all is Unknown.
+    static WriteError FromErrno(const std::string& at = std::string());
+    static WriteError FolderAt(const std::string& at, bool saveWaits = false)
+    {
+        return {Kind::InTheWay, 0, at, true, saveWaits};
+    }
+    bool Refused() const { return kind != Kind::None; }
+};
 
 // A regular file opened for reading as a stream, or null; a FIFO or a device at the name is
 // refused without waiting for a writer.

@@ -282,8 +282,14 @@ bool RegistryStore::LoadExistingKey(RootKey root, const std::string& keyPath, st
     return !folder.empty() && LoadKey(folder, values, damaged);
 }
 
+WriteError RegistryStore::LastWriteError() const
+{
+    std::lock_guard<std::mutex> guard(mLastWriteLock);
+    return mLastWriteError;
+}
+
 bool RegistryStore::SaveKey(const std::string& folder, const std::vector<RegistryValue>& values, bool damaged,
-                            int* error)
+                            WriteError* error)
 {
     std::string path = folder + "/" + kValuesFile;
     // What a writer killed before its rename left behind.
@@ -303,7 +309,9 @@ bool RegistryStore::WriteValue(RootKey root, const std::string& keyPath, const s
     errno = 0;
     std::string folder = KeyFolder(root, keyPath, &made);
     if (folder.empty()) {
-        mLastWriteError = errno;
+        const WriteError why = errno != 0 ? WriteError::FromErrno() : WriteError();
+        std::lock_guard<std::mutex> guard(mLastWriteLock);
+        mLastWriteError = why;
         RemoveMadeFolders(made);
         return false;
     }
@@ -324,10 +332,13 @@ bool RegistryStore::WriteValue(RootKey root, const std::string& keyPath, const s
     }
     slot->type = type;
     slot->data.assign(bytes, bytes + size);
-    int error = 0;
+    WriteError error;
     if (SaveKey(folder, values, damaged, &error))
         return true;
-    mLastWriteError = error;
+    {
+        std::lock_guard<std::mutex> guard(mLastWriteLock);
+        mLastWriteError = error;
+    }
     RemoveMadeFolders(made);
     return false;
 }

@@ -75,9 +75,8 @@ public:
     bool EraseValue(RootKey root, const std::string& keyPath, const std::string& name);
 
     const std::string& RootFolder() const { return mRoot; }
-    // The errno of the call that refused the last write not kept (ENOSPC, EROFS, ...); 0 when
-    // it is not known.
-    int LastWriteError() const { return mLastWriteError; }
+    // Why the last write not kept was refused; None when it is not known.
+    WriteError LastWriteError() const;
 
     // The key file format, exposed for tests and the fuzzer.
     static bool ParseKeyFile(const uint8_t* bytes, size_t length, std::vector<RegistryValue>& out);
@@ -91,16 +90,17 @@ private:
     // An existing, readable key's folder and values.
     bool LoadExistingKey(RootKey root, const std::string& keyPath, std::string& folder,
                          std::vector<RegistryValue>& values) const;
-    // When false, error (if given) receives the errno of the refused call.
+    // When false, error (if given) receives why.
     bool SaveKey(const std::string& folder, const std::vector<RegistryValue>& values, bool damaged,
-                 int* error = nullptr);
+                 WriteError* error = nullptr);
 
     std::string mRoot;
     std::string mFolder;
     mutable std::once_flag mChecked;
     mutable PrivateFolder mCheck = PrivateFolder::Failed;
     mutable std::string mProblem;
-    std::atomic<int> mLastWriteError{0};
+    mutable std::mutex mLastWriteLock;
+    WriteError mLastWriteError;
 };
 
 } // namespace plat

@@ -259,7 +259,7 @@ TEST_F(StatesTest, ARefusedSaveSaysWhyAndWhetherTheLastSaveIsKept)
 }
 
 // Something that is no save of the game's at a save's name: a folder there (or at the scripts'
-// file beside it) is said as what it is, and no box says that a last save is kept unless a file
+// file or the player's file beside it) is said as what it is, and no box says that a last save is kept unless a file
 // of the game's was there; a link or a fifo there is no last save either. The per-user folder's
 // path is named in its own letters.
 TEST_F(StatesTest, WhatStandsAtASavesNameIsSaidAsWhatItIs)
@@ -271,7 +271,10 @@ TEST_F(StatesTest, WhatStandsAtASavesNameIsSaidAsWhatItIs)
     app.MarkLoaded();
     app.ChangeState(NewGame());
     app.LoadProfilesAndRecords("saves\\state");
-    app.Lua("function lua_save(path) write_user_file(path, 'scripts') end");
+    app.Lua("function lua_save(path)\n"
+            "  write_user_file(path, 'scripts')\n"
+            "  write_user_file(string.sub(path, 1, -5) .. '.player', 'player')\n"
+            "end");
     const std::string save = user + "/saves/1", state = user + "/saves/state";
     folders.Write("elsewhere", "not a save");
     struct Case {
@@ -294,6 +297,8 @@ TEST_F(StatesTest, WhatStandsAtASavesNameIsSaidAsWhatItIs)
          "The profiles and scores could not be saved to " + state + ": a folder stands in its place."},
         {"a folder at the scripts' file, the save there", folderAt(save + ".lua"), 0, true,
          "The game could not be saved to " + save + ": a folder stands at " + save + ".lua. The last save is kept."},
+        {"a folder at the player's file, the save there", folderAt(save + ".player"), 0, true,
+         "The game could not be saved to " + save + ": a folder stands at " + save + ".player. The last save is kept."},
         {"a link at the save's name",
          [&] {
              plat::RemoveFile(save);
@@ -309,7 +314,7 @@ TEST_F(StatesTest, WhatStandsAtASavesNameIsSaidAsWhatItIs)
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        for (const std::string& path : {save, save + ".lua", state})
+        for (const std::string& path : {save, save + ".lua", save + ".player", state})
             if (plat::IsFolder(path))
                 ASSERT_TRUE(plat::RemoveFolderTree(path)) << c.what;
         // Kept first (a refusal after a write is told again), with something new to keep.

@@ -240,7 +240,8 @@ TEST_P(GroupCommitFaults, ACommitThatKeepsNothingGivesTheErrorOfTheRefusedCall)
                 continue;
         }
         ++notKept;
-        EXPECT_EQ(group.Error(), error) << at;
+        EXPECT_TRUE(group.Error().kind == plat::WriteError::Kind::Disk) << at;
+        EXPECT_EQ(group.Error().number, error) << at;
     }
     EXPECT_GT(notKept, 0u) << "no refusal left the group not kept";
 }
@@ -267,7 +268,7 @@ TEST(AtomicWriteErrors, ARefusedWriteGivesTheErrorOfTheRefusedCall)
         const int error = errors[i % 5];
         const std::string at = Describe(calls, i) + " refused with " + std::strerror(error);
         dir.Write("state", "old");
-        int said = 0;
+        plat::WriteError said;
         bool written;
         {
             plat::FileCallTrace trace(i, Way::Once, error);
@@ -277,7 +278,8 @@ TEST(AtomicWriteErrors, ARefusedWriteGivesTheErrorOfTheRefusedCall)
         if (written)
             continue;
         ++refused;
-        EXPECT_EQ(said, error) << at;
+        EXPECT_TRUE(said.kind == plat::WriteError::Kind::Disk) << at;
+        EXPECT_EQ(said.number, error) << at;
         EXPECT_EQ(qvtest::ReadFile(path), "old") << at;
     }
     EXPECT_GT(refused, 0u) << "no refusal failed the write";

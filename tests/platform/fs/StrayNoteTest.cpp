@@ -2,8 +2,8 @@
 // user's, every temporary file of which that is still there is one too, a second name on any of
 // them changing nothing) is finished: an unfinished save whose folder was copied with hard links
 // is put in place whole. A folder that appears at a name the note still owes a file to refuses
-// that rename: the new save is read where it waits, nothing the note names is removed, and once
-// the folder goes a start puts the save in place. Anything else at the note's name (a link, a
+// that rename: the new save is read where it waits, nothing the note names is removed, a save of
+// other names meanwhile is kept, and once the folder goes a start puts the save in place. Anything else at the note's name (a link, a
 // folder, a fifo, other text, a note naming a link, a folder, a fifo or another user's file) is
 // no unfinished save: it is set aside under a free name (nothing that stands at one is replaced),
 // reads never follow it, a start renames nothing over the save and does not call it unfinished,
@@ -215,12 +215,11 @@ std::vector<Planting> Plantings()
     };
 }
 
-TEST(StrayNote, NamingWhatNoWriterHereMadeLeavesTheSaveWholeAndTheNextSaveIsKept)
+// The note and what it names planted, then a read, a start and the next save, as the header says.
+void ExpectSetAsideAndTheNextSaveKept(const Planting& planting)
 {
-    for (const Planting& planting : Plantings()) {
+    {
         const std::string what = std::string("a note naming ") + planting.what;
-        if (planting.needsRoot && ::geteuid() != 0)
-            continue; // only root can give a file to another user
         qvtest::TempDir dir, outside;
         ASSERT_EQ(Commit(dir.Path(), kOld), Outcome::Kept) << what;
         // Held first, as by a running game: the walk of a start refuses another user's file.
@@ -271,6 +270,54 @@ TEST(StrayNote, NamingWhatNoWriterHereMadeLeavesTheSaveWholeAndTheNextSaveIsKept
         if (KindAt(outside.File("target")) == 'f')
             EXPECT_EQ(outside.Read("target"), kPlanted) << what;
     }
+}
+
+TEST(StrayNote, NamingWhatNoWriterHereMadeLeavesTheSaveWholeAndTheNextSaveIsKept)
+{
+    for (const Planting& planting : Plantings())
+        if (!planting.needsRoot)
+            ExpectSetAsideAndTheNextSaveKept(planting);
+}
+
+TEST(StrayNote, NamingAFileOfAnotherUserLeavesTheSaveWholeAndTheNextSaveIsKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    for (const Planting& planting : Plantings())
+        if (planting.needsRoot)
+            ExpectSetAsideAndTheNextSaveKept(planting);
+}
+
+// Something put at the set-aside name between the look that found it free and the rename stays:
+// the note goes to a further free name, and the save is kept.
+TEST(StrayNote, WhatIsPutAtTheSetAsideNameAfterTheLookIsNotReplaced)
+{
+    qvtest::TempDir dir;
+    ASSERT_EQ(Commit(dir.Path(), kOld), Outcome::Kept);
+    WriteAt(dir.File(kNote), "other text");
+    bool planted = false;
+    Outcome said;
+    {
+        plat::FileCallTrace trace;
+        trace.Start();
+        trace.BeforeEach([&](const plat::FileCallTrace::Call& call) {
+            if (!planted && call.kind == plat::FileCall::Rename && call.name == kAside) {
+                WriteAt(dir.File(kAside), "put there after the look");
+                planted = true;
+            }
+        });
+        said = Commit(dir.Path(), kNew);
+    }
+    ASSERT_TRUE(planted) << "the note was not set aside";
+    EXPECT_EQ(said, Outcome::Kept);
+    for (const auto& [name, bytes] : kNew)
+        ExpectFile(dir, name, bytes, "the save");
+    ExpectFile(dir, kAside, "put there after the look", "the set-aside name");
+    std::vector<std::string> setAside;
+    for (const auto& [name, named] : FolderSaid(dir.Path()))
+        if (name.rfind(std::string(kAside) + ".", 0) == 0)
+            setAside.push_back(named);
+    EXPECT_EQ(setAside, std::vector<std::string>{"f \"other text\""});
 }
 
 // Something at the note's name that is none of the game's, and the set-aside name taken: it goes
@@ -444,7 +491,7 @@ TEST(UnfinishedNote, WhoseFilesHaveASecondNameIsFinished)
 
 // A folder appears at a name the note of a killed save still owes a file to. Nothing is renamed
 // over it and nothing the note names is removed: every start reads the new save where it waits
-// (and says it is unfinished), a save meanwhile loses nothing, and once the folder is gone the
+// (and says it is unfinished), a save meanwhile of the names it owes is refused and loses nothing, and once the folder is gone the
 // next start puts the new save in place.
 TEST(UnfinishedNote, OwingAFileToANameWhereAFolderStandsLosesNothing)
 {
@@ -484,9 +531,16 @@ TEST(UnfinishedNote, OwingAFileToANameWhereAFolderStandsLosesNothing)
                 EXPECT_EQ(unfinished[0].folderInTheWay, dir.File(c.folderAt)) << at << ": the folder in the way";
             // The folder's name is read where the note's file for it waits.
             ExpectReads(dir, kNew, at);
-            // A save meanwhile: refused, or kept whole; either way one whole save is read.
-            const Outcome said = Commit(dir.Path(), kNewer);
-            ExpectReads(dir, said == Outcome::Kept ? kNewer : kNew, at + ", after a save meanwhile");
+            // A save meanwhile of names the note owes files to is refused, naming the folder and the
+            // save that waits behind it.
+            plat::AtomicWriteGroup meanwhile;
+            for (const auto& [name, bytes] : kNewer)
+                plat::WriteFileAtomically(dir.File(name), bytes, &meanwhile);
+            EXPECT_EQ(meanwhile.Commit(), Outcome::NotKept) << at;
+            const plat::WriteError& why = meanwhile.Error();
+            EXPECT_TRUE(why.kind == plat::WriteError::Kind::InTheWay && why.folder && why.saveWaits) << at;
+            EXPECT_EQ(why.at, dir.File(c.folderAt)) << at;
+            ExpectReads(dir, kNew, at + ", after a save meanwhile");
             plat::ReleasePrivateFolder(dir.Path());
             // Each file the note names still waits, or was put in place.
             const auto left = TemporaryFiles(dir.Path());
@@ -510,6 +564,68 @@ TEST(UnfinishedNote, OwingAFileToANameWhereAFolderStandsLosesNothing)
             ExpectFile(dir, name, bytes, c.what);
         EXPECT_EQ(KindAt(dir.File(kNote)), '-') << c.what;
         EXPECT_TRUE(TemporaryFiles(dir.Path()).empty()) << c.what;
+    }
+}
+
+// A save of names the waiting note does not owe is kept while that note waits behind a folder, its
+// note carrying the waiting renames on. A refusal at any call of it leaves it as the commit said,
+// and the waiting save loses nothing: once the folder goes, a start puts both in place.
+TEST(UnfinishedNote, ASaveOfOtherNamesIsKeptWhileItWaitsAndARefusalAtAnyCallLosesNothing)
+{
+    const Files other = {{"other", "new other"}, {"other.lua", "new other lua"}};
+    const auto waitBehindAFolder = [](const qvtest::TempDir& dir) {
+        LeaveUnfinishedSave(dir, 0);
+        ASSERT_EQ(::unlink(dir.File("save.lua").c_str()), 0);
+        ASSERT_EQ(::mkdir(dir.File("save.lua").c_str(), 0700), 0);
+    };
+    size_t calls = 0;
+    {
+        qvtest::TempDir dir;
+        waitBehindAFolder(dir);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        plat::FileCallTrace trace;
+        trace.Start();
+        ASSERT_EQ(Commit(dir.Path(), other), Outcome::Kept);
+        calls = trace.Calls().size();
+    }
+    // The last round refuses nothing.
+    for (size_t i = 0; i <= calls; ++i) {
+        const std::string at = "call " + std::to_string(i) + " refused";
+        qvtest::TempDir dir;
+        waitBehindAFolder(dir);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        Outcome said;
+        {
+            plat::FileCallTrace trace(i, Way::Once, EIO);
+            trace.Start();
+            said = Commit(dir.Path(), other);
+        }
+        EXPECT_TRUE(i < calls || said == Outcome::Kept) << at;
+        const auto expectOther = [&](const std::string& when) {
+            for (const auto& [name, bytes] : other)
+                if (said == Outcome::NotKept)
+                    EXPECT_EQ(KindAt(dir.File(name)), '-') << when << ": " << name;
+                else
+                    ExpectFile(dir, name, bytes, when);
+        };
+        ASSERT_TRUE(plat::IsUsable(plat::HoldPrivateFolder(dir.Path()))) << at;
+        ExpectReads(dir, kNew, at);
+        plat::ReleasePrivateFolder(dir.Path());
+        if (said != Outcome::Unfinished)
+            expectOther(at);
+
+        ASSERT_EQ(::rmdir(dir.File("save.lua").c_str()), 0) << at;
+        std::vector<plat::UnfinishedSave> unfinished;
+        ASSERT_TRUE(plat::IsUsable(plat::HoldPrivateFolder(dir.Path(), nullptr, &unfinished))) << at;
+        EXPECT_TRUE(unfinished.empty()) << at;
+        plat::ReleasePrivateFolder(dir.Path());
+        for (const auto& [name, bytes] : kNew)
+            ExpectFile(dir, name, bytes, at + ", the folder gone");
+        expectOther(at + ", the folder gone");
+        EXPECT_EQ(KindAt(dir.File(kNote)), '-') << at;
+        EXPECT_TRUE(TemporaryFiles(dir.Path()).empty()) << at;
     }
 }
 
