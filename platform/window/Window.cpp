@@ -101,6 +101,8 @@ bool UnmanagedX11(SDL_Window* sdl)
 
 // Mouse buttons whose press was dropped: their release goes too (SDL button bits).
 uint32_t gDroppedButtons = 0;
+// Mouse buttons the program was told are down and not yet that they are up (SDL button bits).
+uint32_t gHeldButtons = 0;
 
 // Whether a mouse button event is handed on. Without a window manager a press on a window that
 // lacks the focus gives it the focus first, as a manager would, and the window's owner hears that
@@ -256,6 +258,8 @@ void Translate(const SDL_Event& ev)
         if (w)
             w->ClientToPicture(x, y);
         Push(w, msg, MouseKeyFlags(SDL_GetMouseState(nullptr, nullptr)), MakeLParam(x, y));
+        if (w)
+            gHeldButtons = down ? gHeldButtons | SDL_BUTTON(b.button) : gHeldButtons & ~SDL_BUTTON(b.button);
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -1115,8 +1119,12 @@ bool WindowsUnderBox::Serve()
         SDL_PumpEvents();
         SDL_Event ev;
         while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-            // The keyboard and the mouse are the box's.
-            if (ev.type >= SDL_KEYDOWN && ev.type <= SDL_MOUSEWHEEL)
+            // The keyboard and the mouse are the box's, but what is let go reaches the windows, so
+            // that nothing held when the box came stays down after it: the keys SDL lets go as the
+            // box takes the keyboard, and a button the program was told is down.
+            const bool letGo = ev.type == SDL_KEYUP ||
+                (ev.type == SDL_MOUSEBUTTONUP && (gHeldButtons & SDL_BUTTON(ev.button.button)) != 0);
+            if (ev.type >= SDL_KEYDOWN && ev.type <= SDL_MOUSEWHEEL && !letGo)
                 continue;
             if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 if (Window* w = WindowById(ev.window.windowID)) {

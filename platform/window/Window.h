@@ -162,7 +162,9 @@ private:
 // While a box of the program is up (platform/ui shows it from a process of its own and waits for
 // its answer), the windows go on answering the desktop: the waiter calls Serve whenever Descriptor
 // has something to read, and now and then besides. The box is modal: the keys held go up, the
-// pointer is free for the box, and keyboard and mouse input to the windows is dropped. An expose
+// pointer is free for the box, and keyboard and mouse input to the windows is dropped, but for
+// what is let go: the keys' releases and those of the buttons the program was told are down reach
+// it, so that no key or button is left down after the box. An expose
 // is repainted from what the window last showed (Window::Repaint), the window manager's ping is
 // answered (by SDL, as events are read), and the other window events are translated as usual; a
 // close of a window, its destroy by another client or a request to quit leaves its WM_CLOSE in the

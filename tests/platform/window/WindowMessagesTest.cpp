@@ -167,6 +167,53 @@ TEST_F(WindowMessagesTest, MouseButtonsDoubleClicksAndPacking)
     EXPECT_EQ(m[5].message, WM_LBUTTONDOWN); // a third click starts over
 }
 
+// A key and a button held when a box comes and let go under it are up in the program after it;
+// what else comes under the box is the box's: presses, text, motion, and the release of a press
+// the program never saw.
+TEST_F(WindowMessagesTest, WhatIsLetGoUnderABoxIsUpAfterIt)
+{
+    // No button held from before (other tests leave some down).
+    for (Uint8 button : {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE})
+        Button(button, false, 1, 0, 0);
+    Drain();
+    Key(SDLK_a, true);
+    Button(SDL_BUTTON_LEFT, true, 1, 10, 20);
+    auto held = Take();
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0].message, WM_KEYDOWN);
+    EXPECT_EQ(held[1].message, WM_LBUTTONDOWN);
+    {
+        WindowsUnderBox box;
+        Key(SDLK_a, false);
+        Button(SDL_BUTTON_LEFT, false, 1, 30, 40);
+        Key(SDLK_b, true);
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = window->Id();
+        SDL_strlcpy(e.text.text, "b", sizeof e.text.text);
+        SDL_PushEvent(&e);
+        e = SDL_Event{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = window->Id();
+        SDL_PushEvent(&e);
+        Button(SDL_BUTTON_RIGHT, true, 1, 10, 20);
+        Button(SDL_BUTTON_RIGHT, false, 1, 10, 20);
+        box.Serve();
+    }
+    std::vector<Message> after;
+    for (const Message& m : Take())
+        if (m.message >= WM_KEYDOWN && m.message <= WM_MOUSEWHEEL && m.message != WM_TIMER)
+            after.push_back(m);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].message, WM_KEYUP);
+    EXPECT_EQ(after[0].wParam, uintptr_t('A'));
+    EXPECT_EQ(after[0].window, window.get());
+    EXPECT_EQ(after[1].message, WM_LBUTTONUP);
+    EXPECT_EQ(XFromLParam(after[1].lParam), 30);
+    EXPECT_EQ(YFromLParam(after[1].lParam), 40);
+    EXPECT_EQ(after[1].window, window.get());
+}
+
 TEST_F(WindowMessagesTest, WheelIs120PerNotch)
 {
     for (int y : {1, -2}) {
