@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <thread>
@@ -264,7 +265,7 @@ SDL_Window* GameWindowAsParent()
     const char* text = std::getenv(kBoxTextVariable);
     // Without a window manager nothing else gives the box the keyboard. The watch starts once SDL
     // has started the process that draws the box.
-    if (X11Box() && WatchForX11Dialog(caption ? caption : ""))
+    if (X11Box() && WatchForX11Dialog(caption ? caption : "", parent))
         ::pthread_atfork(nullptr, FocusX11DialogWhenMapped, nullptr);
     const std::string said =
         ShowSdlBox(caption ? caption : "", text ? text : "", unsigned(std::strtoul(style, nullptr, 10)), parent);
@@ -354,10 +355,11 @@ constexpr int kBoxLookMs = 500;
 // How a box shown by a process of its own ended.
 struct BoxEnd {
     enum Kind {
-        Answered,  // a button was pressed: `pressed`
-        Closed,    // the box was closed without one
-        TakenDown, // by a request to end, or the game's window closed: nobody is there to answer
-        Unanswered // its process ended with no answer: `why`
+        Answered,    // a button was pressed: `pressed`
+        Closed,      // the box was closed without one
+        TakenDown,   // by a request to end, or the game's window closed: nobody is there to answer
+        Unanswered,  // its process ended with no answer: `why`
+        NoLongerTrue // its words stopped holding (the caller's test): it went unanswered
     } kind = Unanswered;
     int pressed = 0;
     std::string why;
@@ -393,9 +395,9 @@ std::atomic<bool> gWindowClosed{false};
 // The box shown by a process of its own, while the windows go on answering the desktop; false when
 // no such process could be started. A request to end or a close of the game's window takes it
 // down; the process ending without an answer (killed, or it could not show the box) leaves it
-// unanswered. The box's process and the one that draws it are gone when this returns.
+// unanswered; so does stillTrue() turning false, asked at each wake. The box's process and the one that draws it are gone when this returns.
 bool ShowBoxInOwnProcess(const std::string& program, const std::string& caption, const std::string& text,
-                         unsigned style, WindowsUnderBox& windows, BoxEnd& end)
+                         unsigned style, WindowsUnderBox& windows, BoxEnd& end, const std::function<bool()>& stillTrue)
 {
     int answers[2];
     if (::pipe2(answers, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -434,6 +436,10 @@ bool ShowBoxInOwnProcess(const std::string& program, const std::string& caption,
         if (woken == kWaitEndRequested || windows.Serve()) {
             gWindowClosed = gWindowClosed || woken != kWaitEndRequested;
             end.kind = BoxEnd::TakenDown;
+            break;
+        }
+        if (stillTrue && !stillTrue()) {
+            end.kind = BoxEnd::NoLongerTrue;
             break;
         }
     }
@@ -486,7 +492,8 @@ void Log(const std::string& caption, const std::string& text, TextIn textIn)
                  (textIn == TextIn::Utf8 ? text : CodePageToUtf8(text)).c_str());
 }
 
-int ShowBox(const std::string& caption, const std::string& text, unsigned style, TextIn textIn)
+int ShowBox(const std::string& caption, const std::string& text, unsigned style, TextIn textIn,
+            const std::function<bool()>& stillTrue)
 {
     std::string program;
     {
@@ -504,10 +511,12 @@ int ShowBox(const std::string& caption, const std::string& text, unsigned style,
     bool apart = false;
     {
         WindowsUnderBox windows;
-        apart = ShowBoxInOwnProcess(program, c, t, style, windows, end);
+        apart = ShowBoxInOwnProcess(program, c, t, style, windows, end, stillTrue);
     }
     if (apart && end.kind == BoxEnd::Answered)
         return end.pressed;
+    if (apart && end.kind == BoxEnd::NoLongerTrue)
+        return kIdNoLongerTrue;
     const int answer = DefaultAnswer(style);
     if (apart && end.kind == BoxEnd::Closed)
         return answer;
@@ -572,6 +581,14 @@ bool IsMainThread()
 
 int ShowMessage(const std::string& caption, const std::string& text, unsigned style, TextIn textIn)
 {
+    return ShowMessage(caption, text, style, textIn, std::function<bool()>());
+}
+
+int ShowMessage(const std::string& caption, const std::string& text, unsigned style, TextIn textIn,
+                const std::function<bool()>& stillTrue)
+{
+    if (stillTrue && !stillTrue())
+        return kIdNoLongerTrue;
     {
         std::lock_guard<std::mutex> l(gMutex);
         if (gRecorder) {
@@ -587,7 +604,7 @@ int ShowMessage(const std::string& caption, const std::string& text, unsigned st
     // Once the process was asked to end, or its window was closed under a box, nobody is there to
     // answer.
     if (!EndRequested() && !gWindowClosed && IsMainThread() && (standIn || DisplayUp()))
-        return ShowBox(caption, text, style, textIn);
+        return ShowBox(caption, text, style, textIn, stillTrue);
     Log(caption, text, textIn);
     return DefaultAnswer(style);
 }

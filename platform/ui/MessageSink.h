@@ -20,6 +20,7 @@
 // display), so that a window manager shows it over a full-screen game; without a window manager
 // it takes the keyboard focus once shown, so that Enter and Escape answer it.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,13 @@ struct MessageRecord {
 // process's files.
 int ShowMessage(const std::string& caption, const std::string& text, unsigned style = kMbOk,
                 TextIn textIn = TextIn::CodePage);
+// The same for a box whose words hold only while stillTrue() does (a running game it names): it
+// is asked before the box is shown and at each wake of the wait for the answer (every half second
+// at the latest). Once it no longer holds, the box goes unanswered, nothing is said of it, and
+// kIdNoLongerTrue is returned.
+constexpr int kIdNoLongerTrue = -1;
+int ShowMessage(const std::string& caption, const std::string& text, unsigned style, TextIn textIn,
+                const std::function<bool()>& stillTrue);
 
 // What a box process gets in its environment: the style as a decimal number, the caption and the
 // text in UTF-8 (the text as MessageBoxText makes it, so bounded), the id of the process that
