@@ -51,8 +51,9 @@ constexpr size_t kTreeQueriesKept = 8;
 std::vector<NotedError> gRefusedTreeQueries;
 
 // Whether the error is a window of the game's refused in a request made after another client
-// destroyed it: SDL's handling of the events read meanwhile asks after it (its parent, the input
-// method's and the pointer devices' hold on it as it loses the focus).
+// destroyed it: SDL draws into it until the game hears of the end, and its handling of the events
+// read meanwhile asks after it (its attributes, properties and parent, the input method's and the
+// pointer devices' hold on it as it loses the focus).
 bool AskedAfterGone(const NotedError& e)
 {
     return (e.code == BadWindow || e.code == BadDrawable) &&
@@ -60,17 +61,22 @@ bool AskedAfterGone(const NotedError& e)
                     [&](const GoneWindow& g) { return e.resource == g.window && e.serial > g.before; });
 }
 
+// How many requests after a refused tree query SDL translates a point from the parent it never got
+// (it may ask after the window's attributes between the two).
+constexpr unsigned long kTranslationAfterQuery = 3;
+
 // Whether the error is SDL's look at a window of the game's that another client destroyed: a
-// request on that window made after it went, or the coordinate translation SDL makes, in its very
-// next request, from the parent a tree query on that window never gave (a resource of no
+// request on that window made after it went, or the coordinate translation SDL makes, within its
+// next few requests, from the parent a tree query on that window never gave (a resource of no
 // meaning). Those are expected; every other error is named.
 bool LookAtGoneWindow(const NotedError& e)
 {
     if (AskedAfterGone(e))
         return true;
     return e.code == BadWindow && e.request == X_TranslateCoords &&
-        std::any_of(gRefusedTreeQueries.begin(), gRefusedTreeQueries.end(),
-                    [&](const NotedError& q) { return q.serial + 1 == e.serial && AskedAfterGone(q); });
+        std::any_of(gRefusedTreeQueries.begin(), gRefusedTreeQueries.end(), [&](const NotedError& q) {
+               return q.serial < e.serial && e.serial - q.serial <= kTranslationAfterQuery && AskedAfterGone(q);
+           });
 }
 
 void NoteGone(unsigned long xwindow, unsigned long before)
