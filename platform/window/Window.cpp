@@ -898,8 +898,45 @@ void Window::Repaint()
     // SDL's buffer of the window keeps what was sent until the window's size changes.
     int width = 0, height = 0;
     SDL_GetWindowSize(mSdl, &width, &height);
-    if (p.surface && width == p.surfaceWidth && height == p.surfaceHeight)
+    if (!p.surface)
+        return;
+    if (width == p.surfaceWidth && height == p.surfaceHeight) {
         SDL_UpdateWindowSurface(mSdl);
+        return;
+    }
+    // A new size: the old buffer is SDL's until the new one is asked for, so the picture it shows
+    // is taken from it first and scaled into the new one. The next present sends the whole picture.
+    const Bounds was = p.place;
+    if (was.width <= 0 || was.height <= 0 || SDL_MUSTLOCK(p.surface))
+        return;
+    std::vector<uint32_t> shown(size_t(was.width) * size_t(was.height));
+    for (int y = 0; y < was.height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p.surface->pixels) +
+                                                            size_t(was.y + y) * size_t(p.surface->pitch)) +
+            was.x;
+        std::copy(row, row + was.width, shown.begin() + std::ptrdiff_t(size_t(y) * size_t(was.width)));
+    }
+    p.surface = nullptr;
+    p.whole = true;
+    SDL_Surface* s = SDL_GetWindowSurface(mSdl);
+    if (!s || s->format->BytesPerPixel != 4 || SDL_MUSTLOCK(s) ||
+        (s->format->format != SDL_PIXELFORMAT_RGB888 && s->format->format != SDL_PIXELFORMAT_ARGB8888))
+        return;
+    p.surface = s;
+    p.surfaceWidth = s->w;
+    p.surfaceHeight = s->h;
+    Bounds b = PresentationRect(mPictureWidth, mPictureHeight);
+    b.width = std::min(b.width, p.surfaceWidth - std::max(0, b.x));
+    b.height = std::min(b.height, p.surfaceHeight - std::max(0, b.y));
+    b.x = std::max(0, b.x);
+    b.y = std::max(0, b.y);
+    if (b.width <= 0 || b.height <= 0)
+        return;
+    p.Layout(b, was.width, was.height);
+    p.Clear();
+    p.Scale(shown.data(), was.width * 4, 0, 0, was.width, was.height);
+    SDL_UpdateWindowSurface(mSdl);
+    p.whole = true;
 }
 
 std::string Window::PresentPath() const

@@ -122,7 +122,8 @@ public:
     // The window's pixels were lost (exposed, resized): the next present sends the whole picture.
     void PixelsLost();
     // Shows again what the last present left in the window's pixel buffer, for an expose while
-    // the program cannot draw (a box is up); nothing when the buffer went with a new size.
+    // the program cannot draw (a box is up); after a new size, that picture scaled into it (the
+    // next present sends the whole picture again).
     void Repaint();
     // Presents so far that sent pixels to the screen, and that path ("window surface" or
     // "renderer <name>"), for the benchmarks and tests.

@@ -426,6 +426,38 @@ TEST_F(WindowMessagesTest, OnlyTheChangedRectanglesAreScaledAndSent)
     EXPECT_EQ(shown(1400, 1000), 0x00FF00u);
 }
 
+// Under a box the game draws nothing new: an expose is repainted from what the window showed, in
+// the size it has then too (resized meanwhile, the picture is scaled into the new size).
+TEST_F(WindowMessagesTest, ARepaintAfterANewSizeShowsThePictureScaled)
+{
+    SDL_SetWindowSize(window->Sdl(), 800, 600);
+    Drain();
+    std::vector<uint32_t> picture(800 * 600, 0x00102030);
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 600; ++y)
+            picture[size_t(y) * 800 + size_t(x)] = 0x00FF0000; // the left half red
+    ASSERT_TRUE(window->Present(picture.data(), 800 * 4, 800, 600));
+    SDL_SetWindowSize(window->Sdl(), 1600, 1200);
+    Drain();
+    window->Repaint();
+    SDL_Surface* s = SDL_GetWindowSurface(window->Sdl());
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->w, 1600);
+    const auto shown = [&](int x, int y) {
+        return static_cast<const uint32_t*>(s->pixels)[size_t(y) * (s->pitch / 4) + size_t(x)] & 0xFFFFFF;
+    };
+    EXPECT_EQ(shown(10, 10), 0xFF0000u);
+    EXPECT_EQ(shown(790, 1190), 0xFF0000u);
+    EXPECT_EQ(shown(810, 10), 0x102030u);
+    EXPECT_EQ(shown(1599, 1199), 0x102030u);
+    // The next present sends the whole picture again, at the new size.
+    picture.assign(picture.size(), 0x00405060);
+    ASSERT_TRUE(window->Present(picture.data(), 800 * 4, 800, 600, nullptr, 0));
+    s = SDL_GetWindowSurface(window->Sdl());
+    EXPECT_EQ(shown(10, 10), 0x405060u);
+    EXPECT_EQ(shown(1599, 1199), 0x405060u);
+}
+
 TEST(WindowFullScreenTest, CoversTheDisplay)
 {
     std::string error;
