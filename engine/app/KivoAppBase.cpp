@@ -33,6 +33,7 @@
 #include "engine/widgets/WidgetManager.h"
 #include "platform/ending/Ending.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileLock.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/sys/Process.h"
@@ -488,12 +489,23 @@ void KivoAppBase::OnSecondInstance()
     }
     // The first is reached through the runtime folder when both share it; a game on the same
     // data started from another session (or without a runtime folder) cannot be, and the player
-    // is told instead of seeing nothing happen.
+    // is told instead of seeing nothing happen, for as long as that game runs: once it has ended
+    // (its lock on the data is free), the box goes and this start goes on as a first start would,
+    // with the settings that game left and the data locked anew.
     const bool reached = mNotifyMessage != 0 && mMutex && mMutex->NotifyFirst();
-    if (!reached && !mDataFolderInUse.empty())
-        plat::ShowMessage(GetTextProperty("ALREADY_RUNNING_CAPTION", "Already running"),
-                          Words().AlreadyRunning(mDataFolderInUse), plat::kMbOk | plat::kMbIconInfo,
-                          plat::TextIn::Utf8);
+    while (!reached && !mDataFolderInUse.empty()) {
+        const std::string inUse = mDataFolderInUse;
+        const int answer = plat::ShowMessage(
+            GetTextProperty("ALREADY_RUNNING_CAPTION", "Already running"), Words().AlreadyRunning(mDataFolderInUse),
+            plat::kMbOk | plat::kMbIconInfo, plat::TextIn::Utf8,
+            [&inUse] { return plat::FileLock().LockFolder(inUse) == plat::FileLock::State::Taken; });
+        if (answer != plat::kIdNoLongerTrue)
+            break;
+        LoadSettingsFromRegistry();
+        OpenUserDataFolder();
+        if (mDataFolderInUse.empty() && InstanceLock().Acquire())
+            return;
+    }
     // The settings belong to the running instance: saving them here would also clear its
     // unfinished-run mark.
     mSettingsLoaded = false;

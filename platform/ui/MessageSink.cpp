@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <thread>
@@ -357,10 +358,11 @@ constexpr int kBoxLookMs = 500;
 // How a box shown by a process of its own ended.
 struct BoxEnd {
     enum Kind {
-        Answered,  // a button was pressed: `pressed`
-        Closed,    // the box was closed without one
-        TakenDown, // by a request to end, or the game's window closed: nobody is there to answer
-        Unanswered // its process ended with no answer: `why`
+        Answered,    // a button was pressed: `pressed`
+        Closed,      // the box was closed without one
+        TakenDown,   // by a request to end, or the game's window closed: nobody is there to answer
+        Unanswered,  // its process ended with no answer: `why`
+        NoLongerTrue // its words stopped holding (the caller's test): it went unanswered
     } kind = Unanswered;
     int pressed = 0;
     std::string why;
@@ -406,9 +408,9 @@ std::atomic<bool> gWindowClosed{false};
 // The box shown by a process of its own, while the windows go on answering the desktop; false when
 // no such process could be started. A request to end or a close of the game's window takes it
 // down; the process ending without an answer (killed, or it could not show the box) leaves it
-// unanswered. The box's process and the one that draws it are gone when this returns.
+// unanswered; so does stillTrue() turning false, asked at each wake. The box's process and the one that draws it are gone when this returns.
 bool ShowBoxInOwnProcess(const std::string& program, const std::string& caption, const std::string& text,
-                         unsigned style, WindowsUnderBox& windows, BoxEnd& end)
+                         unsigned style, WindowsUnderBox& windows, BoxEnd& end, const std::function<bool()>& stillTrue)
 {
     int answers[2];
     if (::pipe2(answers, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -459,6 +461,10 @@ bool ShowBoxInOwnProcess(const std::string& program, const std::string& caption,
             end.kind = BoxEnd::TakenDown;
             break;
         }
+        if (stillTrue && !stillTrue()) {
+            end.kind = BoxEnd::NoLongerTrue;
+            break;
+        }
     }
     if (ended >= 0)
         ::close(ended);
@@ -495,8 +501,10 @@ void Log(const std::string& caption, const std::string& text, TextIn textIn)
                  (textIn == TextIn::Utf8 ? text : CodePageToUtf8(text)).c_str());
 }
 
-// The box; `said`: its text is on standard error already.
-int ShowBox(const std::string& caption, const std::string& text, unsigned style, TextIn textIn, bool said)
+// The box; `said`: its text is on standard error already. The box goes unanswered once stillTrue,
+// when given, turns false.
+int ShowBox(const std::string& caption, const std::string& text, unsigned style, TextIn textIn, bool said,
+            const std::function<bool()>& stillTrue)
 {
     std::string program;
     {
@@ -516,14 +524,17 @@ int ShowBox(const std::string& caption, const std::string& text, unsigned style,
     bool apart = false;
     {
         WindowsUnderBox windows;
-        apart = ShowBoxInOwnProcess(program, c, t, style, windows, end);
+        apart = ShowBoxInOwnProcess(program, c, t, style, windows, end, stillTrue);
     }
-    // Nobody answered, or its box shows less than the text: the text is said here, once.
+    // Nobody answered, or its box shows less than the text: the text is said here, once. A box
+    // whose words stopped holding is not said at all: they are no longer true.
     const bool answered = apart && (end.kind == BoxEnd::Answered || end.kind == BoxEnd::Closed);
-    if (!said && (!answered || end.partly))
+    if (!said && (!answered || end.partly) && !(apart && end.kind == BoxEnd::NoLongerTrue))
         Log(caption, text, textIn);
     if (apart && end.kind == BoxEnd::Answered)
         return end.pressed;
+    if (apart && end.kind == BoxEnd::NoLongerTrue)
+        return kIdNoLongerTrue;
     const int answer = DefaultAnswer(style);
     if (answered)
         return answer;
@@ -605,7 +616,7 @@ void ServeBoxProcess()
     // Without a window manager nothing else gives the box the keyboard. The watch starts once SDL
     // has started the process that draws the box.
     if (said.compare(0, std::strlen(kBoxUnshown), kBoxUnshown) != 0) {
-        if (X11Box() && WatchForX11Dialog(caption ? caption : ""))
+        if (X11Box() && WatchForX11Dialog(caption ? caption : "", parent))
             ::pthread_atfork(nullptr, FocusX11DialogWhenMapped, nullptr);
         const long number = Decimal(style);
         said = number < 0 ? std::string(kBoxUnshown) + " its style is no number: " + style + "\n"
@@ -630,8 +641,11 @@ bool IsMainThread()
 namespace {
 
 // ShowMessage; `said`: the text goes to standard error whatever comes of the box, at once.
-int Show(const std::string& caption, const std::string& text, unsigned style, TextIn textIn, bool said)
+int Show(const std::string& caption, const std::string& text, unsigned style, TextIn textIn, bool said,
+         const std::function<bool()>& stillTrue)
 {
+    if (stillTrue && !stillTrue())
+        return kIdNoLongerTrue;
     {
         std::lock_guard<std::mutex> l(gMutex);
         if (gRecorder) {
@@ -649,7 +663,7 @@ int Show(const std::string& caption, const std::string& text, unsigned style, Te
     // Once the process was asked to end, or its window was closed under a box, nobody is there to
     // answer.
     if (!EndRequested() && !gWindowClosed && IsMainThread() && (standIn || DisplayUp()))
-        return ShowBox(caption, text, style, textIn, said);
+        return ShowBox(caption, text, style, textIn, said, stillTrue);
     if (!said)
         Log(caption, text, textIn);
     return DefaultAnswer(style);
@@ -659,12 +673,18 @@ int Show(const std::string& caption, const std::string& text, unsigned style, Te
 
 int ShowMessage(const std::string& caption, const std::string& text, unsigned style, TextIn textIn)
 {
-    return Show(caption, text, style, textIn, false);
+    return Show(caption, text, style, textIn, false, std::function<bool()>());
+}
+
+int ShowMessage(const std::string& caption, const std::string& text, unsigned style, TextIn textIn,
+                const std::function<bool()>& stillTrue)
+{
+    return Show(caption, text, style, textIn, false, stillTrue);
 }
 
 int ShowAndSayMessage(const std::string& caption, const std::string& text, unsigned style, TextIn textIn)
 {
-    return Show(caption, text, style, textIn, true);
+    return Show(caption, text, style, textIn, true, std::function<bool()>());
 }
 
 MessageRecorder::MessageRecorder(int answer)

@@ -20,6 +20,7 @@
 // display), so that a window manager shows it over a full-screen game; without a window manager
 // it takes the keyboard focus once shown, so that Enter and Escape answer it.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,13 @@ struct MessageRecord {
 // process's files.
 int ShowMessage(const std::string& caption, const std::string& text, unsigned style = kMbOk,
                 TextIn textIn = TextIn::CodePage);
+// The same for a box whose words hold only while stillTrue() does (a running game it names): it
+// is asked before the box is shown and at each wake of the wait for the answer (every half second
+// at the latest). Once it no longer holds, the box goes unanswered, nothing is said of it, and
+// kIdNoLongerTrue is returned.
+constexpr int kIdNoLongerTrue = -1;
+int ShowMessage(const std::string& caption, const std::string& text, unsigned style, TextIn textIn,
+                const std::function<bool()>& stillTrue);
 
 // As ShowMessage, for a failure that belongs on standard error whatever comes of its box (a
 // report): the text is said there at once, before the box, and not again for it.

@@ -101,6 +101,8 @@ bool UnmanagedX11(SDL_Window* sdl)
 
 // Mouse buttons whose press was dropped: their release goes too (SDL button bits).
 uint32_t gDroppedButtons = 0;
+// Mouse buttons the program was told are down and not yet that they are up (SDL button bits).
+uint32_t gHeldButtons = 0;
 
 // Whether a mouse button event is handed on. Without a window manager a press on a window that
 // lacks the focus gives it the focus first, as a manager would, and the window's owner hears that
@@ -256,6 +258,8 @@ void Translate(const SDL_Event& ev)
         if (w)
             w->ClientToPicture(x, y);
         Push(w, msg, MouseKeyFlags(SDL_GetMouseState(nullptr, nullptr)), MakeLParam(x, y));
+        if (w)
+            gHeldButtons = down ? gHeldButtons | SDL_BUTTON(b.button) : gHeldButtons & ~SDL_BUTTON(b.button);
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -894,8 +898,45 @@ void Window::Repaint()
     // SDL's buffer of the window keeps what was sent until the window's size changes.
     int width = 0, height = 0;
     SDL_GetWindowSize(mSdl, &width, &height);
-    if (p.surface && width == p.surfaceWidth && height == p.surfaceHeight)
+    if (!p.surface)
+        return;
+    if (width == p.surfaceWidth && height == p.surfaceHeight) {
         SDL_UpdateWindowSurface(mSdl);
+        return;
+    }
+    // A new size: the old buffer is SDL's until the new one is asked for, so the picture it shows
+    // is taken from it first and scaled into the new one. The next present sends the whole picture.
+    const Bounds was = p.place;
+    if (was.width <= 0 || was.height <= 0 || SDL_MUSTLOCK(p.surface))
+        return;
+    std::vector<uint32_t> shown(size_t(was.width) * size_t(was.height));
+    for (int y = 0; y < was.height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p.surface->pixels) +
+                                                            size_t(was.y + y) * size_t(p.surface->pitch)) +
+            was.x;
+        std::copy(row, row + was.width, shown.begin() + std::ptrdiff_t(size_t(y) * size_t(was.width)));
+    }
+    p.surface = nullptr;
+    p.whole = true;
+    SDL_Surface* s = SDL_GetWindowSurface(mSdl);
+    if (!s || s->format->BytesPerPixel != 4 || SDL_MUSTLOCK(s) ||
+        (s->format->format != SDL_PIXELFORMAT_RGB888 && s->format->format != SDL_PIXELFORMAT_ARGB8888))
+        return;
+    p.surface = s;
+    p.surfaceWidth = s->w;
+    p.surfaceHeight = s->h;
+    Bounds b = PresentationRect(mPictureWidth, mPictureHeight);
+    b.width = std::min(b.width, p.surfaceWidth - std::max(0, b.x));
+    b.height = std::min(b.height, p.surfaceHeight - std::max(0, b.y));
+    b.x = std::max(0, b.x);
+    b.y = std::max(0, b.y);
+    if (b.width <= 0 || b.height <= 0)
+        return;
+    p.Layout(b, was.width, was.height);
+    p.Clear();
+    p.Scale(shown.data(), was.width * 4, 0, 0, was.width, was.height);
+    SDL_UpdateWindowSurface(mSdl);
+    p.whole = true;
 }
 
 std::string Window::PresentPath() const
@@ -1115,8 +1156,12 @@ bool WindowsUnderBox::Serve()
         SDL_PumpEvents();
         SDL_Event ev;
         while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-            // The keyboard and the mouse are the box's.
-            if (ev.type >= SDL_KEYDOWN && ev.type <= SDL_MOUSEWHEEL)
+            // The keyboard and the mouse are the box's, but what is let go reaches the windows, so
+            // that nothing held when the box came stays down after it: the keys SDL lets go as the
+            // box takes the keyboard, and a button the program was told is down.
+            const bool letGo = ev.type == SDL_KEYUP ||
+                (ev.type == SDL_MOUSEBUTTONUP && (gHeldButtons & SDL_BUTTON(ev.button.button)) != 0);
+            if (ev.type >= SDL_KEYDOWN && ev.type <= SDL_MOUSEWHEEL && !letGo)
                 continue;
             if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 if (Window* w = WindowById(ev.window.windowID)) {

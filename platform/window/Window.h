@@ -122,7 +122,8 @@ public:
     // The window's pixels were lost (exposed, resized): the next present sends the whole picture.
     void PixelsLost();
     // Shows again what the last present left in the window's pixel buffer, for an expose while
-    // the program cannot draw (a box is up); nothing when the buffer went with a new size.
+    // the program cannot draw (a box is up); after a new size, that picture scaled into it (the
+    // next present sends the whole picture again).
     void Repaint();
     // Presents so far that sent pixels to the screen, and that path ("window surface" or
     // "renderer <name>"), for the benchmarks and tests.
@@ -162,7 +163,9 @@ private:
 // While a box of the program is up (platform/ui shows it from a process of its own and waits for
 // its answer), the windows go on answering the desktop: the waiter calls Serve whenever Descriptor
 // has something to read, and now and then besides. The box is modal: the keys held go up, the
-// pointer is free for the box, and keyboard and mouse input to the windows is dropped. An expose
+// pointer is free for the box, and keyboard and mouse input to the windows is dropped, but for
+// what is let go: the keys' releases and those of the buttons the program was told are down reach
+// it, so that no key or button is left down after the box. An expose
 // is repainted from what the window last showed (Window::Repaint), the window manager's ping is
 // answered (by SDL, as events are read), and the other window events are translated as usual; a
 // close of a window, its destroy by another client or a request to quit leaves its WM_CLOSE in the

@@ -12,6 +12,7 @@
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #endif
 
 namespace plat {
@@ -36,7 +37,7 @@ struct NotedError {
 };
 
 // A window another client destroyed, and the serial of this client's last request the server had
-// done before it (0 when not known: found gone by a query).
+// done before it (found gone by a query: the last request before that query).
 struct GoneWindow {
     unsigned long window, before;
 };
@@ -45,16 +46,37 @@ std::mutex gNotedLock;
 // Errors read but not named yet, and the windows known to have been destroyed from outside.
 std::vector<NotedError> gUnnamed;
 std::vector<GoneWindow> gGone;
+// The last few windows refused to a tree query, for the coordinate translation that follows each.
+constexpr size_t kTreeQueriesKept = 8;
+std::vector<NotedError> gRefusedTreeQueries;
 
-// Whether the error is a window (or a window as a drawable) refused in a request made after a
-// window of the game's was destroyed by another client: the one error that end brings, whatever
-// the request named. SDL's handling of the window's last events asks for its parent, which fails,
-// and goes on to use the parent it never got, so such an error may name a resource of no meaning.
-bool WindowRefusedAfterGameWindowGone(const NotedError& e)
+// Whether the error is a window of the game's refused in a request made after another client
+// destroyed it: SDL draws into it until the game hears of the end, and its handling of the events
+// read meanwhile asks after it (its attributes, properties and parent, the input method's and the
+// pointer devices' hold on it as it loses the focus).
+bool AskedAfterGone(const NotedError& e)
 {
-    if (e.code != BadWindow && e.code != BadDrawable)
-        return false;
-    return std::any_of(gGone.begin(), gGone.end(), [&](const GoneWindow& g) { return e.serial > g.before; });
+    return (e.code == BadWindow || e.code == BadDrawable) &&
+        std::any_of(gGone.begin(), gGone.end(),
+                    [&](const GoneWindow& g) { return e.resource == g.window && e.serial > g.before; });
+}
+
+// How many requests after a refused tree query SDL translates a point from the parent it never got
+// (it may ask after the window's attributes between the two).
+constexpr unsigned long kTranslationAfterQuery = 3;
+
+// Whether the error is SDL's look at a window of the game's that another client destroyed: a
+// request on that window made after it went, or the coordinate translation SDL makes, within its
+// next few requests, from the parent a tree query on that window never gave (a resource of no
+// meaning). Those are expected; every other error is named.
+bool LookAtGoneWindow(const NotedError& e)
+{
+    if (AskedAfterGone(e))
+        return true;
+    return e.code == BadWindow && e.request == X_TranslateCoords &&
+        std::any_of(gRefusedTreeQueries.begin(), gRefusedTreeQueries.end(), [&](const NotedError& q) {
+               return q.serial < e.serial && e.serial - q.serial <= kTranslationAfterQuery && AskedAfterGone(q);
+           });
 }
 
 void NoteGone(unsigned long xwindow, unsigned long before)
@@ -86,7 +108,12 @@ int NoteError(Display*, XErrorEvent* e)
     }
     std::lock_guard<std::mutex> l(gNotedLock);
     const NotedError noted{int(e->error_code), int(e->request_code), int(e->minor_code), e->resourceid, e->serial};
-    if (!WindowRefusedAfterGameWindowGone(noted) && gUnnamed.size() < kHeldErrors)
+    if (noted.code == BadWindow && noted.request == X_QueryTree) {
+        if (gRefusedTreeQueries.size() == kTreeQueriesKept)
+            gRefusedTreeQueries.erase(gRefusedTreeQueries.begin());
+        gRefusedTreeQueries.push_back(noted);
+    }
+    if (!LookAtGoneWindow(noted) && gUnnamed.size() < kHeldErrors)
         gUnnamed.push_back(noted);
     return 0;
 }
@@ -105,9 +132,7 @@ void NameX11Errors()
     {
         std::lock_guard<std::mutex> l(gNotedLock);
         errors.swap(gUnnamed);
-        errors.erase(std::remove_if(errors.begin(), errors.end(),
-                                    [](const NotedError& e) { return WindowRefusedAfterGameWindowGone(e); }),
-                     errors.end());
+        errors.erase(std::remove_if(errors.begin(), errors.end(), LookAtGoneWindow), errors.end());
     }
     for (const NotedError& e : errors) {
         const uint64_t n = ++gNamed;
@@ -171,10 +196,13 @@ bool X11WindowGone(SDL_Window* window)
     if (!X11Of(window, display, xwindow))
         return false;
     X11ErrorTrap trap(display);
+    // The window went before this query, at a moment not known: the query is the first request
+    // known to come after.
+    const unsigned long query = NextRequest(display);
     XWindowAttributes a;
     if (XGetWindowAttributes(display, xwindow, &a))
         return false;
-    NoteGone(xwindow, 0);
+    NoteGone(xwindow, query - 1);
     return true;
 }
 

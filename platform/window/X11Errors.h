@@ -14,9 +14,11 @@ namespace plat {
 // NameX11Errors (a few of them). Replaces the handler in place (SDL's, which ends the process
 // through Xlib's). Does nothing when the video driver is not X11.
 void NoteX11ErrorsInsteadOfEnding();
-// Names the errors noted since the last call, once the events read before them are handled: a
-// window refused in a request made after a window of the game's was destroyed by another client
-// (known by then) is expected, and goes unnamed; every other error is named.
+// Names the errors noted since the last call, once the events read before them are handled. SDL's
+// look at a window of the game's that another client destroyed (known by then) is expected, and
+// goes unnamed: that window refused in a request made after it went, and the coordinate
+// translation that follows a tree query it refused (from the parent the query never gave). Every
+// other error is named: on any other resource, and of any request made before the window went.
 void NameX11Errors();
 
 // The X display and window of an SDL window; false when it is no X11 window.

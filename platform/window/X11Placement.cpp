@@ -7,6 +7,7 @@
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #endif
 
 #include <algorithm>
@@ -178,24 +179,31 @@ unsigned long FindX11GameWindow()
 namespace {
 
 // The watch WatchForX11Dialog set up: its own connection, which has asked to hear of the windows
-// mapped on the root window, and the title looked for.
+// mapped on the root window and of the focus coming to it, and the box's window looked for.
 struct DialogWatch {
     Display* display;
     std::string title;
+    ::Window parent;
 };
 DialogWatch* gDialogWatch = nullptr;
 
-bool IsDialogTitled(Display* display, ::Window w, const std::string& title)
+// Whether the window is the box's: a dialog, transient for the game's window when the box has one,
+// else titled as the box is.
+bool IsTheBox(const DialogWatch& watch, ::Window w)
 {
-    const long dialog = long(XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False));
-    const std::vector<long> kinds = Items(display, w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
-    return std::find(kinds.begin(), kinds.end(), dialog) != kinds.end() &&
-        Utf8Text(display, w, "_NET_WM_NAME") == title;
+    const long dialog = long(XInternAtom(watch.display, "_NET_WM_WINDOW_TYPE_DIALOG", False));
+    const std::vector<long> kinds = Items(watch.display, w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    if (std::find(kinds.begin(), kinds.end(), dialog) == kinds.end())
+        return false;
+    if (!watch.parent)
+        return Utf8Text(watch.display, w, "_NET_WM_NAME") == watch.title;
+    ::Window owner = 0;
+    return XGetTransientForHint(watch.display, w, &owner) && owner == watch.parent;
 }
 
 } // namespace
 
-bool WatchForX11Dialog(const std::string& title)
+bool WatchForX11Dialog(const std::string& title, SDL_Window* parent)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
@@ -205,11 +213,15 @@ bool WatchForX11Dialog(const std::string& title)
         XCloseDisplay(display);
         return false;
     }
+    Display* parentDisplay = nullptr;
+    unsigned long parentWindow = 0;
+    if (!X11Of(parent, parentDisplay, parentWindow))
+        parentWindow = 0;
     // Asked before the box's window can exist: its mapping is heard of, however soon it comes.
-    XSelectInput(display, root, SubstructureNotifyMask);
+    XSelectInput(display, root, SubstructureNotifyMask | FocusChangeMask);
     XSync(display, False);
     delete gDialogWatch;
-    gDialogWatch = new DialogWatch{display, title};
+    gDialogWatch = new DialogWatch{display, title, parentWindow};
     return true;
 }
 
@@ -220,18 +232,34 @@ void FocusX11DialogWhenMapped()
         return;
     // Left running until the process ends, as the process ends with its box.
     std::thread([watch] {
+        Display* display = watch->display;
+        const ::Window root = DefaultRootWindow(display);
+        ::Window box = 0;
         for (;;) {
             XEvent e;
-            XNextEvent(watch->display, &e);
-            if (e.type != MapNotify || e.xmap.override_redirect)
+            XNextEvent(display, &e);
+            // The box may be gone again: the requests on it fail then, and the watch goes on.
+            X11ErrorTrap trap(display);
+            if (!box) {
+                if (e.type != MapNotify || e.xmap.override_redirect || !IsTheBox(*watch, e.xmap.window))
+                    continue;
+                XSetInputFocus(display, e.xmap.window, RevertToParent, CurrentTime);
+                if (!trap.Caught())
+                    box = e.xmap.window;
                 continue;
-            // The window may be gone again: the requests on it fail then, and the watch goes on.
-            X11ErrorTrap trap(watch->display);
-            if (!IsDialogTitled(watch->display, e.xmap.window, watch->title))
-                continue;
-            XSetInputFocus(watch->display, e.xmap.window, RevertToParent, CurrentTime);
-            if (!trap.Caught())
+            }
+            if ((e.type == UnmapNotify && e.xunmap.window == box) ||
+                (e.type == DestroyNotify && e.xdestroywindow.window == box))
                 return;
+            // The focus fell to the root window: the window that had it went (a game that took it
+            // with a click, and ended). The box takes it back, so that the keys reach it still.
+            if (e.type == FocusIn && e.xfocus.window == root) {
+                ::Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(display, &focus, &revert);
+                if (focus == root || focus == PointerRoot || focus == None)
+                    XSetInputFocus(display, box, RevertToParent, CurrentTime);
+            }
         }
     }).detach();
 }
@@ -268,7 +296,7 @@ unsigned long FindX11GameWindow()
     return 0;
 }
 
-bool WatchForX11Dialog(const std::string&)
+bool WatchForX11Dialog(const std::string&, SDL_Window*)
 {
     return false;
 }

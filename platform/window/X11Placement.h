@@ -31,13 +31,15 @@ bool MarkX11GameWindow(SDL_Window* window);
 unsigned long FindX11GameWindow();
 
 // For a box's process, whose box nothing else gives the keyboard when no window manager runs: from
-// the call to WatchForX11Dialog on, the first dialog window titled `title` (UTF-8) that is mapped
-// on the display the environment names gets the focus, so that Enter and Escape reach it. False
-// when a window manager runs there (it decides the focus), or the display cannot be reached.
-// FocusX11DialogWhenMapped waits for that window on a thread of its own: it is called once the
-// process that draws the box was started (SDL forks it), so that no thread of this one is copied
-// into it.
-bool WatchForX11Dialog(const std::string& title);
+// the call to WatchForX11Dialog on, the box's window, once mapped on the display the environment
+// names, gets the focus, so that Enter and Escape reach it; while it is up it takes the focus back
+// whenever the focus falls to the root window (the window that had it went). The box's window is
+// the dialog transient for `parent` (the game's window) when one is given, else the first dialog
+// titled `title` (UTF-8). False when a window manager runs there (it decides the focus), or the
+// display cannot be reached. FocusX11DialogWhenMapped waits for that window on a thread of its
+// own: it is called once the process that draws the box was started (SDL forks it), so that no
+// thread of this one is copied into it.
+bool WatchForX11Dialog(const std::string& title, SDL_Window* parent = nullptr);
 void FocusX11DialogWhenMapped();
 
 } // namespace plat

@@ -6,6 +6,7 @@
 //
 //     desktop_test --game PROGRAM --data DIR --out DIR [--wrong-clicks]
 //     desktop_test --focus-requests
+//     desktop_test --x-errors
 //     desktop_test --box-process --out DIR
 //     desktop_test --box-text --out DIR
 //     desktop_test --i3-boxes --game PROGRAM --data DIR --out DIR
@@ -20,7 +21,9 @@
 // second start with the options dialog open and the focus elsewhere gives the running game the
 // focus, so Escape closes the dialog; a second start from another session, which cannot reach
 // it, says in a box that the game is already running, and SIGTERM ends it as the box's OK would
-// (status 0); the pointer off the window leaves nothing lit. Then a new player starts a first
+// (status 0); the pointer off the window leaves nothing lit; last, another from another session
+// waits in that box, which has the keyboard and takes it back when the window that had it goes,
+// until the running game's window is destroyed: the box goes and that start goes into the game. Then a new player starts a first
 // game in a window (Play, a profile made and chosen in the profile and name dialogs), and another
 // client destroys the game's window: the game ends by itself within seconds with status 0 as from
 // its close button, writes no crash report and no "X error" line, and the game in play is saved;
@@ -35,8 +38,8 @@
 // Then under openbox: a window opens where the last run left it (the question and the pointer off
 // the window; then, started again, the click while inactive and the second start), full screen
 // covers the screen again (the pointer in the band), and a window destroyed in play ends its game
-// as without a window manager: in full screen with its box up, and in a window minimized and
-// restored first; the full-screen game, once in play, whose window is closed as openbox closes it
+// as without a window manager: in full screen with its box up, and in full screen with no box,
+// minimized and restored first; the full-screen game, once in play, whose window is closed as openbox closes it
 // (WM_DELETE_WINDOW) while its box is up saves and ends too, its box gone. Last, the X server ends
 // under a game showing its menu: the game ends at once.
 // Every step is waited for by polling the screen, the windows or the process, with a deadline;
@@ -51,7 +54,9 @@
 // pointer, which the game shows only once it has handled the click. --wrong-clicks tests these
 // judgements: clicks meant for Options are sent to an empty place and to Scores, and each must
 // fail with its own message. --focus-requests checks, without the game, how the focus is given
-// to a window without a window manager when a request fails. --i3-boxes runs the game full screen
+// to a window without a window manager when a request fails. --x-errors checks, without the game,
+// which X errors the game names once its window was destroyed by another client: all but SDL's
+// look at that window. --i3-boxes runs the game full screen
 // under i3: its own box and a second start's are seen over it (viewable, stacked above it, their
 // grey on the screen) and Enter answers them; then, in play, its window is closed as i3 closes it
 // while its box is up, and a second game's is destroyed under its box: each saves and ends with
@@ -65,6 +70,8 @@
 #include "platform/ending/Ending.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/ui/MessageSink.h"
+#include "platform/window/Window.h"
+#include "platform/window/X11Errors.h"
 #include "platform/window/X11Placement.h"
 
 #include <SDL.h>
@@ -94,6 +101,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -688,6 +696,9 @@ struct RunSteps {
     const Home* secondStartHome = nullptr;
     // And one from another session, which cannot reach the running game.
     bool otherSession = false;
+    // At last another from another session waits in its box while the game runs, and goes into
+    // the game once that has ended (in place of Exit).
+    bool secondStartWaits = false;
     std::string game, data;
     // Exit ends the game at last; otherwise it is left at its menu.
     bool exit = true;
@@ -1129,6 +1140,84 @@ struct Run {
         return ended;
     }
 
+    // A second start from another session waits in its box while the game it names runs: without
+    // a window manager the box has the keyboard, and takes it back when the window that had it
+    // goes (one of the test's own, given the focus and unmapped). Once the running game has ended
+    // (its window destroyed by another client), the box goes by itself and the second start goes
+    // on into the game: its menu is drawn and reacts to the pointer. SIGTERM ends it then.
+    bool SecondStartWaitsForExit(const std::string& game, const std::string& data, const Home& home)
+    {
+        const std::string runtime = home.root + "/other-session-waiting";
+        mkdir(runtime.c_str(), 0700);
+        std::map<std::string, std::string> env = home.Env(x.name);
+        env["XDG_RUNTIME_DIR"] = runtime;
+        Run second{x, layout, label + "-second"};
+        second.pid = Spawn({game}, env, data);
+        if (!WaitForBox(x, second.pid, label + "-13-waiting"))
+            return false;
+        const Window box = x.BoxWindow();
+        if (!WaitFor(kStepMs, [&] { return x.HasFocus(box); })) {
+            Fail(label + ": the box of a second start waiting for the game did not take the keyboard");
+            return false;
+        }
+        other = x.FocusElsewhere(other);
+        XUnmapWindow(x.display, other);
+        XSync(x.display, False);
+        const bool keeps = WaitFor(kStepMs, [&] { return x.HasFocus(box); });
+        x.Screenshot(label + "-14-box-keeps-the-keyboard");
+        if (!keeps) {
+            Fail(label + ": the waiting box did not take the keyboard back when the window that had it went");
+            return false;
+        }
+        // The running game ends: another client destroys its window (the box may cover its Exit).
+        XDestroyWindow(x.display, window);
+        XSync(x.display, False);
+        const int status = WaitExit(pid, kEndMs);
+        if (status != -1)
+            pid = -1;
+        if (status != 0) {
+            Fail(label + ": the game whose window was destroyed " +
+                 (status == -1 ? std::string("did not end") : "ended with status " + std::to_string(status)));
+            return false;
+        }
+        int ended = -1;
+        const bool boxGone = WaitWhileRunning(second.pid, ended, kStepMs, [&] { return x.BoxWindow() == 0; });
+        x.Screenshot(label + "-15-game-ended");
+        if (ended != -1 || !boxGone) {
+            Fail(label +
+                 (ended != -1 ? ": the second start ended (status " + std::to_string(ended) +
+                          ") when the game it waited for ended, instead of going into the game"
+                              : ": the box saying that the game runs stayed after the game ended"));
+            return false;
+        }
+        if (!WaitWhileRunning(second.pid, ended, kStartMs,
+                              [&] { return (second.window = x.WindowOf(second.pid)) != 0; }) ||
+            ended != -1) {
+            Fail(label + ": the second start " +
+                 (ended != -1 ? "ended (status " + std::to_string(ended) + ")" : "showed no window") +
+                 " after the game it waited for ended");
+            return false;
+        }
+        if (!second.Settle() || !second.WaitMenu(kStartMs, false))
+            return false;
+        return EndsOnSignal(second.pid, label + "-16-second");
+    }
+
+    // SIGTERM ends a game showing its menu with status 0 within seconds; a failure of its own
+    // otherwise.
+    bool EndsOnSignal(pid_t& game, const std::string& step)
+    {
+        kill(game, SIGTERM);
+        const int status = WaitExit(game, kEndMs);
+        if (status != -1)
+            game = -1;
+        if (status != 0)
+            Fail(step + ": the game " +
+                 (status == -1 ? "did not end on SIGTERM"
+                               : "ended with status " + std::to_string(status) + " on SIGTERM"));
+        return status == 0;
+    }
+
     bool ExitGame()
     {
         const Rect exitButton = Widget("main_menu/exit");
@@ -1179,6 +1268,8 @@ struct Run {
             !OutsideLightsNothing(steps.fullScreen ? Point{HoverOf(map, Widget("main_menu/options")).over.x, 10}
                                                    : Point{client.x - 20, client.y - 20}))
             return false;
+        if (steps.exit && steps.secondStartWaits)
+            return SecondStartWaitsForExit(steps.game, steps.data, *steps.secondStartHome);
         return !steps.exit || ExitGame();
     }
 
@@ -2008,6 +2099,119 @@ int FocusRequests(const XServer& x)
     return gFailures.empty() ? 0 : 1;
 }
 
+// ------------------------------------------------------------------------ X errors named
+
+// The game's X error handler (plat::NoteX11ErrorsInsteadOfEnding), here in this process on a game
+// window of its own (plat::Window) that another client destroys, which the window's owner hears of
+// as a close: SDL's look at the destroyed window (its requests on it as it hears of the end, the
+// tree query on it and the coordinate translation from the parent that never came) goes unnamed;
+// every other refused request is named on standard error: on another window, and a translation
+// from a resource of no meaning that follows no tree query on the destroyed window.
+int XErrorsNamed(const XServer& x)
+{
+    setenv("DISPLAY", x.name.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    std::string error;
+    if (!plat::InitVideo(&error)) {
+        std::fprintf(stderr, "SDL has no X11 video: %s\n", error.c_str());
+        return 1;
+    }
+    plat::Window::Options o;
+    o.title = "x-errors";
+    o.width = 200;
+    o.height = 100;
+    o.visible = true;
+    const std::unique_ptr<plat::Window> window = plat::Window::Create(o, &error);
+    Display* own = nullptr;
+    unsigned long game = 0;
+    if (!window || !plat::X11Of(window->Sdl(), own, game)) {
+        std::fprintf(stderr, "no X11 window: %s\n", error.c_str());
+        return 1;
+    }
+    if (!Viewable(x.display, game, true))
+        Fail("the window was not shown");
+    // What the handler names goes to a file of the test's.
+    const std::string said =
+        std::filesystem::temp_directory_path().string() + "/qv-x-errors-" + std::to_string(getpid()) + ".err";
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO), file = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (saved < 0 || file < 0 || dup2(file, STDERR_FILENO) < 0) {
+        std::fprintf(stderr, "standard error could not be kept\n");
+        return 1;
+    }
+    close(file);
+    size_t seen = 0;
+    // The requests are made and their errors read, then the messages taken, which names them.
+    const auto named = [&](const std::function<void()>& requests) {
+        requests();
+        XSync(own, False);
+        plat::Message m;
+        while (plat::PeekMessage(m)) { }
+        std::fflush(stderr);
+        const std::string all = qvtest::ReadFile(said), now = all.substr(std::min(seen, all.size()));
+        seen = all.size();
+        return now;
+    };
+
+    XDestroyWindow(x.display, game);
+    XSync(x.display, False);
+    bool closed = false;
+    WaitFor(kStepMs, [&] {
+        plat::Message m;
+        while (plat::PeekMessage(m))
+            closed = closed || (m.message == plat::WM_CLOSE && m.window == window.get());
+        return closed;
+    });
+    std::string before = named([] {});
+    if (!closed || !window->IsGone())
+        Fail("the destroyed window was not closed as gone");
+    const std::string look = named([&] {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(own, game, &root, &parent, &children, &n) && children)
+            XFree(children);
+        // The parent the query never gave: whatever the variable held.
+        int rx = 0, ry = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(own, ::Window(0x7f0001), DefaultRootWindow(own), 0, 0, &rx, &ry, &child);
+    });
+    const ::Window gone = XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(own, gone);
+    const std::string elsewhere = named([&] { XMapWindow(own, gone); });
+    // A translation from a resource of no meaning is named when no tree query on the destroyed
+    // window came just before it: alone, and after a query on another window.
+    const auto translateFromNothing = [&] {
+        int rx = 0, ry = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(own, ::Window(0x7f0001), DefaultRootWindow(own), 0, 0, &rx, &ry, &child);
+    };
+    const std::string alone = named(translateFromNothing);
+    const std::string afterOther = named([&] {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(own, gone, &root, &parent, &children, &n) && children)
+            XFree(children);
+        translateFromNothing();
+    });
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    unlink(said.c_str());
+    before += look;
+    if (before.find("X error") != std::string::npos)
+        Fail("SDL's look at the destroyed window was named: " + before);
+    if (elsewhere.find("X error 3 (request 8.0)") == std::string::npos)
+        Fail("a window refused to a map request after the game's window was destroyed was not named: \"" + elsewhere +
+             "\"");
+    if (alone.find("X error 3 (request 40.0)") == std::string::npos)
+        Fail("a translation from a window that does not exist was not named: \"" + alone + "\"");
+    if (afterOther.find("X error 3 (request 15.0)") == std::string::npos ||
+        afterOther.find("X error 3 (request 40.0)") == std::string::npos)
+        Fail("a tree query on another window and the translation after it were not both named: \"" + afterOther + "\"");
+    std::printf("%zu failed\n", gFailures.size());
+    return gFailures.empty() ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     // The boxes this program shows are shown by processes started from its own file.
@@ -2016,13 +2220,14 @@ int main(int argc, char** argv)
     bool wrongClicks = false, i3Boxes = false, boxProcess = false, boxText = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--focus-requests") {
+        // The modes without the game: an X server of their own, and nothing else.
+        if (a == "--focus-requests" || a == "--x-errors") {
             XServer x;
             if (!x.Start()) {
                 std::fprintf(stderr, "Xvfb could not be started\n");
                 return 1;
             }
-            return FocusRequests(x);
+            return a == "--x-errors" ? XErrorsNamed(x) : FocusRequests(x);
         }
         if (a == "--wrong-clicks")
             wrongClicks = true;
@@ -2096,14 +2301,15 @@ int main(int argc, char** argv)
         Run run{x, layout, "bare-window"};
         if (run.Start(game, data, home) && run.Settle()) {
             RunSteps steps;
-            steps.inactive = steps.outside = steps.otherSession = true;
+            steps.inactive = steps.outside = steps.otherSession = steps.secondStartWaits = true;
             steps.secondStartHome = &home;
             steps.game = game;
             steps.data = data;
             if (run.client.w != kPictureW || run.client.h != kPictureH)
                 Fail(run.label + ": the window's client area is " + run.client.Text());
             else if (run.OptionsAndExit(kStartMs, steps))
-                std::printf("%s: ok, clicked while inactive, started twice, and from another session\n",
+                std::printf("%s: ok, clicked while inactive, started twice, and from another session: told, "
+                            "and waiting for the game to end\n",
                             run.label.c_str());
         }
     }
@@ -2165,10 +2371,11 @@ int main(int argc, char** argv)
                 }
             }
         }
-        // A window destroyed in play, as without a window manager: in full screen, and in a
-        // window once it was minimized and restored.
+        // A window destroyed in play, as without a window manager: in full screen under its box,
+        // and in full screen with no box once it was minimized and restored.
         EndedInPlay(x, layout, game, data, "wm-destroyed-fullscreen", true, false, EndInPlay::DestroyedUnderBox);
-        EndedInPlay(x, layout, game, data, "wm-destroyed-after-minimize", false, true, EndInPlay::WindowDestroyed);
+        EndedInPlay(x, layout, game, data, "wm-destroyed-fullscreen-after-minimize", true, true,
+                    EndInPlay::WindowDestroyed);
     }
     Stop(wm);
     ServerEndsUnderTheGame(layout, game, data);

@@ -1,5 +1,7 @@
 // Two games started on one per-user folder: whatever runtime folder each has (two sessions, or
-// none because another user took the one in /tmp first), the second never runs on those data.
+// none because another user took the one in /tmp first), the second never runs on those data
+// while the first does, and goes on into the game once the first has ended.
+#include "AppTestSupport.h"
 #include "GameProcess.h"
 
 #include "common/TempDir.h"
@@ -7,9 +9,14 @@
 #include "common/WaitUntil.h"
 #include "common/WriterChecks.h"
 
+#include "engine/core/Paths.h"
+#include "platform/ui/MessageSink.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -113,4 +120,57 @@ TEST(TwoGames, ASecondGameOnTheSameDataIsRefusedWhateverItsRuntimeFolder)
     }
     if (!notRun.empty())
         GTEST_SKIP() << "only root can let another user take the player's runtime folder; not run:" << notRun;
+}
+
+// A second game on the same data from another session (a real game runs first, in a session of its
+// own) says in a box that the game is already running, and waits there while it runs: once that
+// game has ended, the box goes by itself, and the second goes on as a first start would, into the
+// game on those data.
+TEST(TwoGames, ASecondGameWaitingForTheFirstGoesOnOnceItHasEnded)
+{
+    qvtest::UserFolders folders;
+    const std::string dir = folders.Tmp().Path();
+    qvtest::TempDir firstSession;
+    qvtest::GameOptions first;
+    first.runtimeFolder = firstSession.Path();
+    const pid_t game = StartGame(dir, first);
+    ASSERT_TRUE(qvtest::GameRuns(game, dir)) << "the first game did not start";
+    const std::string perUser = qvtest::GamePerUserFolder(dir);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return qvtest::LocksFolder(game, perUser); }, 60000))
+        << "the first game holds no lock on its per-user folder";
+
+    // A box nobody answers; its process writes its id, and that of the process drawing it, once up.
+    const std::string boxIds = dir + "/box-ids";
+    ::setenv("QV_BOX_STAND_IN", ("never " + boxIds).c_str(), 1);
+    plat::MessageBoxProgram box(qvtest::HelperProgram("box_stand_in"));
+    // Once the box is up the first game ends (SIGTERM, as when the player quits it); a box still up
+    // long after is killed, unanswered.
+    std::atomic<int> firstEnded{1};
+    std::atomic<bool> boxCame{false}, boxStayed{false};
+    std::thread ender([&] {
+        boxCame = qvtest::WaitUntil([&] { return qvtest::Exists(boxIds); }, 60000);
+        ::kill(game, SIGTERM);
+        firstEnded = qvtest::WaitFor(game);
+        const pid_t boxProcess = pid_t(std::atol(qvtest::ReadFile(boxIds).c_str()));
+        if (boxCame && !qvtest::WaitUntil([&] { return ::kill(boxProcess, 0) != 0; }, 20000)) {
+            boxStayed = true;
+            ::kill(boxProcess, SIGKILL);
+        }
+    });
+    std::optional<int> exit;
+    {
+        qvtest::TestApp second;
+        second.SetCompanyName("Dorvik Tolmerry");
+        second.SetProductName("Quorvanta");
+        exit = qvtest::ExitOfInitialize(second);
+        ender.join();
+        EXPECT_TRUE(boxCame) << "the second game showed no box while the first ran";
+        EXPECT_EQ(firstEnded, 0) << "the first game did not end with status 0 on SIGTERM";
+        EXPECT_FALSE(boxStayed) << "the box stayed after the game it named had ended";
+        EXPECT_EQ(exit, std::nullopt) << "the second game ended instead of going on into the game";
+        EXPECT_TRUE(second.mInitialized);
+        EXPECT_EQ(Kivo::GetAppDataDirectory(), perUser + "/");
+        EXPECT_TRUE(qvtest::LocksFolder(::getpid(), perUser)) << "the second game took no lock on the data";
+    }
+    ::unsetenv("QV_BOX_STAND_IN");
 }

@@ -167,6 +167,53 @@ TEST_F(WindowMessagesTest, MouseButtonsDoubleClicksAndPacking)
     EXPECT_EQ(m[5].message, WM_LBUTTONDOWN); // a third click starts over
 }
 
+// A key and a button held when a box comes and let go under it are up in the program after it;
+// what else comes under the box is the box's: presses, text, motion, and the release of a press
+// the program never saw.
+TEST_F(WindowMessagesTest, WhatIsLetGoUnderABoxIsUpAfterIt)
+{
+    // No button held from before (other tests leave some down).
+    for (Uint8 button : {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE})
+        Button(button, false, 1, 0, 0);
+    Drain();
+    Key(SDLK_a, true);
+    Button(SDL_BUTTON_LEFT, true, 1, 10, 20);
+    auto held = Take();
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0].message, WM_KEYDOWN);
+    EXPECT_EQ(held[1].message, WM_LBUTTONDOWN);
+    {
+        WindowsUnderBox box;
+        Key(SDLK_a, false);
+        Button(SDL_BUTTON_LEFT, false, 1, 30, 40);
+        Key(SDLK_b, true);
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = window->Id();
+        SDL_strlcpy(e.text.text, "b", sizeof e.text.text);
+        SDL_PushEvent(&e);
+        e = SDL_Event{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = window->Id();
+        SDL_PushEvent(&e);
+        Button(SDL_BUTTON_RIGHT, true, 1, 10, 20);
+        Button(SDL_BUTTON_RIGHT, false, 1, 10, 20);
+        box.Serve();
+    }
+    std::vector<Message> after;
+    for (const Message& m : Take())
+        if (m.message >= WM_KEYDOWN && m.message <= WM_MOUSEWHEEL && m.message != WM_TIMER)
+            after.push_back(m);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].message, WM_KEYUP);
+    EXPECT_EQ(after[0].wParam, uintptr_t('A'));
+    EXPECT_EQ(after[0].window, window.get());
+    EXPECT_EQ(after[1].message, WM_LBUTTONUP);
+    EXPECT_EQ(XFromLParam(after[1].lParam), 30);
+    EXPECT_EQ(YFromLParam(after[1].lParam), 40);
+    EXPECT_EQ(after[1].window, window.get());
+}
+
 TEST_F(WindowMessagesTest, WheelIs120PerNotch)
 {
     for (int y : {1, -2}) {
@@ -377,6 +424,38 @@ TEST_F(WindowMessagesTest, OnlyTheChangedRectanglesAreScaledAndSent)
     EXPECT_EQ(window->PresentCount(), 3);
     s = SDL_GetWindowSurface(window->Sdl());
     EXPECT_EQ(shown(1400, 1000), 0x00FF00u);
+}
+
+// Under a box the game draws nothing new: an expose is repainted from what the window showed, in
+// the size it has then too (resized meanwhile, the picture is scaled into the new size).
+TEST_F(WindowMessagesTest, ARepaintAfterANewSizeShowsThePictureScaled)
+{
+    SDL_SetWindowSize(window->Sdl(), 800, 600);
+    Drain();
+    std::vector<uint32_t> picture(800 * 600, 0x00102030);
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 600; ++y)
+            picture[size_t(y) * 800 + size_t(x)] = 0x00FF0000; // the left half red
+    ASSERT_TRUE(window->Present(picture.data(), 800 * 4, 800, 600));
+    SDL_SetWindowSize(window->Sdl(), 1600, 1200);
+    Drain();
+    window->Repaint();
+    SDL_Surface* s = SDL_GetWindowSurface(window->Sdl());
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->w, 1600);
+    const auto shown = [&](int x, int y) {
+        return static_cast<const uint32_t*>(s->pixels)[size_t(y) * (s->pitch / 4) + size_t(x)] & 0xFFFFFF;
+    };
+    EXPECT_EQ(shown(10, 10), 0xFF0000u);
+    EXPECT_EQ(shown(790, 1190), 0xFF0000u);
+    EXPECT_EQ(shown(810, 10), 0x102030u);
+    EXPECT_EQ(shown(1599, 1199), 0x102030u);
+    // The next present sends the whole picture again, at the new size.
+    picture.assign(picture.size(), 0x00405060);
+    ASSERT_TRUE(window->Present(picture.data(), 800 * 4, 800, 600, nullptr, 0));
+    s = SDL_GetWindowSurface(window->Sdl());
+    EXPECT_EQ(shown(10, 10), 0x405060u);
+    EXPECT_EQ(shown(1599, 1199), 0x405060u);
 }
 
 TEST(WindowFullScreenTest, CoversTheDisplay)
