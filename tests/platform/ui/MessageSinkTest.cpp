@@ -18,6 +18,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -410,6 +411,33 @@ TEST(MessageSink, ABoxEndsWithItsGameAndHoldsNoneOfItsFiles)
     }
 }
 
+namespace {
+
+// What `show` returned (in a child process; 50: standard error could not be taken) and what
+// went to standard error, its boxes shown by a stand-in that says `said` (null: no display).
+struct BoxSaid {
+    int status;
+    std::string err;
+};
+BoxSaid ShowWithBoxSaying(const char* said, const std::function<int()>& show)
+{
+    qvtest::TempDir dir;
+    const std::string err = dir.File("stderr");
+    const int status = qvtest::RunInChild([&] {
+        if (!ErrorsTo(err))
+            return 50;
+        std::unique_ptr<plat::MessageBoxProgram> box;
+        if (said) {
+            ::setenv("QV_BOX_STAND_IN", (std::string("say ") + said).c_str(), 1);
+            box = std::make_unique<plat::MessageBoxProgram>(qvtest::HelperProgram("box_stand_in"));
+        }
+        return show();
+    });
+    return {status, qvtest::ReadFile(err)};
+}
+
+} // namespace
+
 // A box whose process ends without an answer is named once on standard error, with its text, why
 // no answer came (what the box process said) and the answer taken; one closed without a button
 // takes the default answer quietly, as the player closed it; one that shows less than its text
@@ -426,17 +454,11 @@ TEST(MessageSink, ABoxThatCouldNotBeShownIsNamedOnceWithTheAnswerTaken)
         {std::string(plat::kBoxInPart) + "|6", "[Caption] No box for this.\n"},
     };
     for (const auto& c : cases) {
-        qvtest::TempDir dir;
-        const std::string err = dir.File("stderr");
-        const int status = qvtest::RunInChild([&] {
-            if (!ErrorsTo(err))
-                return 50;
-            ::setenv("QV_BOX_STAND_IN", ("say " + c.said).c_str(), 1);
-            plat::MessageBoxProgram box(qvtest::HelperProgram("box_stand_in"));
+        const BoxSaid shown = ShowWithBoxSaying(c.said.c_str(), [] {
             return plat::ShowMessage("Caption", "No box for this.", plat::kMbYesNoCancel) == plat::kIdYes ? 0 : 40;
         });
-        EXPECT_EQ(status, 0) << c.said << ": 40: not the default answer";
-        EXPECT_EQ(qvtest::ReadFile(err), c.logged) << c.said;
+        EXPECT_EQ(shown.status, 0) << c.said << ": 40: not the default answer";
+        EXPECT_EQ(shown.err, c.logged) << c.said;
     }
 }
 
@@ -627,20 +649,11 @@ TEST(MessageSink, AReportIsSaidOnceOnStandardError)
         {nullptr, "[Caption] Not saved.\n"},
     };
     for (const auto& c : cases) {
-        qvtest::TempDir dir;
-        const std::string err = dir.File("stderr");
-        const int status = qvtest::RunInChild([&] {
-            if (!ErrorsTo(err))
-                return 50;
-            std::unique_ptr<plat::MessageBoxProgram> box;
-            if (c.said) {
-                ::setenv("QV_BOX_STAND_IN", (std::string("say ") + c.said).c_str(), 1);
-                box = std::make_unique<plat::MessageBoxProgram>(qvtest::HelperProgram("box_stand_in"));
-            }
+        const BoxSaid shown = ShowWithBoxSaying(c.said, [] {
             return plat::ShowAndSayMessage("Caption", "Not saved.", plat::kMbYesNo) == plat::kIdYes ? 0 : 40;
         });
-        EXPECT_EQ(status, 0) << (c.said ? c.said : "no display") << ": 40: not the answer given";
-        EXPECT_EQ(qvtest::ReadFile(err), c.logged) << (c.said ? c.said : "no display");
+        EXPECT_EQ(shown.status, 0) << (c.said ? c.said : "no display") << ": 40: not the answer given";
+        EXPECT_EQ(shown.err, c.logged) << (c.said ? c.said : "no display");
     }
 }
 
