@@ -479,7 +479,16 @@ bool ShowBoxInOwnProcess(const std::string& program, const std::string& caption,
 // MessageBoxText; `shortened` tells whether lines were left out.
 std::string BoxText(const std::string& narrowOrUtf8, TextIn textIn, bool& shortened)
 {
-    const std::string text = textIn == TextIn::Utf8 ? WellFormedUtf8(narrowOrUtf8) : CodePageToUtf8(narrowOrUtf8);
+    std::string text = textIn == TextIn::Utf8 ? WellFormedUtf8(narrowOrUtf8) : CodePageToUtf8(narrowOrUtf8);
+    // "\r\n" (the game's texts break lines so) and a lone '\r' are line breaks: the box would draw
+    // the '\r' as a letter it has no glyph for.
+    size_t out = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        text[out++] = text[i] == '\r' ? '\n' : text[i];
+    }
+    text.resize(out);
     std::string wrapped;
     wrapped.reserve(text.size() + text.size() / kMessageBoxColumns + 1);
     size_t start = 0;

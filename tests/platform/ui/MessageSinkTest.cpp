@@ -78,6 +78,9 @@ TEST(MessageSink, BoxTextWrapsLongLinesAtEightyColumns)
         {"Cannot open the file.", "Cannot open the file."},
         // The text's own line breaks, blank lines, indents and blanks between words stay.
         {"first\n\n  - second  line\n", "first\n\n  - second  line\n"},
+        // A line break written as the game's texts write it ("\r\n", or a lone '\r') is one, never a
+        // letter of its own.
+        {"Num Images: 95\r\nNum Sounds: 0\r\n\r\nend\rlast", "Num Images: 95\nNum Sounds: 0\n\nend\nlast"},
         // Exactly 80 fit; 81 break at the blank, which goes, as do several blanks there.
         {Chars('a', 40) + " " + Chars('b', 39) + " c", Chars('a', 40) + " " + Chars('b', 39) + "\nc"},
         {Chars('a', 40) + " " + Chars('b', 40), Chars('a', 40) + "\n" + Chars('b', 40)},
