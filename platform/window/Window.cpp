@@ -936,7 +936,6 @@ void Window::Repaint()
     p.Clear();
     p.Scale(shown.data(), was.width * 4, 0, 0, was.width, was.height);
     SDL_UpdateWindowSurface(mSdl);
-    p.whole = true;
 }
 
 std::string Window::PresentPath() const
